@@ -1,0 +1,18 @@
+// Node ULIDs: 26 characters of Crockford base-32, 48-bit millisecond time then 80 random bits
+// from the operating system. Thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velmora::util_io {
+
+std::string new_ulid();
+std::string ulid_from_parts(std::uint64_t unix_millis, const unsigned char (&random80)[10]);
+bool is_crockford_base32(std::string_view text);
+
+// `count` bytes from the operating system's random source.
+void random_bytes(unsigned char* out, std::size_t count);
+
+}  // namespace velmora::util_io
