@@ -1,7 +1,7 @@
-// RevisionVector: per installation id, how many times that installation wrote a file. Carried
-// by every document's front matter and by the project layout. A plain value type.
-#ifndef VELMORA_UTIL_IO_REVISION_VECTOR_HPP
-#define VELMORA_UTIL_IO_REVISION_VECTOR_HPP
+// The revision vector: installation id -> number of writes by that installation, ordered by
+// key in byte order (std::string compares as unsigned bytes). Shared by the layout file and
+// document front matter so both name one type. A plain value type; no shared state.
+#pragma once
 
 #include <cstdint>
 #include <map>
@@ -12,5 +12,3 @@ namespace velmora::util_io {
 using RevisionVector = std::map<std::string, std::uint64_t>;
 
 }  // namespace velmora::util_io
-
-#endif  // VELMORA_UTIL_IO_REVISION_VECTOR_HPP
