@@ -1,0 +1,394 @@
+#include "velmora/util-io/atomic_write.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "velmora/util-io/file_system.hpp"
+#include "velmora/util-io/testing/temp_dir.hpp"
+
+namespace velmora::util_io {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using testing::read_file;
+using testing::write_file;
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The real calls, with the path of every temporary file it was asked to open.
+class RecordingFileSystem : public PosixFileSystem {
+ public:
+  std::expected<int, std::error_code> open(const fs::path& path) override {
+    opened.push_back(path);
+    return PosixFileSystem::open(path);
+  }
+  std::vector<fs::path> opened;
+};
+
+enum class Step { open, write, flush, rename, open_dir, fsync_dir };
+
+// The real calls, except that one step fails with EIO. A failing write first writes half of
+// what it is given, so a partial temporary file is left as a real failure would leave it.
+class FailingFileSystem : public RecordingFileSystem {
+ public:
+  explicit FailingFileSystem(Step step) : step_(step) {}
+  std::expected<int, std::error_code> open(const fs::path& path) override {
+    if (step_ == Step::open) {
+      opened.push_back(path);
+      return std::unexpected(eio());
+    }
+    return RecordingFileSystem::open(path);
+  }
+  std::expected<std::size_t, std::error_code> write(int fd, const char* data,
+                                                    std::size_t size) override {
+    if (step_ != Step::write) return PosixFileSystem::write(fd, data, size);
+    if (!wrote_half_) {
+      wrote_half_ = true;
+      return PosixFileSystem::write(fd, data, size / 2);
+    }
+    return std::unexpected(eio());
+  }
+  std::error_code flush(int fd) override {
+    return step_ == Step::flush ? eio() : PosixFileSystem::flush(fd);
+  }
+  std::error_code rename(const fs::path& from, const fs::path& to) override {
+    return step_ == Step::rename ? eio() : PosixFileSystem::rename(from, to);
+  }
+  std::expected<int, std::error_code> open_dir(const fs::path& path) override {
+    if (step_ == Step::open_dir) return std::unexpected(eio());
+    return PosixFileSystem::open_dir(path);
+  }
+  std::error_code fsync_dir(int fd) override {
+    return step_ == Step::fsync_dir ? eio() : PosixFileSystem::fsync_dir(fd);
+  }
+
+ private:
+  static std::error_code eio() { return {EIO, std::system_category()}; }
+  Step step_;
+  bool wrote_half_ = false;
+};
+
+TEST(AtomicWrite, creates_a_missing_target_with_exactly_the_bytes) {
+  TempDir dir;
+  const std::string bytes("---\ntitle: A\n---\n\nBody\r\nwith \0 byte\n", 34);
+  ASSERT_TRUE(write_atomic(dir / "Chapter 1.md", bytes).has_value());
+  EXPECT_EQ(read_file(dir / "Chapter 1.md"), bytes);
+  EXPECT_THAT(names_in(dir.path()), ::testing::ElementsAre("Chapter 1.md"));
+}
+
+TEST(AtomicWrite, replacing_a_target_keeps_nothing_of_the_old_contents_and_no_temporary) {
+  TempDir dir;
+  write_file(dir / "notes.md", std::string(10000, 'x'));
+  ASSERT_TRUE(write_atomic(dir / "notes.md", "short").has_value());
+  EXPECT_EQ(read_file(dir / "notes.md"), "short");
+  ASSERT_TRUE(write_atomic(dir / "notes.md", "").has_value());
+  EXPECT_EQ(read_file(dir / "notes.md"), "");
+  EXPECT_THAT(names_in(dir.path()), ::testing::ElementsAre("notes.md"));
+}
+
+TEST(AtomicWrite, new_file_gets_0666_less_the_umask) {
+  TempDir dir;
+  const mode_t old = ::umask(022);
+  const auto result = write_atomic(dir / "a.md", "a");
+  ::umask(old);
+  ASSERT_TRUE(result.has_value());
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "a.md").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST(AtomicWrite, temporary_file_lies_beside_the_target_and_each_call_takes_the_next_number) {
+  TempDir dir;
+  RecordingFileSystem fs;
+  ASSERT_TRUE(write_atomic(dir / "notes.md", "1", fs).has_value());
+  ASSERT_TRUE(write_atomic(dir / "other.md", "2", fs).has_value());
+  ASSERT_EQ(fs.opened.size(), 2u);
+  const std::string first = fs.opened[0].filename();
+  ASSERT_TRUE(first.starts_with(".~notes.md.")) << first;
+  const auto n = std::stoull(first.substr(std::string(".~notes.md.").size()));
+  EXPECT_EQ(fs.opened[0], dir / (".~notes.md." + std::to_string(n)));
+  EXPECT_EQ(fs.opened[1], dir / (".~other.md." + std::to_string(n + 1)));
+}
+
+// The counter starts at zero with the process, so this case runs in a fresh child process.
+TEST(AtomicWrite, first_write_of_a_fresh_process_uses_counter_zero) {
+  if (std::getenv("VELMORA_FRESH_PROCESS_DIR") != nullptr) {
+    const fs::path dir = std::getenv("VELMORA_FRESH_PROCESS_DIR");
+    RecordingFileSystem fs;
+    ASSERT_TRUE(write_atomic(dir / "notes.md", "a", fs).has_value());
+    ASSERT_TRUE(write_atomic(dir / "Chapter 1.md", "b", fs).has_value());
+    ASSERT_EQ(fs.opened.size(), 2u);
+    EXPECT_EQ(fs.opened[0], dir / ".~notes.md.0");
+    EXPECT_EQ(fs.opened[1], dir / ".~Chapter 1.md.1");
+    return;
+  }
+  TempDir dir;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setenv("VELMORA_FRESH_PROCESS_DIR", dir.path().c_str(), 1);
+    ::execl("/proc/self/exe", "util-io_tests",
+            "--gtest_filter=AtomicWrite.first_write_of_a_fresh_process_uses_counter_zero",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_file(dir / "notes.md"), "a");
+}
+
+TEST(AtomicWrite, temporary_path_for_names_the_file_beside_its_target) {
+  struct Case {
+    std::string target;
+    std::uint64_t n;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"proj/Chapter 1.md", 0, "proj/.~Chapter 1.md.0"},
+      {"/abs/dir/notes.md", 42, "/abs/dir/.~notes.md.42"},
+      {"notes.md", 3, ".~notes.md.3"},
+      {"/top.md", 1, "/.~top.md.1"},
+      {"proj/sub/", 7, "proj/.~sub.7"},
+      {"proj/sub/.", 7, "proj/.~sub.7"},
+      {"proj/..", 5, "proj/.~velmora_tmp.5"},
+      {"..", 5, ".~velmora_tmp.5"},
+      {"/", 1, "./.~velmora_tmp.1"},
+      {"", 2, "./.~velmora_tmp.2"},
+      {"proj/bad\xFF\xC3name.md", 0, "proj/.~bad\xEF\xBF\xBD\xEF\xBF\xBDname.md.0"},
+      {"proj/caf\xC3\xA9.md", 18446744073709551615ull, "proj/.~caf\xC3\xA9.md.18446744073709551615"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(temporary_path_for(c.target, c.n).native(), c.expected) << c.target;
+  }
+}
+
+TEST(AtomicWrite, message_names_path_then_system_error) {
+  const AtomicWriteError error{"/p/.~a.md.3", std::error_code(ENOENT, std::system_category())};
+  EXPECT_EQ(error.message(), "I/O error writing /p/.~a.md.3: No such file or directory");
+}
+
+TEST(AtomicWrite, missing_folder_fails_creating_the_temporary_file_inside_it) {
+  TempDir dir;
+  RecordingFileSystem fs;
+  const auto result = write_atomic(dir / "missing" / "notes.md", "x", fs);
+  ASSERT_FALSE(result.has_value());
+  ASSERT_EQ(fs.opened.size(), 1u);
+  EXPECT_EQ(result.error().path, fs.opened[0].native());
+  EXPECT_EQ(fs.opened[0].parent_path(), dir / "missing");
+  EXPECT_EQ(result.error().error, std::errc::no_such_file_or_directory);
+  EXPECT_EQ(result.error().message(),
+            "I/O error writing " + fs.opened[0].native() + ": No such file or directory");
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+TEST(AtomicWrite, invalid_utf8_in_a_path_is_shown_with_replacement_characters) {
+  TempDir dir;
+  RecordingFileSystem fs;
+  const auto result = write_atomic(dir / "gone\xFF" / "n\xFE.md", "x", fs);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(fs.opened[0].filename().native().substr(0, 3), ".~n");
+  EXPECT_THAT(result.error().path, ::testing::HasSubstr("gone\xEF\xBF\xBD/.~n\xEF\xBF\xBD.md."));
+}
+
+TEST(AtomicWrite, a_leftover_temporary_of_the_same_name_is_overwritten) {
+  TempDir dir;
+  struct Leftover : RecordingFileSystem {
+    std::expected<int, std::error_code> open(const fs::path& path) override {
+      write_file(path, std::string(5000, 'L'));
+      return RecordingFileSystem::open(path);
+    }
+  } fs;
+  ASSERT_TRUE(write_atomic(dir / "doc.md", "new", fs).has_value());
+  EXPECT_EQ(read_file(dir / "doc.md"), "new");
+  EXPECT_THAT(names_in(dir.path()), ::testing::ElementsAre("doc.md"));
+}
+
+TEST(AtomicWrite, each_failing_step_reports_its_path_and_leaves_what_it_leaves) {
+  enum class Left { old_target_no_temp, old_target_partial_temp, old_target_full_temp, new_target };
+  struct Case {
+    Step step;
+    const char* named;  // "temp", "target" or "folder"
+    Left left;
+  };
+  const Case cases[] = {
+      {Step::open, "temp", Left::old_target_no_temp},
+      {Step::write, "temp", Left::old_target_partial_temp},
+      {Step::flush, "temp", Left::old_target_full_temp},
+      {Step::rename, "target", Left::old_target_full_temp},
+      {Step::open_dir, "folder", Left::new_target},
+  };
+  const std::string old_bytes = "old contents\n";
+  const std::string new_bytes = "the complete new contents of the document\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.step));
+    TempDir dir;
+    const fs::path target = dir / "Chapter.md";
+    write_file(target, old_bytes);
+    FailingFileSystem fs(c.step);
+    const auto result = write_atomic(target, new_bytes, fs);
+    ASSERT_FALSE(result.has_value());
+    ASSERT_EQ(fs.opened.size(), 1u);
+    const fs::path temp = fs.opened[0];
+    const std::string named = std::string(c.named) == "temp"     ? temp.native()
+                              : std::string(c.named) == "target" ? target.native()
+                                                                 : dir.path().native();
+    EXPECT_EQ(result.error().path, named);
+    EXPECT_EQ(result.error().error, std::errc::io_error);
+    EXPECT_EQ(result.error().message(), "I/O error writing " + named + ": Input/output error");
+    switch (c.left) {
+      case Left::old_target_no_temp:
+        EXPECT_EQ(read_file(target), old_bytes);
+        EXPECT_FALSE(fs::exists(temp));
+        break;
+      case Left::old_target_partial_temp:
+        EXPECT_EQ(read_file(target), old_bytes);
+        EXPECT_EQ(read_file(temp), new_bytes.substr(0, new_bytes.size() / 2));
+        break;
+      case Left::old_target_full_temp:
+        EXPECT_EQ(read_file(target), old_bytes);
+        EXPECT_EQ(read_file(temp), new_bytes);
+        break;
+      case Left::new_target:
+        EXPECT_EQ(read_file(target), new_bytes);
+        EXPECT_FALSE(fs::exists(temp));
+        break;
+    }
+  }
+}
+
+TEST(AtomicWrite, a_failing_folder_flush_is_not_reported) {
+  TempDir dir;
+  FailingFileSystem fs(Step::fsync_dir);
+  ASSERT_TRUE(write_atomic(dir / "a.md", "a", fs).has_value());
+  EXPECT_EQ(read_file(dir / "a.md"), "a");
+}
+
+// Short writes and interrupted calls, as a slow or signalled device produces them.
+class ChoppyFileSystem : public PosixFileSystem {
+ public:
+  std::expected<std::size_t, std::error_code> write(int fd, const char* data,
+                                                    std::size_t size) override {
+    if (++calls % 2 == 1) return std::unexpected(std::error_code(EINTR, std::system_category()));
+    return PosixFileSystem::write(fd, data, std::min<std::size_t>(size, 3));
+  }
+  std::error_code flush(int fd) override {
+    if (flush_interruptions-- > 0) return {EINTR, std::system_category()};
+    ++flushes;
+    return PosixFileSystem::flush(fd);
+  }
+  int calls = 0;
+  int flush_interruptions = 2;
+  int flushes = 0;
+};
+
+TEST(AtomicWrite, short_and_interrupted_writes_and_flushes_are_retried_to_completion) {
+  TempDir dir;
+  ChoppyFileSystem fs;
+  const std::string bytes = "0123456789abcdefghijklmnopqrstuvwxyz";
+  ASSERT_TRUE(write_atomic(dir / "doc.md", bytes, fs).has_value());
+  EXPECT_EQ(read_file(dir / "doc.md"), bytes);
+  EXPECT_EQ(fs.calls, 24);
+  EXPECT_EQ(fs.flushes, 1);
+}
+
+TEST(AtomicWrite, a_write_call_that_writes_nothing_is_an_error) {
+  TempDir dir;
+  write_file(dir / "doc.md", "old");
+  struct ZeroWrite : RecordingFileSystem {
+    std::expected<std::size_t, std::error_code> write(int, const char*, std::size_t) override {
+      return 0;
+    }
+  } fs;
+  const auto result = write_atomic(dir / "doc.md", "new", fs);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().path, fs.opened[0].native());
+  EXPECT_EQ(result.error().message(),
+            "I/O error writing " + fs.opened[0].native() + ": failed to write whole buffer");
+  EXPECT_EQ(read_file(dir / "doc.md"), "old");
+}
+
+TEST(AtomicWrite, no_single_write_call_exceeds_the_largest_signed_32_bit_count) {
+  // Reserved but never touched, so the 2 GiB cost no memory.
+  const std::size_t size = 2147483647ull + 11;
+  void* block = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(block, MAP_FAILED);
+  struct Counting : FileSystem {
+    std::expected<int, std::error_code> open(const fs::path&) override { return 99; }
+    std::expected<std::size_t, std::error_code> write(int, const char*, std::size_t n) override {
+      sizes.push_back(n);
+      return n;
+    }
+    std::error_code flush(int) override { return {}; }
+    std::error_code close(int) override { return {}; }
+    std::error_code rename(const fs::path&, const fs::path&) override { return {}; }
+    std::expected<int, std::error_code> open_dir(const fs::path&) override { return 98; }
+    std::error_code fsync_dir(int) override { return {}; }
+    std::vector<std::size_t> sizes;
+  } fs;
+  const auto result = write_atomic("/nowhere/big.bin", {static_cast<const char*>(block), size}, fs);
+  ::munmap(block, size);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_THAT(fs.sizes, ::testing::ElementsAre(2147483647u, 11u));
+}
+
+TEST(AtomicWrite, bare_relative_name_writes_into_the_current_folder) {
+  TempDir dir;
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path());
+  RecordingFileSystem fs;
+  const auto result = write_atomic("plain.md", "here", fs);
+  fs::current_path(before);
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_EQ(fs.opened[0].parent_path(), fs::path());
+  EXPECT_EQ(read_file(dir / "plain.md"), "here");
+}
+
+TEST(AtomicWrite, concurrent_writes_never_share_a_temporary_file) {
+  TempDir dir;
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 40;
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int r = 0; r < kRounds; ++r) {
+        const std::string own(1000 + t, static_cast<char>('a' + t));
+        if (!write_atomic(dir / ("own" + std::to_string(t) + ".md"), own)) ++failures;
+        if (!write_atomic(dir / "shared.md", own)) ++failures;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(read_file(dir / ("own" + std::to_string(t) + ".md")),
+              std::string(1000 + t, static_cast<char>('a' + t)));
+  }
+  const std::string shared = read_file(dir / "shared.md");
+  ASSERT_GE(shared.size(), 1000u);
+  EXPECT_EQ(shared, std::string(shared.size(), shared[0]));
+  EXPECT_EQ(names_in(dir.path()).size(), kThreads + 1u);
+}
+
+}  // namespace
+}  // namespace velmora::util_io
