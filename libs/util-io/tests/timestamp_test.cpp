@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <regex>
 
 namespace velmora::util_io {
 namespace {
@@ -32,7 +31,15 @@ TEST(Timestamp, now_is_the_wall_clock_in_the_same_form) {
   const auto before = static_cast<std::uint64_t>(std::time(nullptr));
   const std::string now = now_timestamp();
   const auto after = static_cast<std::uint64_t>(std::time(nullptr));
-  EXPECT_TRUE(std::regex_match(now, std::regex(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2})"))) << now;
+  ASSERT_EQ(now.size(), 19u) << now;
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    const char expected = i == 4 || i == 7 ? '-' : i == 10 ? 'T' : i == 13 || i == 16 ? ':' : '9';
+    if (expected == '9') {
+      EXPECT_TRUE(now[i] >= '0' && now[i] <= '9') << now;
+    } else {
+      EXPECT_EQ(now[i], expected) << now;
+    }
+  }
   EXPECT_LE(format_timestamp(before), now);
   EXPECT_GE(format_timestamp(after), now);
 }
