@@ -1,0 +1,30 @@
+// What the platform notifier reports, before the watcher's own filtering: raw change events
+// with their kind and absolute path, or errors. A debounced batch is either events or errors.
+// Plain values.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velmora::fs_watcher {
+
+enum class NotifyKind { create, modify_data, modify_metadata, remove, access, other };
+
+struct NotifyEvent {
+  NotifyKind kind;
+  std::filesystem::path path;
+
+  friend bool operator==(const NotifyEvent&, const NotifyEvent&) = default;
+};
+
+struct NotifyError {
+  std::string message;
+
+  friend bool operator==(const NotifyError&, const NotifyError&) = default;
+};
+
+using NotifyBatch = std::expected<std::vector<NotifyEvent>, std::vector<NotifyError>>;
+
+}  // namespace velmora::fs_watcher

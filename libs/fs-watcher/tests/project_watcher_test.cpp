@@ -1,0 +1,197 @@
+// The real watcher on a temporary project. No test waits for a fixed time: an absence is
+// shown by a later sentinel change, whose event can only arrive after the earlier ones.
+#include "velmora/fs-watcher/project_watcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include "watch_event_printing.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "velmora/fs-watcher/watch_event_handler.hpp"
+#include "velmora/util-io/atomic_write.hpp"
+#include "velmora/util-io/content_hash.hpp"
+#include "velmora/util-io/testing/log_capture.hpp"
+#include "velmora/util-io/testing/temp_dir.hpp"
+
+namespace velmora::fs_watcher {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using util_io::LogLevel;
+using util_io::testing::LogCapture;
+using util_io::testing::TempDir;
+using util_io::testing::write_file;
+
+constexpr auto kPatience = 10s;  // upper bound only; events normally arrive in ~0.4 s
+
+class ProjectWatcherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_file(dir_ / "Chapter 1.md", "# One\n");
+    auto started = ProjectWatcher::start(dir_.path(), registry_);
+    ASSERT_TRUE(started) << started.error().message();
+    watcher_.emplace(std::move(started->watcher));
+    events_.emplace(std::move(started->events));
+  }
+
+  // Every event up to and including the first one for `path`; fails the test without it.
+  std::vector<WatchEvent> events_through(const fs::path& path) {
+    std::vector<WatchEvent> seen;
+    for (;;) {
+      auto event = events_->recv_for(std::chrono::duration_cast<std::chrono::milliseconds>(kPatience));
+      if (!event) {
+        ADD_FAILURE() << "no event for " << path;
+        return seen;
+      }
+      seen.push_back(*event);
+      if (event->path == path) return seen;
+    }
+  }
+
+  // Changes a fresh file and returns the events that arrived before its own.
+  std::vector<WatchEvent> events_before_sentinel() {
+    const fs::path sentinel = dir_ / ("sentinel-" + std::to_string(++sentinels_) + ".txt");
+    write_file(sentinel, "s");
+    std::vector<WatchEvent> seen = events_through(sentinel);
+    if (!seen.empty()) seen.pop_back();
+    return seen;
+  }
+
+  static std::vector<WatchEvent> for_path(const std::vector<WatchEvent>& events,
+                                          const fs::path& path) {
+    std::vector<WatchEvent> out;
+    std::copy_if(events.begin(), events.end(), std::back_inserter(out),
+                 [&](const WatchEvent& e) { return e.path == path; });
+    return out;
+  }
+
+  TempDir dir_;
+  SharedOwnWriteRegistry registry_ = std::make_shared<OwnWriteRegistry>();
+  std::optional<ProjectWatcher> watcher_;
+  std::optional<EventReceiver> events_;
+  int sentinels_ = 0;
+};
+
+TEST_F(ProjectWatcherTest, outside_new_chapter_arrives_once_as_modified) {
+  const fs::path chapter = dir_ / "Chapter 2.md";
+  write_file(chapter, "# Two\n");
+  auto seen = events_through(chapter);
+  EXPECT_EQ(seen.back(), (WatchEvent{WatchEventKind::Modified, chapter}));
+  EXPECT_TRUE(for_path(events_before_sentinel(), chapter).empty());
+}
+
+TEST_F(ProjectWatcherTest, outside_edit_arrives_as_modified) {
+  const fs::path chapter = dir_ / "Chapter 1.md";
+  write_file(chapter, "# One, revised\n");
+  EXPECT_EQ(events_through(chapter).back(), (WatchEvent{WatchEventKind::Modified, chapter}));
+}
+
+TEST_F(ProjectWatcherTest, save_by_rename_over_the_target_arrives_for_the_target) {
+  const fs::path chapter = dir_ / "Chapter 1.md";
+  const fs::path temp = dir_ / ".goutputstream-X1Y2";
+  write_file(temp, "# One, from another editor\n");
+  fs::rename(temp, chapter);
+  auto seen = events_before_sentinel();
+  EXPECT_EQ(for_path(seen, chapter), (std::vector{WatchEvent{WatchEventKind::Created, chapter}}));
+  EXPECT_EQ(for_path(seen, temp), (std::vector{WatchEvent{WatchEventKind::Removed, temp}}));
+}
+
+TEST_F(ProjectWatcherTest, own_write_and_its_later_echo_are_not_reported) {
+  const fs::path chapter = dir_ / "Chapter 1.md";
+  const std::string mine = "# One, saved by the application\n";
+  record_own_write(*registry_, chapter, util_io::content_hash(mine));
+  ASSERT_TRUE(util_io::write_atomic(chapter, mine));
+  EXPECT_EQ(events_before_sentinel(), std::vector<WatchEvent>{});  // nor its ".~" file
+
+  write_file(chapter, mine);  // a second notification of the same content
+  EXPECT_EQ(events_before_sentinel(), std::vector<WatchEvent>{});
+
+  write_file(chapter, "# One, edited elsewhere\n");
+  EXPECT_EQ(events_through(chapter).back(), (WatchEvent{WatchEventKind::Modified, chapter}));
+}
+
+TEST_F(ProjectWatcherTest, after_nine_own_writes_the_first_content_counts_as_outside) {
+  const fs::path chapter = dir_ / "Chapter 1.md";
+  auto version = [](int n) { return "version " + std::to_string(n) + "\n"; };
+  for (int n = 1; n <= 9; ++n) record_own_write(*registry_, chapter, util_io::content_hash(version(n)));
+
+  write_file(chapter, version(2));
+  EXPECT_TRUE(for_path(events_before_sentinel(), chapter).empty());
+  write_file(chapter, version(1));
+  EXPECT_EQ(events_through(chapter).back(), (WatchEvent{WatchEventKind::Modified, chapter}));
+}
+
+TEST_F(ProjectWatcherTest, new_folders_are_watched_as_they_appear) {
+  const fs::path act = dir_ / "Part 2" / "Act 1";
+  fs::create_directories(act);
+  write_file(act / "Scene 1.md", "first");  // may land before the folder's watch exists
+  events_through(act / "Scene 1.md");
+  events_before_sentinel();
+  write_file(act / "Scene 2.md", "second");
+  EXPECT_EQ(events_through(act / "Scene 2.md").back().kind, WatchEventKind::Modified);
+}
+
+TEST_F(ProjectWatcherTest, renamed_folder_is_watched_under_its_new_name) {
+  fs::create_directory(dir_ / "Part A");
+  events_before_sentinel();
+  fs::rename(dir_ / "Part A", dir_ / "Part B");
+  auto seen = events_before_sentinel();
+  EXPECT_EQ(for_path(seen, dir_ / "Part A"), (std::vector{WatchEvent{WatchEventKind::Removed, dir_ / "Part A"}}));
+  const fs::path scene = dir_ / "Part B" / "Scene.md";
+  write_file(scene, "text");
+  EXPECT_EQ(events_through(scene).back().path, scene);
+}
+
+TEST_F(ProjectWatcherTest, outside_removal_arrives_with_the_absolute_path) {
+  const fs::path chapter = dir_ / "Chapter 1.md";
+  record_own_write(*registry_, chapter, util_io::content_hash("# One\n"));
+  fs::remove(chapter);
+  EXPECT_EQ(events_through(chapter).back(), (WatchEvent{WatchEventKind::Removed, chapter}));
+  EXPECT_TRUE(chapter.is_absolute());
+}
+
+TEST_F(ProjectWatcherTest, burst_beyond_the_channel_room_keeps_sixty_four_and_warns_for_the_rest) {
+  LogCapture log;
+  for (int n = 0; n < 100; ++n) write_file(dir_ / ("note-" + std::to_string(n) + ".md"), "x");
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (log.count(LogLevel::warn, kWatcherLogTarget) < 36 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(log.count(LogLevel::warn, kWatcherLogTarget), 36u);
+  EXPECT_EQ(events_->queued(), 64u);
+}
+
+TEST_F(ProjectWatcherTest, dropping_the_watcher_closes_the_channel_after_queued_events) {
+  const fs::path chapter = dir_ / "Chapter 2.md";
+  write_file(chapter, "two");
+  // Wait until the event is queued, then stop.
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (events_->queued() == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  watcher_.reset();
+  write_file(dir_ / "Chapter 3.md", "three");
+  EXPECT_EQ(events_->recv(), (WatchEvent{WatchEventKind::Modified, chapter}));
+  EXPECT_EQ(events_->recv().error(), RecvError::closed);
+}
+
+TEST(ProjectWatcherStart, fails_with_the_notifiers_error_for_a_missing_or_file_root) {
+  TempDir dir;
+  write_file(dir / "file.md", "x");
+  for (const fs::path& root : {dir / "missing", dir / "file.md"}) {
+    auto started = ProjectWatcher::start(root, std::make_shared<OwnWriteRegistry>());
+    ASSERT_FALSE(started) << root;
+    EXPECT_TRUE(started.error().message().starts_with("cannot watch " + root.string() + ": "))
+        << started.error().message();
+  }
+}
+
+}  // namespace
+}  // namespace velmora::fs_watcher
