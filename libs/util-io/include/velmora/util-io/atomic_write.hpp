@@ -3,6 +3,7 @@
 // Thread-safe: the only shared state is the process-wide temporary-name counter.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
