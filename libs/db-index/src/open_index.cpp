@@ -1,0 +1,93 @@
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include <memory>
+#include <utility>
+
+#include "connection.hpp"
+#include "schema.hpp"
+#include "velmora/db-index/index_db.hpp"
+#include "velmora/util-io/log.hpp"
+
+namespace velmora::db_index {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "db_index::db";
+constexpr int kBusyTimeoutMs = 5000;
+
+// Foreign keys are off by default in Debian's build and are per connection, so they are set
+// on every open; the cascades and SET NULLs of the schema depend on them.
+constexpr const char* kConnectionPragmas =
+    "PRAGMA journal_mode = WAL;"
+    "PRAGMA synchronous = NORMAL;"
+    "PRAGMA foreign_keys = ON;"
+    "PRAGMA temp_store = MEMORY;"
+    "PRAGMA cache_size = -8000;";
+
+// Older files carry an update trigger that rewrote the body; dropping it first lets the schema
+// script create the current definition in old files as in new ones.
+constexpr const char* kDropUpdateTrigger = "DROP TRIGGER IF EXISTS node_fts_update";
+
+// Files made before the column existed; on every other file this fails with "duplicate
+// column", which is expected and ignored.
+constexpr const char* kAddSectionType = "ALTER TABLE node ADD COLUMN section_type TEXT";
+
+std::expected<void, DbError> run(sqlite3* db, const char* sql, DbErrorKind kind) {
+  char* message = nullptr;
+  const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+  if (rc == SQLITE_OK) return {};
+  std::string description = message != nullptr ? message : sqlite3_errstr(rc);
+  sqlite3_free(message);
+  return std::unexpected(DbError{kind, std::move(description), sqlite3_extended_errcode(db)});
+}
+
+}  // namespace
+
+std::expected<IndexDb, DbError> open_index(const std::filesystem::path& path) {
+  sqlite3* handle = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &handle,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  // From here the handle is owned by Impl, which closes it on every early return.
+  auto impl = std::make_unique<detail::Connection>(handle);
+  if (rc != SQLITE_OK) return std::unexpected(engine_error(handle));
+  sqlite3_extended_result_codes(handle, 1);
+  if (sqlite3_busy_timeout(handle, kBusyTimeoutMs) != SQLITE_OK) {
+    return std::unexpected(engine_error(handle));
+  }
+  if (auto ok = run(handle, kConnectionPragmas, DbErrorKind::Sqlite); !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
+  if (auto ok = run(handle, kDropUpdateTrigger, DbErrorKind::Migration); !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
+  const std::string script(kSchemaScript);
+  if (auto ok = run(handle, script.c_str(), DbErrorKind::Migration); !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
+  (void)run(handle, kAddSectionType, DbErrorKind::Migration);
+
+  util_io::log_record(util_io::LogRecord{
+      util_io::LogLevel::info, std::string(kLogTarget), "index opened", {{"path", path.string()}}});
+  return IndexDb(std::move(impl));
+}
+
+std::expected<std::int64_t, DbError> user_version(IndexDb& db) {
+  std::int64_t version = 0;
+  auto done = db.for_each_row("PRAGMA user_version", {}, [&](const Row& row) {
+    auto value = row.integer(0);
+    if (!value) return std::expected<void, DbError>(std::unexpected(value.error()));
+    version = *value;
+    return std::expected<void, DbError>();
+  });
+  if (!done) return std::unexpected(std::move(done.error()));
+  return version;
+}
+
+std::expected<void, DbError> set_user_version(IndexDb& db) {
+  auto done = db.execute(fmt::format("PRAGMA user_version = {}", kCurrentUserVersion));
+  if (!done) return std::unexpected(std::move(done.error()));
+  return {};
+}
+
+}  // namespace velmora::db_index
