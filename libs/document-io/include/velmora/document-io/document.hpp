@@ -1,0 +1,118 @@
+// Document files: Markdown with a YAML front matter block. The DocumentMeta record, the exact
+// file text (serialize_document), reading, and writing with optimistic concurrency on the
+// content hash and revision stamping. Every text of a project passes through here.
+// The functions hold no state and take no locks; two writers of one path must be serialised by
+// their callers. The expected-hash check and the rename are not atomic together.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "velmora/document-io/yaml_value.hpp"
+#include "velmora/util-io/atomic_write.hpp"
+#include "velmora/util-io/revision_vector.hpp"
+
+namespace velmora::document_io {
+
+using util_io::RevisionVector;
+
+inline constexpr std::string_view kDocumentLogTarget = "document_io::document";
+
+// The front matter; fields in the order they are written.
+struct DocumentMeta {
+  std::string id;
+  RevisionVector rev;
+  std::string title;
+  std::optional<std::string> synopsis;
+  std::optional<std::string> language;
+  std::optional<std::string> label;
+  std::optional<std::string> status;
+  std::optional<std::string> notes;
+  std::vector<std::string> keywords;
+  std::optional<std::uint32_t> target;
+  std::optional<std::string> deadline;
+  // Every other top-level key, ordered by the keys' bytes.
+  std::map<std::string, YamlValue> extra;
+
+  bool operator==(const DocumentMeta&) const = default;
+};
+
+struct Document {
+  DocumentMeta meta;
+  std::string body;
+  std::string content_hash;  // of the bytes as they were read
+
+  bool operator==(const Document&) const = default;
+};
+
+struct DocumentError {
+  enum class Kind {
+    Io,           // reading failed
+    Write,        // the atomic write failed
+    Conflict,     // the file's hash is not the one the caller based its edit on
+    Yaml,         // the front matter does not parse
+    InvalidUtf8,  // the file's bytes are not UTF-8 text; it is never overwritten
+  };
+
+  Kind kind = Kind::Io;
+  std::filesystem::path path;   // the file concerned, when known
+  std::error_code io_error;     // Io
+  util_io::AtomicWriteError write_error;  // Write
+  std::string expected_hash;    // Conflict
+  std::string actual_hash;      // Conflict
+  std::string yaml_message;     // Yaml
+
+  static DocumentError io(std::filesystem::path path, std::error_code error);
+  static DocumentError write(util_io::AtomicWriteError error);
+  static DocumentError conflict(std::string expected, std::string actual);
+  static DocumentError yaml(std::string message);
+  static DocumentError invalid_utf8(std::filesystem::path path);
+
+  // "I/O error: {}", "Write error: {}", "Write conflict: expected hash {}, got {}",
+  // "YAML parse error: {}", "Document is not valid UTF-8: {path}".
+  std::string message() const;
+};
+
+// Every CR LF becomes LF, then every remaining CR becomes LF.
+std::string normalize_line_endings(std::string_view text);
+
+// The complete file text.
+std::string serialize_document(const DocumentMeta& meta, std::string_view body);
+
+// The bytes of a document file as a Document. Bytes that are not UTF-8 fail with InvalidUtf8
+// naming `source` (reading them as an empty text would let the next save destroy them).
+std::expected<Document, DocumentError> parse_document_text(std::string_view bytes,
+                                                           const std::filesystem::path& source = {});
+
+std::expected<Document, DocumentError> read_document(const std::filesystem::path& path);
+
+// Writes meta and body, with the file's own vector stamped once by this installation (the
+// meta's `rev` is ignored). An empty `expected_hash` skips the conflict check. Unchanged content
+// is not written. Answers the content hash of the file as it now stands.
+std::expected<std::string, DocumentError> write_document(const std::filesystem::path& path,
+                                                         const DocumentMeta& meta,
+                                                         std::string_view body,
+                                                         std::string_view expected_hash);
+
+// As write_document, but writes `rev` unchanged and always writes.
+std::expected<std::string, DocumentError> write_document_with_vector(
+    const std::filesystem::path& path, const DocumentMeta& meta, std::string_view body,
+    const RevisionVector& rev, std::string_view expected_hash);
+
+// A new file holding only the id (a new ULID when `id` is empty) and the title; an existing
+// UTF-8 file at `path` is replaced.
+std::expected<Document, DocumentError> new_document(const std::filesystem::path& path,
+                                                    std::string_view title, std::string_view id);
+
+// The content hash of the document serialised without its vector: versions that differ only in
+// their vectors compare equal.
+std::string content_hash_without_rev(const DocumentMeta& meta, std::string_view body);
+
+}  // namespace velmora::document_io

@@ -1,0 +1,191 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "utf8.hpp"
+#include "velmora/document-io/document.hpp"
+#include "velmora/document-revision/installation_identity.hpp"
+#include "velmora/document-revision/revision.hpp"
+#include "velmora/util-io/atomic_write.hpp"
+#include "velmora/util-io/content_hash.hpp"
+#include "velmora/util-io/log.hpp"
+#include "velmora/util-io/ulid.hpp"
+
+namespace velmora::document_io {
+namespace {
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+void log(util_io::LogLevel level, std::string_view message, Fields fields) {
+  util_io::log_record(util_io::LogRecord{level, std::string(kDocumentLogTarget),
+                                         std::string(message), std::move(fields)});
+}
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+struct ReadFailure {
+  std::error_code error;
+  std::size_t bytes_read = 0;
+};
+
+std::expected<std::string, ReadFailure> read_bytes(const std::filesystem::path& path) {
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(ReadFailure{last_error()});
+  std::string bytes;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[65536];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ReadFailure failure{last_error(), bytes.size()};
+      ::close(fd);
+      return std::unexpected(failure);
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+bool path_exists(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// A file that holds no UTF-8 text is the writer's bytes in a form this system cannot show; no
+// write may replace it.
+std::expected<void, DocumentError> refuse_non_text(const std::filesystem::path& path,
+                                                   std::string_view existing,
+                                                   std::string_view operation) {
+  if (detail::is_valid_utf8(existing)) return {};
+  log(util_io::LogLevel::warn, std::string(operation) + " refused (not UTF-8)",
+      {{"path", path.string()}, {"bytes", std::to_string(existing.size())}});
+  return std::unexpected(DocumentError::invalid_utf8(path));
+}
+
+std::expected<std::string, DocumentError> write_text(const std::filesystem::path& path,
+                                                     const std::string& text,
+                                                     std::string_view operation) {
+  const std::string hash = util_io::content_hash(text);
+  if (auto written = util_io::write_atomic(path, text); !written) {
+    return std::unexpected(DocumentError::write(written.error()));
+  }
+  log(util_io::LogLevel::info, std::string(operation) + " ok",
+      {{"path", path.string()}, {"bytes", std::to_string(text.size())}, {"hash", hash}});
+  return hash;
+}
+
+}  // namespace
+
+std::expected<Document, DocumentError> read_document(const std::filesystem::path& path) {
+  auto bytes = read_bytes(path);
+  if (!bytes) {
+    auto error = DocumentError::io(path, bytes.error().error);
+    log(util_io::LogLevel::warn, "read_document error",
+        {{"path", path.string()},
+         {"bytes", std::to_string(bytes.error().bytes_read)},
+         {"error", error.message()}});
+    return std::unexpected(std::move(error));
+  }
+  auto doc = parse_document_text(*bytes, path);
+  if (!doc) {
+    log(util_io::LogLevel::warn, "read_document error",
+        {{"path", path.string()},
+         {"bytes", std::to_string(bytes->size())},
+         {"error", doc.error().message()}});
+    return doc;
+  }
+  log(util_io::LogLevel::debug, "read_document ok",
+      {{"path", path.string()},
+       {"bytes", std::to_string(bytes->size())},
+       {"hash", doc->content_hash}});
+  return doc;
+}
+
+std::expected<std::string, DocumentError> write_document(const std::filesystem::path& path,
+                                                         const DocumentMeta& meta,
+                                                         std::string_view body,
+                                                         std::string_view expected_hash) {
+  std::optional<std::string> existing;
+  RevisionVector vector;
+  if (path_exists(path)) {
+    auto bytes = read_bytes(path);
+    if (!bytes) return std::unexpected(DocumentError::io(path, bytes.error().error));
+    existing = std::move(*bytes);
+    const std::string actual = util_io::content_hash(*existing);
+    if (!expected_hash.empty() && expected_hash != actual) {
+      log(util_io::LogLevel::warn, "write_document conflict",
+          {{"path", path.string()}, {"expected", std::string(expected_hash)}, {"actual", actual}});
+      return std::unexpected(DocumentError::conflict(std::string(expected_hash), actual));
+    }
+    if (auto ok = refuse_non_text(path, *existing, "write_document"); !ok) {
+      return std::unexpected(ok.error());
+    }
+    // A front matter that does not parse starts a new vector.
+    if (auto doc = parse_document_text(*existing, path)) vector = std::move(doc->meta.rev);
+  }
+
+  DocumentMeta copy = meta;
+  copy.rev = vector;
+  if (existing) {
+    const std::string unchanged = serialize_document(copy, body);
+    if (unchanged == *existing) {
+      const std::string hash = util_io::content_hash(*existing);
+      log(util_io::LogLevel::debug, "write_document skipped (identical content)",
+          {{"path", path.string()}, {"hash", hash}});
+      return hash;
+    }
+  }
+  copy.rev = document_revision::stamp_revision(vector, document_revision::installer_id());
+  return write_text(path, serialize_document(copy, body), "write_document");
+}
+
+std::expected<std::string, DocumentError> write_document_with_vector(
+    const std::filesystem::path& path, const DocumentMeta& meta, std::string_view body,
+    const RevisionVector& rev, std::string_view expected_hash) {
+  // A file that cannot be read is not an error here: the write replaces it.
+  if (auto existing = read_bytes(path)) {
+    const std::string actual = util_io::content_hash(*existing);
+    if (!expected_hash.empty() && expected_hash != actual) {
+      log(util_io::LogLevel::warn, "write_document_with_vector conflict",
+          {{"path", path.string()}, {"expected", std::string(expected_hash)}, {"actual", actual}});
+      return std::unexpected(DocumentError::conflict(std::string(expected_hash), actual));
+    }
+    if (auto ok = refuse_non_text(path, *existing, "write_document_with_vector"); !ok) {
+      return std::unexpected(ok.error());
+    }
+  }
+  DocumentMeta copy = meta;
+  copy.rev = rev;
+  return write_text(path, serialize_document(copy, body), "write_document_with_vector");
+}
+
+std::expected<Document, DocumentError> new_document(const std::filesystem::path& path,
+                                                    std::string_view title, std::string_view id) {
+  if (auto existing = read_bytes(path)) {
+    if (auto ok = refuse_non_text(path, *existing, "new_document"); !ok) {
+      return std::unexpected(ok.error());
+    }
+  }
+  Document doc;
+  doc.meta.id = id.empty() ? util_io::new_ulid() : std::string(id);
+  doc.meta.title = std::string(title);
+  const std::string text = serialize_document(doc.meta, "");
+  if (auto written = util_io::write_atomic(path, text); !written) {
+    return std::unexpected(DocumentError::write(written.error()));
+  }
+  doc.content_hash = util_io::content_hash(text);
+  log(util_io::LogLevel::info, "new_document created",
+      {{"path", path.string()}, {"id", doc.meta.id}, {"bytes", std::to_string(text.size())}});
+  return doc;
+}
+
+}  // namespace velmora::document_io

@@ -1,0 +1,203 @@
+#include <fmt/format.h>
+
+#include <limits>
+#include <set>
+
+#include "known_keys.hpp"
+#include "utf8.hpp"
+#include "velmora/document-io/document.hpp"
+#include "velmora/util-io/content_hash.hpp"
+#include "velmora/util-io/ulid.hpp"
+#include "yaml_reader.hpp"
+
+namespace velmora::document_io {
+namespace {
+
+using detail::RawNode;
+
+constexpr std::string_view kOpening = "---\n";
+constexpr std::string_view kClosing = "\n---\n";
+// The YAML text starts on the file's second line; messages count lines of the file.
+constexpr std::size_t kYamlFirstLine = 2;
+
+std::string at(const RawNode& node) {
+  return fmt::format("at line {} column {}", node.mark.line, node.mark.column);
+}
+
+std::string shown(const RawNode& node) {
+  return node.plain ? node.text : fmt::format("\"{}\"", node.text);
+}
+
+bool is_null(const RawNode& node) {
+  return node.kind == RawNode::Kind::Scalar && node.plain && detail::is_null_plain(node.text);
+}
+
+// Known texts accept any scalar as its text, so that "status: 2" or "label: yes" keep the
+// writer's characters.
+std::expected<std::optional<std::string>, std::string> text_field(std::string_view key,
+                                                                 const RawNode& node) {
+  if (node.kind != RawNode::Kind::Scalar) {
+    return std::unexpected(fmt::format("invalid type for `{}`: expected a text, found {} {}", key,
+                                       detail::describe_kind(node), at(node)));
+  }
+  if (is_null(node)) return std::nullopt;
+  return node.text;
+}
+
+std::expected<std::vector<std::string>, std::string> keywords_field(const RawNode& node) {
+  std::vector<std::string> out;
+  if (is_null(node)) return out;
+  if (node.kind != RawNode::Kind::Sequence) {
+    return std::unexpected(
+        fmt::format("invalid type for `keywords`: expected a sequence of texts, found {} {}",
+                    detail::describe_kind(node), at(node)));
+  }
+  for (const auto& item : node.items) {
+    if (item.kind != RawNode::Kind::Scalar || is_null(item)) {
+      return std::unexpected(
+          fmt::format("invalid type for an item of `keywords`: expected a text, found {} {}",
+                      detail::describe_kind(item), at(item)));
+    }
+    out.push_back(item.text);
+  }
+  return out;
+}
+
+std::expected<std::optional<std::uint32_t>, std::string> target_field(const RawNode& node) {
+  if (is_null(node)) return std::nullopt;
+  if (node.kind != RawNode::Kind::Scalar) {
+    return std::unexpected(fmt::format(
+        "invalid type for `target`: expected an unsigned 32-bit integer, found {} {}",
+        detail::describe_kind(node), at(node)));
+  }
+  if (node.plain) {
+    if (auto n = detail::core_number(node.text)) {
+      const auto* u = std::get_if<std::uint64_t>(&n->value);
+      if (u != nullptr && *u <= std::numeric_limits<std::uint32_t>::max()) {
+        return static_cast<std::uint32_t>(*u);
+      }
+    }
+  }
+  return std::unexpected(
+      fmt::format("invalid value for `target`: expected an unsigned 32-bit integer, found {} {}",
+                  shown(node), at(node)));
+}
+
+// Lenient by design: entries that cannot be counts are dropped, never an error.
+RevisionVector rev_field(const RawNode& node) {
+  RevisionVector rev;
+  const YamlValue value = detail::to_yaml_value(node);
+  const auto* map = value.untagged().as_mapping();
+  if (map == nullptr) return rev;
+  for (const auto& entry : *map) {
+    const YamlValue& k = entry.key.untagged();
+    std::string key;
+    if (const auto* s = k.as_string()) {
+      key = *s;
+    } else if (const auto* b = k.as_bool()) {
+      key = *b ? "true" : "false";
+    } else if (const auto* n = k.as_number()) {
+      key = n->text();
+    } else {
+      continue;
+    }
+    const auto* count = entry.value.untagged().as_number();
+    if (count == nullptr) continue;
+    const auto* u = std::get_if<std::uint64_t>(&count->value);
+    if (u == nullptr || *u == 0) continue;
+    rev[key] = *u;
+  }
+  return rev;
+}
+
+std::expected<DocumentMeta, std::string> read_front_matter(std::string_view yaml) {
+  auto parsed = detail::parse_yaml(yaml, kYamlFirstLine);
+  if (!parsed) return std::unexpected(parsed.error());
+  DocumentMeta meta;
+  if (!*parsed || is_null(**parsed)) return meta;
+  const RawNode& root = **parsed;
+  if (root.kind != RawNode::Kind::Mapping) {
+    return std::unexpected(fmt::format("the front matter must be a mapping, found {} {}",
+                                       detail::describe_kind(root), at(root)));
+  }
+  std::set<std::string, std::less<>> seen;
+  for (std::size_t i = 0; i + 1 < root.items.size(); i += 2) {
+    const RawNode& key_node = root.items[i];
+    const RawNode& value = root.items[i + 1];
+    if (key_node.kind != RawNode::Kind::Scalar) {
+      return std::unexpected(fmt::format("a front-matter key must be a text, found {} {}",
+                                         detail::describe_kind(key_node), at(key_node)));
+    }
+    const std::string& key = key_node.text;
+    if (!detail::is_known_key(key)) {
+      meta.extra.insert_or_assign(key, detail::to_yaml_value(value));
+      continue;
+    }
+    if (!seen.insert(key).second) {
+      return std::unexpected(fmt::format("duplicate key `{}` {}", key, at(key_node)));
+    }
+    if (key == "rev") {
+      meta.rev = rev_field(value);
+    } else if (key == "keywords") {
+      auto k = keywords_field(value);
+      if (!k) return std::unexpected(k.error());
+      meta.keywords = std::move(*k);
+    } else if (key == "target") {
+      auto t = target_field(value);
+      if (!t) return std::unexpected(t.error());
+      meta.target = *t;
+    } else {
+      auto text = text_field(key, value);
+      if (!text) return std::unexpected(text.error());
+      if (key == "id") {
+        meta.id = text->value_or("");
+      } else if (key == "title") {
+        meta.title = text->value_or("");
+      } else if (key == "synopsis") {
+        meta.synopsis = std::move(*text);
+      } else if (key == "language") {
+        meta.language = std::move(*text);
+      } else if (key == "label") {
+        meta.label = std::move(*text);
+      } else if (key == "status") {
+        meta.status = std::move(*text);
+      } else if (key == "notes") {
+        meta.notes = std::move(*text);
+      } else if (key == "deadline") {
+        meta.deadline = std::move(*text);
+      }
+    }
+  }
+  return meta;
+}
+
+}  // namespace
+
+std::expected<Document, DocumentError> parse_document_text(std::string_view bytes,
+                                                           const std::filesystem::path& source) {
+  Document doc;
+  doc.content_hash = util_io::content_hash(bytes);
+  if (!detail::is_valid_utf8(bytes)) return std::unexpected(DocumentError::invalid_utf8(source));
+  const std::string text = normalize_line_endings(bytes);
+  const std::string_view view = text;
+
+  if (view.starts_with(kOpening)) {
+    const std::string_view rest = view.substr(kOpening.size());
+    const std::size_t close = rest.find(kClosing);
+    if (close != std::string_view::npos) {
+      auto meta = read_front_matter(rest.substr(0, close + 1));
+      if (!meta) return std::unexpected(DocumentError::yaml(std::move(meta.error())));
+      doc.meta = std::move(*meta);
+      std::string_view body = rest.substr(close + kClosing.size());
+      if (body.starts_with('\n')) body.remove_prefix(1);
+      doc.body = std::string(body);
+      if (doc.meta.id.empty()) doc.meta.id = util_io::new_ulid();
+      return doc;
+    }
+  }
+  doc.meta.id = util_io::new_ulid();
+  doc.body = text;
+  return doc;
+}
+
+}  // namespace velmora::document_io

@@ -1,0 +1,101 @@
+#include <fmt/format.h>
+
+#include "velmora/document-io/document.hpp"
+#include "velmora/util-io/content_hash.hpp"
+#include "known_keys.hpp"
+#include "yaml_writer.hpp"
+
+namespace velmora::document_io {
+
+std::string normalize_line_endings(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string serialize_document(const DocumentMeta& meta, std::string_view body) {
+  std::string out;
+  out.reserve(body.size() + 256);
+  out += "---\n";
+  out += "id: ";
+  detail::append_plain_text(out, meta.id);
+  out += '\n';
+  if (!meta.rev.empty()) {
+    out += "rev: {";
+    bool first = true;
+    for (const auto& [installation, count] : meta.rev) {
+      if (!first) out += ", ";
+      first = false;
+      if (installation.empty()) {
+        out += "\"\"";
+      } else {
+        detail::append_plain_text(out, installation, /*flow=*/true);
+      }
+      out += fmt::format(": {}", count);
+    }
+    out += "}\n";
+  }
+  if (!meta.title.empty()) {
+    out += "title: ";
+    detail::append_quoted(out, meta.title);
+    out += '\n';
+  }
+  auto quoted_line = [&](std::string_view key, const std::optional<std::string>& value) {
+    if (!value) return;
+    out += key;
+    detail::append_quoted(out, *value);
+    out += '\n';
+  };
+  auto plain_line = [&](std::string_view key, const std::optional<std::string>& value) {
+    if (!value) return;
+    out += key;
+    detail::append_plain_text(out, *value);
+    out += '\n';
+  };
+  quoted_line("synopsis: ", meta.synopsis);
+  plain_line("language: ", meta.language);
+  plain_line("label: ", meta.label);
+  plain_line("status: ", meta.status);
+  quoted_line("notes: ", meta.notes);
+  if (!meta.keywords.empty()) {
+    out += "keywords:\n";
+    for (const auto& keyword : meta.keywords) {
+      out += "  - ";
+      detail::append_quoted(out, keyword);
+      out += '\n';
+    }
+  }
+  if (meta.target) out += fmt::format("target: {}\n", *meta.target);
+  plain_line("deadline: ", meta.deadline);
+  for (const auto& [key, value] : meta.extra) {
+    // A second line for a known key would make the file unreadable.
+    if (detail::is_known_key(key)) continue;
+    detail::append_entry(out, key, value);
+  }
+  out += "---\n";
+
+  std::string normalized = normalize_line_endings(body);
+  const std::size_t start = normalized.find_first_not_of('\n');
+  if (start != std::string::npos) {
+    out += '\n';
+    out.append(normalized, start, std::string::npos);
+    if (out.back() != '\n') out += '\n';
+  }
+  return out;
+}
+
+std::string content_hash_without_rev(const DocumentMeta& meta, std::string_view body) {
+  DocumentMeta copy = meta;
+  copy.rev.clear();
+  return util_io::content_hash(serialize_document(copy, body));
+}
+
+}  // namespace velmora::document_io

@@ -1,0 +1,49 @@
+// The front-matter YAML reader over libyaml's event parser. It builds a raw node tree (scalar
+// texts with their style, tags and positions) that the document reader reads its known fields
+// from, and resolves raw nodes into YamlValues with the YAML 1.2 core schema, so that "yes",
+// "no", "on" and "off" stay text and dates stay text.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velmora/document-io/yaml_value.hpp"
+
+namespace velmora::document_io::detail {
+
+struct YamlMark {
+  std::size_t line = 1;    // counted in the file the YAML text came from
+  std::size_t column = 1;  // in characters
+};
+
+struct RawNode {
+  enum class Kind { Scalar, Sequence, Mapping };
+  Kind kind = Kind::Scalar;
+  std::string text;    // scalars: the value after unescaping and folding
+  bool plain = false;  // scalars: written without quotes or block indicators
+  std::string tag;     // empty when the node has none
+  std::vector<RawNode> items;  // sequences: the items; mappings: key, value, key, value, ...
+  YamlMark mark;
+};
+
+// Parses one YAML document whose first line is line `first_line` of its file. No document (an
+// empty or comment-only text) gives none. Errors carry a message naming line and column.
+std::expected<std::optional<RawNode>, std::string> parse_yaml(std::string_view text,
+                                                              std::size_t first_line);
+
+// A plain scalar that the core schema reads as null: "", "~", "null", "Null", "NULL".
+bool is_null_plain(std::string_view text);
+
+// The core schema's integer and float forms; none for any other text.
+std::optional<YamlNumber> core_number(std::string_view text);
+
+YamlValue to_yaml_value(const RawNode& node);
+
+// "a string", "a sequence", "a mapping" (for error messages).
+std::string_view describe_kind(const RawNode& node);
+
+}  // namespace velmora::document_io::detail

@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "velmora/document-io/document.hpp"
+#include "velmora/document-revision/installation_identity.hpp"
+#include "velmora/util-io/content_hash.hpp"
+#include "velmora/util-io/testing/log_capture.hpp"
+#include "velmora/util-io/testing/temp_dir.hpp"
+
+namespace velmora::document_io {
+namespace {
+
+using util_io::LogLevel;
+using util_io::content_hash;
+using util_io::testing::LogCapture;
+using util_io::testing::TempDir;
+using util_io::testing::read_file;
+using util_io::testing::write_file;
+
+constexpr const char* kId = "01ARZ3NDEKTSV4RRFFQ69G5FAV";
+constexpr std::string_view kTarget = "document_io::document";
+
+DocumentMeta meta_titled(std::string title) {
+  DocumentMeta meta;
+  meta.id = kId;
+  meta.title = std::move(title);
+  return meta;
+}
+
+std::string me() { return document_revision::installer_id(); }
+
+bool has_field(const util_io::LogRecord& r, std::string_view key, std::string_view value) {
+  for (const auto& [k, v] : r.fields) {
+    if (k == key && v == value) return true;
+  }
+  return false;
+}
+
+TEST(ReadDocument, reads_a_file_and_logs_its_hash) {
+  TempDir dir;
+  const auto path = dir / "Scene.md";
+  const std::string bytes = "---\nid: 01ARZ3NDEKTSV4RRFFQ69G5FAV\ntitle: \"S\"\n---\n\nText\n";
+  write_file(path, bytes);
+  LogCapture logs;
+  const auto doc = read_document(path);
+  ASSERT_TRUE(doc.has_value());
+  EXPECT_EQ(doc->meta.title, "S");
+  EXPECT_EQ(doc->body, "Text\n");
+  EXPECT_EQ(doc->content_hash, content_hash(bytes));
+  const auto records = logs.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].level, LogLevel::debug);
+  EXPECT_EQ(records[0].target, kTarget);
+  EXPECT_EQ(records[0].message, "read_document ok");
+  EXPECT_TRUE(has_field(records[0], "hash", content_hash(bytes)));
+  EXPECT_TRUE(has_field(records[0], "bytes", std::to_string(bytes.size())));
+}
+
+TEST(ReadDocument, reports_missing_files_and_unreadable_front_matter) {
+  TempDir dir;
+  LogCapture logs;
+  auto doc = read_document(dir / "missing.md");
+  ASSERT_FALSE(doc.has_value());
+  EXPECT_EQ(doc.error().kind, DocumentError::Kind::Io);
+  EXPECT_EQ(doc.error().message(), "I/O error: No such file or directory");
+
+  doc = read_document(dir.path());
+  ASSERT_FALSE(doc.has_value());
+  EXPECT_EQ(doc.error().message(), "I/O error: Is a directory");
+
+  write_file(dir / "bad.md", "---\ntitle: [\n---\n");
+  doc = read_document(dir / "bad.md");
+  ASSERT_FALSE(doc.has_value());
+  EXPECT_EQ(doc.error().kind, DocumentError::Kind::Yaml);
+
+  write_file(dir / "latin1.md", "Caf\xE9");
+  doc = read_document(dir / "latin1.md");
+  ASSERT_FALSE(doc.has_value());
+  EXPECT_EQ(doc.error().message(), "Document is not valid UTF-8: " + (dir / "latin1.md").string());
+  EXPECT_EQ(logs.count(LogLevel::warn, kTarget), 4u);
+}
+
+TEST(WriteDocument, new_file_is_stamped_once_and_written_exactly) {
+  TempDir dir;
+  const auto path = dir / "New.md";
+  DocumentMeta meta = meta_titled("New");
+  meta.rev = {{"IGNORED0", 7}};  // the vector always comes from the disk
+  LogCapture logs;
+  const auto hash = write_document(path, meta, "Hello", "");
+  ASSERT_TRUE(hash.has_value()) << hash.error().message();
+  const std::string expected = "---\nid: 01ARZ3NDEKTSV4RRFFQ69G5FAV\nrev: {" + me() +
+                               ": 1}\ntitle: \"New\"\n---\n\nHello\n";
+  EXPECT_EQ(read_file(path), expected);
+  EXPECT_EQ(*hash, content_hash(expected));
+  EXPECT_EQ(logs.count(LogLevel::info, kTarget), 1u);
+}
+
+TEST(WriteDocument, each_changed_save_raises_this_installations_count) {
+  TempDir dir;
+  const auto path = dir / "Doc.md";
+  write_file(path, "---\nid: 01ARZ3NDEKTSV4RRFFQ69G5FAV\nrev: {A0000000: 4}\n---\n\nOld\n");
+  auto h1 = write_document(path, meta_titled("T"), "One", "");
+  ASSERT_TRUE(h1.has_value());
+  auto h2 = write_document(path, meta_titled("T"), "Two", *h1);
+  ASSERT_TRUE(h2.has_value());
+  const auto doc = read_document(path);
+  ASSERT_TRUE(doc.has_value());
+  RevisionVector expected{{"A0000000", 4}, {me(), 2}};
+  EXPECT_EQ(doc->meta.rev, expected);
+  EXPECT_EQ(doc->body, "Two\n");
+  EXPECT_EQ(doc->content_hash, *h2);
+}
+
+TEST(WriteDocument, unchanged_content_is_not_written) {
+  TempDir dir;
+  const auto path = dir / "Same.md";
+  auto first = write_document(path, meta_titled("Same"), "Body\n", "");
+  ASSERT_TRUE(first.has_value());
+  const std::string before = read_file(path);
+  struct stat st_before {};
+  ASSERT_EQ(::stat(path.c_str(), &st_before), 0);
+  const auto inode_before = st_before.st_ino;
+
+  LogCapture logs;
+  auto second = write_document(path, meta_titled("Same"), "Body\n", *first);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(*second, *first);
+  EXPECT_EQ(read_file(path), before);
+  struct stat st_after {};
+  ASSERT_EQ(::stat(path.c_str(), &st_after), 0);
+  EXPECT_EQ(st_after.st_ino, inode_before);  // no rename over it
+  const auto records = logs.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].message, "write_document skipped (identical content)");
+}
+
+TEST(WriteDocument, crlf_file_is_rewritten_with_lf_endings) {
+  TempDir dir;
+  const auto path = dir / "Crlf.md";
+  write_file(path, "---\r\nid: 01ARZ3NDEKTSV4RRFFQ69G5FAV\r\n---\r\n\r\nA\r\nB\r\n");
+  const auto doc = read_document(path);
+  ASSERT_TRUE(doc.has_value());
+  ASSERT_TRUE(write_document(path, doc->meta, doc->body, doc->content_hash).has_value());
+  EXPECT_EQ(read_file(path),
+            "---\nid: 01ARZ3NDEKTSV4RRFFQ69G5FAV\nrev: {" + me() + ": 1}\n---\n\nA\nB\n");
+}
+
+TEST(WriteDocument, conflict_leaves_the_file_untouched) {
+  TempDir dir;
+  const auto path = dir / "C.md";
+  const std::string on_disk = "---\nid: 01ARZ3NDEKTSV4RRFFQ69G5FAV\n---\n\nTheirs\n";
+  write_file(path, on_disk);
+  LogCapture logs;
+  const auto result = write_document(path, meta_titled(""), "Mine", "stalehash");
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind, DocumentError::Kind::Conflict);
+  EXPECT_EQ(result.error().message(),
+            "Write conflict: expected hash stalehash, got " + content_hash(on_disk));
+  EXPECT_EQ(read_file(path), on_disk);
+  EXPECT_EQ(logs.count(LogLevel::warn, kTarget), 1u);
+
+  const auto with_vector =
+      write_document_with_vector(path, meta_titled(""), "Mine", {{"A0000000", 1}}, "stalehash");
+  ASSERT_FALSE(with_vector.has_value());
+  EXPECT_EQ(with_vector.error().kind, DocumentError::Kind::Conflict);
+  EXPECT_EQ(read_file(path), on_disk);
+}
+
+TEST(WriteDocument, expected_hash_of_a_deleted_file_recreates_it) {
+  TempDir dir;
+  const auto path = dir / "Gone.md";
+  const auto result = write_document(path, meta_titled("Back"), "Again", "somehash");
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(content_hash(read_file(path)), *result);
+}
+
+TEST(WriteDocument, unreadable_front_matter_starts_a_new_vector) {
+  TempDir dir;
+  const auto path = dir / "Broken.md";
+  write_file(path, "---\nid: 01ARZ3NDEKTSV4RRFFQ69G5FAV\nrev: {A0000000: 9}\ntitle: [\n---\nText\n");
+  ASSERT_TRUE(write_document(path, meta_titled("Fixed"), "Text", "").has_value());
+  const auto doc = read_document(path);
+  ASSERT_TRUE(doc.has_value());
+  EXPECT_EQ(doc->meta.rev, (RevisionVector{{me(), 1}}));
+}
+
+TEST(WriteDocument, never_overwrites_a_file_that_is_not_utf8) {
+  TempDir dir;
+  const auto path = dir / "Latin1.md";
+  const std::string bytes = "Caf\xE9 au lait\n";
+  write_file(path, bytes);
+  const std::string expected_message = "Document is not valid UTF-8: " + path.string();
+
+  auto written = write_document(path, meta_titled("x"), "", "");
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().kind, DocumentError::Kind::InvalidUtf8);
+  EXPECT_EQ(written.error().message(), expected_message);
+  // Even a caller that knows the file's hash may not replace it.
+  written = write_document(path, meta_titled("x"), "", content_hash(bytes));
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().kind, DocumentError::Kind::InvalidUtf8);
+
+  written = write_document_with_vector(path, meta_titled("x"), "", {}, "");
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().message(), expected_message);
+
+  const auto created = new_document(path, "x", "");
+  ASSERT_FALSE(created.has_value());
+  EXPECT_EQ(created.error().message(), expected_message);
+
+  EXPECT_EQ(read_file(path), bytes);
+}
+
+TEST(WriteDocumentWithVector, writes_the_given_vector_unchanged) {
+  TempDir dir;
+  const auto path = dir / "Merged.md";
+  write_file(path, "---\nid: 01ARZ3NDEKTSV4RRFFQ69G5FAV\nrev: {A0000000: 1}\n---\n");
+  const std::string before_hash = content_hash(read_file(path));
+  const RevisionVector rev{{"A0000000", 3}, {"B0000000", 2}};
+  LogCapture logs;
+  const auto hash = write_document_with_vector(path, meta_titled("M"), "merged", rev, before_hash);
+  ASSERT_TRUE(hash.has_value());
+  const std::string expected =
+      "---\nid: 01ARZ3NDEKTSV4RRFFQ69G5FAV\nrev: {A0000000: 3, B0000000: 2}\ntitle: \"M\"\n---\n\n"
+      "merged\n";
+  EXPECT_EQ(read_file(path), expected);
+  EXPECT_EQ(*hash, content_hash(expected));
+  const auto records = logs.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].message, "write_document_with_vector ok");
+
+  // Identical content is still written (and an empty vector writes no rev line).
+  ASSERT_TRUE(write_document_with_vector(path, meta_titled("M"), "merged", {}, "").has_value());
+  EXPECT_EQ(read_file(path), "---\nid: 01ARZ3NDEKTSV4RRFFQ69G5FAV\ntitle: \"M\"\n---\n\nmerged\n");
+}
+
+TEST(WriteDocument, failed_write_reports_the_atomic_write_error) {
+  TempDir dir;
+  const auto path = dir / "no-such-folder" / "X.md";
+  const auto result = write_document(path, meta_titled("X"), "", "");
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind, DocumentError::Kind::Write);
+  EXPECT_TRUE(result.error().message().starts_with("Write error: I/O error writing "))
+      << result.error().message();
+}
+
+TEST(NewDocument, writes_only_id_and_title) {
+  TempDir dir;
+  LogCapture logs;
+  const auto doc = new_document(dir / "Anna.md", "Anna \"A\"", kId);
+  ASSERT_TRUE(doc.has_value());
+  const std::string expected = "---\nid: 01ARZ3NDEKTSV4RRFFQ69G5FAV\ntitle: \"Anna \\\"A\\\"\"\n---\n";
+  EXPECT_EQ(read_file(dir / "Anna.md"), expected);
+  EXPECT_EQ(doc->content_hash, content_hash(expected));
+  EXPECT_EQ(doc->meta.id, kId);
+  EXPECT_EQ(doc->meta.title, "Anna \"A\"");
+  EXPECT_TRUE(doc->meta.rev.empty());
+  EXPECT_EQ(doc->body, "");
+  const auto records = logs.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].message, "new_document created");
+  EXPECT_TRUE(has_field(records[0], "id", kId));
+
+  const auto untitled = new_document(dir / "Untitled.md", "", "");
+  ASSERT_TRUE(untitled.has_value());
+  EXPECT_EQ(untitled->meta.id.size(), 26u);
+  EXPECT_EQ(read_file(dir / "Untitled.md"), "---\nid: " + untitled->meta.id + "\n---\n");
+
+  // An existing text file is replaced.
+  ASSERT_TRUE(new_document(dir / "Anna.md", "Other", kId).has_value());
+  EXPECT_EQ(read_file(dir / "Anna.md"), "---\nid: 01ARZ3NDEKTSV4RRFFQ69G5FAV\ntitle: \"Other\"\n---\n");
+}
+
+}  // namespace
+}  // namespace velmora::document_io
