@@ -128,7 +128,7 @@ TEST_F(ProjectWatcherTest, after_nine_own_writes_the_first_content_counts_as_out
 }
 
 TEST_F(ProjectWatcherTest, new_folders_are_watched_as_they_appear) {
-  const fs::path act = dir_ / "Part 2" / "Act 1";
+  const fs::path act = dir_ / "Book 2" / "Act 1";
   fs::create_directories(act);
   write_file(act / "Scene 1.md", "first");  // may land before the folder's watch exists
   events_through(act / "Scene 1.md");
@@ -138,12 +138,12 @@ TEST_F(ProjectWatcherTest, new_folders_are_watched_as_they_appear) {
 }
 
 TEST_F(ProjectWatcherTest, renamed_folder_is_watched_under_its_new_name) {
-  fs::create_directory(dir_ / "Part A");
+  fs::create_directory(dir_ / "Book A");
   events_before_sentinel();
-  fs::rename(dir_ / "Part A", dir_ / "Part B");
+  fs::rename(dir_ / "Book A", dir_ / "Book B");
   auto seen = events_before_sentinel();
-  EXPECT_EQ(for_path(seen, dir_ / "Part A"), (std::vector{WatchEvent{WatchEventKind::Removed, dir_ / "Part A"}}));
-  const fs::path scene = dir_ / "Part B" / "Scene.md";
+  EXPECT_EQ(for_path(seen, dir_ / "Book A"), (std::vector{WatchEvent{WatchEventKind::Removed, dir_ / "Book A"}}));
+  const fs::path scene = dir_ / "Book B" / "Scene.md";
   write_file(scene, "text");
   EXPECT_EQ(events_through(scene).back().path, scene);
 }

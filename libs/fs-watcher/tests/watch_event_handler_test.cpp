@@ -93,7 +93,7 @@ TEST_F(WatchEventHandlerTest, own_write_and_its_echo_are_suppressed_but_outside_
 
 TEST_F(WatchEventHandlerTest, unreadable_paths_are_forwarded_without_the_hash_test) {
   const fs::path gone = dir_ / "gone.md";
-  const fs::path folder = dir_ / "Part 1";
+  const fs::path folder = dir_ / "Book 1";
   fs::create_directory(folder);
   record_own_write(registry_, gone, util_io::content_hash(""));
   EXPECT_EQ(handle(std::vector{NotifyEvent{NotifyKind::remove, gone},
