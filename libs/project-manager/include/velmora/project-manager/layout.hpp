@@ -113,7 +113,10 @@ std::expected<void, LayoutError> save_layout(const std::filesystem::path& root,
 
 // The bytes of a project.json text → the layout, by the strict reading rules.
 util_io::json::Result<ProjectLayout> parse_project_layout(std::string_view bytes);
-// Appends exactly the bytes save_layout writes.
+// The deepest binder the reader accepts: each level costs it two levels of nesting.
+inline constexpr std::size_t max_node_depth = 63;
+
+// Appends exactly the bytes save_layout writes. Refuses a binder deeper than max_node_depth.
 util_io::json::Status write_project_layout_json(const ProjectLayout& layout, std::string& out);
 
 bool is_default_compile_options(const CompileOptions& options);
