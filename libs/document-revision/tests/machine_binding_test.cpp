@@ -22,7 +22,9 @@ std::string run(const std::string& command) {
   std::string out;
   if (!pipe) return out;
   std::array<char, 256> buf{};
-  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), pipe.get())) out.append(buf.data(), n);
+  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), pipe.get())) {
+    out.append(buf.data(), n);
+  }
   return out;
 }
 
