@@ -246,10 +246,8 @@ bool is_plain_safe(std::string_view text, bool flow) {
       i = pos - 1;
       continue;
     }
-    if (c == ':' && i + 1 < text.size()) {
-      const char next = text[i + 1];
-      if (next == ' ' || (flow && is_flow_indicator(next))) return false;
-    }
+    // Inside a flow collection older readers take any ':' for a value indicator.
+    if (c == ':' && (flow || (i + 1 < text.size() && text[i + 1] == ' '))) return false;
     if (c == '#' && text[i - 1] == ' ') return false;  // i > 0: '#' first is an indicator
     if (flow && is_flow_indicator(static_cast<char>(c))) return false;
   }

@@ -289,3 +289,53 @@ TEST(DocumentRoundTrip, reads_back_what_it_writes) {
 
 }  // namespace
 }  // namespace velmora::document_io
+
+namespace velmora::document_io {
+namespace {
+
+TEST(DocumentRoundTrip, rewrites_a_hand_written_file_in_the_canonical_form) {
+  const std::string by_hand =
+      "---\r\n"
+      "title: Anna's   story  # a comment\r\n"
+      "id: 01ARZ3NDEKTSV4RRFFQ69G5FAV\r\n"
+      "type: character\r\n"
+      "tags: [hero, 'no']\r\n"
+      "keywords:\r\n"
+      "- sea\r\n"
+      "rev: {B0000000: 1, A0000000: 2, C0000000: 0}\r\n"
+      "status: on hold\r\n"
+      "age: 041\r\n"
+      "relationships:\r\n"
+      "- {target: 01BX5ZZKBKACTAV9WEVGEMMVRZ, type: friend}\r\n"
+      "---\r\n"
+      "\r\n"
+      "\r\n"
+      "She sailed.\r\n"
+      "No newline at the end";
+  const auto doc = parse_document_text(by_hand);
+  ASSERT_TRUE(doc.has_value()) << doc.error().message();
+  // Blank lines at the top of the body go: the writer always puts exactly one there.
+  EXPECT_EQ(serialize_document(doc->meta, doc->body),
+            "---\n"
+            "id: 01ARZ3NDEKTSV4RRFFQ69G5FAV\n"
+            "rev: {A0000000: 2, B0000000: 1}\n"
+            "title: \"Anna's   story\"\n"
+            "status: on hold\n"
+            "keywords:\n"
+            "  - \"sea\"\n"
+            "age: 41\n"
+            "relationships: \n"
+            "  - target: \"01BX5ZZKBKACTAV9WEVGEMMVRZ\"\n"
+            "    type: \"friend\"\n"
+            "tags: \n"
+            "  - \"hero\"\n"
+            "  - \"no\"\n"
+            "type: \"character\"\n"
+            "---\n"
+            "\n"
+            "She sailed.\n"
+            "No newline at the end\n");
+}
+
+}  // namespace
+}  // namespace velmora::document_io

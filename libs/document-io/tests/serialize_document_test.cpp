@@ -130,13 +130,27 @@ TEST(SerializeDocument, quotes_unquoted_fields_only_when_bare_text_would_not_rea
       {"ends:", R"(status: "ends:")"},
       {"two\nlines", R"(status: "two\nlines")"},
       {"'single'", R"(status: "'single'")"},
+      {"---", "status: ---"},
+      {"-5", "status: -5"},
+      {"a:b", "status: a:b"},
+      {"C#", "status: C#"},
+      {"?x", "status: ?x"},
+      {"@home", R"(status: "@home")"},
+      {"%x", R"(status: "%x")"},
+      {"*star", R"(status: "*star")"},
   };
   for (const auto& c : cases) {
     DocumentMeta meta = meta_with_id();
     meta.status = c.status;
-    EXPECT_EQ(serialize_document(meta, ""),
-              std::string("---\nid: 01ARZ3NDEKTSV4RRFFQ69G5FAV\n") + c.line + "\n---\n")
+    const std::string text = serialize_document(meta, "");
+    EXPECT_EQ(text, std::string("---\nid: 01ARZ3NDEKTSV4RRFFQ69G5FAV\n") + c.line + "\n---\n")
         << c.status;
+    const auto back = parse_document_text(text);
+    ASSERT_TRUE(back.has_value()) << c.status << ": " << back.error().message();
+    // An empty status is written bare and reads back as no status.
+    const std::optional<std::string> expected =
+        std::string_view(c.status).empty() ? std::nullopt : std::optional<std::string>(c.status);
+    EXPECT_EQ(back->meta.status, expected) << c.status;
   }
 }
 

@@ -1,6 +1,7 @@
 // Fast scans that take one value out of a document file's head without parsing YAML, for
 // callers that look at every file of a project (index rebuild, project open, watcher). They
-// read at most the first 2,048 bytes. Pure functions; thread-safe.
+// read at most the first 2,048 bytes; the views they answer point into `bytes`.
+// Pure functions; thread-safe.
 #pragma once
 
 #include <cstddef>
