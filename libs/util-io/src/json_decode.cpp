@@ -1,3 +1,4 @@
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -109,10 +110,13 @@ Result<double> get_f64(const Value& v) {
 Result<float> get_f32(const Value& v) {
   if (v.type() != Type::number) return std::unexpected(invalid_type(v, "f32"));
   auto d = get_f64(v);
-  // Through the double, as the files' other readers convert, so both keep the same float.
-  const float f = static_cast<float>(*d);
-  if (!std::isfinite(f)) return std::unexpected(invalid_value(v, "a finite f32"));
-  return f;
+  // Through the double, as the files' other readers convert, so both keep the same float. A
+  // number beyond the float range keeps the nearest finite float: infinity could not be
+  // written back, and refusing it would make the whole file unreadable.
+  constexpr double max = std::numeric_limits<float>::max();
+  if (*d > max) return std::numeric_limits<float>::max();
+  if (*d < -max) return std::numeric_limits<float>::lowest();
+  return static_cast<float>(*d);
 }
 
 Result<std::vector<std::string>> get_string_list(const Value& v) { return get_list(v, get_string); }

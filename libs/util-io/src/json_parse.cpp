@@ -145,7 +145,8 @@ class Parser {
   Status parse_value(Value& out) {
     int c = parse_whitespace();
     if (c < 0) return std::unexpected(peek_error(kEofValue));
-    const std::size_t begin = i_;
+    // Taken before a container's own line feeds move the line tracking past it.
+    const Position before = position_of(i_);
     switch (c) {
       case 'n':
         eat();
@@ -189,7 +190,7 @@ class Parser {
         }
         return std::unexpected(peek_error(kExpectedValue));
     }
-    out.set_positions(position_of(begin), position_of(i_));
+    out.set_positions(before, position_of(i_));
     return {};
   }
 

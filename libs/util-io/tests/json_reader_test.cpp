@@ -1,3 +1,4 @@
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -162,10 +163,11 @@ TEST(JsonRecords, faults_read_like_the_other_readers_report_them) {
       {R"({"n":1,"s":"x","k":"Alpha"})", "unknown variant `Alpha`, expected one of `alpha`, `beta`, `gamma` at line 1 column 26"},
       {R"({"n":1,"s":"x","k":3})", "expected value at line 1 column 20"},
       {R"({"n":1,"s":"x","f":"1"})", "invalid type: string \"1\", expected f32 at line 1 column 22"},
-      {R"({"n":1,"s":"x","f":1e39})", "invalid value: floating point `1000000000000000000000000000000000000000.0`, expected a finite f32 at line 1 column 23"},
       {R"({"n":1,"s":"x","b":0})", "invalid type: integer `0`, expected a boolean at line 1 column 20"},
       {R"({"n":1,"s":"a\"\n"})", "(decoded)"},
       {"[1]", "invalid type: sequence, expected struct Record at line 1 column 0"},
+      {"{\"n\":\n[\n1\n],\"s\":\"x\"}", "invalid type: sequence, expected u32 at line 2 column 0"},
+      {"{\"s\":\"x\",\n \"n\": {\n}}", "invalid type: map, expected u32 at line 2 column 6"},
       {R"("x")", "invalid type: string \"x\", expected struct Record at line 1 column 3"},
       {R"({"n":1,"s":5})", "invalid type: integer `5`, expected a string at line 1 column 12"},
   };
@@ -190,6 +192,11 @@ TEST(JsonRecords, unknown_keys_are_skipped_and_maps_keep_the_last_value) {
   EXPECT_EQ(whole->n, 4294967295u);
   EXPECT_EQ(whole->f, 3.0f);
   EXPECT_EQ(whole->m.at("x"), UINT64_MAX);
+
+  // Beyond the float range: the largest finite float, which can be written and read back.
+  EXPECT_EQ(decode(R"({"n":1,"s":"","f":1e39})")->f, std::numeric_limits<float>::max());
+  EXPECT_EQ(decode(R"({"n":1,"s":"","f":-1e300})")->f, std::numeric_limits<float>::lowest());
+  EXPECT_EQ(decode(R"({"n":1,"s":"","f":1e-50})")->f, 0.0f);
 }
 
 TEST(JsonRecords, free_form_values_keep_last_duplicates_in_byte_order) {

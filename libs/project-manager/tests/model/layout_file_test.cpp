@@ -133,6 +133,9 @@ TEST(LayoutFile, omission_rules_decide_what_is_written) {
        ",\n  \"typography\": {\n    \"preset_id\": \"block\",\n    \"font_scale\": 1.5\n  }\n}"},
       {"typography preset", with(R"(, "typography": {"font_scale": 0.9, "preset_id": "manuscript"})"),
        ",\n  \"typography\": {\n    \"preset_id\": \"manuscript\",\n    \"font_scale\": 0.9\n  }\n}"},
+      {"typography scale beyond the float range",
+       with(R"(, "typography": {"preset_id": "block", "font_scale": 1e39})"),
+       ",\n  \"typography\": {\n    \"preset_id\": \"block\",\n    \"font_scale\": 3.4028235e38\n  }\n}"},
       {"typography whole scale", with(R"(, "typography": {"preset_id": "x", "font_scale": 2})"),
        ",\n  \"typography\": {\n    \"preset_id\": \"x\",\n    \"font_scale\": 2.0\n  }\n}"},
       {"rev duplicates keep the last, written in byte order", with(R"(, "rev": {"b": 2, "a": 1, "b": 3, "B": 18446744073709551615})"),
@@ -282,8 +285,6 @@ TEST(LayoutFile, malformed_files_fail_with_the_path_and_the_readers_description)
       {R"([1, []])", "invalid type: sequence, expected struct ProjectLayout at line 1 column 0"},
       {with(R"(, "compile_options": {"excluded_ulids": [1]})"),
        "invalid type: integer `1`, expected a string at line 1 column 68"},
-      {with(R"(, "typography": {"preset_id": "block", "font_scale": 1e39})"),
-       "invalid value: floating point `1000000000000000000000000000000000000000.0`, expected a finite f32 at line 1 column 83"},
   };
   TempDir dir;
   const std::string path = (dir / "project.json").string();

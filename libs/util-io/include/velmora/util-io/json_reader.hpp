@@ -49,8 +49,8 @@ Result<bool> get_bool(const Value& v);
 Result<std::uint32_t> get_u32(const Value& v);  // 0..4294967295; no fraction or exponent
 Result<std::uint64_t> get_u64(const Value& v);
 Result<std::int64_t> get_i64(const Value& v);
-// Any number, kept as the nearest 32-bit float; a number outside the float range is refused
-// ("invalid value: floating point `1e39`, expected a finite f32"), since it could not be written back.
+// Any number, kept as the nearest 32-bit float; a number beyond the float range keeps the
+// largest finite float of its sign (infinity could not be written back).
 Result<float> get_f32(const Value& v);
 Result<double> get_f64(const Value& v);
 Result<std::vector<std::string>> get_string_list(const Value& v);
