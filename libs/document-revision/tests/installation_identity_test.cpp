@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
-#include <memory>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "velmora/document-revision/installation_identity.hpp"
 #include "velmora/util-io/testing/log_capture.hpp"
@@ -193,6 +192,19 @@ bool installer_id_before_init_stays_ephemeral() {
          !std::filesystem::exists(temp / "data");
 }
 
+bool concurrent_first_calls_agree_on_one_id() {
+  LogCapture logs;
+  std::vector<std::string> seen(8);
+  {
+    std::vector<std::jthread> threads;
+    for (auto& slot : seen) {
+      threads.emplace_back([&slot] { slot = installer_id(); });
+    }
+  }
+  return std::all_of(seen.begin(), seen.end(), [&](const auto& id) { return id == seen[0]; }) &&
+         logs.count(LogLevel::warn) == 1;
+}
+
 class IdentityCell : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
@@ -205,6 +217,11 @@ TEST_F(IdentityCell, init_loads_the_stored_id_once_for_the_whole_process) {
 
 TEST_F(IdentityCell, installer_id_before_init_fixes_an_ephemeral_id_and_warns) {
   EXPECT_EXIT(std::exit(installer_id_before_init_stays_ephemeral() ? 0 : 1),
+              ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(IdentityCell, concurrent_first_calls_fill_the_cell_once) {
+  EXPECT_EXIT(std::exit(concurrent_first_calls_agree_on_one_id() ? 0 : 1),
               ::testing::ExitedWithCode(0), "");
 }
 
