@@ -169,6 +169,11 @@ TEST(LayoutFile, lists_read_as_given_and_defaults_apply_only_when_missing) {
   ASSERT_TRUE(write_project_layout_json(*empty_lists, out));
   EXPECT_EQ(out, "{\n  \"version\": 1,\n  \"nodes\": [],\n  \"labels\": [],\n  \"statuses\": []\n}");
 
+  auto null_section = parse_project_layout(
+      R"({"version": 1, "nodes": [{"ulid": "A", "kind": "document", "path": "a.md", "section_type": null, "children": []}]})");
+  ASSERT_TRUE(null_section) << null_section.error().message();
+  EXPECT_EQ(null_section->nodes.at(0).section_type, std::nullopt);
+
   auto missing = parse_project_layout(R"({"nodes": [], "version": 7})");
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->version, 7u);
