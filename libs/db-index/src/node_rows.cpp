@@ -40,8 +40,11 @@ constexpr std::string_view kUpsertNode =
     "section_type = excluded.section_type, "
     "updated_at = strftime('%Y-%m-%dT%H:%M:%SZ','now')";
 
+// The first full-text row of the ulid, found through idx_doc_fts_ulid on the content table
+// rather than by a scan of doc_fts, whose ulid column cannot be indexed.
 constexpr std::string_view kDeleteFtsRow =
-    "DELETE FROM doc_fts WHERE rowid = (SELECT rowid FROM doc_fts WHERE ulid = ?1)";
+    "DELETE FROM doc_fts WHERE rowid = (SELECT id FROM doc_fts_content WHERE c0 = ?1 ORDER BY "
+    "id LIMIT 1)";
 constexpr std::string_view kInsertFtsRow =
     "INSERT INTO doc_fts(ulid, title, synopsis, body) SELECT ulid, title, synopsis, ?1 FROM node "
     "WHERE ulid = ?2";

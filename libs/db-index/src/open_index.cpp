@@ -33,6 +33,13 @@ constexpr const char* kDropUpdateTrigger = "DROP TRIGGER IF EXISTS node_fts_upda
 // column", which is expected and ignored.
 constexpr const char* kAddSectionType = "ALTER TABLE node ADD COLUMN section_type TEXT";
 
+// doc_fts cannot index its ulid column, so finding a node's full-text row through it reads
+// every row, bodies included, and a rebuild grows quadratic. The FTS5 content table holds the
+// ulid in c0 and can be indexed. Best effort: the body writer's lookup works, only slower,
+// without it.
+constexpr const char* kIndexFtsUlid =
+    "CREATE INDEX IF NOT EXISTS idx_doc_fts_ulid ON doc_fts_content(c0)";
+
 std::expected<void, DbError> run(sqlite3* db, const char* sql, DbErrorKind kind) {
   char* message = nullptr;
   const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
@@ -66,6 +73,7 @@ std::expected<IndexDb, DbError> open_index(const std::filesystem::path& path) {
     return std::unexpected(std::move(ok.error()));
   }
   (void)run(handle, kAddSectionType, DbErrorKind::Migration);
+  (void)run(handle, kIndexFtsUlid, DbErrorKind::Migration);
 
   util_io::log_record(util_io::LogRecord{
       util_io::LogLevel::info, std::string(kLogTarget), "index opened", {{"path", path.string()}}});

@@ -5,6 +5,8 @@ namespace velmora::db_index {
 // Every statement is IF NOT EXISTS so that the script runs unchanged on new and existing files.
 const std::string_view kSchemaScript = R"sql(-- Velmora project index. Everything here is derived from the project folder and can be
 -- rebuilt from it at any time: the files on disk are the authority, never this database.
+-- The script runs on every open; each statement is IF NOT EXISTS, so it creates what a file
+-- lacks and leaves alone what it has.
 
 -- Node registry: one row per document, folder, trash folder, canvas or image of the binder
 -- (and per story-bible entry, which is a document under StoryBible/).
@@ -58,7 +60,7 @@ CREATE TABLE IF NOT EXISTS snapshot (
     content_hash TEXT
 );
 
--- Mirror of backup manifests.
+-- Mirror of backup manifests, kept for old files and tools.
 CREATE TABLE IF NOT EXISTS backup (
     id         TEXT PRIMARY KEY NOT NULL,
     created_at TEXT NOT NULL,

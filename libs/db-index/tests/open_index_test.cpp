@@ -89,7 +89,7 @@ TEST_F(OpenIndexTest, creates_every_table_index_and_trigger) {
       "index idx_story_link_src", "index idx_story_link_target", "index idx_story_rel_from",
       "index idx_story_rel_to", "index idx_craft_link_target", "index idx_craft_link_source",
       "index idx_craft_scaffold_family", "trigger node_fts_insert", "trigger node_fts_update",
-      "trigger node_fts_delete"};
+      "trigger node_fts_delete", "index idx_doc_fts_ulid"};
   for (const char* name : names) {
     std::string type(name, std::string_view(name).find(' '));
     std::string object(std::string_view(name).substr(type.size() + 1));
@@ -100,6 +100,14 @@ TEST_F(OpenIndexTest, creates_every_table_index_and_trigger) {
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM pragma_table_info('node') WHERE name = 'section_type'"),
             1);
+  // A body write finds its row through the index, not by reading every full-text row.
+  auto plan = query_rows(db(),
+                         "EXPLAIN QUERY PLAN SELECT id FROM doc_fts_content WHERE c0 = ?1 "
+                         "ORDER BY id LIMIT 1",
+                         {"x"}, [](const Row& row) { return row.text(3); });
+  ASSERT_TRUE(plan) << plan.error().message();
+  ASSERT_EQ(plan->size(), 1u);
+  EXPECT_NE(plan->front().find("idx_doc_fts_ulid"), std::string::npos) << plan->front();
 }
 
 TEST_F(OpenIndexTest, reopening_changes_nothing_and_keeps_rows_and_version) {
@@ -148,6 +156,10 @@ TEST(OpenIndexUpgrade, older_file_gains_section_type_and_the_current_update_trig
   ASSERT_TRUE(bodies);
   EXPECT_EQ(*bodies, std::vector<std::string>{"Renamed|ancient words here"});
   EXPECT_EQ(user_version(db).value_or(-1), 0);
+  auto indexed = query_rows(db, "SELECT name FROM sqlite_master WHERE name = 'idx_doc_fts_ulid'",
+                            {}, [](const Row& row) { return row.text(0); });
+  ASSERT_TRUE(indexed);
+  EXPECT_EQ(indexed->size(), 1u);
 }
 
 TEST(OpenIndexErrors, failures_are_reported_with_their_kind_and_text) {
