@@ -1,0 +1,17 @@
+// Each feature file defines one register_<feature>_commands; add its declaration and its call
+// here (docs/commands.md). Every command of the table without a body answers "not available yet".
+#include "velmora/app/commands/register_all.hpp"
+
+namespace velmora::app {
+
+void register_dispatcher_commands(CommandRegistry& registry);
+void register_log_commands(CommandRegistry& registry);
+void register_run_event_commands(CommandRegistry& registry);
+
+void register_all_commands(CommandRegistry& registry) {
+  register_dispatcher_commands(registry);
+  register_log_commands(registry);
+  register_run_event_commands(registry);
+}
+
+}  // namespace velmora::app

@@ -1,0 +1,120 @@
+// The compiled configuration records of every downloadable engine: pinned versions, download
+// sources with their SHA-256 digests (Linux x86_64 assets), service time limits, the assistant's
+// models, the model catalogue and the help corpus. Plain values; safe to copy and share.
+//
+// Every source URL and digest can be replaced for tests and mirrors: an override lookup is asked
+// for "<source id>.url" and "<source id>.sha256" (see environment_overrides and
+// settings_overrides for where those come from).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::app {
+
+struct DownloadSource {
+  std::string id;      // stable name of the source, the key of its overrides
+  std::string url;     // empty: nothing to download
+  std::string sha256;  // lowercase hex; empty: no digest pinned
+  friend bool operator==(const DownloadSource&, const DownloadSource&) = default;
+};
+
+struct LanguageToolConfig {
+  std::filesystem::path install_dir;
+  std::string version;
+  DownloadSource archive;
+  std::optional<DownloadSource> java_runtime;
+  std::optional<std::string> second_source;  // unset
+  std::chrono::seconds startup_timeout{30};
+};
+
+struct RcloneConfig {
+  std::filesystem::path install_dir;
+  std::string version;
+  DownloadSource archive;
+  std::chrono::seconds startup_timeout{15};
+};
+
+// Thesaurus, lemmatiser, rhyme and part-of-speech data of one language.
+struct LanguageDataConfig {
+  std::filesystem::path data_dir;
+  std::string lang;  // "en" or "es"
+  DownloadSource source;
+};
+
+struct AmbientSoundsConfig {
+  std::filesystem::path folder;
+  DownloadSource bundle;
+  std::uint64_t bundle_size = 110'000'000;
+  std::uint64_t reserved = 0;
+};
+
+struct AssistantConfig {
+  std::filesystem::path data_dir;
+  std::string chat_model;
+  std::string embedding_model;
+  std::string server_base;
+  std::uint32_t context_tokens = 4096;
+  std::chrono::seconds http_timeout{30};
+};
+
+struct EngineDefaults {
+  LanguageToolConfig languagetool;
+  RcloneConfig rclone;
+  LanguageDataConfig thesaurus_en, thesaurus_es;
+  LanguageDataConfig lemmatization_en, lemmatization_es;
+  LanguageDataConfig rhyme_en, rhyme_es;
+  LanguageDataConfig pos_en, pos_es;
+  AmbientSoundsConfig ambient_sounds;
+  AssistantConfig assistant;
+};
+
+using OverrideLookup = std::function<std::optional<std::string>(std::string_view key)>;
+
+// "<id>.url" → $VELMORA_DOWNLOAD_<ID>_URL, "<id>.sha256" → $VELMORA_DOWNLOAD_<ID>_SHA256, the id
+// upper-cased with every other character than a letter or digit written as "_".
+OverrideLookup environment_overrides();
+std::string override_env_name(std::string_view key);
+// The first lookup that answers wins.
+OverrideLookup first_of(OverrideLookup a, OverrideLookup b);
+
+// Every folder is the placeholder "__unconfigured__" (LanguageTool: joined with "languagetool").
+EngineDefaults engine_defaults(const OverrideLookup& overrides = {});
+
+// Applies "<id>.url"/"<id>.sha256" overrides to one source.
+void apply_overrides(DownloadSource& source, const OverrideLookup& overrides);
+
+struct ModelCatalogEntry {
+  std::string_view id;
+  std::string_view display_name;
+  std::string_view role;  // "chat" or "embedding"
+  std::string_view description;
+  float size_gb;
+  std::uint32_t min_memory_gb;
+};
+
+std::span<const ModelCatalogEntry> model_catalog();
+// First row whose id is equal, or nullptr.
+const ModelCatalogEntry* find_catalog_model(std::string_view id);
+
+struct CorpusEntry {
+  std::string question;
+  std::string answer;
+  std::string answer_es;
+  std::string intent;
+  std::vector<std::string> tags;
+};
+
+// The help corpus as compiled in: a JSON array of entries.
+std::string_view help_corpus_text();
+// An empty list when the text does not parse as an array of entries.
+std::vector<CorpusEntry> parse_help_corpus(std::string_view text);
+
+}  // namespace velmora::app

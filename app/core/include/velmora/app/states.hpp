@@ -1,0 +1,270 @@
+// The 28 managed states: what every command body, background task and event handler shares.
+// Each is registered once by build_app and lives until the process ends; its changing parts
+// sit behind their own locks (util_io::Guarded, poisoned when a holder fails) or are atomics.
+//
+// The records inside the states of other subsystems (engines, agent endpoint, cloud sync, the
+// open project) are the parts the shell itself needs; each subsystem extends or replaces its
+// record type when it is built.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "velmora/app/engine_defaults.hpp"
+#include "velmora/app/json.hpp"
+#include "velmora/app/notifier.hpp"
+#include "velmora/util-io/guarded.hpp"
+
+namespace velmora::app {
+
+using util_io::Guarded;
+using Path = std::filesystem::path;
+
+// A local service the application started (grammar server, rclone daemon).
+struct RunningService {
+  int pid = 0;
+  std::uint16_t port = 0;
+};
+
+// --- Engine statuses -------------------------------------------------------------------------
+
+struct DownloadProgress {
+  std::uint64_t downloaded = 0;
+  std::optional<std::uint64_t> total;
+  friend bool operator==(const DownloadProgress&, const DownloadProgress&) = default;
+};
+
+struct LanguageToolStatus {
+  enum class Kind { not_installed, downloading, installing, starting, ready, stopped, error };
+  Kind kind = Kind::not_installed;
+  DownloadProgress progress;
+  bool using_system_java = false;
+  std::string message;
+};
+
+struct RcloneStatus {
+  enum class Kind { not_installed, downloading, installing, starting, ready, stopped, error };
+  Kind kind = Kind::not_installed;
+  DownloadProgress progress;  // downloading only
+  std::string message;        // error only
+};
+
+struct AssistantStatus {
+  enum class Kind { not_installed, needs_install, server_down, downloading, indexing, ready, error };
+  Kind kind = Kind::not_installed;
+  DownloadProgress progress;
+  std::string message;
+};
+
+enum class EngineStatus { not_installed, downloading, installing, ready, error };
+
+struct AmbientSoundsStatus {
+  enum class Kind { not_installed, downloading, installing, ready, error };
+  Kind kind = Kind::not_installed;
+  DownloadProgress progress;
+  std::string message;
+};
+
+// --- 1 LanguageToolState ---------------------------------------------------------------------
+struct LanguageToolState {
+  std::shared_ptr<Guarded<LanguageToolConfig>> config;
+  std::shared_ptr<Guarded<LanguageToolStatus>> status;
+  std::shared_ptr<Guarded<std::optional<RunningService>>> server;
+};
+
+// --- 2 AssistantEngineState ------------------------------------------------------------------
+struct AssistantRecord {
+  AssistantStatus status;
+  AssistantConfig config;
+};
+struct AssistantEngine {
+  AssistantConfig config;
+  AssistantStatus status;
+  Path data_dir;
+  bool managed_install = false;
+};
+struct AssistantEngineState {
+  std::shared_ptr<Guarded<AssistantRecord>> record;
+  std::shared_ptr<Guarded<AssistantEngine>> engine;
+  std::shared_ptr<std::atomic<bool>> cancel_pull;
+  std::shared_ptr<std::atomic<bool>> indexing;
+};
+
+// --- 3 AssistantRouterState ------------------------------------------------------------------
+struct AssistantRouterState {
+  std::vector<CorpusEntry> corpus;
+  Guarded<std::map<std::string, std::string>> pending_intents;  // by chat surface
+};
+
+// --- 4 McpState ------------------------------------------------------------------------------
+struct AgentSession {
+  std::vector<std::string> pending_notices;  // no duplicates, in the order queued
+  std::shared_ptr<Notifier> notifier = std::make_shared<Notifier>();
+};
+struct McpEndpoint {
+  std::optional<std::uint16_t> port;  // set while the endpoint runs
+  std::string token;
+};
+struct McpState {
+  Guarded<McpEndpoint> endpoint;
+  std::atomic<bool> paused{false};
+  Guarded<std::map<std::string, Json>> pending_confirmations;
+  Guarded<std::map<std::string, Json>> pending_ui_requests;
+  Guarded<std::map<std::string, AgentSession>> sessions;  // by session id
+};
+
+// --- 5 PopupGeometryCache --------------------------------------------------------------------
+struct Geometry {
+  double x = 0, y = 0, width = 0, height = 0;
+};
+struct PopupGeometryCache {
+  std::shared_ptr<Guarded<std::map<std::string, Geometry>>> by_kind =
+      std::make_shared<Guarded<std::map<std::string, Geometry>>>();
+};
+
+// --- 6 SupertonicState -----------------------------------------------------------------------
+struct SupertonicState {
+  Guarded<std::optional<EngineStatus>> status;      // empty: derived from the installed files
+  Guarded<std::shared_ptr<void>> engine;            // the loaded synthesiser
+};
+
+// --- 7 BinderState: the open project -----------------------------------------------------------
+struct OpenBinder {
+  Path root;
+  std::string name;
+  std::shared_ptr<void> tree;  // the binder tree of the command layer
+};
+struct BinderState {
+  Guarded<std::optional<OpenBinder>> project;
+};
+
+// --- 8 HashRegistryState ---------------------------------------------------------------------
+struct HashRegistryState {
+  std::shared_ptr<Guarded<std::map<Path, std::string>>> hashes =
+      std::make_shared<Guarded<std::map<Path, std::string>>>();
+};
+
+// --- 9 WatcherState --------------------------------------------------------------------------
+struct WatcherState {
+  Guarded<std::shared_ptr<void>> watcher;
+};
+
+// --- 10 BackupState --------------------------------------------------------------------------
+struct RetentionPolicy {
+  std::uint32_t days = 7, weeks = 4, months = 3;
+};
+struct BackupConfig {
+  Path project_dir;
+  Path backups_dir;
+  RetentionPolicy retention;
+};
+struct BackupState {
+  Guarded<std::optional<BackupConfig>> config;
+};
+
+// --- 11 BackupIntervalState: minutes, read and written without a lock ------------------------
+struct BackupIntervalState {
+  std::atomic<std::uint64_t> minutes{30};
+};
+
+// --- 12 SearchState --------------------------------------------------------------------------
+struct SearchState {
+  Guarded<std::shared_ptr<void>> index;  // the open project's index connection
+};
+
+// --- 13 SnapshotState ------------------------------------------------------------------------
+struct SnapshotRecord {
+  std::optional<Path> root;
+  std::map<std::string, std::chrono::system_clock::time_point> last_auto_snapshot;
+};
+struct SnapshotState {
+  Guarded<SnapshotRecord> record;
+};
+
+// --- 14 ReadAloudExportState -----------------------------------------------------------------
+struct ReadAloudExportState {
+  std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+};
+
+// --- 15 SpellcheckState ----------------------------------------------------------------------
+struct CatalogEntry {
+  std::string code, name, aff, dic, license, version, upstream_dir, aff_sha256, dic_sha256;
+  std::uint64_t size_bytes = 0;
+};
+struct SpellcheckRecord {
+  std::optional<Path> builtin_dir;
+  std::optional<Path> installed_dir;
+  std::optional<Path> catalog_path;
+  std::vector<CatalogEntry> catalog;
+  std::optional<Path> project_root;
+  std::set<std::string> user_words;
+  std::map<std::string, std::shared_ptr<void>> loaded;  // Hunspell dictionaries by code
+};
+struct SpellcheckState {
+  std::shared_ptr<Guarded<SpellcheckRecord>> record = std::make_shared<Guarded<SpellcheckRecord>>();
+};
+
+// --- 16 PopupWindowsState --------------------------------------------------------------------
+struct PopupWindowsState {
+  std::shared_ptr<Guarded<std::set<std::string>>> labels = std::make_shared<Guarded<std::set<std::string>>>();
+};
+
+// --- 17 RcloneState --------------------------------------------------------------------------
+struct RcloneState {
+  std::shared_ptr<Guarded<RcloneConfig>> config;
+  std::shared_ptr<Guarded<RcloneStatus>> status;
+  std::shared_ptr<Guarded<std::optional<RunningService>>> daemon;
+};
+
+// --- 18 CloudSyncState -----------------------------------------------------------------------
+struct CloudConnection {
+  std::string remote_name;  // empty: not connected
+  std::optional<std::string> remote_base;
+  std::map<std::string, Json> bookkeeping;  // per-project synchronisation tables
+};
+struct CloudSyncState {
+  std::shared_ptr<Guarded<CloudConnection>> connection = std::make_shared<Guarded<CloudConnection>>();
+  std::shared_ptr<std::atomic<bool>> sync_in_progress = std::make_shared<std::atomic<bool>>(false);
+};
+
+// --- 19-26 per-language engines --------------------------------------------------------------
+struct LanguageEngine {
+  LanguageDataConfig config;
+  EngineStatus status = EngineStatus::not_installed;
+  std::shared_ptr<void> loaded;  // nothing loaded until first use
+};
+struct LanguageEngineHandle {
+  std::shared_ptr<Guarded<LanguageEngine>> engine;
+};
+struct ThesaurusEnState : LanguageEngineHandle {};
+struct ThesaurusEsState : LanguageEngineHandle {};
+struct LemmatizationEnState : LanguageEngineHandle {};
+struct LemmatizationEsState : LanguageEngineHandle {};
+struct RhymeEnState : LanguageEngineHandle {};
+struct RhymeEsState : LanguageEngineHandle {};
+struct PosEnState : LanguageEngineHandle {};
+struct PosEsState : LanguageEngineHandle {};
+
+// --- 27 FocusNoiseState ----------------------------------------------------------------------
+struct AmbientSoundsRecord {
+  AmbientSoundsStatus status;
+  AmbientSoundsConfig config;
+};
+struct FocusNoiseState {
+  std::shared_ptr<Guarded<AmbientSoundsRecord>> record;
+};
+
+// --- 28 PendingVelmFile ----------------------------------------------------------------------
+struct PendingVelmFile {
+  Guarded<std::optional<std::string>> path;
+};
+
+}  // namespace velmora::app

@@ -1,0 +1,126 @@
+#include "velmora/app/build_app.hpp"
+
+#include <fstream>
+#include <sstream>
+
+#include "velmora/app/states.hpp"
+#include "velmora/util-io/json.hpp"
+
+namespace velmora::app {
+
+namespace {
+
+template <typename T, typename... A>
+std::shared_ptr<Guarded<T>> guarded(A&&... args) {
+  return std::make_shared<Guarded<T>>(T{std::forward<A>(args)...});
+}
+
+template <typename State>
+void manage_language_engine(ManagedStates& states, std::string_view name, const LanguageDataConfig& config) {
+  auto state = std::make_shared<State>();
+  state->engine = guarded<LanguageEngine>(config, EngineStatus::not_installed, nullptr);
+  states.manage<State>(name, std::move(state));
+}
+
+}  // namespace
+
+bool is_bundle_installed(const std::filesystem::path& folder, std::string_view digest) {
+  std::ifstream in(folder / ".version.json", std::ios::binary);
+  if (!in) {
+    return false;
+  }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  auto parsed = util_io::json::parse(bytes.str());
+  if (!parsed || !parsed->is_object()) {
+    return false;
+  }
+  for (const auto& member : parsed->members()) {
+    if (member.value.is_string() && member.value.as_string() == digest) {
+      return true;
+    }
+  }
+  return false;
+}
+
+AppHandle build_app(AppOptions options, const RegisterCommands& register_commands) {
+  auto app = std::make_shared<App>(std::move(options));
+  ManagedStates& s = app->states();
+  const EngineDefaults defaults = engine_defaults(environment_overrides());
+
+  {
+    auto lt = std::make_shared<LanguageToolState>();
+    lt->config = guarded<LanguageToolConfig>(defaults.languagetool);
+    lt->status = std::make_shared<Guarded<LanguageToolStatus>>();
+    lt->server = std::make_shared<Guarded<std::optional<RunningService>>>();
+    s.manage<LanguageToolState>("LanguageToolState", std::move(lt));
+  }
+  {
+    auto assistant = std::make_shared<AssistantEngineState>();
+    assistant->record = guarded<AssistantRecord>(AssistantStatus{}, defaults.assistant);
+    assistant->engine = guarded<AssistantEngine>(defaults.assistant, AssistantStatus{}, defaults.assistant.data_dir, false);
+    assistant->cancel_pull = std::make_shared<std::atomic<bool>>(false);
+    assistant->indexing = std::make_shared<std::atomic<bool>>(false);
+    s.manage<AssistantEngineState>("AssistantEngineState", std::move(assistant));
+  }
+  {
+    auto router = std::make_shared<AssistantRouterState>();
+    router->corpus = parse_help_corpus(help_corpus_text());
+    s.manage<AssistantRouterState>("AssistantRouterState", std::move(router));
+  }
+  s.manage<McpState>("McpState", std::make_shared<McpState>());
+  s.manage<PopupGeometryCache>("PopupGeometryCache", std::make_shared<PopupGeometryCache>());
+  s.manage<SupertonicState>("SupertonicState", std::make_shared<SupertonicState>());
+
+  for (const char* plugin : {"dialog", "fs", "store", "opener"}) {
+    app->register_plugin(plugin);
+  }
+
+  s.manage<BinderState>("BinderState", std::make_shared<BinderState>());
+  s.manage<HashRegistryState>("HashRegistryState", std::make_shared<HashRegistryState>());
+  s.manage<WatcherState>("WatcherState", std::make_shared<WatcherState>());
+  s.manage<BackupState>("BackupState", std::make_shared<BackupState>());
+  s.manage<BackupIntervalState>("BackupIntervalState", std::make_shared<BackupIntervalState>());
+  s.manage<SearchState>("SearchState", std::make_shared<SearchState>());
+  s.manage<SnapshotState>("SnapshotState", std::make_shared<SnapshotState>());
+  s.manage<ReadAloudExportState>("ReadAloudExportState", std::make_shared<ReadAloudExportState>());
+  s.manage<SpellcheckState>("SpellcheckState", std::make_shared<SpellcheckState>());
+  s.manage<PopupWindowsState>("PopupWindowsState", std::make_shared<PopupWindowsState>());
+
+  {
+    auto rclone = std::make_shared<RcloneState>();
+    rclone->config = guarded<RcloneConfig>(defaults.rclone);
+    rclone->status = std::make_shared<Guarded<RcloneStatus>>();
+    rclone->daemon = std::make_shared<Guarded<std::optional<RunningService>>>();
+    s.manage<RcloneState>("RcloneState", std::move(rclone));
+  }
+  s.manage<CloudSyncState>("CloudSyncState", std::make_shared<CloudSyncState>());
+
+  manage_language_engine<ThesaurusEnState>(s, "ThesaurusEnState", defaults.thesaurus_en);
+  manage_language_engine<ThesaurusEsState>(s, "ThesaurusEsState", defaults.thesaurus_es);
+  manage_language_engine<LemmatizationEnState>(s, "LemmatizationEnState", defaults.lemmatization_en);
+  manage_language_engine<LemmatizationEsState>(s, "LemmatizationEsState", defaults.lemmatization_es);
+  manage_language_engine<RhymeEnState>(s, "RhymeEnState", defaults.rhyme_en);
+  manage_language_engine<RhymeEsState>(s, "RhymeEsState", defaults.rhyme_es);
+  manage_language_engine<PosEnState>(s, "PosEnState", defaults.pos_en);
+  manage_language_engine<PosEsState>(s, "PosEsState", defaults.pos_es);
+
+  {
+    auto ambient = std::make_shared<FocusNoiseState>();
+    AmbientSoundsStatus status;
+    status.kind = is_bundle_installed(defaults.ambient_sounds.folder, defaults.ambient_sounds.bundle.sha256)
+                      ? AmbientSoundsStatus::Kind::ready
+                      : AmbientSoundsStatus::Kind::not_installed;
+    ambient->record = guarded<AmbientSoundsRecord>(status, defaults.ambient_sounds);
+    s.manage<FocusNoiseState>("FocusNoiseState", std::move(ambient));
+  }
+  s.manage<PendingVelmFile>("PendingVelmFile", std::make_shared<PendingVelmFile>());
+
+  if (register_commands) {
+    register_commands(app->commands());
+  }
+  app->install_dispatcher();
+  return app;
+}
+
+}  // namespace velmora::app

@@ -1,0 +1,51 @@
+#include "velmora/app/dispatcher.hpp"
+
+#include <exception>
+#include <memory>
+#include <utility>
+
+namespace velmora::app {
+
+namespace {
+
+// Runs one body; whatever escapes it becomes the call's internal error, so that one failing
+// body never leaves its caller without an answer nor harms another call.
+void run_body(const AppHandle& app, const CommandSpec& spec, const Payload& payload, const std::string& window,
+              const ReplyOnce& reply) {
+  try {
+    const ErasedBody* body = app->commands().find(spec.name);
+    if (body == nullptr) {
+      reply.reject(not_available_yet(spec.name));
+      return;
+    }
+    CommandContext ctx(app, spec, window);
+    (*body)(ctx, payload, reply);
+  } catch (const std::exception& e) {
+    reply.reject(CommandError::internal(e.what()));
+  } catch (...) {
+    reply.reject(CommandError::internal("command " + std::string(spec.name) + " failed"));
+  }
+}
+
+}  // namespace
+
+std::string command_not_found_message(std::string_view name) {
+  return "Command " + std::string(name) + " not found";
+}
+
+bool invoke_handler(const AppHandle& app, Call call) {
+  const CommandSpec* spec = find_command(call.name);
+  if (spec == nullptr) {
+    return false;
+  }
+  ReplyOnce reply(std::string(spec->name), std::move(call.respond));
+  if (spec->mode == RunMode::inline_) {
+    run_body(app, *spec, call.payload, call.window_label, reply);
+    return true;
+  }
+  app->runtime().spawn([app, spec, payload = std::move(call.payload), window = std::move(call.window_label),
+                        reply = std::move(reply)] { run_body(app, *spec, payload, window, reply); });
+  return true;
+}
+
+}  // namespace velmora::app

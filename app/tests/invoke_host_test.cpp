@@ -1,0 +1,148 @@
+// Drives the headless host velmora-invoke as a separate process, as tools and end-to-end checks
+// do: JSON lines in, replies and events out.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <sstream>
+
+#include "velmora/app/json.hpp"
+#include "velmora/util-io/testing/temp_dir.hpp"
+
+namespace velmora::app {
+namespace {
+
+namespace fs = std::filesystem;
+using util_io::testing::TempDir;
+
+struct HostRun {
+  std::vector<Json> replies;  // in arrival order
+  std::vector<Json> events;
+  std::map<int, Json> by_id;
+  int status = -1;
+};
+
+// Runs the host over `lines` with the given application-data folder and collects its output.
+HostRun run_host(const fs::path& data_dir, const std::vector<Json>& lines) {
+  std::string input;
+  for (const auto& line : lines) input += line.dump() + "\n";
+  int to_child[2];
+  int from_child[2];
+  EXPECT_EQ(pipe(to_child), 0);
+  EXPECT_EQ(pipe(from_child), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(to_child[0], 0);
+    dup2(from_child[1], 1);
+    close(to_child[1]);
+    close(from_child[0]);
+    setenv("VELMORA_DATA_DIR", data_dir.c_str(), 1);
+    setenv("NO_COLOR", "1", 1);
+    execl(VELMORA_INVOKE_PATH, "velmora-invoke", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(to_child[0]);
+  close(from_child[1]);
+  // Small inputs fit the pipe buffer, so writing everything before reading cannot block.
+  EXPECT_EQ(write(to_child[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  close(to_child[1]);
+  std::string output;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(from_child[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<std::size_t>(n));
+  close(from_child[0]);
+  HostRun run;
+  waitpid(pid, &run.status, 0);
+  std::istringstream stream(output);
+  std::string text;
+  while (std::getline(stream, text)) {
+    Json line = Json::parse(text);
+    if (line.contains("event")) {
+      run.events.push_back(line);
+    } else {
+      run.replies.push_back(line);
+      if (line["id"].is_number_integer()) run.by_id[line["id"].get<int>()] = line;
+    }
+  }
+  return run;
+}
+
+TEST(InvokeHost, answers_each_call_on_one_line_and_logs_to_the_data_folder) {
+  TempDir dir;
+  HostRun run = run_host(dir / "data", {
+                                           Json{{"id", 1}, {"cmd", "get_app_version"}},
+                                           Json{{"id", 2}, {"cmd", "Get_app_version"}},
+                                           Json{{"id", 3}, {"cmd", "open_project_cmd"}, {"args", Json::object()}},
+                                           Json{{"id", 4}, {"cmd", "log_event"}, {"bytes", "AAEC"}},
+                                           Json{{"id", 5}, {"cmd", "app_ready"}},
+                                           Json{{"id", 6}, {"cmd", "list_device_projects_cmd"}},
+                                       });
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+  ASSERT_EQ(run.replies.size(), 6u);
+  EXPECT_EQ(run.by_id[1].dump(), R"({"id":1,"ok":true,"value":"0.1.0"})");
+  EXPECT_EQ(run.by_id[2].dump(), R"({"id":2,"ok":false,"error":"Command Get_app_version not found"})");
+  EXPECT_EQ(run.by_id[3]["ok"], false);
+  EXPECT_EQ(run.by_id[4]["error"],
+            "invalid args `level` for command `log_event`: command log_event expected a value for key level but the "
+            "IPC call used a bytes payload");
+  EXPECT_EQ(run.by_id[5]["value"], nullptr);
+  ASSERT_EQ(run.events.size(), 1u);
+  EXPECT_EQ(run.events[0].dump(), R"({"event":"app_ready","payload":null})");
+  EXPECT_EQ(run.by_id[6]["value"]["dir"], (dir / "data" / "Projects").string());
+
+  std::vector<fs::path> logs;
+  for (const auto& e : fs::directory_iterator(dir / "data" / "logs")) logs.push_back(e.path());
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs[0].filename().string().rfind("velmora.log.", 0), 0u);
+  std::string first = util_io::testing::read_file(logs[0]);
+  EXPECT_NE(first.find(" INFO velmora_app::logging: logging to " + (dir / "data" / "logs").string()), std::string::npos);
+}
+
+// The writer's road end to end: create (which opens the project), add a document, save it and
+// read it back, all through the host.
+TEST(InvokeHost, creates_a_project_writes_a_document_and_reads_it_back) {
+  TempDir dir;
+  const fs::path root = dir / "Novel.velmora";
+  HostRun created = run_host(dir / "data", {Json{{"id", 1},
+                                                 {"cmd", "create_project_cmd"},
+                                                 {"args", Json{{"path", root.string()}, {"name", "Novel"}}}}});
+  const Json& reply = created.by_id[1];
+  if (!reply["ok"].get<bool>() && reply["error"].is_object() &&
+      reply["error"]["message"] == "not available yet: create_project_cmd") {
+    GTEST_SKIP() << "project creation is not linked into the host yet";
+  }
+  ASSERT_EQ(reply["ok"], true) << reply.dump();
+  EXPECT_EQ(reply["value"].dump(), (Json{{"root", root.string()}, {"name", "Novel"}}).dump());
+
+  HostRun run = run_host(
+      dir / "data",
+      {Json{{"id", 1}, {"cmd", "open_project_cmd"}, {"args", Json{{"path", root.string()}}}},
+       Json{{"id", 2}, {"cmd", "create_node"}, {"args", Json{{"args", Json{{"kind", "document"}, {"title", "Chapter One"}}}}}}});
+  ASSERT_EQ(run.by_id[2]["ok"], true) << run.by_id[2].dump();
+  const Json node = run.by_id[2]["value"];
+  const std::string path = node["disk_path"].get<std::string>();
+
+  Json write_args = Json{{"path", path},
+                         {"meta", Json{{"id", node["ulid"]}, {"title", "Chapter One"}}},
+                         {"body", "It was a dark night.\n"},
+                         {"expected_hash", ""}};
+  HostRun saved = run_host(dir / "data",
+                           {Json{{"id", 1}, {"cmd", "open_project_cmd"}, {"args", Json{{"path", root.string()}}}},
+                            Json{{"id", 2}, {"cmd", "write_document_cmd"}, {"args", Json{{"args", write_args}}}}});
+  ASSERT_EQ(saved.by_id[2]["ok"], true) << saved.by_id[2].dump();
+  const std::string hash = saved.by_id[2]["value"].get<std::string>();
+  EXPECT_EQ(hash.size(), 64u);
+
+  HostRun read = run_host(dir / "data",
+                          {Json{{"id", 1}, {"cmd", "open_project_cmd"}, {"args", Json{{"path", root.string()}}}},
+                           Json{{"id", 2}, {"cmd", "read_document_cmd"}, {"args", Json{{"path", path}}}}});
+  ASSERT_EQ(read.by_id[2]["ok"], true) << read.by_id[2].dump();
+  EXPECT_EQ(read.by_id[2]["value"]["body"], "It was a dark night.\n");
+  EXPECT_EQ(read.by_id[2]["value"]["content_hash"], hash);
+}
+
+}  // namespace
+}  // namespace velmora::app
