@@ -149,7 +149,9 @@ DbError engine_error(sqlite3* db, DbErrorKind kind) {
 
 detail::Connection::~Connection() {
   for (auto& [sql, cached] : cache) sqlite3_finalize(cached.stmt);
-  sqlite3_close(db);
+  // close_v2: should a statement somehow still be unfinalized, the close waits for it instead
+  // of failing and leaking the connection.
+  sqlite3_close_v2(db);
 }
 
 IndexDb::IndexDb(std::unique_ptr<detail::Connection> impl) : impl_(std::move(impl)) {}

@@ -129,6 +129,20 @@ TEST_F(OpenIndexTest, reopening_changes_nothing_and_keeps_rows_and_version) {
   }
 }
 
+TEST_F(OpenIndexTest, a_second_connection_reads_while_the_first_holds_a_write_transaction) {
+  upsert(node(ulid("A"), "A.md"));
+  auto second = open_index(path());
+  ASSERT_TRUE(second) << second.error().message();
+
+  exec("BEGIN IMMEDIATE");
+  exec("UPDATE node SET title = 'uncommitted'");
+  auto seen = node_by_ulid(*second, ulid("A"));
+  ASSERT_TRUE(seen) << seen.error().message();
+  EXPECT_EQ(seen->title, "A.md");
+  exec("COMMIT");
+  EXPECT_EQ(node_by_ulid(*second, ulid("A")).value().title, "uncommitted");
+}
+
 TEST(OpenIndexUpgrade, older_file_gains_section_type_and_the_current_update_trigger) {
   TempDir dir;
   const auto path = dir / "index.sqlite";
