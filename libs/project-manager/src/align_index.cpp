@@ -1,0 +1,202 @@
+#include <optional>
+#include <string>
+
+#include "align_internal.hpp"
+#include "velmora/binder-model/rel_path.hpp"
+#include "velmora/db-index/node_rows.hpp"
+#include "velmora/project-manager/folder_meta.hpp"
+#include "velmora/project-manager/paths.hpp"
+#include "velmora/util-io/log.hpp"
+
+namespace velmora::project_manager::detail {
+namespace {
+
+namespace fs = std::filesystem;
+using db_index::IndexDb;
+using db_index::NodeRecord;
+
+void log_changed(std::string_view message, const LayoutEntry& entry) {
+  util_io::log_record({util_io::LogLevel::info, std::string(kRebuildLogTarget),
+                       std::string(message),
+                       {{"path", entry.path}, {"ulid", entry.ulid}}});
+}
+
+std::optional<NodeRecord> row_at_path(IndexDb& db, std::string_view path) {
+  auto found = db_index::node_by_path(db, path);
+  return found ? std::move(*found) : std::nullopt;
+}
+
+std::optional<NodeRecord> row_of_ulid(IndexDb& db, std::string_view ulid) {
+  auto found = db_index::node_by_ulid(db, ulid);
+  if (!found) return std::nullopt;
+  return std::move(*found);
+}
+
+std::string last_component(std::string_view path) {
+  const auto slash = path.rfind('/');
+  const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return std::string(last.empty() ? path : last);
+}
+
+class Aligner {
+ public:
+  Aligner(IndexDb& db, const fs::path& root, const LayoutPathMap& path_map,
+          const AlignContext& context)
+      : db_(db), root_(root), path_map_(path_map), context_(context) {}
+
+  std::size_t changed() const { return changed_; }
+
+  void align(const LayoutEntry& entry) {
+    const fs::path abs = node_path(root_, entry.path);
+    const std::optional<NodeRecord> at_path = row_at_path(db_, entry.path);
+    std::optional<NodeRecord> of_ulid = row_of_ulid(db_, entry.ulid);
+    if (of_ulid && of_ulid->disk_path == entry.path) of_ulid.reset();
+
+    if (!at_path && !of_ulid) {
+      if (entry.kind == "folder") {
+        seed_folder(entry, abs);
+      } else {
+        index_missing(entry, abs);
+      }
+    } else if (!at_path) {
+      repath(entry, abs, *of_ulid);
+    } else if (at_path->ulid == entry.ulid) {
+      // In step.
+    } else if (of_ulid) {
+      util_io::log_warn(kRebuildLogTarget,
+                        "align_index_with_layout: {} is {} in the index and {} in the layout, but "
+                        "{} already names {} — leaving both alone",
+                        entry.path, at_path->ulid, entry.ulid, entry.ulid, of_ulid->disk_path);
+    } else {
+      rekey(entry, abs, *at_path);
+    }
+  }
+
+ private:
+  void seed_folder(const LayoutEntry& entry, const fs::path& abs) {
+    std::error_code ec;
+    if (!fs::is_directory(abs, ec)) return;
+    NodeRecord record;
+    record.ulid = entry.ulid;
+    record.kind = "folder";
+    record.disk_path = entry.path;
+    auto meta = load_folder_meta(abs);
+    record.title = meta && *meta && !(*meta)->title.empty() ? (*meta)->title
+                                                             : last_component(entry.path);
+    record.scope = scope_of(entry.path);
+    record.section_type = entry.section_type;
+    if (auto done = db_index::upsert_node(db_, record); !done) {
+      util_io::log_warn(kRebuildLogTarget, "align_index_with_layout: could not seed folder {} ({})",
+                        entry.path, done.error().message());
+      return;
+    }
+    log_changed("align_index_with_layout: seeded a folder row the index was missing", entry);
+    ++changed_;
+  }
+
+  void index_missing(const LayoutEntry& entry, const fs::path& abs) {
+    std::error_code ec;
+    if (!fs::is_regular_file(abs, ec)) return;
+    const ClaimedId claimed = read_claimed_id(abs, entry.kind);
+    if (claimed.kind == ClaimedId::Kind::id) {
+      if (auto owner = row_of_ulid(db_, claimed.id); owner && owner->disk_path != entry.path) {
+        util_io::log_warn(kRebuildLogTarget,
+                          "align_index_with_layout: {} claims {}, which already names {}, — not "
+                          "indexing it over another file's row",
+                          entry.path, claimed.id, owner->disk_path);
+        return;
+      }
+    }
+    if (auto done = index(abs); !done) {
+      util_io::log_warn(kRebuildLogTarget, "align_index_with_layout: could not index {} ({})",
+                        entry.path, done.error().message());
+      return;
+    }
+    log_changed("align_index_with_layout: indexed a file the index had no row for", entry);
+    ++changed_;
+  }
+
+  void repath(const LayoutEntry& entry, const fs::path& abs, NodeRecord record) {
+    std::error_code ec;
+    if (!fs::exists(abs, ec)) return;
+    record.disk_path = entry.path;
+    record.scope = scope_of(entry.path);
+    if (auto done = db_index::upsert_node(db_, record); !done) {
+      util_io::log_warn(kRebuildLogTarget, "align_index_with_layout: could not re-path {} ({})",
+                        entry.path, done.error().message());
+      return;
+    }
+    log_changed("align_index_with_layout: row re-pathed onto the file it names", entry);
+    ++changed_;
+    if (entry.kind != "folder" && fs::is_regular_file(abs, ec)) {
+      if (auto done = index(abs); !done) {
+        util_io::log_warn(kRebuildLogTarget, "align_index_with_layout: re-read of {} failed ({})",
+                          entry.path, done.error().message());
+      }
+    }
+  }
+
+  void rekey(const LayoutEntry& entry, const fs::path& abs, const NodeRecord& at_path) {
+    const ClaimedId claimed = read_claimed_id(abs, entry.kind);
+    if (claimed.kind == ClaimedId::Kind::unreadable) {
+      util_io::log_warn(kRebuildLogTarget,
+                        "align_index_with_layout: {} could not be read — not re-keying on a guess "
+                        "about what it claims",
+                        entry.path);
+      return;
+    }
+    if (claimed.kind == ClaimedId::Kind::id && claimed.id != entry.ulid) {
+      util_io::log_warn(kRebuildLogTarget,
+                        "align_index_with_layout: {} claims {} itself while the layout says {} — "
+                        "leaving the index alone until the layout adopts it",
+                        entry.path, claimed.id, entry.ulid);
+      return;
+    }
+    if (rekey_node(db_, entry.path, at_path.ulid, entry.ulid)) ++changed_;
+  }
+
+  std::expected<void, RebuildError> index(const fs::path& abs) {
+    const ScannedFile* scanned = nullptr;
+    if (context_.scanned) {
+      const auto it = context_.scanned->find(binder_model::normalize_rel_path(root_, abs));
+      if (it != context_.scanned->end()) scanned = it->second;
+    }
+    std::optional<ScannedFile> fresh;
+    if (!scanned) {
+      auto read = scan_file(root_, abs);
+      if (!read) return std::unexpected(RebuildError::io(read.error()));
+      fresh = std::move(*read);
+      scanned = &*fresh;
+    }
+    auto done = write_scanned_file(db_, *scanned, path_map_);
+    if (done && context_.indexed) context_.indexed->insert(scanned->disk_path);
+    return done;
+  }
+
+  IndexDb& db_;
+  const fs::path& root_;
+  const LayoutPathMap& path_map_;
+  const AlignContext& context_;
+  std::size_t changed_ = 0;
+};
+
+}  // namespace
+
+std::size_t align_entries(IndexDb& db, const fs::path& root, std::span<const LayoutEntry> entries,
+                          const LayoutPathMap& path_map, const AlignContext& context) {
+  Aligner aligner(db, root, path_map, context);
+  for (const auto& entry : entries) aligner.align(entry);
+  return aligner.changed();
+}
+
+}  // namespace velmora::project_manager::detail
+
+namespace velmora::project_manager {
+
+std::size_t align_index_with_layout(db_index::IndexDb& db, const std::filesystem::path& root) {
+  const auto entries = layout_entries(root);
+  const auto path_map = layout_path_map(entries);
+  return detail::align_entries(db, root, entries, path_map, {});
+}
+
+}  // namespace velmora::project_manager

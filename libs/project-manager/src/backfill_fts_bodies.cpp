@@ -1,0 +1,45 @@
+#include <string>
+#include <utility>
+
+#include "index_file_scan.hpp"
+#include "velmora/db-index/node_rows.hpp"
+#include "velmora/project-manager/backfill.hpp"
+#include "velmora/project-manager/paths.hpp"
+#include "velmora/util-io/log.hpp"
+
+namespace velmora::project_manager {
+
+std::expected<std::size_t, db_index::DbError> backfill_missing_fts_bodies(
+    db_index::IndexDb& db, const std::filesystem::path& root) {
+  using Candidate = std::pair<std::string, std::string>;
+  auto candidates = db_index::query_rows(
+      db,
+      "SELECT n.ulid, n.disk_path FROM node n LEFT JOIN doc_fts f ON f.ulid = n.ulid WHERE "
+      "n.kind = 'document' AND n.disk_path NOT LIKE 'Trash/%' AND (f.ulid IS NULL OR f.body = "
+      "'')",
+      {}, [](const db_index::Row& row) -> std::expected<Candidate, db_index::DbError> {
+        auto ulid = row.text(0);
+        if (!ulid) return std::unexpected(ulid.error());
+        auto path = row.text(1);
+        if (!path) return std::unexpected(path.error());
+        return Candidate{std::move(*ulid), std::move(*path)};
+      });
+  if (!candidates) return std::unexpected(std::move(candidates.error()));
+
+  std::size_t repaired = 0;
+  for (const auto& [ulid, disk_path] : *candidates) {
+    auto bytes = detail::read_file_bytes(node_path(root, disk_path));
+    if (!bytes || !detail::is_valid_utf8(*bytes)) continue;
+    const std::string_view body = body_after_front_matter(*bytes);
+    if (detail::trim_ascii(body).empty()) continue;
+    if (auto done = db_index::update_fts_body(db, ulid, body); !done) {
+      util_io::log_warn("project_manager::lifecycle", "backfill_missing_fts_bodies: {}: {}",
+                        disk_path, done.error().message());
+      continue;
+    }
+    ++repaired;
+  }
+  return repaired;
+}
+
+}  // namespace velmora::project_manager

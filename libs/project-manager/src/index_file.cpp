@@ -1,0 +1,115 @@
+#include "index_file_scan.hpp"
+
+#include "velmora/db-index/keywords.hpp"
+#include "velmora/db-index/node_rows.hpp"
+#include "velmora/util-io/log.hpp"
+#include "velmora/util-io/ulid.hpp"
+
+namespace velmora::project_manager::detail {
+namespace {
+
+std::optional<std::string> path_map_ulid(const LayoutPathMap& path_map,
+                                         const std::string& disk_path) {
+  const auto it = path_map.find(disk_path);
+  if (it == path_map.end()) return std::nullopt;
+  return it->second;
+}
+
+template <typename T>
+std::optional<T> or_existing(const std::optional<T>& own, const std::optional<T>& existing) {
+  return own ? own : existing;
+}
+
+}  // namespace
+
+db_index::NodeRecord node_record_for(const ScannedFile& file,
+                                     const std::optional<db_index::NodeRecord>& existing,
+                                     const LayoutPathMap& path_map) {
+  const bool is_document = file.kind == "document";
+  db_index::NodeRecord record;
+  record.kind = file.kind;
+  record.disk_path = file.disk_path;
+  record.content_hash = file.content_hash;
+  record.scope = file.scope;
+
+  // A canvas's header is its own identity; a document's row keeps the identity the index has
+  // already handed out, so that a copied front matter cannot steal another document's ulid.
+  std::optional<std::string> ulid;
+  if (file.kind == "canvas") ulid = file.claimed_id;
+  if (!ulid && existing) ulid = existing->ulid;
+  if (!ulid && is_document) ulid = file.claimed_id;
+  if (!ulid) ulid = path_map_ulid(path_map, file.disk_path);
+  record.ulid = ulid ? std::move(*ulid) : util_io::new_ulid();
+
+  if (file.title) {
+    record.title = *file.title;
+  } else if (file.heading) {
+    record.title = *file.heading;
+  } else if (existing) {
+    record.title = existing->title;
+  } else {
+    record.title = file.file_stem;
+  }
+
+  if (is_document) {
+    record.synopsis = file.synopsis;
+    record.word_count = file.word_count;
+    record.entry_type = file.entry_type;
+  }
+  if (existing) {
+    record.language = or_existing(file.language, existing->language);
+    record.label = or_existing(file.label, existing->label);
+    record.status = or_existing(file.status, existing->status);
+    record.parent_ulid = existing->parent_ulid;
+    record.order_index = existing->order_index;
+    record.section_type = existing->section_type;
+  } else {
+    record.language = file.language;
+    record.label = file.label;
+    record.status = file.status;
+  }
+  return record;
+}
+
+std::expected<void, RebuildError> write_scanned_file(db_index::IndexDb& db,
+                                                     const ScannedFile& file,
+                                                     const LayoutPathMap& path_map) {
+  auto found = db_index::node_by_path(db, file.disk_path);
+  // A damaged row must not block the file: a failed lookup counts as no row.
+  const std::optional<db_index::NodeRecord> existing =
+      found ? std::move(*found) : std::optional<db_index::NodeRecord>();
+  const db_index::NodeRecord record = node_record_for(file, existing, path_map);
+  if (auto done = db_index::upsert_node(db, record); !done) {
+    return std::unexpected(RebuildError::db_error(std::move(done.error())));
+  }
+  if (file.kind != "document") return {};
+
+  if (file.body) {
+    if (auto done = db_index::update_fts_body(db, record.ulid, *file.body); !done) {
+      util_io::log_warn(kRebuildLogTarget, "rebuild_index: could not index the body of {}: {}",
+                        file.disk_path, done.error().message());
+    }
+  }
+  if (file.scope == "bible") {
+    if (auto done = db_index::replace_keywords(db, record.ulid, file.tags); !done) {
+      util_io::log_warn(kRebuildLogTarget, "rebuild_index: failed to index tags for {}: {}",
+                        file.disk_path, done.error().message());
+    }
+  }
+  return {};
+}
+
+}  // namespace velmora::project_manager::detail
+
+namespace velmora::project_manager {
+
+std::expected<void, RebuildError> index_file(db_index::IndexDb& db,
+                                             const std::filesystem::path& root,
+                                             const std::filesystem::path& file,
+                                             const LayoutPathMap& path_map) {
+  auto scanned = detail::scan_file(root, file);
+  if (!scanned) return std::unexpected(RebuildError::io(scanned.error()));
+  return detail::write_scanned_file(db, *scanned, path_map);
+}
+
+}  // namespace velmora::project_manager

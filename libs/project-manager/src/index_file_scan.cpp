@@ -1,0 +1,198 @@
+#include "index_file_scan.hpp"
+
+#include "velmora/binder-model/file_names.hpp"
+#include "velmora/binder-model/rel_path.hpp"
+#include "velmora/document-io/front_matter_scan.hpp"
+#include "velmora/project-manager/paths.hpp"
+#include "velmora/util-io/content_hash.hpp"
+#include "velmora/util-io/text_stats.hpp"
+
+namespace velmora::project_manager::detail {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string_view trim(std::string_view s) { return trim_ascii(s); }
+
+// The same unquoting as the front-matter field scan, so both read a value alike.
+std::string_view unquote(std::string_view s) {
+  while (!s.empty() && s.front() == '"') s.remove_prefix(1);
+  while (!s.empty() && s.back() == '"') s.remove_suffix(1);
+  return s;
+}
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const auto nl = text.find('\n');
+    lines.push_back(text.substr(0, nl));
+    if (nl == std::string_view::npos) break;
+    text.remove_prefix(nl + 1);
+  }
+  return lines;
+}
+
+// The first line with `key`, its value trimmed and unquoted, empty values included.
+std::optional<std::string> first_field_even_empty(std::string_view bytes, std::string_view key) {
+  const auto slice = document_io::front_matter_slice(bytes);
+  if (!slice) return std::nullopt;
+  for (const auto line : lines_of(*slice)) {
+    if (line.starts_with(key)) return std::string(unquote(trim(line.substr(key.size()))));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> first_heading(std::string_view bytes) {
+  for (const auto line : lines_of(document_io::file_head_text(bytes))) {
+    if (line.starts_with("# ")) return std::string(trim(line.substr(2)));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> list_item(std::string_view line) {
+  const std::string_view trimmed = trim(line);
+  if (trimmed == "-") return std::string_view();
+  if (!trimmed.starts_with("- ")) return std::nullopt;
+  return unquote(trim(trimmed.substr(2)));
+}
+
+}  // namespace
+
+// Strict: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_valid_utf8(std::string_view bytes) {
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char c = s[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (n - i < len) return false;
+    if (s[i + 1] < lo || s[i + 1] > hi) return false;
+    for (std::size_t k = 2; k < len; ++k) {
+      if (s[i + k] < 0x80 || s[i + k] > 0xBF) return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+bool is_canvas_file_name(std::string_view name) {
+  return name.size() > canvas_file_suffix.size() && name.ends_with(canvas_file_suffix);
+}
+
+bool is_bible_path(std::string_view disk_path) {
+  return disk_path.size() > 10 && disk_path.starts_with("StoryBible/");
+}
+
+std::string scope_of(std::string_view disk_path) {
+  return is_bible_path(disk_path) ? "bible" : "manuscript";
+}
+
+std::vector<std::string> scan_front_matter_tags(std::string_view bytes) {
+  std::vector<std::string> tags;
+  const auto slice = document_io::front_matter_slice(bytes);
+  if (!slice) return tags;
+  const auto lines = lines_of(*slice);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!lines[i].starts_with("tags:")) continue;
+    const std::string_view value = unquote(trim(lines[i].substr(5)));
+    if (value == "[]") continue;
+    if (!value.empty()) {
+      tags.emplace_back(value);
+      continue;
+    }
+    while (i + 1 < lines.size()) {
+      const auto item = list_item(lines[i + 1]);
+      if (!item) break;
+      if (!item->empty()) tags.emplace_back(*item);
+      ++i;
+    }
+  }
+  return tags;
+}
+
+std::expected<ScannedFile, std::error_code> scan_file(const fs::path& root, const fs::path& file,
+                                                      bool keep_bytes) {
+  auto read = read_file_bytes(file);
+  if (!read) return std::unexpected(read.error());
+  const std::string& bytes = *read;
+
+  ScannedFile out;
+  out.abs_path = file;
+  out.content_hash = util_io::content_hash(bytes);
+  out.disk_path = binder_model::normalize_rel_path(root, file);
+  out.scope = scope_of(out.disk_path);
+
+  const std::string name = file.filename().string();
+  std::string extension = file.extension().string();
+  if (!extension.empty()) extension.erase(0, 1);
+  if (is_canvas_file_name(name)) {
+    out.kind = "canvas";
+    out.file_stem = name.substr(0, name.size() - canvas_file_suffix.size());
+    CanvasHeader header = read_canvas_header(bytes);
+    out.claimed_id = std::move(header.canvas_id);
+    out.title = std::move(header.name);
+  } else {
+    out.kind = binder_model::is_image_extension(extension) ? "image" : "document";
+    out.file_stem = file.stem().string();
+  }
+
+  if (out.kind == "document") {
+    out.claimed_id = document_io::scan_front_matter(bytes);
+    out.title = first_field_even_empty(bytes, "title:");
+    if (!out.title) out.heading = first_heading(bytes);
+    out.synopsis = first_field_even_empty(bytes, "synopsis:");
+    out.language = document_io::scan_front_matter_field(bytes, "language:");
+    out.label = document_io::scan_front_matter_field(bytes, "label:");
+    out.status = document_io::scan_front_matter_field(bytes, "status:");
+    out.entry_type = document_io::scan_front_matter_field(bytes, "type:");
+    if (is_valid_utf8(bytes)) {
+      out.word_count = static_cast<std::int64_t>(util_io::count_words(bytes));
+      out.body = std::string(body_after_front_matter(bytes));
+    }
+    if (out.scope == "bible") out.tags = scan_front_matter_tags(bytes);
+  }
+  if (keep_bytes) out.bytes = std::move(*read);
+  return out;
+}
+
+}  // namespace velmora::project_manager::detail
+
+namespace velmora::project_manager {
+
+std::string_view body_after_front_matter(std::string_view text) {
+  std::size_t open = 0;
+  if (text.starts_with("---\n")) {
+    open = 3;
+  } else if (text.starts_with("---\r\n")) {
+    open = 4;
+  } else {
+    return text;
+  }
+  // Searching from the opening line break lets an empty block ("---\n---") close too.
+  const auto close = text.find("\n---", open);
+  if (close == std::string_view::npos) return text;
+  std::string_view body = text.substr(close + 4);
+  while (!body.empty() && (body.front() == '\n' || body.front() == '\r')) body.remove_prefix(1);
+  return body;
+}
+
+}  // namespace velmora::project_manager

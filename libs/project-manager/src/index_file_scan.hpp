@@ -1,0 +1,68 @@
+// What index_file learns from a file's bytes alone, before it looks at the index: a pure step,
+// so that the rebuild can run it on worker threads and keep the database writes on its caller's.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "file_bytes.hpp"
+#include "velmora/db-index/index_db.hpp"
+#include "velmora/db-index/records.hpp"
+#include "velmora/project-manager/rebuild.hpp"
+
+namespace velmora::project_manager::detail {
+
+struct ScannedFile {
+  std::filesystem::path abs_path;
+  std::string disk_path;  // normalised, relative to the root
+  std::string kind;       // "document", "canvas" or "image"
+  std::string scope;      // "bible" or "manuscript"
+  std::string content_hash;
+  std::string file_stem;  // the file name without ".md"-style extension or ".flow.json"
+
+  // Documents: the front-matter "id:"; canvases: the header's canvasId.
+  std::optional<std::string> claimed_id;
+  // Documents: the first "title:" value, even empty; canvases: the header's name.
+  std::optional<std::string> title;
+  std::optional<std::string> heading;  // the first "# " line of the head
+  std::optional<std::string> synopsis;
+  std::optional<std::string> language;
+  std::optional<std::string> label;
+  std::optional<std::string> status;
+  std::optional<std::string> entry_type;
+  std::int64_t word_count = 0;
+  std::optional<std::string> body;  // documents whose bytes are UTF-8
+  std::vector<std::string> tags;    // story-bible documents
+  std::string bytes;                // kept only when the caller asks (the craft pass reads them)
+};
+
+// Reads and scans one file; only reading can fail.
+std::expected<ScannedFile, std::error_code> scan_file(const std::filesystem::path& root,
+                                                      const std::filesystem::path& file,
+                                                      bool keep_bytes = false);
+
+// The node row for a scanned file, given the row already at its path.
+db_index::NodeRecord node_record_for(const ScannedFile& file,
+                                     const std::optional<db_index::NodeRecord>& existing,
+                                     const LayoutPathMap& path_map);
+
+// Writes the row, the body and the tags of a scanned file (steps after reading).
+std::expected<void, RebuildError> write_scanned_file(db_index::IndexDb& db,
+                                                     const ScannedFile& file,
+                                                     const LayoutPathMap& path_map);
+
+bool is_valid_utf8(std::string_view bytes);
+bool is_canvas_file_name(std::string_view name);
+bool is_bible_path(std::string_view disk_path);
+std::string scope_of(std::string_view disk_path);
+
+// Tags of a story-bible document from its head's front matter (see index_file).
+std::vector<std::string> scan_front_matter_tags(std::string_view bytes);
+
+}  // namespace velmora::project_manager::detail

@@ -1,0 +1,134 @@
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "align_internal.hpp"
+#include "index_file_scan.hpp"
+#include "rebuild_internal.hpp"
+#include "velmora/binder-model/rel_path.hpp"
+#include "velmora/db-index/node_rows.hpp"
+#include "velmora/util-io/log.hpp"
+
+namespace velmora::project_manager {
+namespace {
+
+namespace fs = std::filesystem;
+using detail::ScannedFile;
+
+struct FileScan {
+  std::expected<ScannedFile, std::error_code> scanned = std::unexpected(std::error_code());
+  std::optional<document_io::Document> bible_document;  // story-bible documents that parse
+};
+
+FileScan scan_one(const fs::path& root, const fs::path& file) {
+  FileScan out;
+  const bool bible_document =
+      detail::is_bible_document_path(binder_model::normalize_rel_path(root, file), file);
+  out.scanned = detail::scan_file(root, file, bible_document);
+  if (out.scanned && bible_document) {
+    auto parsed = document_io::parse_document_text(out.scanned->bytes, file);
+    if (parsed) out.bible_document = std::move(*parsed);
+    out.scanned->bytes.clear();
+    out.scanned->bytes.shrink_to_fit();
+  }
+  return out;
+}
+
+// Reading, hashing, counting and parsing dominate a rebuild and touch no shared state, so they
+// run on worker threads; every database write stays on the caller's thread.
+std::vector<FileScan> scan_all(const fs::path& root, const std::vector<fs::path>& files) {
+  std::vector<FileScan> scans(files.size());
+  constexpr std::size_t kFilesPerWorker = 32;
+  const std::size_t workers =
+      std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8,
+                             (files.size() + kFilesPerWorker - 1) / kFilesPerWorker});
+  if (workers <= 1) {
+    for (std::size_t i = 0; i < files.size(); ++i) scans[i] = scan_one(root, files[i]);
+    return scans;
+  }
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < files.size(); i = next++) scans[i] = scan_one(root, files[i]);
+  };
+  std::vector<std::jthread> threads;
+  threads.reserve(workers - 1);
+  for (std::size_t t = 1; t < workers; ++t) threads.emplace_back(work);
+  work();
+  return scans;
+}
+
+// Whether the alignment of this run already wrote exactly what indexing the file would write.
+bool already_indexed(db_index::IndexDb& db, const ScannedFile& file,
+                     const std::unordered_set<std::string>& indexed_by_alignment,
+                     const LayoutPathMap& path_map) {
+  if (!indexed_by_alignment.contains(file.disk_path)) return false;
+  auto existing = db_index::node_by_path(db, file.disk_path);
+  if (!existing || !*existing) return false;
+  return detail::node_record_for(file, *existing, path_map) == **existing;
+}
+
+void log_realigned(std::size_t changed) {
+  if (changed > 0) {
+    util_io::log_record({util_io::LogLevel::info, std::string(kRebuildLogTarget),
+                         "rebuild_index: realigned index identities with the layout",
+                         {{"changed", std::to_string(changed)}}});
+  }
+}
+
+}  // namespace
+
+std::expected<std::size_t, RebuildError> rebuild_index(db_index::IndexDb& db,
+                                                       const fs::path& root) {
+  const auto entries = layout_entries(root);
+  const auto path_map = layout_path_map(entries);
+
+  // The walk only reads the folder, so it runs first: the alignment can then use the files it
+  // found instead of reading them again.
+  std::vector<fs::path> files;
+  if (auto walked = collect_project_files(root, files); !walked) {
+    log_realigned(detail::align_entries(db, root, entries, path_map, {}));
+    return std::unexpected(RebuildError::io(walked.error()));
+  }
+  std::vector<FileScan> scans = scan_all(root, files);
+
+  std::unordered_map<std::string, const ScannedFile*> by_path;
+  for (const auto& scan : scans) {
+    if (scan.scanned) by_path.insert_or_assign(scan.scanned->disk_path, &*scan.scanned);
+  }
+  std::unordered_set<std::string> indexed_by_alignment;
+  log_realigned(
+      detail::align_entries(db, root, entries, path_map, {&by_path, &indexed_by_alignment}));
+
+  util_io::log_debug(kRebuildLogTarget, "rebuild_index: scanning {} files in {}", files.size(),
+                     root.string());
+  std::vector<detail::BibleDocument> bible_documents;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    auto& scan = scans[i];
+    if (!scan.scanned) {
+      util_io::log_warn(kRebuildLogTarget, "rebuild_index: skipping {}: {}", files[i].string(),
+                        RebuildError::io(scan.scanned.error()).message());
+      continue;
+    }
+    if (!already_indexed(db, *scan.scanned, indexed_by_alignment, path_map)) {
+      if (auto done = detail::write_scanned_file(db, *scan.scanned, path_map); !done) {
+        util_io::log_warn(kRebuildLogTarget, "rebuild_index: skipping {}: {}", files[i].string(),
+                          done.error().message());
+      }
+    }
+    if (scan.bible_document) {
+      bible_documents.push_back({scan.scanned->disk_path, std::move(*scan.bible_document)});
+    }
+  }
+
+  detail::index_craft_rows(db, bible_documents);
+  detail::derive_relationships_of(db, bible_documents);
+
+  util_io::log_record({util_io::LogLevel::info, std::string(kRebuildLogTarget),
+                       "rebuild_index complete",
+                       {{"root", root.string()}, {"count", std::to_string(files.size())}}});
+  return files.size();
+}
+
+}  // namespace velmora::project_manager

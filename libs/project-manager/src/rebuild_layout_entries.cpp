@@ -1,0 +1,30 @@
+#include "velmora/project-manager/layout.hpp"
+#include "velmora/project-manager/rebuild.hpp"
+
+namespace velmora::project_manager {
+namespace {
+
+void flatten(const std::vector<ProjectNode>& nodes, std::vector<LayoutEntry>& out) {
+  for (const auto& node : nodes) {
+    out.push_back({node.path, node.ulid, node.section_type, std::string(to_string(node.kind))});
+    flatten(node.children, out);
+  }
+}
+
+}  // namespace
+
+std::vector<LayoutEntry> layout_entries(const std::filesystem::path& root) {
+  std::vector<LayoutEntry> entries;
+  auto layout = load_layout(root);
+  if (!layout) return entries;
+  flatten(layout->nodes, entries);
+  return entries;
+}
+
+LayoutPathMap layout_path_map(std::span<const LayoutEntry> entries) {
+  LayoutPathMap map;
+  for (const auto& entry : entries) map.insert_or_assign(entry.path, entry.ulid);
+  return map;
+}
+
+}  // namespace velmora::project_manager

@@ -1,0 +1,109 @@
+#include <algorithm>
+
+#include "rebuild_fixture.hpp"
+#include "velmora/project-manager/backfill.hpp"
+#include "velmora/project-manager/folder_meta.hpp"
+
+namespace velmora::project_manager {
+namespace {
+
+using testing::row;
+using testing::ulid;
+
+TEST(BodyAfterFrontMatter, takes_what_follows_a_complete_block) {
+  struct Case {
+    std::string_view text;
+    std::string_view body;
+  };
+  const Case cases[] = {
+      {"---\ntitle: A\n---\n\n\nBody\n", "Body\n"},
+      {"---\r\ntitle: A\r\n---\r\nBody\r\n", "Body\r\n"},
+      {"---\n---\nBody", "Body"},
+      {"---\ntitle: A\nno closing line\n", "---\ntitle: A\nno closing line\n"},
+      {"Text first\n---\nmore\n", "Text first\n---\nmore\n"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(body_after_front_matter(c.text), c.body) << c.text;
+}
+
+TEST(ReadCanvasHeader, reads_id_and_non_empty_name_only) {
+  struct Case {
+    std::string_view text;
+    CanvasHeader header;
+  };
+  const Case cases[] = {
+      {R"({"header": {"canvasId": "c1", "name": "Board"}})", {"c1", "Board"}},
+      {R"({"header": {"canvasId": 7, "name": ""}})", {}},
+      {R"({"header": "c1"})", {}},
+      {R"([{"header": {"canvasId": "c1"}}])", {}},
+      {"not json", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_canvas_header(c.text), c.header) << c.text;
+}
+
+class ClaimsAndWalkTest : public testing::RebuildTest {};
+
+TEST_F(ClaimsAndWalkTest, claimed_ids_by_kind) {
+  const std::string id = ulid("A");
+  write("Doc.md", "---\nid: short\nid: " + id + "\n---\n");
+  write("Plain.md", "No front matter.\n");
+  write("Board.flow.json", R"({"header": {"canvasId": "c9"}})");
+  write("Image.png", "id: " + id);
+  std::filesystem::create_directories(root() / "Folder");
+  ASSERT_TRUE(save_folder_meta(root() / "Folder", {id, "Folder", std::nullopt}));
+  std::filesystem::create_directories(root() / "Bare");
+  std::filesystem::create_directories(root() / "Broken");
+  write("Broken/.folder.json", "[");
+
+  using K = ClaimedId::Kind;
+  EXPECT_EQ(read_claimed_id(root() / "Doc.md", "document"), (ClaimedId{K::id, id}));
+  EXPECT_EQ(read_claimed_id(root() / "Plain.md", "document"), ClaimedId{});
+  EXPECT_EQ(read_claimed_id(root() / "Board.flow.json", "canvas"), (ClaimedId{K::id, "c9"}));
+  EXPECT_EQ(read_claimed_id(root() / "Image.png", "image"), ClaimedId{});
+  EXPECT_EQ(read_claimed_id(root() / "Missing.md", "document"), (ClaimedId{K::unreadable, ""}));
+  EXPECT_EQ(read_claimed_id(root() / "Folder", "folder"), (ClaimedId{K::id, id}));
+  EXPECT_EQ(read_claimed_id(root() / "Bare", "folder"), ClaimedId{});
+  EXPECT_EQ(read_claimed_id(root() / "Broken", "folder"), (ClaimedId{K::unreadable, ""}));
+}
+
+TEST_F(ClaimsAndWalkTest, walk_collects_documents_and_canvases_outside_excluded_folders) {
+  for (const auto* rel : {"A.md", "Part/B.md", "Part/Deep/C.flow.json", "Part/Trash/keep.md",
+                          "Trash/x.md", ".velmora/y.md", "Part/.git/z.md", "img.png", "a.txt",
+                          ".flow.json", ".~A.md.1", "Part/D.MD"}) {
+    write(rel, "x");
+  }
+  std::vector<std::filesystem::path> files;
+  ASSERT_TRUE(collect_project_files(root(), files));
+  std::vector<std::string> rel;
+  for (const auto& f : files) rel.push_back(std::filesystem::relative(f, root()).string());
+  std::sort(rel.begin(), rel.end());
+  EXPECT_EQ(rel, (std::vector<std::string>{"A.md", "Part/B.md", "Part/Deep/C.flow.json"}));
+}
+
+TEST_F(ClaimsAndWalkTest, backfill_restores_missing_bodies_only) {
+  write("Empty.md", "---\ntitle: Empty\n---\nRestored body.\n");
+  write("Blank.md", "---\ntitle: Blank\n---\n  \n");
+  write("Latin1.md", "caf\xe9\n");
+  write("Trash/Old.md", "Old body.\n");
+  write("Kept.md", "Disk body.\n");
+  upsert(row(ulid("E"), "Empty.md"));
+  upsert(row(ulid("B"), "Blank.md"));
+  upsert(row(ulid("L"), "Latin1.md"));
+  upsert(row(ulid("G"), "Gone.md"));
+  upsert(row(ulid("T"), "Trash/Old.md"));
+  upsert(row(ulid("K"), "Kept.md"));
+  upsert(row(ulid("F"), "Folder", "folder"));
+  ASSERT_TRUE(db_index::update_fts_body(db(), ulid("K"), "Indexed body."));
+
+  auto repaired = backfill_missing_fts_bodies(db(), root());
+  ASSERT_TRUE(repaired) << repaired.error().message();
+  EXPECT_EQ(*repaired, 1u);
+  EXPECT_EQ(body_of(ulid("E")), "Restored body.\n");
+  EXPECT_EQ(body_of(ulid("B")), "");
+  EXPECT_EQ(body_of(ulid("L")), "");
+  EXPECT_EQ(body_of(ulid("T")), "");
+  EXPECT_EQ(body_of(ulid("K")), "Indexed body.");
+}
+
+}  // namespace
+}  // namespace velmora::project_manager

@@ -1,0 +1,238 @@
+#include <algorithm>
+#include <unistd.h>
+
+#include "rebuild_fixture.hpp"
+#include "velmora/db-index/craft.hpp"
+
+namespace velmora::project_manager {
+namespace {
+
+using testing::layout_node;
+using testing::row;
+using testing::ulid;
+using util_io::LogLevel;
+using util_io::testing::LogCapture;
+
+class RebuildIndexTest : public testing::RebuildTest {
+ protected:
+  std::vector<std::string> tags_of(std::string_view id) {
+    return column("SELECT keyword FROM node_keyword WHERE node_ulid = ?1 ORDER BY keyword", {id});
+  }
+
+  std::size_t rebuild() {
+    auto built = rebuild_index(db(), root());
+    EXPECT_TRUE(built) << built.error().message();
+    return built ? *built : 0;
+  }
+};
+
+TEST_F(RebuildIndexTest, titles_come_from_front_matter_heading_row_or_file_name) {
+  const std::string padding(2100, 'x');
+  struct Case {
+    std::string path;
+    std::string text;
+    std::string title;
+  };
+  const Case cases[] = {
+      {"Chapter1.md", "Some words first.\n# Chapter One  \nText.\n", "Chapter One"},
+      {"plain.md", "No heading here.\n#NotAHeading\n", "plain"},
+      {"empty-title.md", "---\ntitle: \n---\n# Heading\n", ""},
+      {"quoted.md", "---\ntitle: \"The Storm\"\ntitle: Second\n---\nBody\n", "The Storm"},
+      {"late.md", "---\nsynopsis: " + padding + "\ntitle: Too Late\n---\nBody\n", "late"},
+      {"Board.flow.json", R"({"header": {"canvasId": "c1", "name": "Plot Board"}})",
+       "Plot Board"},
+      {"Unnamed.flow.json", R"({"header": {"name": ""}, "nodes": []})", "Unnamed"},
+  };
+  for (const auto& c : cases) write(c.path, c.text);
+  EXPECT_EQ(rebuild(), std::size(cases));
+  for (const auto& c : cases) {
+    const auto r = at(c.path);
+    ASSERT_TRUE(r) << c.path;
+    EXPECT_EQ(r->title, c.title) << c.path;
+  }
+  EXPECT_EQ(at("Board.flow.json")->ulid, "c1");
+  EXPECT_EQ(at("Board.flow.json")->kind, "canvas");
+  EXPECT_EQ(at("Board.flow.json")->word_count, 0);
+}
+
+TEST_F(RebuildIndexTest, rows_carry_front_matter_fields_scope_and_searchable_body) {
+  const std::string id = ulid("S1");
+  const std::string text = "---\nid: " + id +
+                           "\ntitle: Storm\nsynopsis: \"At sea\"\nlanguage:\nlanguage: en\n"
+                           "label: red\nstatus: draft\ntype: Scene\n---\n\nThe storm broke.\n";
+  write("Manuscript/Storm.md", text);
+  write("Manuscript/Untitled.md", "Only words.\n");
+  write("StoryBible/Mara.md", "---\ntitle: Mara\n---\nA sailor.\n");
+  write("Trash/Cut.md", "---\ntitle: Cut\n---\n");
+  write(".hidden/Secret.md", "Secret.\n");
+  write("Manuscript/picture.png", "png");
+  write("Manuscript/notes.txt", "notes");
+  write("Manuscript/.~Storm.md.3", "temp");
+  const std::string layout_id = ulid("L1");
+  save_nodes({layout_node(layout_id, NodeKind::document, "Manuscript/Untitled.md")});
+
+  EXPECT_EQ(rebuild(), 3u);
+  const auto storm = at("Manuscript/Storm.md");
+  ASSERT_TRUE(storm);
+  EXPECT_EQ(storm->ulid, id);
+  EXPECT_EQ(storm->kind, "document");
+  EXPECT_EQ(storm->synopsis, "At sea");
+  EXPECT_EQ(storm->language, "en");
+  EXPECT_EQ(storm->label, "red");
+  EXPECT_EQ(storm->status, "draft");
+  EXPECT_EQ(storm->entry_type, "Scene");
+  EXPECT_EQ(storm->scope, "manuscript");
+  EXPECT_EQ(storm->content_hash, util_io::content_hash(text));
+  EXPECT_EQ(storm->word_count, static_cast<std::int64_t>(util_io::count_words(text)));
+  EXPECT_EQ(body_of(id), "The storm broke.\n");
+  EXPECT_EQ(at("Manuscript/Untitled.md")->ulid, layout_id);
+  EXPECT_EQ(at("Manuscript/Untitled.md")->synopsis, std::nullopt);
+  EXPECT_EQ(at("StoryBible/Mara.md")->scope, "bible");
+  EXPECT_FALSE(at("Trash/Cut.md"));
+  EXPECT_FALSE(at(".hidden/Secret.md"));
+  EXPECT_FALSE(at("Manuscript/picture.png"));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM node"), "3");
+}
+
+TEST_F(RebuildIndexTest, a_second_rebuild_keeps_identities_and_binder_fields) {
+  write("Book/One.md", "# One\n");
+  ASSERT_EQ(rebuild(), 1u);
+  auto first = *at("Book/One.md");
+  first.order_index = 7;
+  first.section_type = "chapter";
+  first.label = "blue";
+  upsert(first);
+  write("Book/One.md", "# One, revised\n");
+  ASSERT_EQ(rebuild(), 1u);
+  const auto second = at("Book/One.md");
+  EXPECT_EQ(second->ulid, first.ulid);
+  EXPECT_EQ(second->title, "One, revised");
+  EXPECT_EQ(second->order_index, 7);
+  EXPECT_EQ(second->section_type, "chapter");
+  EXPECT_EQ(second->label, "blue");
+}
+
+TEST_F(RebuildIndexTest, story_bible_tags_follow_the_front_matter) {
+  struct Case {
+    std::string name;
+    std::string front_matter;
+    std::vector<std::string> tags;
+  };
+  const Case cases[] = {
+      {"Empty", "tags: []\n", {}},
+      {"Block", "tags:\n  - a\n  - \"b\"\n  -\ntitle: Block\n- stray\n", {"a", "b"}},
+      {"Inline", "tags: a\n", {"a"}},
+      {"None", "title: None\n", {}},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    write("StoryBible/" + cases[i].name + ".md",
+          "---\nid: " + ulid("T" + std::to_string(i)) + "\n" + cases[i].front_matter +
+              "---\nBody\n");
+  }
+  write("StoryBible/Bare.md", "No front matter.\n");
+  write("Manuscript/Tagged.md", "---\nid: " + ulid("MS") + "\ntags: a\n---\n");
+  upsert(row(ulid("T3"), "StoryBible/None.md"));
+  exec("INSERT INTO node_keyword (node_ulid, keyword) VALUES (?1, 'stale')", {ulid("T3")});
+
+  rebuild();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(tags_of(ulid("T" + std::to_string(i))), cases[i].tags) << cases[i].name;
+  }
+  EXPECT_EQ(tags_of(at("StoryBible/Bare.md")->ulid), std::vector<std::string>{});
+  EXPECT_EQ(tags_of(ulid("MS")), std::vector<std::string>{});
+  EXPECT_EQ(at("StoryBible/Block.md")->title, "Block");
+}
+
+TEST_F(RebuildIndexTest, craft_rows_come_from_story_bible_documents) {
+  const std::string theme = ulid("TH"), scene = ulid("SC"), other_scene = ulid("SC2");
+  const std::string beat = ulid("BEAT"), ally = ulid("AL");
+  write("StoryBible/Themes/Loss.md",
+        "---\nid: " + theme +
+            "\ntitle: Loss\ntype: Theme\nappears_in:\n  - scene: " + scene +
+            "\n    meaning: grief\n  - scene: \"<!--wl:" + scene + "|Storm-->\"\n  - scene: " +
+            other_scene + "\n  - meaning: no scene\nscaffolded_by: plot:three-act\n---\n");
+  write("StoryBible/Scenes/Storm.md", "---\nid: " + scene +
+                                          "\ntype: scene\nbeats_fulfilled:\n  - " + beat +
+                                          "\n  - 42\nscaffolded_by: plot\nrelationships:\n"
+                                          "  - target: " + ally +
+                                          "\n    type: ally\n    forwardLabel: helps\n---\n");
+  write("StoryBible/Scenes/Calm.md", "---\nid: " + other_scene + "\ntype: scene\n---\n");
+  write("StoryBible/People/Ally.md", "---\nid: " + ally + "\ntitle: Ally\n---\n");
+  // A scaffold recorded earlier survives a marker without a methodology.
+  upsert(row(scene, "StoryBible/Scenes/Storm.md"));
+  ASSERT_TRUE(db_index::set_craft_scaffold(db(), scene, db_index::CraftScaffold{"scene", "old"}));
+
+  rebuild();
+  EXPECT_EQ(column("SELECT source_ulid || ' ' || target_id || ' ' || COALESCE(meaning, '-') "
+                   "FROM craft_link WHERE kind = 'theme' ORDER BY source_ulid"),
+            (std::vector<std::string>{scene + " " + theme + " grief",
+                                      other_scene + " " + theme + " -"}));
+  EXPECT_EQ(column("SELECT to_ulid FROM story_relationship WHERE from_ulid = ?1 AND type = "
+                   "'fulfills'",
+                   {scene}),
+            std::vector<std::string>{beat});
+  EXPECT_EQ(column("SELECT to_ulid || ' ' || forward_label FROM story_relationship WHERE "
+                   "from_ulid = ?1 AND type = 'ally'",
+                   {scene}),
+            std::vector<std::string>{ally + " helps"});
+  EXPECT_EQ(column("SELECT node_ulid || ' ' || family || ' ' || methodology_id FROM "
+                   "craft_scaffold ORDER BY node_ulid"),
+            (std::vector<std::string>{scene + " scene old", theme + " plot three-act"}));
+}
+
+TEST_F(RebuildIndexTest, relationships_follow_the_current_front_matter) {
+  const std::string entry = ulid("E"), friend_id = ulid("F"), beat = ulid("B");
+  write("StoryBible/Entry.md", "---\nid: " + entry + "\ntitle: Entry\n---\n");
+  upsert(row(entry, "StoryBible/Entry.md"));
+  exec("INSERT INTO story_relationship (from_ulid, to_ulid, type) VALUES (?1, ?2, 'friend')",
+       {entry, friend_id});
+  exec("INSERT INTO story_relationship (from_ulid, to_ulid, type) VALUES (?1, ?2, 'fulfills')",
+       {entry, beat});
+  derive_bible_relationships(db(), root());
+  EXPECT_EQ(column("SELECT type FROM story_relationship WHERE from_ulid = ?1", {entry}),
+            std::vector<std::string>{"fulfills"});
+}
+
+TEST_F(RebuildIndexTest, a_file_that_cannot_be_read_is_skipped_with_a_warning) {
+  write("Good.md", "# Good\n");
+  std::filesystem::create_symlink(root() / "nowhere.md", root() / "Dangling.md");
+  LogCapture log;
+  EXPECT_EQ(rebuild(), 2u);
+  EXPECT_TRUE(at("Good.md"));
+  EXPECT_FALSE(at("Dangling.md"));
+  const auto records = log.records();
+  EXPECT_EQ(std::count_if(records.begin(), records.end(),
+                          [](const auto& r) {
+                            return r.level == LogLevel::warn &&
+                                   r.message.starts_with("rebuild_index: skipping ") &&
+                                   r.message.find("Dangling.md: I/O error: ") != std::string::npos;
+                          }),
+            1);
+}
+
+TEST_F(RebuildIndexTest, a_folder_that_cannot_be_walked_fails_with_io) {
+  auto built = rebuild_index(db(), root() / "missing");
+  ASSERT_FALSE(built);
+  EXPECT_EQ(built.error().kind, RebuildError::Kind::Io);
+  EXPECT_TRUE(built.error().message().starts_with("I/O error: ")) << built.error().message();
+}
+
+// Enough files for the scan to run on worker threads; the result must not depend on it.
+TEST_F(RebuildIndexTest, many_files_are_indexed_like_one) {
+  std::vector<ProjectNode> nodes;
+  for (int i = 0; i < 300; ++i) {
+    const std::string path = "Book/Scene " + std::to_string(i) + ".md";
+    write(path, "---\ntitle: Scene " + std::to_string(i) + "\n---\nWords of scene " +
+                    std::to_string(i) + ".\n");
+    if (i % 2 == 0) nodes.push_back(layout_node(ulid("N" + std::to_string(i)), NodeKind::document, path));
+  }
+  save_nodes(std::move(nodes));
+  EXPECT_EQ(rebuild(), 300u);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM node"), "300");
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM doc_fts WHERE body LIKE 'Words of scene %'"), "300");
+  EXPECT_EQ(at("Book/Scene 42.md")->ulid, ulid("N42"));
+  EXPECT_EQ(at("Book/Scene 299.md")->title, "Scene 299");
+}
+
+}  // namespace
+}  // namespace velmora::project_manager
