@@ -13,7 +13,9 @@
 #include "velmora/app/command_registry.hpp"
 #include "velmora/app/project_cache.hpp"
 #include "velmora/app/text.hpp"
-#include "velmora/project-manager/settings.hpp"
+#include "velmora/app/commands/project_open.hpp"
+#include "velmora/project-manager/lifecycle.hpp"
+#include "velmora/project-manager/project_error.hpp"
 
 namespace velmora::app {
 
@@ -27,13 +29,13 @@ std::string lower_case(const std::string& text) {
   return out;
 }
 
-// A folder already holding a project's model files is refused before anything is written, so
-// that creating cannot overwrite a writer's project (nor plant an id marker in it).
+// A folder already holding a project's model files is refused before anything is written:
+// resolving the cache folder would plant an id marker in the writer's project.
 std::optional<CommandError> refuse_existing_project(const fs::path& root) {
-  std::error_code ec;
   for (const char* file : {"project.json", "settings.json"}) {
+    std::error_code ec;
     if (fs::symlink_status(root / file, ec).type() != fs::file_type::not_found && !ec) {
-      return CommandError::io("A project already exists in " + path_text(root));
+      return CommandError::io(project_manager::ProjectError::already_exists(root).message());
     }
   }
   return std::nullopt;
@@ -45,11 +47,22 @@ CommandResult create_project_cmd(CommandContext& ctx, const std::string& path, c
   if (auto refused = refuse_existing_project(root)) {
     return std::unexpected(*refused);
   }
-  (void)name;
-  (void)language;
-  // Creating and opening need the project store's lifecycle and the command layer's open
-  // routine; until they are linked the command answers before touching the disk.
-  return std::unexpected(not_available_yet(ctx.spec().name));
+  std::error_code ec;
+  fs::create_directories(root, ec);
+  if (ec) {
+    return std::unexpected(CommandError::io(ec.message()));
+  }
+  const std::optional<fs::path> cache = project_cache_dir(ctx.app(), root);
+  auto created = project_manager::create_project(root, name, language, cache);
+  if (!created) {
+    return std::unexpected(CommandError::io(created.error().message()));
+  }
+  Json reply = Json::object();
+  reply["root"] = path_text(created->root);
+  reply["name"] = created->settings.name;
+  ctx.app().allow_in_fs_scope(root);
+  open_project_folder(ctx.app(), std::move(*created), cache);
+  return reply;
 }
 
 CommandResult list_device_projects_cmd(CommandContext& ctx) {
@@ -64,36 +77,25 @@ CommandResult list_device_projects_cmd(CommandContext& ctx) {
   }
 
   struct Found {
-    fs::path root;
-    std::string name;
+    project_manager::DeviceProject project;
     std::string key;
   };
   std::vector<Found> found;
-  fs::directory_iterator it(*dir, ec);
+  fs::directory_iterator listing(*dir, ec);
   if (!ec) {
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-      if (ec) break;
-      fs::path entry = *dir / it->path().filename();
-      std::error_code kind_ec;
-      if (!fs::is_directory(entry, kind_ec) || entry.extension() != ".velmora") {
-        continue;
-      }
-      std::string display;
-      if (auto settings = project_manager::load_settings(entry); settings && !settings->name.empty()) {
-        display = settings->name;
-      } else {
-        display = path_text(entry.stem());
-      }
-      found.push_back(Found{entry, display, lower_case(display)});
+    while (auto project = project_manager::next_device_project(listing)) {
+      std::string key = lower_case(project->name);
+      found.push_back(Found{std::move(*project), std::move(key)});
     }
   }
+  // Stable: projects whose lower-cased names are equal keep the listing's order.
   std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.key < b.key; });
 
   Json projects = Json::array();
-  for (const auto& project : found) {
+  for (const auto& f : found) {
     Json item = Json::object();
-    item["root"] = path_text(project.root);
-    item["name"] = project.name;
+    item["root"] = path_text(f.project.root);
+    item["name"] = utf8_lossy(f.project.name);
     projects.push_back(std::move(item));
   }
   Json out = Json::object();

@@ -101,47 +101,119 @@ TEST(InvokeHost, answers_each_call_on_one_line_and_logs_to_the_data_folder) {
   EXPECT_NE(first.find(" INFO velmora_app::logging: logging to " + (dir / "data" / "logs").string()), std::string::npos);
 }
 
+// One host process driven a line at a time, so a call can use what an earlier reply said.
+class HostSession {
+ public:
+  explicit HostSession(const fs::path& data_dir) {
+    int to_child[2];
+    int from_child[2];
+    EXPECT_EQ(pipe(to_child), 0);
+    EXPECT_EQ(pipe(from_child), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(to_child[0], 0);
+      dup2(from_child[1], 1);
+      close(to_child[1]);
+      close(from_child[0]);
+      setenv("VELMORA_DATA_DIR", data_dir.c_str(), 1);
+      execl(VELMORA_INVOKE_PATH, "velmora-invoke", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(to_child[0]);
+    close(from_child[1]);
+    in_ = to_child[1];
+    out_ = fdopen(from_child[0], "r");
+  }
+  ~HostSession() { finish(); }
+
+  // Sends one call and reads lines until its reply; events on the way are kept.
+  Json call(const std::string& cmd, Json args) {
+    Json request{{"id", ++next_id_}, {"cmd", cmd}, {"args", std::move(args)}};
+    std::string line = request.dump() + "\n";
+    EXPECT_EQ(write(in_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    char* text = nullptr;
+    std::size_t size = 0;
+    while (getline(&text, &size, out_) > 0) {
+      Json reply = Json::parse(text);
+      if (reply.contains("event")) {
+        events.push_back(reply);
+        continue;
+      }
+      if (reply["id"] == next_id_) {
+        free(text);
+        return reply;
+      }
+    }
+    free(text);
+    ADD_FAILURE() << "the host ended without answering " << cmd;
+    return Json{{"ok", false}, {"error", "no reply"}};
+  }
+
+  int finish() {
+    if (pid_ > 0) {
+      close(in_);
+      fclose(out_);
+      waitpid(pid_, &status_, 0);
+      pid_ = -1;
+    }
+    return status_;
+  }
+
+  std::vector<Json> events;
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1;
+  FILE* out_ = nullptr;
+  int next_id_ = 0;
+  int status_ = -1;
+};
+
+bool not_available(const Json& reply, std::string_view name) {
+  return !reply["ok"].get<bool>() && reply["error"].is_object() &&
+         reply["error"]["message"] == "not available yet: " + std::string(name);
+}
+
 // The writer's road end to end: create (which opens the project), add a document, save it and
-// read it back, all through the host.
+// read it back, all through one host process.
 TEST(InvokeHost, creates_a_project_writes_a_document_and_reads_it_back) {
   TempDir dir;
-  const fs::path root = dir / "Novel.velmora";
-  HostRun created = run_host(dir / "data", {Json{{"id", 1},
-                                                 {"cmd", "create_project_cmd"},
-                                                 {"args", Json{{"path", root.string()}, {"name", "Novel"}}}}});
-  const Json& reply = created.by_id[1];
-  if (!reply["ok"].get<bool>() && reply["error"].is_object() &&
-      reply["error"]["message"] == "not available yet: create_project_cmd") {
-    GTEST_SKIP() << "project creation is not linked into the host yet";
-  }
-  ASSERT_EQ(reply["ok"], true) << reply.dump();
-  EXPECT_EQ(reply["value"].dump(), (Json{{"root", root.string()}, {"name", "Novel"}}).dump());
+  const fs::path root = dir / "Books" / "Novel.velmora";
+  HostSession host(dir / "data");
+  Json created = host.call("create_project_cmd", Json{{"path", root.string()}, {"name", "Novel"}});
+  ASSERT_EQ(created["ok"], true) << created.dump();
+  EXPECT_EQ(created["value"].dump(), (Json{{"root", root.string()}, {"name", "Novel"}}).dump());
+  EXPECT_TRUE(fs::is_regular_file(root / "project.json"));
+  EXPECT_TRUE(fs::is_regular_file(root / "README-velmora.txt"));
 
-  HostRun run = run_host(
-      dir / "data",
-      {Json{{"id", 1}, {"cmd", "open_project_cmd"}, {"args", Json{{"path", root.string()}}}},
-       Json{{"id", 2}, {"cmd", "create_node"}, {"args", Json{{"args", Json{{"kind", "document"}, {"title", "Chapter One"}}}}}}});
-  ASSERT_EQ(run.by_id[2]["ok"], true) << run.by_id[2].dump();
-  const Json node = run.by_id[2]["value"];
-  const std::string path = node["disk_path"].get<std::string>();
+  // A second creation in the same folder is refused and changes nothing.
+  const std::string settings_before = util_io::testing::read_file(root / "settings.json");
+  Json again = host.call("create_project_cmd", Json{{"path", root.string()}, {"name", "Other"}});
+  EXPECT_EQ(again["error"].dump(),
+            (Json{{"kind", "io"}, {"message", "A project already exists in " + root.string()}}).dump());
+  EXPECT_EQ(util_io::testing::read_file(root / "settings.json"), settings_before);
+
+  Json node = host.call("create_node", Json{{"args", Json{{"kind", "document"}, {"title", "Chapter One"}}}});
+  if (not_available(node, "create_node")) {
+    GTEST_SKIP() << "the binder commands are not linked into the host yet";
+  }
+  ASSERT_EQ(node["ok"], true) << node.dump();
+  const std::string path = node["value"]["disk_path"].get<std::string>();
 
   Json write_args = Json{{"path", path},
-                         {"meta", Json{{"id", node["ulid"]}, {"title", "Chapter One"}}},
+                         {"meta", Json{{"id", node["value"]["ulid"]}, {"title", "Chapter One"}}},
                          {"body", "It was a dark night.\n"},
                          {"expected_hash", ""}};
-  HostRun saved = run_host(dir / "data",
-                           {Json{{"id", 1}, {"cmd", "open_project_cmd"}, {"args", Json{{"path", root.string()}}}},
-                            Json{{"id", 2}, {"cmd", "write_document_cmd"}, {"args", Json{{"args", write_args}}}}});
-  ASSERT_EQ(saved.by_id[2]["ok"], true) << saved.by_id[2].dump();
-  const std::string hash = saved.by_id[2]["value"].get<std::string>();
+  Json saved = host.call("write_document_cmd", Json{{"args", write_args}});
+  ASSERT_EQ(saved["ok"], true) << saved.dump();
+  const std::string hash = saved["value"].get<std::string>();
   EXPECT_EQ(hash.size(), 64u);
 
-  HostRun read = run_host(dir / "data",
-                          {Json{{"id", 1}, {"cmd", "open_project_cmd"}, {"args", Json{{"path", root.string()}}}},
-                           Json{{"id", 2}, {"cmd", "read_document_cmd"}, {"args", Json{{"path", path}}}}});
-  ASSERT_EQ(read.by_id[2]["ok"], true) << read.by_id[2].dump();
-  EXPECT_EQ(read.by_id[2]["value"]["body"], "It was a dark night.\n");
-  EXPECT_EQ(read.by_id[2]["value"]["content_hash"], hash);
+  Json read = host.call("read_document_cmd", Json{{"path", path}});
+  ASSERT_EQ(read["ok"], true) << read.dump();
+  EXPECT_EQ(read["value"]["body"], "It was a dark night.\n");
+  EXPECT_EQ(read["value"]["content_hash"], hash);
+  EXPECT_EQ(host.finish(), 0);
 }
 
 }  // namespace

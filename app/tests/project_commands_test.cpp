@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "test_app.hpp"
+#include "velmora/app/states.hpp"
 
 namespace velmora::app {
 namespace {
@@ -89,6 +90,41 @@ TEST(CreateProject, refuses_a_folder_that_already_holds_a_project) {
     EXPECT_EQ(entries, std::vector<std::string>{existing});
     EXPECT_FALSE(fs::exists(t.data_dir() / "projects"));
   }
+}
+
+TEST(CreateProject, creates_the_folder_with_its_parents_and_opens_it) {
+  TestApp t;
+  const fs::path root = t.dir / "Books" / "2025" / "Novel.velmora";
+  Reply r = t.call("create_project_cmd", Json{{"path", root.string()}, {"name", "Novel"}, {"language", "es"}});
+  ASSERT_TRUE(r.ok) << r.value.dump();
+  EXPECT_EQ(r.value.dump(), (Json{{"root", root.string()}, {"name", "Novel"}}).dump());
+  EXPECT_TRUE(fs::is_regular_file(root / "settings.json"));
+  EXPECT_TRUE(fs::is_directory(root / "Trash"));
+
+  // The per-machine cache folder is named by the id of the marker written into the project.
+  std::string marker;
+  for (const auto& e : fs::directory_iterator(root)) {
+    auto name = e.path().filename().string();
+    if (name.rfind(".velmora-id-", 0) == 0) marker = name.substr(12);
+  }
+  ASSERT_FALSE(marker.empty());
+  EXPECT_TRUE(fs::is_directory(t.data_dir() / "projects" / marker));
+
+  auto binder = t.app->state<BinderState>().project.lock_ignoring_poison();
+  ASSERT_TRUE(binder->has_value());
+  EXPECT_EQ((*binder)->root, root);
+  EXPECT_EQ((*binder)->name, "Novel");
+  EXPECT_EQ(t.app->state<SnapshotState>().record.lock_ignoring_poison()->root, root);
+  EXPECT_EQ(t.app->fs_scope(), std::vector<fs::path>{root});
+}
+
+TEST(CreateProject, reports_a_folder_that_cannot_be_made_as_io) {
+  TestApp t;
+  write_file(t.dir / "blocker", "x");
+  Reply r = t.call("create_project_cmd", Json{{"path", (t.dir / "blocker" / "Novel.velmora").string()}, {"name", "N"}});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.value["kind"], "io");
+  EXPECT_FALSE(r.value.contains("details"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "velmora/app/app.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #ifndef VELMORA_VERSION
@@ -34,6 +35,18 @@ App::App(AppOptions options)
   if (!options_.clock) {
     options_.clock = system_clock();
   }
+}
+
+void App::allow_in_fs_scope(const std::filesystem::path& folder) {
+  std::lock_guard lock(fs_scope_mutex_);
+  if (std::find(fs_scope_.begin(), fs_scope_.end(), folder) == fs_scope_.end()) {
+    fs_scope_.push_back(folder);
+  }
+}
+
+std::vector<std::filesystem::path> App::fs_scope() const {
+  std::lock_guard lock(fs_scope_mutex_);
+  return fs_scope_;
 }
 
 }  // namespace velmora::app

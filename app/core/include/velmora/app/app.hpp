@@ -10,7 +10,9 @@
 
 #include <cstddef>
 #include <expected>
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +74,11 @@ class App {
   const std::vector<std::string>& plugins() const { return plugins_; }
   void register_plugin(std::string name) { plugins_.push_back(std::move(name)); }
 
+  // Folders the interface's file access may reach (a project and everything under it). The
+  // window shell checks its file-access commands against this list.
+  void allow_in_fs_scope(const std::filesystem::path& folder);
+  std::vector<std::filesystem::path> fs_scope() const;
+
   bool dispatcher_installed() const { return dispatcher_installed_; }
   void install_dispatcher() { dispatcher_installed_ = true; }
 
@@ -82,6 +89,8 @@ class App {
   CommandRegistry commands_;
   std::vector<std::string> plugins_;
   bool dispatcher_installed_ = false;
+  mutable std::mutex fs_scope_mutex_;
+  std::vector<std::filesystem::path> fs_scope_;
   std::unique_ptr<Runtime> runtime_;  // last member: joined first on destruction
 };
 
