@@ -1,0 +1,63 @@
+// The per-machine cache folder of a project ("<app data>/projects/<id>") and the small files the
+// project store keeps in it: synchronisation base copies and the backup-folder override; plus
+// the verified copy used to move cache files. Stateless functions; nothing is cached between
+// calls and nothing locks: base copies are replaced atomically, so a reader sees a whole copy.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "velmora/project-manager/io_error.hpp"
+
+namespace velmora::project_manager {
+
+inline constexpr std::string_view project_cache_log_target = "project_manager::project_cache";
+
+// The application-data folder: $VELMORA_DATA_DIR when set and not empty, else
+// $XDG_DATA_HOME/com.velmora.app (an absolute XDG_DATA_HOME only), else
+// $HOME/.local/share/com.velmora.app. The error text says why none could be formed.
+std::expected<std::filesystem::path, std::string> app_data_dir_from_environment();
+
+// The project's cache folder, created with its parents; none (with a warning) when the
+// application-data folder is unknown, the project has no id, or the folder cannot be made.
+// Every call looks for the marker again (and writes one when there is none).
+std::optional<std::filesystem::path> project_cache_dir(
+    const std::expected<std::filesystem::path, std::string>& app_data_dir,
+    const std::filesystem::path& root);
+
+// ---- synchronisation base copies ------------------------------------------------------------
+
+// Any failure, a missing copy included, answers none.
+std::optional<std::string> read_sync_base_doc(const std::filesystem::path& cache_dir,
+                                              std::string_view document_id);
+std::optional<std::string> read_sync_base_layout(const std::filesystem::path& cache_dir);
+
+// Create "sync-base/" with its parents, then write the copy atomically.
+std::expected<void, IoError> write_sync_base(const std::filesystem::path& cache_dir,
+                                             std::string_view document_id,
+                                             std::string_view text);
+std::expected<void, IoError> write_sync_base_settings(const std::filesystem::path& cache_dir,
+                                                      std::string_view text);
+std::expected<void, IoError> write_sync_base_folder(const std::filesystem::path& cache_dir,
+                                                    std::string_view folder_rel_path,
+                                                    std::string_view text);
+
+// ---- backup-folder override -----------------------------------------------------------------
+
+// The trimmed text of "backup-dir"; none when missing, unreadable or blank.
+std::optional<std::string> read_backup_dir_override(const std::filesystem::path& cache_dir);
+// Stores the trimmed value (no line break), or an empty file for none or a blank value.
+std::expected<void, IoError> write_backup_dir_override(const std::filesystem::path& cache_dir,
+                                                       const std::optional<std::string>& value);
+
+// ---- copying --------------------------------------------------------------------------------
+
+// Copies `from` over `to` and reads both back; "the copy does not match the original" when they
+// differ. A partial destination is left for the caller to remove.
+std::expected<void, IoError> copy_verified(const std::filesystem::path& from,
+                                           const std::filesystem::path& to);
+
+}  // namespace velmora::project_manager

@@ -1,0 +1,378 @@
+#include "velmora/project-manager/layout_merge.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <unordered_set>
+
+#include "file_bytes.hpp"
+#include "velmora/binder-model/file_names.hpp"
+#include "velmora/binder-model/rel_path.hpp"
+#include "velmora/document-io/front_matter_scan.hpp"
+#include "velmora/project-manager/folder_meta.hpp"
+#include "velmora/project-manager/lifecycle.hpp"
+#include "velmora/project-manager/paths.hpp"
+#include "velmora/project-manager/rebuild.hpp"
+#include "velmora/util-io/log.hpp"
+#include "velmora/util-io/ulid.hpp"
+
+namespace velmora::project_manager {
+
+namespace fs = std::filesystem;
+using util_io::log_debug;
+using util_io::log_warn;
+
+namespace {
+
+constexpr std::string_view target = lifecycle_log_target;
+
+std::string normalized(std::string_view path) {
+  return binder_model::normalize_rel_path(fs::path(), fs::path(std::string(path)));
+}
+
+// The text before the last '/', or none at the top level.
+std::optional<std::string_view> folder_part(std::string_view norm) {
+  auto slash = norm.rfind('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  return norm.substr(0, slash);
+}
+
+template <class F>
+void for_each_pre_order(std::vector<ProjectNode>& nodes, F&& visit) {
+  for (ProjectNode& n : nodes) {
+    visit(n);
+    for_each_pre_order(n.children, visit);
+  }
+}
+
+// Removes, in pre-order, every node for which `drop` answers true, with its subtree; the
+// subtree of a dropped node is not visited.
+template <class F>
+void drop_pre_order(std::vector<ProjectNode>& nodes, F&& drop) {
+  std::vector<ProjectNode> kept;
+  kept.reserve(nodes.size());
+  for (ProjectNode& n : nodes) {
+    if (drop(n)) continue;
+    drop_pre_order(n.children, drop);
+    kept.push_back(std::move(n));
+  }
+  nodes = std::move(kept);
+}
+
+// ---- 1. excluded ----------------------------------------------------------------------------
+
+void drop_excluded(std::vector<ProjectNode>& nodes, bool& repaired) {
+  std::vector<ProjectNode> kept;
+  kept.reserve(nodes.size());
+  for (ProjectNode& n : nodes) {
+    if (binder_model::is_excluded_path(n.path)) {
+      if (has_non_folder_descendant(n)) {
+        log_warn(target,
+                 "merge: keeping excluded node {} (ulid {}) because documents are nested inside "
+                 "it — move those files out of that folder and it will be cleaned up",
+                 n.path, n.ulid);
+        kept.push_back(std::move(n));
+      } else {
+        log_debug(target, "merge: dropping excluded node ulid={} path={}", n.ulid, n.path);
+        repaired = true;
+      }
+      continue;
+    }
+    drop_excluded(n.children, repaired);
+    kept.push_back(std::move(n));
+  }
+  nodes = std::move(kept);
+}
+
+// ---- 2. identities --------------------------------------------------------------------------
+
+std::optional<std::string> non_empty(std::optional<std::string> id) {
+  if (id && id->empty()) return std::nullopt;
+  return id;
+}
+
+std::optional<std::string> document_claim(const fs::path& file) {
+  // The front-matter scan looks at the head only; reading more would change nothing.
+  auto head = detail::read_file_head(file, document_io::kFileHeadBytes);
+  if (!head) return std::nullopt;
+  return document_io::scan_front_matter(*head);
+}
+
+std::optional<std::string> canvas_claim(const fs::path& file) {
+  auto text = detail::read_file_bytes(file);
+  if (!text) return std::nullopt;
+  return non_empty(read_canvas_header(*text).canvas_id);
+}
+
+std::optional<std::string> folder_claim(const fs::path& folder) {
+  auto meta = load_folder_meta(folder);
+  if (!meta || !*meta) return std::nullopt;
+  return non_empty((*meta)->ulid);
+}
+
+std::optional<std::string> claimed_id(const fs::path& root, const ProjectNode& node) {
+  const fs::path p = node_path(root, node.path);
+  switch (node.kind) {
+    case NodeKind::document: return document_claim(p);
+    case NodeKind::canvas: return canvas_claim(p);
+    case NodeKind::folder: return folder_claim(p);
+    case NodeKind::image: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+void adopt_identities(const fs::path& root, std::vector<ProjectNode>& nodes, bool& repaired) {
+  std::unordered_set<std::string> ids;
+  for_each_pre_order(nodes, [&](ProjectNode& n) { ids.insert(n.ulid); });
+  for_each_pre_order(nodes, [&](ProjectNode& n) {
+    std::optional<std::string> claim = claimed_id(root, n);
+    if (!claim || *claim == n.ulid) return;
+    if (ids.contains(*claim)) {
+      log_warn(target,
+               "merge: {} claims ulid {} which another node already holds — leaving its recorded "
+               "ulid {} alone rather than creating a duplicate",
+               n.path, *claim, n.ulid);
+      return;
+    }
+    log_debug(target, "merge: adopting disk identity for {}: layout ulid={} -> file ulid={}",
+              n.path, n.ulid, *claim);
+    ids.erase(n.ulid);
+    ids.insert(*claim);
+    n.ulid = std::move(*claim);
+    repaired = true;
+  });
+}
+
+// ---- 6. missing files -----------------------------------------------------------------------
+
+bool can_examine(const fs::path& p) {
+  std::error_code ec;
+  fs::file_status st = fs::status(p, ec);
+  return !ec && fs::exists(st);
+}
+
+void prune_missing(const fs::path& root, std::vector<ProjectNode>& nodes,
+                   const MergeOptions& options, bool& pruned) {
+  std::vector<std::string> missing;
+  for_each_pre_order(nodes, [&](ProjectNode& n) {
+    if (!can_examine(node_path(root, n.path))) missing.push_back(n.path);
+  });
+  if (missing.empty()) return;
+  if (options.wait_before_recheck) {
+    options.wait_before_recheck();
+  } else {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+  }
+  std::unordered_set<std::string> confirmed;
+  for (const std::string& path : missing) {
+    if (can_examine(node_path(root, path))) continue;
+    log_debug(target, "merge: removing confirmed-missing {}", path);
+    confirmed.insert(path);
+  }
+  if (confirmed.empty()) return;
+  drop_pre_order(nodes, [&](const ProjectNode& n) { return confirmed.contains(n.path); });
+  pruned = true;
+}
+
+// ---- 7. misplaced ---------------------------------------------------------------------------
+
+// Children before their parent: takes out of `nodes` every node that does not sit under the
+// folder its path names. A removed node keeps the children that do belong to it.
+void take_misplaced(std::vector<ProjectNode>& nodes, const std::string* parent_norm,
+                    std::vector<ProjectNode>& removed) {
+  std::vector<ProjectNode> kept;
+  kept.reserve(nodes.size());
+  for (ProjectNode& n : nodes) {
+    std::string norm = normalized(n.path);
+    take_misplaced(n.children, &norm, removed);
+    std::optional<std::string_view> folder = folder_part(norm);
+    bool misplaced = parent_norm == nullptr ? folder.has_value()
+                                            : folder.value_or(std::string_view()) != *parent_norm;
+    if (misplaced) {
+      removed.push_back(std::move(n));
+    } else {
+      kept.push_back(std::move(n));
+    }
+  }
+  nodes = std::move(kept);
+}
+
+void rehang_misplaced(std::vector<ProjectNode>& nodes, bool& repaired) {
+  std::vector<ProjectNode> removed;
+  std::vector<ProjectNode> before = nodes;
+  take_misplaced(nodes, nullptr, removed);
+  if (removed.empty()) return;
+  auto depth = [](const ProjectNode& n) { return std::count(n.path.begin(), n.path.end(), '/'); };
+  std::stable_sort(removed.begin(), removed.end(), [&](const ProjectNode& a, const ProjectNode& b) {
+    bool fa = a.kind == NodeKind::folder;
+    bool fb = b.kind == NodeKind::folder;
+    if (fa != fb) return fa;
+    return depth(a) < depth(b);
+  });
+  for (ProjectNode& n : removed) insert_by_path(nodes, std::move(n));
+  // A node whose folder is not in the layout goes back to the end of the top level; when it
+  // was there already nothing moved, and the open must not restamp the layout every time.
+  if (nodes != before) repaired = true;
+}
+
+// ---- 8. discovery ---------------------------------------------------------------------------
+
+std::string fresh_id(std::optional<std::string> claim, std::unordered_set<std::string>& taken) {
+  // A copied file claims its original's id; two nodes with one id would make one of them
+  // vanish from the binder, so the copy gets an id of its own.
+  std::string id = claim && !taken.contains(*claim) ? std::move(*claim) : util_io::new_ulid();
+  taken.insert(id);
+  return id;
+}
+
+bool ends_with_canvas_suffix(std::string_view name) {
+  return name.size() > canvas_file_suffix.size() && name.ends_with(canvas_file_suffix);
+}
+
+struct Discovery {
+  const fs::path& root;
+  const std::unordered_set<std::string>& known;
+  std::unordered_set<std::string>& taken;
+  std::unordered_set<std::string> visited_dirs;
+
+  std::expected<void, ProjectError> walk(const fs::path& dir, std::vector<ProjectNode>& out) {
+    std::error_code ec;
+    // A link back to an ancestor would otherwise be walked forever.
+    fs::path canonical = fs::canonical(dir, ec);
+    if (ec) return std::unexpected(ProjectError::io(ec));
+    if (!visited_dirs.insert(canonical.string()).second) return {};
+
+    fs::directory_iterator it(dir, ec);
+    if (ec) return std::unexpected(ProjectError::io(ec));
+    for (fs::directory_iterator end; it != end; it.increment(ec)) {
+      const fs::directory_entry& entry = *it;
+      const fs::path& p = entry.path();
+      const std::string name = p.filename().string();
+      if (binder_model::is_excluded_name(name)) continue;
+      fs::file_status st = entry.status(ec);
+      if (ec) {
+        // A dangling link is no content; anything else unreadable fails the merge.
+        if (st.type() == fs::file_type::not_found) {
+          ec.clear();
+          continue;
+        }
+        return std::unexpected(ProjectError::io(ec));
+      }
+      std::string rel = binder_model::normalize_rel_path(root, p);
+      if (fs::is_directory(st)) {
+        if (known.contains(rel)) {
+          if (auto r = walk(p, out); !r) return r;
+          continue;
+        }
+        ProjectNode folder;
+        folder.kind = NodeKind::folder;
+        folder.ulid = fresh_id(folder_claim(p), taken);
+        folder.path = rel;
+        if (auto r = walk(p, folder.children); !r) return r;
+        out.push_back(std::move(folder));
+        continue;
+      }
+      if (known.contains(rel)) continue;
+      if (ends_with_canvas_suffix(name)) {
+        out.push_back(ProjectNode{fresh_id(canvas_claim(p), taken), NodeKind::canvas, rel, {}, {}});
+      } else if (p.extension() == ".md") {
+        out.push_back(
+            ProjectNode{fresh_id(document_claim(p), taken), NodeKind::document, rel, {}, {}});
+      }
+    }
+    if (ec) return std::unexpected(ProjectError::io(ec));
+    return {};
+  }
+};
+
+}  // namespace
+
+bool has_non_folder_descendant(const ProjectNode& node) {
+  return std::any_of(node.children.begin(), node.children.end(), [](const ProjectNode& c) {
+    return c.kind != NodeKind::folder || has_non_folder_descendant(c);
+  });
+}
+
+ProjectNode* find_node_by_path(std::vector<ProjectNode>& nodes, std::string_view path) {
+  for (ProjectNode& n : nodes) {
+    if (normalized(n.path) == path) return &n;
+    if (ProjectNode* found = find_node_by_path(n.children, path)) return found;
+  }
+  return nullptr;
+}
+
+void insert_by_path(std::vector<ProjectNode>& nodes, ProjectNode node) {
+  std::string norm = normalized(node.path);
+  if (std::optional<std::string_view> folder = folder_part(norm)) {
+    if (ProjectNode* parent = find_node_by_path(nodes, *folder)) {
+      parent->children.push_back(std::move(node));
+      return;
+    }
+  }
+  nodes.push_back(std::move(node));
+}
+
+std::expected<std::vector<ProjectNode>, ProjectError> discover_disk_nodes(
+    const fs::path& root, const std::unordered_set<std::string>& known,
+    std::unordered_set<std::string>& taken) {
+  Discovery discovery{root, known, taken, {}};
+  std::vector<ProjectNode> out;
+  if (auto r = discovery.walk(root, out); !r) return std::unexpected(std::move(r.error()));
+  return out;
+}
+
+std::expected<MergedLayout, ProjectError> merge_layout_with_disk(const fs::path& root,
+                                                                 const ProjectLayout& layout,
+                                                                 const MergeOptions& options) {
+  MergedLayout merged{layout, false, false, false};
+  std::vector<ProjectNode>& nodes = merged.layout.nodes;
+
+  drop_excluded(nodes, merged.repaired);
+  adopt_identities(root, nodes, merged.repaired);
+
+  std::unordered_set<std::string> seen;
+  drop_pre_order(nodes, [&](const ProjectNode& n) {
+    if (seen.insert(n.ulid).second) return false;
+    log_debug(target, "merge: dropping duplicate node ulid={} path={}", n.ulid, n.path);
+    merged.repaired = true;
+    return true;
+  });
+  seen.clear();
+  drop_pre_order(nodes, [&](const ProjectNode& n) {
+    if (seen.insert(n.path).second) return false;
+    log_debug(target, "merge: dropping duplicate node path={} ulid={}", n.path, n.ulid);
+    merged.repaired = true;
+    return true;
+  });
+
+  prune_missing(root, nodes, options, merged.pruned);
+  rehang_misplaced(nodes, merged.repaired);
+
+  // Known paths as stored and as normalised, so a file listed under an untidy spelling of its
+  // path is not discovered a second time.
+  std::unordered_set<std::string> known;
+  std::unordered_set<std::string> taken;
+  for_each_pre_order(nodes, [&](ProjectNode& n) {
+    known.insert(n.path);
+    known.insert(normalized(n.path));
+    taken.insert(n.ulid);
+  });
+  auto found = discover_disk_nodes(root, known, taken);
+  if (!found) return std::unexpected(std::move(found.error()));
+  merged.discovered = !found->empty();
+  for (ProjectNode& n : *found) insert_by_path(nodes, std::move(n));
+
+  if (merged.changed()) {
+    util_io::log_record(util_io::LogRecord{
+        util_io::LogLevel::info,
+        std::string(target),
+        "merge_layout_with_disk",
+        {{"pruned", merged.pruned ? "true" : "false"},
+         {"discovered", merged.discovered ? "true" : "false"},
+         {"repaired", merged.repaired ? "true" : "false"},
+         {"path", root.string()}}});
+  }
+  return merged;
+}
+
+}  // namespace velmora::project_manager

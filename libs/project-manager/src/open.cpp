@@ -1,0 +1,174 @@
+#include <algorithm>
+#include <system_error>
+
+#include "velmora/db-index/db_index.hpp"
+#include "velmora/document-revision/installation_identity.hpp"
+#include "velmora/document-revision/revision.hpp"
+#include "velmora/project-manager/backfill.hpp"
+#include "velmora/project-manager/lifecycle.hpp"
+#include "velmora/project-manager/paths.hpp"
+#include "velmora/project-manager/project_cache.hpp"
+#include "velmora/project-manager/rebuild.hpp"
+#include "velmora/util-io/log.hpp"
+#include "velmora/util-io/timestamp.hpp"
+
+namespace velmora::project_manager {
+
+namespace fs = std::filesystem;
+using util_io::LogLevel;
+
+namespace {
+
+constexpr std::string_view target = lifecycle_log_target;
+
+void log_info_fields(std::string message,
+                     std::vector<std::pair<std::string, std::string>> fields) {
+  util_io::log_record(
+      util_io::LogRecord{LogLevel::info, std::string(target), std::move(message), std::move(fields)});
+}
+
+bool entry_exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(p, ec));
+}
+
+// The stamp of a kept copy's name: the timestamp form with '-' for ':', which other systems'
+// file names cannot hold.
+std::string file_name_stamp() {
+  std::string stamp = util_io::now_timestamp();
+  std::replace(stamp.begin(), stamp.end(), ':', '-');
+  return stamp;
+}
+
+std::expected<fs::path, IoError> keep_corrupt_layout(const fs::path& root) {
+  const std::string stamp = file_name_stamp();
+  fs::path copy = corrupt_layout_copy_path(root, stamp);
+  // Never over an earlier copy: two failed opens in one second keep both.
+  for (int n = 2; entry_exists(copy); ++n) {
+    copy = corrupt_layout_copy_path(root, stamp + "-" + std::to_string(n));
+  }
+  if (auto done = copy_verified(layout_path(root), copy); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  return copy;
+}
+
+}  // namespace
+
+LoadedLayout load_layout_for_open(const fs::path& root) {
+  auto loaded = load_layout(root);
+  if (loaded) return LoadedLayout{std::move(*loaded), true, std::nullopt};
+
+  util_io::log_warn(target, "open_project: project.json corrupt ({}), rebuilding from disk",
+                    loaded.error().message());
+  LoadedLayout result{default_layout(), true, std::nullopt};
+  if (!entry_exists(layout_path(root))) return result;
+  auto copy = keep_corrupt_layout(root);
+  if (copy) {
+    util_io::log_warn(target,
+                      "open_project: kept the unreadable project.json as {} — its labels, "
+                      "statuses, targets and binder order can be recovered from there",
+                      copy->string());
+    result.corrupt_copy = std::move(*copy);
+  } else {
+    util_io::log_warn(target,
+                      "open_project: could not keep a copy of the unreadable project.json ({}) — "
+                      "leaving it untouched",
+                      copy.error().message());
+    result.may_overwrite = false;
+  }
+  return result;
+}
+
+ProjectLayout load_layout_or_rebuild(const fs::path& root) {
+  return std::move(load_layout_for_open(root).layout);
+}
+
+std::expected<OpenedProject, ProjectError> open_project(const fs::path& root,
+                                                        const std::optional<fs::path>& cache_dir,
+                                                        const OpenOptions& options) {
+  // 1. The hidden data folder and the trash.
+  std::error_code ec;
+  fs::create_directories(data_dir(root), ec);
+  if (!ec) fs::create_directories(trash_dir(root), ec);
+  if (ec) return std::unexpected(ProjectError::io(ec));
+
+  // 2. Settings: a project without them does not open.
+  auto settings = load_settings(root);
+  if (!settings) return std::unexpected(ProjectError::layout_error(std::move(settings.error())));
+
+  // 3-5. The layout, repaired against the disk and saved when anything changed.
+  LoadedLayout loaded = load_layout_for_open(root);
+  auto merged = merge_layout_with_disk(root, loaded.layout, options.merge);
+  if (!merged) return std::unexpected(std::move(merged.error()));
+  ProjectLayout layout = std::move(merged->layout);
+  if (merged->changed()) {
+    if (loaded.may_overwrite) {
+      layout.rev = document_revision::stamp_revision(layout.rev, document_revision::installer_id());
+      if (auto saved = save_layout(root, layout); !saved) {
+        return std::unexpected(ProjectError::layout_error(std::move(saved.error())));
+      }
+    } else {
+      util_io::log_warn(target,
+                        "open_project: not saving the repaired layout over the unreadable "
+                        "project.json in {}",
+                        root.string());
+    }
+  }
+
+  // 6-7. The index and what it holds.
+  const fs::path db_path = index_db_path(root, cache_dir);
+  auto opened = db_index::open_index(db_path);
+  if (!opened) return std::unexpected(ProjectError::db_error(std::move(opened.error())));
+  auto index = std::make_shared<db_index::IndexDb>(std::move(*opened));
+  db_index::IndexDb& db = *index;
+
+  auto generation = db_index::user_version(db);
+  if (!generation) return std::unexpected(ProjectError::db_error(std::move(generation.error())));
+  auto rows = db_index::all_nodes(db);
+  if (!rows) return std::unexpected(ProjectError::db_error(std::move(rows.error())));
+
+  // 8. Rebuild when the index is empty or older than the indexer.
+  const std::int64_t g = *generation;
+  bool rebuild = false;
+  if (rows->empty()) {
+    util_io::log_info(target, "open_project: empty index, running rebuild_index");
+    rebuild = true;
+  } else if (g < current_index_generation) {
+    log_info_fields("open_project: index predates the current indexer, running rebuild_index",
+                    {{"generation", std::to_string(g)},
+                     {"want", std::to_string(current_index_generation)}});
+    rebuild = true;
+  }
+  rows->clear();
+  if (rebuild) {
+    auto built = rebuild_index(db, root);
+    if (!built) return std::unexpected(ProjectError::rebuild_error(std::move(built.error())));
+  }
+  if (g != current_index_generation) {
+    if (auto set = db_index::set_user_version(db); !set) {
+      return std::unexpected(ProjectError::db_error(std::move(set.error())));
+    }
+  }
+
+  // 9-11. Derived repairs: logged, never fatal.
+  if (std::size_t changed = align_index_with_layout(db, root); changed > 0) {
+    log_info_fields("open_project: realigned index rows with the layout",
+                    {{"changed", std::to_string(changed)}, {"path", root.string()}});
+  }
+  derive_bible_relationships(db, root);
+  auto repaired = backfill_missing_fts_bodies(db, root);
+  if (!repaired) {
+    util_io::log_warn(target, "open_project: could not restore missing document bodies: {}",
+                      repaired.error().message());
+  } else if (*repaired > 0) {
+    log_info_fields("open_project: restored the searchable text of documents that had none",
+                    {{"repaired", std::to_string(*repaired)}, {"path", root.string()}});
+  }
+
+  log_info_fields("open_project ok",
+                  {{"path", root.string()}, {"nodes", std::to_string(layout.nodes.size())}});
+  return OpenedProject{root, std::move(*settings), std::move(layout), std::move(index)};
+}
+
+}  // namespace velmora::project_manager
