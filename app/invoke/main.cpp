@@ -4,12 +4,14 @@
 // reply, {"id": …, "ok": true, "value": …} or {"id": …, "ok": false, "error": …}, and per event,
 // {"event": "name", "payload": …}. At the end of the input it waits for every reply, then exits.
 // The application-data folder comes from the environment (VELMORA_DATA_DIR, …); log lines go
-// to the log folder and standard error.
+// to the log folder and standard error. `velmora-invoke --unavailable` lists the commands that
+// have no body yet.
 #include <condition_variable>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "velmora/app/build_app.hpp"
@@ -107,7 +109,14 @@ Json reply_line(const Json& id, bool ok, Json value) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // --unavailable: the commands of the table that have no body yet, one per line.
+  if (argc > 1 && std::string_view(argv[1]) == "--unavailable") {
+    velmora::app::CommandRegistry registry;
+    velmora::app::register_all_commands(registry);
+    for (auto name : registry.unavailable()) std::printf("%.*s\n", static_cast<int>(name.size()), name.data());
+    return 0;
+  }
   Output out;
   velmora::app::AppOptions options;
   options.events = std::make_shared<StdoutEvents>(out);
@@ -155,5 +164,6 @@ int main() {
   }
   pending.wait_all();
   app->runtime().join();
+  velmora::app::flush_logging();
   return 0;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <spdlog/spdlog.h>
+
 #include <fstream>
 
 #include "test_app.hpp"
@@ -190,6 +192,37 @@ TEST(RevealLogDir, creates_the_folder_and_reports_an_opener_that_cannot_start) {
   Reply unresolved = q.get_future().get();
   EXPECT_EQ(unresolved.value.get<std::string>().rfind("could not resolve log dir: ", 0), 0u);
   homeless->runtime().join();
+}
+
+}  // namespace
+}  // namespace velmora::app
+
+namespace velmora::app {
+namespace {
+
+TEST(LoggingSetup, opens_the_days_file_says_where_and_bridges_plain_library_lines) {
+  setenv("VELMORA_LOG", "spdlog=info,snapshots=debug", 1);
+  testing::TestApp t;
+  auto logs = fs::path(t.data_dir()) / "logs";
+  util_io::testing::write_file(logs / "velmora.log.2000-01-01", "old\n");
+  fs::last_write_time(logs / "velmora.log.2000-01-01",
+                      std::chrono::file_clock::from_sys(std::chrono::system_clock::now() - 15 * 24h));
+  auto dir = setup_logging(*t.app, {ConsoleOutput::none});
+  unsetenv("VELMORA_LOG");
+  ASSERT_TRUE(dir) << dir.error();
+  EXPECT_EQ(*dir, logs);
+  EXPECT_FALSE(fs::exists(logs / "velmora.log.2000-01-01"));
+
+  spdlog::warn("from a library");
+  util_io::log_debug("snapshots::store", "kept");
+  util_io::log_debug("command_api::document", "not kept");
+  util_io::log_info("db_index::db", "not kept either");
+  flush_logging();
+  const std::string text = util_io::testing::read_file(logs / log_file_name(std::chrono::system_clock::now()));
+  EXPECT_EQ(text.find(" INFO velmora_app::logging: logging to " + logs.string() + "\n"), 28u) << "the first line: " << text;
+  EXPECT_NE(text.find(" WARN spdlog: from a library\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("DEBUG snapshots::store: kept\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("not kept"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "velmora/app/logging.hpp"
 
 #include <fmt/format.h>
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cctype>
@@ -346,10 +348,40 @@ class AppLogSink final : public util_io::LogSink {
   std::mutex console_mutex_;
 };
 
+// Libraries that log through spdlog directly reach the same outputs, under their logger's name.
+class SpdlogBridge final : public spdlog::sinks::base_sink<std::mutex> {
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    // A sink that hands records back to spdlog must not loop through here again.
+    thread_local bool inside = false;
+    if (inside) return;
+    inside = true;
+    util_io::LogLevel level = util_io::LogLevel::info;
+    switch (msg.level) {
+      case spdlog::level::trace:
+      case spdlog::level::debug: level = util_io::LogLevel::debug; break;
+      case spdlog::level::warn: level = util_io::LogLevel::warn; break;
+      case spdlog::level::err:
+      case spdlog::level::critical: level = util_io::LogLevel::error; break;
+      default: break;
+    }
+    std::string target = msg.logger_name.size() > 0 ? std::string(msg.logger_name.data(), msg.logger_name.size())
+                                                    : std::string("spdlog");
+    util_io::log_record(util_io::LogRecord{level, std::move(target), std::string(msg.payload.data(), msg.payload.size()), {}});
+    inside = false;
+  }
+  void flush_() override {}
+};
+
 // The worker lives until the process ends: lines still queued at exit may be lost.
 std::vector<std::shared_ptr<DailyLogWriter>>& writer_cell() {
   static auto* cell = new std::vector<std::shared_ptr<DailyLogWriter>>();
   return *cell;
+}
+
+std::mutex& writer_cell_mutex() {
+  static auto* m = new std::mutex();
+  return *m;
 }
 
 }  // namespace
@@ -365,8 +397,7 @@ std::expected<fs::path, std::string> setup_logging(App& app, LoggingOptions opti
   }
   std::shared_ptr<DailyLogWriter> shared(std::move(*writer));
   {
-    static std::mutex cell_mutex;
-    std::lock_guard lock(cell_mutex);
+    std::lock_guard lock(writer_cell_mutex());
     writer_cell().push_back(shared);
   }
 
@@ -376,9 +407,22 @@ std::expected<fs::path, std::string> setup_logging(App& app, LoggingOptions opti
   const bool colour = !process_env("NO_COLOR").has_value();
   util_io::set_log_sink(std::make_shared<AppLogSink>(shared, app.shared_clock(), console, colour));
 
+  auto bridge = std::make_shared<spdlog::logger>("", std::make_shared<SpdlogBridge>());
+  bridge->set_level(spdlog::level::trace);
+  spdlog::set_default_logger(std::move(bridge));
+
   util_io::log_info(kLoggingTarget, "logging to {}", dir.string());
   remove_old_logs(dir, app.clock().now());
   return dir;
+}
+
+void flush_logging() {
+  std::vector<std::shared_ptr<DailyLogWriter>> writers;
+  {
+    std::lock_guard lock(writer_cell_mutex());
+    writers = writer_cell();
+  }
+  for (const auto& writer : writers) writer->flush();
 }
 
 }  // namespace velmora::app

@@ -127,4 +127,7 @@ struct LoggingOptions {
 // "logging to {}" line and the clean-up. Returns the log folder.
 std::expected<std::filesystem::path, std::string> setup_logging(App& app, LoggingOptions options = {});
 
+// Waits until every line queued so far is in the log file (before an orderly exit, in tests).
+void flush_logging();
+
 }  // namespace velmora::app
