@@ -97,7 +97,8 @@ class Aligner {
   void index_missing(const LayoutEntry& entry, const fs::path& abs) {
     std::error_code ec;
     if (!fs::is_regular_file(abs, ec)) return;
-    const ClaimedId claimed = read_claimed_id(abs, entry.kind);
+    const ScannedFile* scanned = find_scanned(abs);
+    const ClaimedId claimed = scanned ? claimed_id_of(*scanned) : read_claimed_id(abs, entry.kind);
     if (claimed.kind == ClaimedId::Kind::id) {
       if (auto owner = row_of_ulid(db_, claimed.id); owner && owner->disk_path != entry.path) {
         util_io::log_warn(kRebuildLogTarget,
@@ -152,25 +153,23 @@ class Aligner {
                         entry.path, claimed.id, entry.ulid);
       return;
     }
+    if (context_.bodies) context_.bodies->flush(db_);
     if (rekey_node(db_, entry.path, at_path.ulid, entry.ulid)) ++changed_;
   }
 
+  const ScannedFile* find_scanned(const fs::path& abs) const {
+    if (!context_.scanned) return nullptr;
+    const auto it = context_.scanned->find(binder_model::normalize_rel_path(root_, abs));
+    return it == context_.scanned->end() ? nullptr : it->second;
+  }
+
   std::expected<void, RebuildError> index(const fs::path& abs) {
-    const ScannedFile* scanned = nullptr;
-    if (context_.scanned) {
-      const auto it = context_.scanned->find(binder_model::normalize_rel_path(root_, abs));
-      if (it != context_.scanned->end()) scanned = it->second;
+    if (const ScannedFile* scanned = find_scanned(abs)) {
+      auto done = write_scanned_file(db_, *scanned, path_map_, context_.bodies);
+      if (done && context_.indexed) context_.indexed->insert(scanned->disk_path);
+      return done;
     }
-    std::optional<ScannedFile> fresh;
-    if (!scanned) {
-      auto read = scan_file(root_, abs);
-      if (!read) return std::unexpected(RebuildError::io(read.error()));
-      fresh = std::move(*read);
-      scanned = &*fresh;
-    }
-    auto done = write_scanned_file(db_, *scanned, path_map_);
-    if (done && context_.indexed) context_.indexed->insert(scanned->disk_path);
-    return done;
+    return index_file(db_, root_, abs, path_map_);
   }
 
   IndexDb& db_;

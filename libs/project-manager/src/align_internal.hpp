@@ -21,6 +21,8 @@ struct AlignContext {
   const std::unordered_map<std::string, const ScannedFile*>* scanned = nullptr;
   // Receives the disk paths of the files the alignment indexed.
   std::unordered_set<std::string>* indexed = nullptr;
+  // Holds the bodies of files found in `scanned`; flushed before every re-key.
+  PendingBodies* bodies = nullptr;
 };
 
 std::size_t align_entries(db_index::IndexDb& db, const std::filesystem::path& root,

@@ -20,6 +20,11 @@ std::optional<T> or_existing(const std::optional<T>& own, const std::optional<T>
   return own ? own : existing;
 }
 
+void warn_body_failure(std::string_view disk_path, const db_index::DbError& error) {
+  util_io::log_warn(kRebuildLogTarget, "rebuild_index: could not index the body of {}: {}",
+                    disk_path, error.message());
+}
+
 }  // namespace
 
 db_index::NodeRecord node_record_for(const ScannedFile& file,
@@ -32,8 +37,8 @@ db_index::NodeRecord node_record_for(const ScannedFile& file,
   record.content_hash = file.content_hash;
   record.scope = file.scope;
 
-  // A canvas's header is its own identity; a document's row keeps the identity the index has
-  // already handed out, so that a copied front matter cannot steal another document's ulid.
+  // A canvas's header is its own identity; a document keeps the identity its row at this path
+  // already has, and only a new row takes the one its front matter claims.
   std::optional<std::string> ulid;
   if (file.kind == "canvas") ulid = file.claimed_id;
   if (!ulid && existing) ulid = existing->ulid;
@@ -71,9 +76,42 @@ db_index::NodeRecord node_record_for(const ScannedFile& file,
   return record;
 }
 
+void PendingBodies::add(std::string ulid, std::string_view disk_path, std::string_view body) {
+  entries_.push_back({std::move(ulid), disk_path, body});
+}
+
+void PendingBodies::flush(db_index::IndexDb& db) {
+  if (entries_.empty()) return;
+  const bool batched = db.execute_batch("BEGIN").has_value();
+  for (const auto& entry : entries_) {
+    if (auto done = db_index::update_fts_body(db, entry.ulid, entry.body); !done) {
+      warn_body_failure(entry.disk_path, done.error());
+    }
+  }
+  if (batched && !db.execute_batch("COMMIT")) {
+    // Nothing of the batch stands after a refused commit: write the bodies one by one.
+    (void)db.execute_batch("ROLLBACK");
+    for (const auto& entry : entries_) {
+      if (auto done = db_index::update_fts_body(db, entry.ulid, entry.body); !done) {
+        warn_body_failure(entry.disk_path, done.error());
+      }
+    }
+  }
+  entries_.clear();
+}
+
+ClaimedId claimed_id_of(const ScannedFile& file) {
+  const std::string name = file.abs_path.filename().string();
+  if (!is_valid_utf8(name)) return {ClaimedId::Kind::unreadable, {}};
+  if (!is_canvas_file_name(name) && file.abs_path.extension() != ".md") return {};
+  if (!file.claimed_id) return {};
+  return {ClaimedId::Kind::id, *file.claimed_id};
+}
+
 std::expected<void, RebuildError> write_scanned_file(db_index::IndexDb& db,
                                                      const ScannedFile& file,
-                                                     const LayoutPathMap& path_map) {
+                                                     const LayoutPathMap& path_map,
+                                                     PendingBodies* pending) {
   auto found = db_index::node_by_path(db, file.disk_path);
   // A damaged row must not block the file: a failed lookup counts as no row.
   const std::optional<db_index::NodeRecord> existing =
@@ -84,10 +122,11 @@ std::expected<void, RebuildError> write_scanned_file(db_index::IndexDb& db,
   }
   if (file.kind != "document") return {};
 
-  if (file.body) {
+  if (file.body && pending) {
+    pending->add(record.ulid, file.disk_path, *file.body);
+  } else if (file.body) {
     if (auto done = db_index::update_fts_body(db, record.ulid, *file.body); !done) {
-      util_io::log_warn(kRebuildLogTarget, "rebuild_index: could not index the body of {}: {}",
-                        file.disk_path, done.error().message());
+      warn_body_failure(file.disk_path, done.error());
     }
   }
   if (file.scope == "bible") {

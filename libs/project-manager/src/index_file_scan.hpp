@@ -52,10 +52,34 @@ db_index::NodeRecord node_record_for(const ScannedFile& file,
                                      const std::optional<db_index::NodeRecord>& existing,
                                      const LayoutPathMap& path_map);
 
-// Writes the row, the body and the tags of a scanned file (steps after reading).
+// Searchable bodies held back to be written in one transaction: full-text indexing costs far
+// less per document in one transaction than in one of its own per body. Writing them later
+// gives the same rows as long as no ulid changes in between, so a re-key flushes them first.
+// The texts are referenced, not copied: the files they come from must outlive the flush.
+class PendingBodies {
+ public:
+  void add(std::string ulid, std::string_view disk_path, std::string_view body);
+  // Writes every held body (each failure warned) and forgets them.
+  void flush(db_index::IndexDb& db);
+
+ private:
+  struct Entry {
+    std::string ulid;
+    std::string_view disk_path;
+    std::string_view body;
+  };
+  std::vector<Entry> entries_;
+};
+
+// Writes the row, the body and the tags of a scanned file (steps after reading); with
+// `pending`, the body is held there instead of written.
 std::expected<void, RebuildError> write_scanned_file(db_index::IndexDb& db,
                                                      const ScannedFile& file,
-                                                     const LayoutPathMap& path_map);
+                                                     const LayoutPathMap& path_map,
+                                                     PendingBodies* pending = nullptr);
+
+// What read_claimed_id answers for a file already scanned.
+ClaimedId claimed_id_of(const ScannedFile& file);
 
 bool is_valid_utf8(std::string_view bytes);
 bool is_canvas_file_name(std::string_view name);

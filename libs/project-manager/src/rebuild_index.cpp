@@ -98,8 +98,9 @@ std::expected<std::size_t, RebuildError> rebuild_index(db_index::IndexDb& db,
     if (scan.scanned) by_path.insert_or_assign(scan.scanned->disk_path, &*scan.scanned);
   }
   std::unordered_set<std::string> indexed_by_alignment;
-  log_realigned(
-      detail::align_entries(db, root, entries, path_map, {&by_path, &indexed_by_alignment}));
+  detail::PendingBodies bodies;
+  log_realigned(detail::align_entries(db, root, entries, path_map,
+                                      {&by_path, &indexed_by_alignment, &bodies}));
 
   util_io::log_debug(kRebuildLogTarget, "rebuild_index: scanning {} files in {}", files.size(),
                      root.string());
@@ -112,7 +113,7 @@ std::expected<std::size_t, RebuildError> rebuild_index(db_index::IndexDb& db,
       continue;
     }
     if (!already_indexed(db, *scan.scanned, indexed_by_alignment, path_map)) {
-      if (auto done = detail::write_scanned_file(db, *scan.scanned, path_map); !done) {
+      if (auto done = detail::write_scanned_file(db, *scan.scanned, path_map, &bodies); !done) {
         util_io::log_warn(kRebuildLogTarget, "rebuild_index: skipping {}: {}", files[i].string(),
                           done.error().message());
       }
@@ -121,6 +122,8 @@ std::expected<std::size_t, RebuildError> rebuild_index(db_index::IndexDb& db,
       bible_documents.push_back({scan.scanned->disk_path, std::move(*scan.bible_document)});
     }
   }
+
+  bodies.flush(db);
 
   detail::index_craft_rows(db, bible_documents);
   detail::derive_relationships_of(db, bible_documents);
