@@ -1,0 +1,104 @@
+// The per-project managed states of the core commands: what every command body, the project
+// opener and the watcher reactions share about the open project. The application shell creates
+// each once, empty, at start-up and registers it before any command runs; `open_project_folder`
+// refills them on every open.
+//
+// Thread-safety: every changing part sits behind its own util_io::Guarded lock. Take one lock at
+// a time; where two are held at once, BinderState is locked before SearchState. Command bodies
+// lock through lock_state (state_access.hpp), which answers a poisoned lock as an error; the
+// opener and the watcher reactions use lock_ignoring_poison and go on.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "velmora/binder-model/binder_tree.hpp"
+#include "velmora/db-index/index_db.hpp"
+#include "velmora/fs-watcher/own_write_registry.hpp"
+#include "velmora/fs-watcher/project_watcher.hpp"
+#include "velmora/util-io/guarded.hpp"
+
+namespace velmora::command_api {
+
+using util_io::Guarded;
+
+// The open project's binder: the tree (whose `root` is the project folder) and the project's
+// name as its settings gave it at the open. Being a BinderTree, it goes to every binder-model
+// function as is.
+struct OpenBinder : binder_model::BinderTree {
+  std::string name;
+};
+
+struct BinderState {
+  // Empty while no project is open; replaced whole by every open.
+  Guarded<std::optional<OpenBinder>> project;
+};
+
+struct SearchState {
+  // The open project's index connection; empty while no project is open or when the index could
+  // not be opened (search and the index steps then do nothing).
+  Guarded<std::optional<db_index::IndexDb>> index;
+};
+
+struct SnapshotRecord {
+  std::optional<std::filesystem::path> root;
+  // Document ULID → monotonic instant of the last automatic snapshot the save road started.
+  std::map<std::string, std::chrono::steady_clock::time_point> last_auto_snapshot;
+};
+
+struct SnapshotState {
+  Guarded<SnapshotRecord> record;
+};
+
+// One dictionary of the spelling catalogue (writing aids).
+struct CatalogEntry {
+  std::string code, name, aff, dic, license, version, upstream_dir, aff_sha256, dic_sha256;
+  std::uint64_t size_bytes = 0;
+};
+
+struct SpellcheckRecord {
+  std::optional<std::filesystem::path> builtin_dir;
+  std::optional<std::filesystem::path> installed_dir;
+  std::optional<std::filesystem::path> catalog_path;
+  std::vector<CatalogEntry> catalog;
+  std::optional<std::filesystem::path> project_root;
+  std::set<std::string> user_words;                     // the project's user dictionary
+  std::map<std::string, std::shared_ptr<void>> loaded;  // loaded dictionaries by code
+};
+
+struct SpellcheckState {
+  std::shared_ptr<Guarded<SpellcheckRecord>> record = std::make_shared<Guarded<SpellcheckRecord>>();
+};
+
+// The folder watcher's own-write registry; shared by every watcher, the reactions and writers.
+using HashRegistryState = fs_watcher::HashRegistryState;
+
+struct RetentionPolicy {
+  std::uint32_t days = 7, weeks = 4, months = 3;
+  bool operator==(const RetentionPolicy&) const = default;
+};
+
+struct BackupConfig {
+  std::filesystem::path project_dir;
+  std::filesystem::path backups_dir;
+  RetentionPolicy retention;
+};
+
+struct BackupState {
+  Guarded<std::optional<BackupConfig>> config;
+};
+
+struct WatcherState {
+  // The running watcher of the open project; dropping it stops it and closes its channel, which
+  // ends the reactions of that project.
+  Guarded<std::optional<fs_watcher::ProjectWatcher>> watcher;
+};
+
+}  // namespace velmora::command_api
