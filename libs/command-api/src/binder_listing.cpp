@@ -1,0 +1,61 @@
+#include "velmora/command-api/binder_listing.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "binder_steps.hpp"
+#include "velmora/command-api/state_access.hpp"
+#include "velmora/db-index/node_rows.hpp"
+
+namespace velmora::command_api {
+
+namespace bm = binder_model;
+
+std::expected<std::vector<BinderNodeDto>, CommandError> list_binder_nodes(BinderState& binder) {
+  auto locked = binder_steps::lock_tree(binder);
+  if (!locked) return std::unexpected(locked.error());
+  const bm::BinderTree& tree = locked->tree();
+  std::vector<BinderNodeDto> out;
+  for (const bm::BinderNode& node : bm::flatten_tree(tree)) out.push_back(node_to_dto(tree, node));
+  return out;
+}
+
+std::expected<std::vector<BinderNodeMetaDto>, CommandError> list_binder_nodes_meta(BinderState& binder,
+                                                                                   SearchState& search) {
+  auto locked = binder_steps::lock_tree(binder);
+  if (!locked) return std::unexpected(locked.error());
+  const bm::BinderTree& tree = locked->tree();
+  const std::vector<bm::BinderNode> nodes = bm::flatten_tree(tree);
+
+  auto index_lock = lock_state(search.index);
+  if (!index_lock) return std::unexpected(index_lock.error());
+  std::optional<db_index::IndexDb>& index = **index_lock;
+
+  std::vector<BinderNodeMetaDto> out;
+  out.reserve(nodes.size());
+  for (const bm::BinderNode& node : nodes) {
+    BinderNodeDto dto = node_to_dto(tree, node);
+    BinderNodeMetaDto meta;
+    meta.ulid = std::move(dto.ulid);
+    meta.kind = std::move(dto.kind);
+    meta.title = std::move(dto.title);
+    meta.parent_ulid = std::move(dto.parent_ulid);
+    meta.order = dto.order;
+    meta.trashed = dto.trashed;
+    meta.disk_path = std::move(dto.disk_path);
+    meta.scope = std::move(dto.scope);
+    if (index) {
+      if (auto row = db_index::node_by_ulid(*index, meta.ulid)) {
+        meta.synopsis = std::move(row->synopsis);
+        meta.label = std::move(row->label);
+        meta.status = std::move(row->status);
+        meta.word_count = static_cast<std::uint32_t>(std::clamp<std::int64_t>(
+            row->word_count, 0, std::numeric_limits<std::uint32_t>::max()));
+      }
+    }
+    out.push_back(std::move(meta));
+  }
+  return out;
+}
+
+}  // namespace velmora::command_api

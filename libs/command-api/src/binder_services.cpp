@@ -1,0 +1,118 @@
+// The binder node services: each locks the binder state for its tree, disk and project.json
+// work, then, with the lock released, lets the index follow.
+#include <fmt/format.h>
+
+#include "binder_steps.hpp"
+#include "velmora/command-api/binder_operations.hpp"
+#include "velmora/db-index/node_rows.hpp"
+#include "velmora/util-io/log.hpp"
+#include "velmora/util-io/ulid.hpp"
+
+namespace velmora::command_api {
+
+namespace bm = binder_model;
+using binder_steps::lock_tree;
+
+std::expected<BinderNodeDto, CommandError> create_binder_node(BinderState& binder, const CreateNodeArgs& args) {
+  const std::string ulid = util_io::new_ulid();
+  auto locked = lock_tree(binder);
+  if (!locked) return std::unexpected(locked.error());
+  return binder_steps::create_in_tree(locked->tree(), args, ulid);
+}
+
+std::expected<BinderNodeDto, CommandError> rename_binder_node(BinderState& binder, SearchState& search,
+                                                              const std::string& ulid,
+                                                              const std::string& new_title) {
+  std::expected<BinderNodeDto, CommandError> renamed;
+  {
+    auto locked = lock_tree(binder);
+    if (!locked) return std::unexpected(locked.error());
+    renamed = binder_steps::rename_in_tree(locked->tree(), ulid, new_title);
+  }
+  if (renamed) sync_node_index_row(search, ulid, renamed->disk_path, renamed->title);
+  return renamed;
+}
+
+std::expected<NodePathChangeDto, CommandError> move_binder_node(BinderState& binder, SearchState& search,
+                                                                const std::string& ulid,
+                                                                const std::optional<std::string>& new_parent,
+                                                                std::uint64_t new_order) {
+  std::expected<NodePathChangeDto, CommandError> moved;
+  {
+    auto locked = lock_tree(binder);
+    if (!locked) return std::unexpected(locked.error());
+    moved = binder_steps::move_in_tree(locked->tree(), ulid, new_parent, new_order);
+  }
+  if (moved) {
+    util_io::log_info(kBinderCommandsLogTarget, "move_node {} : {} -> {}", ulid, moved->old_disk_path,
+                      moved->new_disk_path);
+    sync_node_index_row(search, ulid, moved->new_disk_path, std::nullopt);
+  }
+  return moved;
+}
+
+std::expected<NodePathChangeDto, CommandError> move_to_trash(BinderState& binder, SearchState& search,
+                                                             const std::string& ulid) {
+  std::expected<NodePathChangeDto, CommandError> trashed;
+  {
+    auto locked = lock_tree(binder);
+    if (!locked) return std::unexpected(locked.error());
+    trashed = binder_steps::trash_in_tree(locked->tree(), ulid);
+  }
+  if (trashed) sync_node_index_row(search, ulid, trashed->new_disk_path, std::nullopt);
+  return trashed;
+}
+
+std::expected<NodePathChangeDto, CommandError> restore_from_trash(BinderState& binder, SearchState& search,
+                                                                  const std::string& ulid) {
+  std::expected<NodePathChangeDto, CommandError> restored;
+  {
+    auto locked = lock_tree(binder);
+    if (!locked) return std::unexpected(locked.error());
+    restored = binder_steps::restore_in_tree(locked->tree(), ulid);
+  }
+  if (restored) sync_node_index_row(search, ulid, restored->new_disk_path, std::nullopt);
+  return restored;
+}
+
+std::expected<void, CommandError> delete_node_permanently(BinderState& binder, SearchState& search,
+                                                          const std::string& ulid) {
+  binder_steps::DeleteInTree deleted;
+  {
+    auto locked = lock_tree(binder);
+    if (!locked) return std::unexpected(locked.error());
+    deleted = binder_steps::delete_in_tree(locked->tree(), ulid);
+  }
+  for (const std::string& id : deleted.purge) {
+    binder_steps::with_index(search, [&](db_index::IndexDb& db) {
+      auto purged = db.execute("DELETE FROM node WHERE ulid = ?1", {id});
+      if (purged) {
+        util_io::log_info(kBinderCommandsLogTarget, "index purged: {} removed from node index", id);
+      } else {
+        util_io::log_warn(kBinderCommandsLogTarget, "index purge failed for {}: {}", id, purged.error().message());
+      }
+    });
+  }
+  return deleted.result;
+}
+
+std::expected<void, CommandError> set_section_type(BinderState& binder, SearchState& search,
+                                                   const std::string& ulid,
+                                                   const std::optional<std::string>& section_type) {
+  {
+    auto locked = lock_tree(binder);
+    if (!locked) return std::unexpected(locked.error());
+    if (auto set = binder_steps::set_section_type_in_tree(locked->tree(), ulid, section_type); !set) {
+      return set;
+    }
+  }
+  binder_steps::with_index(search, [&](db_index::IndexDb& db) {
+    auto row = db_index::node_by_ulid(db, ulid);
+    if (!row) return;
+    row->section_type = section_type;
+    (void)db_index::upsert_node(db, *row);
+  });
+  return {};
+}
+
+}  // namespace velmora::command_api

@@ -1,0 +1,105 @@
+#include "binder_steps.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "velmora/binder-model/rel_path.hpp"
+#include "velmora/command-api/binder_paths.hpp"
+#include "velmora/project-manager/paths.hpp"
+
+namespace velmora::command_api::binder_steps {
+
+namespace fs = std::filesystem;
+
+void TreeCheckpoint::keep_list(const bm::BinderTree& tree, const bm::ParentKey& key) {
+  const bm::ChildList* list = bm::find_child_list(tree, key);
+  lists_.emplace_back(key, list ? std::optional<bm::ChildList>(*list) : std::nullopt);
+}
+
+void TreeCheckpoint::keep_node(const bm::BinderTree& tree, const std::string& ulid) {
+  const bm::BinderNode* node = bm::find_node(tree, ulid);
+  nodes_.emplace_back(ulid, node ? std::optional<bm::BinderNode>(*node) : std::nullopt);
+}
+
+void TreeCheckpoint::keep_list_and_members(const bm::BinderTree& tree, const bm::ParentKey& key) {
+  keep_list(tree, key);
+  if (const bm::ChildList* list = bm::find_child_list(tree, key)) {
+    for (const std::string& ulid : *list) keep_node(tree, ulid);
+  }
+}
+
+void TreeCheckpoint::restore(bm::BinderTree& tree) const {
+  // Newest first, so that the oldest copy of anything kept twice wins.
+  for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it) {
+    if (it->second) {
+      tree.nodes.insert_or_assign(it->first, *it->second);
+    } else {
+      tree.nodes.erase(it->first);
+    }
+  }
+  for (auto it = lists_.rbegin(); it != lists_.rend(); ++it) {
+    if (it->second) {
+      tree.children.insert_or_assign(it->first, *it->second);
+    } else {
+      tree.children.erase(it->first);
+    }
+  }
+}
+
+void renumber(bm::BinderTree& tree, const bm::ParentKey& key) {
+  const bm::ChildList* list = bm::find_child_list(tree, key);
+  if (list == nullptr) return;
+  std::uint64_t position = 0;
+  for (const std::string& id : *list) {
+    if (bm::BinderNode* node = bm::find_node(tree, id)) node->order = position;
+    ++position;
+  }
+}
+
+void unlink_and_renumber(bm::BinderTree& tree, const bm::ParentKey& key, const std::string& ulid) {
+  if (bm::find_child_list(tree, key) == nullptr) return;
+  std::erase(bm::child_list(tree, key), ulid);
+  renumber(tree, key);
+}
+
+std::string rel_text(const fs::path& rel) { return bm::normalize_rel_path({}, rel); }
+
+CommandError tree_failure(bm::TreeError error) { return tree_error_to_command_error(std::move(error)); }
+
+std::expected<fs::path, CommandError> follow_on_disk(bm::BinderTree& tree, const std::string& ulid,
+                                                     const fs::path& old_rel, ClashPolicy policy,
+                                                     std::string_view failure_word) {
+  auto new_rel = bm::node_disk_path(tree, ulid);
+  if (!new_rel) return std::unexpected(tree_failure(std::move(new_rel.error())));
+  const fs::path old_abs = tree.root / old_rel;
+  if (!paths_differ(old_abs, tree.root / *new_rel)) return *new_rel;
+
+  // A target that is taken must never be replaced, and a node must not silently adopt
+  // another file either: its next save would overwrite that file.
+  const auto taken = [&](const fs::path& rel) {
+    const fs::path abs = tree.root / rel;
+    if (!path_exists(abs)) return false;
+    std::error_code ec;
+    return !(path_exists(old_abs) && fs::equivalent(old_abs, abs, ec) && !ec);
+  };
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!taken(*new_rel)) {
+      auto moved = move_node_on_disk(old_abs, tree.root / *new_rel);
+      if (!moved) {
+        return std::unexpected(CommandError::io(
+            fmt::format("{} on disk failed: {}", failure_word, moved.error().error.message())));
+      }
+      // target_taken here means an outside program took the name after the check.
+      if (*moved != MoveOutcome::target_taken) return *new_rel;
+    }
+    if (policy == ClashPolicy::refuse) break;
+    bm::BinderNode* node = bm::find_node(tree, ulid);
+    node->disk_name = free_trash_disk_name(project_manager::trash_dir(tree.root), *node);
+    new_rel = bm::node_disk_path(tree, ulid);
+    if (!new_rel) return std::unexpected(tree_failure(std::move(new_rel.error())));
+  }
+  return std::unexpected(tree_failure(bm::TreeError::already_exists(rel_text(*new_rel))));
+}
+
+}  // namespace velmora::command_api::binder_steps

@@ -1,0 +1,301 @@
+// Copying a live subtree node by node while the binder lock is held. Every file, folder, tree
+// node and index row made for the copy is recorded, so that a failure takes back exactly those.
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <system_error>
+#include <vector>
+
+#include "binder_steps.hpp"
+#include "velmora/binder-model/rel_path.hpp"
+#include "velmora/command-api/binder_paths.hpp"
+#include "velmora/command-api/duplicate.hpp"
+#include "velmora/command-api/layout_save.hpp"
+#include "velmora/command-api/path_ops.hpp"
+#include "velmora/db-index/node_rows.hpp"
+#include "velmora/document-io/document.hpp"
+#include "velmora/project-manager/folder_meta.hpp"
+#include "velmora/util-io/atomic_write.hpp"
+#include "velmora/util-io/ulid.hpp"
+
+namespace velmora::command_api {
+
+namespace bm = binder_model;
+namespace fs = std::filesystem;
+using binder_steps::tree_failure;
+
+namespace {
+
+using Pair = std::pair<std::string, std::optional<std::string>>;
+
+std::expected<std::string, std::error_code> read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected(std::error_code(errno ? errno : EIO, std::system_category()));
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::unexpected(std::make_error_code(std::errc::io_error));
+  return text;
+}
+
+std::string rewrite_canvas(std::string text, const std::string& ulid, const std::string& title) {
+  nlohmann::ordered_json canvas = nlohmann::ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (canvas.is_discarded()) return text;  // not JSON: copied unchanged
+  if (canvas.is_object()) {
+    auto header = canvas.find("header");
+    if (header != canvas.end() && header->is_object()) {
+      if (header->contains("canvasId")) (*header)["canvasId"] = ulid;
+      if (header->contains("name")) (*header)["name"] = title;
+    }
+  }
+  return canvas.dump(2);
+}
+
+class SubtreeCopy {
+ public:
+  SubtreeCopy(bm::BinderTree& tree, SearchState& search, const DuplicateScope& scope)
+      : tree_(tree), search_(search), scope_(scope) {}
+
+  std::expected<void, CommandError> copy_node(const std::string& old_ulid, const std::string& new_ulid,
+                                              const std::optional<std::string>& new_parent,
+                                              const std::optional<std::string>& copy_title) {
+    const bm::BinderNode* old_node = bm::find_node(tree_, old_ulid);
+    if (old_node == nullptr) {
+      return std::unexpected(
+          CommandError::invalid_input(fmt::format("node {} disappeared during duplicate", old_ulid)));
+    }
+    bm::BinderNode copy;
+    copy.ulid = new_ulid;
+    copy.parent_ulid = new_parent;
+    copy.title = copy_title ? *copy_title : old_node->title;
+    if (!copy_title) copy.disk_name = old_node->disk_name;
+    copy.kind = old_node->kind;
+    const bm::NodeKind kind = copy.kind;
+    const std::string title = copy.title;
+
+    inserted_.push_back(new_ulid);
+    auto new_rel = bm::insert_node(tree_, std::move(copy));
+    if (!new_rel) return std::unexpected(tree_failure(std::move(new_rel.error())));
+    auto old_rel = bm::node_disk_path(tree_, old_ulid);
+    if (!old_rel) return std::unexpected(tree_failure(std::move(old_rel.error())));
+    const fs::path target = tree_.root / *new_rel;
+    const fs::path source = tree_.root / *old_rel;
+    const std::string new_rel_text = bm::normalize_rel_path({}, *new_rel);
+
+    // A copy is written only where nothing exists, so that no file is ever replaced.
+    if (kind != bm::NodeKind::image && path_exists(target)) {
+      return std::unexpected(tree_failure(bm::TreeError::already_exists(new_rel_text)));
+    }
+
+    std::optional<std::string> entry_type;
+    switch (kind) {
+      case bm::NodeKind::document: {
+        if (auto made = make_folders(target.parent_path()); !made) return made;
+        auto from = document_source(old_ulid, source);
+        if (from) {
+          auto doc = document_io::read_document(*from);
+          if (!doc) {
+            return std::unexpected(
+                CommandError::io(fmt::format("{} (reading {})", doc.error().message(), from->string())));
+          }
+          if (const auto it = doc->meta.extra.find("type"); it != doc->meta.extra.end()) {
+            if (const std::string* text = it->second.as_string()) entry_type = *text;
+          }
+          document_io::DocumentMeta meta = doc->meta;
+          meta.id = new_ulid;
+          meta.title = title;
+          created_.push_back(target);
+          auto written = document_io::write_document(target, meta, doc->body, "");
+          if (!written) return std::unexpected(CommandError::io(written.error().message()));
+        } else {
+          created_.push_back(target);
+          auto written = document_io::new_document(target, title, new_ulid);
+          if (!written) return std::unexpected(CommandError::io(written.error().message()));
+        }
+        break;
+      }
+      case bm::NodeKind::canvas: {
+        if (auto made = make_folders(target.parent_path()); !made) return made;
+        if (path_exists(source)) {
+          auto text = read_text(source);
+          if (!text) return std::unexpected(io_error_to_command_error(text.error()));
+          created_.push_back(target);
+          if (auto written = util_io::write_atomic(target, rewrite_canvas(std::move(*text), new_ulid, title));
+              !written) {
+            return std::unexpected(CommandError::io(written.error().message()));
+          }
+        }
+        break;
+      }
+      case bm::NodeKind::folder: {
+        if (auto made = make_folders(target); !made) return made;
+        if (scope_.folder_meta) {
+          (void)project_manager::save_folder_meta(target, project_manager::FolderMeta{new_ulid, title, std::nullopt});
+        }
+        break;
+      }
+      case bm::NodeKind::image:
+        break;  // the copy exists in the tree and the index only
+    }
+
+    db_index::NodeRecord row;
+    row.ulid = new_ulid;
+    row.kind = std::string(project_manager::to_string(kind));
+    row.parent_ulid = new_parent;
+    row.disk_path = new_rel_text;
+    row.title = title;
+    row.entry_type = entry_type;
+    row.scope = scope_.scope;
+    binder_steps::with_index(search_, [&](db_index::IndexDb& db) {
+      if (db_index::upsert_node(db, row)) indexed_.push_back(new_ulid);
+    });
+    return {};
+  }
+
+  // Takes back everything made for the copy: files and folders in creation order, then the
+  // tree nodes and index rows.
+  void undo() {
+    for (const fs::path& path : created_) {
+      std::error_code ignored;
+      if (fs::is_directory(fs::symlink_status(path, ignored))) {
+        fs::remove_all(path, ignored);
+      } else {
+        fs::remove(path, ignored);
+      }
+    }
+    for (auto it = inserted_.rbegin(); it != inserted_.rend(); ++it) (void)bm::remove_node_entry(tree_, *it);
+    if (!indexed_.empty()) {
+      binder_steps::with_index(search_, [&](db_index::IndexDb& db) {
+        for (const std::string& ulid : indexed_) (void)db.execute("DELETE FROM node WHERE ulid = ?1", {ulid});
+      });
+    }
+  }
+
+ private:
+  // Creates a folder with its missing parents, recording the topmost one it made.
+  std::expected<void, CommandError> make_folders(const fs::path& folder) {
+    fs::path topmost_missing;
+    for (fs::path p = folder; !p.empty() && !path_exists(p); p = p.parent_path()) {
+      topmost_missing = p;
+      if (p == p.parent_path()) break;
+    }
+    if (topmost_missing.empty()) return {};
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return std::unexpected(io_error_to_command_error(ec));
+    created_.push_back(topmost_missing);
+    return {};
+  }
+
+  // The old node's file, or, when it is gone, the file its index row names.
+  std::optional<fs::path> document_source(const std::string& old_ulid, const fs::path& source) {
+    if (path_exists(source)) return source;
+    std::optional<fs::path> from_index;
+    binder_steps::with_index(search_, [&](db_index::IndexDb& db) {
+      auto row = db_index::node_by_ulid(db, old_ulid);
+      if (row && path_exists(tree_.root / row->disk_path)) from_index = tree_.root / row->disk_path;
+    });
+    return from_index;
+  }
+
+  bm::BinderTree& tree_;
+  SearchState& search_;
+  const DuplicateScope& scope_;
+  std::vector<fs::path> created_;
+  std::vector<std::string> inserted_;
+  std::vector<std::string> indexed_;
+};
+
+}  // namespace
+
+std::optional<std::string> ensure_folder_path(bm::BinderTree& tree, std::string_view folder_path, bool& created) {
+  std::string path(folder_path);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  const auto first = path.find_first_not_of('/');
+  if (first == std::string::npos) return std::nullopt;
+  path = path.substr(first, path.find_last_not_of('/') - first + 1);
+
+  std::optional<std::string> current;
+  std::string so_far;
+  std::size_t pos = 0;
+  while (pos <= path.size()) {
+    std::size_t slash = path.find('/', pos);
+    if (slash == std::string::npos) slash = path.size();
+    const std::string component = path.substr(pos, slash - pos);
+    pos = slash + 1;
+    if (component.empty()) continue;
+    so_far = so_far.empty() ? component : so_far + "/" + component;
+
+    std::optional<std::string> match;
+    for (const bm::BinderNode& node : bm::flatten_tree(tree)) {
+      if (node.kind == bm::NodeKind::folder && node_path_equals(tree, node.ulid, so_far)) {
+        match = node.ulid;
+        break;
+      }
+    }
+    if (!match) {
+      bm::BinderNode folder;
+      folder.ulid = util_io::new_ulid();
+      folder.title = component;
+      folder.disk_name = component;
+      folder.parent_ulid = current;
+      folder.kind = bm::NodeKind::folder;
+      match = folder.ulid;
+      if (bm::insert_node(tree, std::move(folder))) created = true;
+    }
+    current = match;
+  }
+  return current;
+}
+
+std::expected<std::string, CommandError> duplicate_subtree(BinderState& binder, SearchState& search,
+                                                           const std::string& src_ulid,
+                                                           const std::string& copy_title,
+                                                           const DuplicateScope& scope,
+                                                           const DuplicateTarget& target) {
+  std::vector<Pair> pairs;
+  {
+    auto locked = binder_steps::lock_tree(binder);
+    if (!locked) return std::unexpected(locked.error());
+    pairs = collect_live_subtree(locked->tree(), src_ulid);
+  }
+  if (pairs.empty()) return std::unexpected(CommandError::not_found(fmt::format("node {} not found", src_ulid)));
+
+  std::map<std::string, std::string> new_ids;
+  for (const Pair& pair : pairs) new_ids.emplace(pair.first, util_io::new_ulid());
+
+  auto locked = binder_steps::lock_tree(binder);
+  if (!locked) return std::unexpected(locked.error());
+  bm::BinderTree& tree = locked->tree();
+  SubtreeCopy copy(tree, search, scope);
+
+  auto run = [&]() -> std::expected<void, CommandError> {
+    for (const auto& [old_ulid, old_parent] : pairs) {
+      const bool is_source = old_ulid == src_ulid;
+      std::optional<std::string> new_parent;
+      if (is_source) {
+        if (target.bible_folder_path) {
+          bool created = false;
+          new_parent = ensure_folder_path(tree, *target.bible_folder_path, created);
+        } else {
+          new_parent = target.parent_ulid;
+        }
+      } else {
+        new_parent = new_ids.at(*old_parent);
+      }
+      auto copied = copy.copy_node(old_ulid, new_ids.at(old_ulid), new_parent,
+                                   is_source ? std::optional<std::string>(copy_title) : std::nullopt);
+      if (!copied) return copied;
+    }
+    return save_binder_structure(tree);
+  };
+  if (auto done = run(); !done) {
+    copy.undo();
+    return std::unexpected(done.error());
+  }
+  return new_ids.at(src_ulid);
+}
+
+}  // namespace velmora::command_api
