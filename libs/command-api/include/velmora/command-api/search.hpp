@@ -1,0 +1,74 @@
+// Full-text search over the open project's index: the writer's free text becomes an FTS5 query
+// in which every word is quoted (so operators and special characters are plain words), the
+// label, status, language and folder filters join it in one statement, and hits come back
+// ranked with an HTML-safe excerpt. The functions taking an IndexDb use it as its owner allows
+// (one caller at a time: the search state's lock is held around them).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "velmora/command-api/command_error.hpp"
+#include "velmora/command-api/states.hpp"
+#include "velmora/db-index/index_db.hpp"
+#include "velmora/db-index/records.hpp"
+#include "velmora/util-io/json.hpp"
+
+namespace velmora::command_api {
+
+using db_index::SearchHit;
+
+inline constexpr std::uint64_t kDefaultSearchLimit = 50;
+
+struct SearchFilters {
+  std::optional<std::string> label;
+  std::optional<std::string> status;
+  std::optional<std::string> language;
+  std::optional<std::string> folder;  // a binder folder's ULID: documents below it, at any depth
+  std::optional<std::uint64_t> limit;
+  bool operator==(const SearchFilters&) const = default;
+};
+
+// Unknown keys are ignored; null is the same as absent.
+util_io::json::Result<SearchFilters> read_search_filters(const util_io::json::Value& value);
+
+// The FTS5 query of a free text: each white-space-separated word quoted with its quotes doubled,
+// trailing asterisks becoming one prefix asterisk, the terms joined by spaces (all must occur).
+// Empty when the text is only white space.
+std::string fts5_query(std::string_view text);
+
+// The statement and its parameters, in placeholder order (?1 the FTS5 query, then label,
+// status, language, the folder's ULIDs, the limit).
+struct SearchStatement {
+  std::string sql;
+  std::vector<std::string> texts;  // ?1 … ?n-1
+  std::int64_t limit = 0;          // ?n
+};
+SearchStatement build_search_statement(std::string fts_query, const SearchFilters& filters,
+                                       const std::vector<std::string>& folder_ulids);
+
+// Every document row below `folder_ulid` (depth first; a cycle ends the walk).
+std::expected<std::vector<std::string>, db_index::DbError> documents_below(db_index::IndexDb& db,
+                                                                         std::string_view folder_ulid);
+
+// Steps after the lock: blank query → no hits, untouched index; empty folder → no hits, no
+// search; any database failure → database "Database error: {}".
+std::expected<std::vector<SearchHit>, CommandError> search_index(db_index::IndexDb& db, std::string_view query,
+                                                                 const std::optional<SearchFilters>& filters);
+
+// The search of the interface's panel and the agents' search tool. Holds the SearchState lock
+// for the whole search; no open index is "No project open".
+std::expected<std::vector<SearchHit>, CommandError> query_search_index(std::string_view query,
+                                                                       const std::optional<SearchFilters>& filters,
+                                                                       SearchState& state);
+
+// {ulid, title, disk_path, snippet, rank} per hit, in rank order.
+nlohmann::ordered_json search_hits_to_json(const std::vector<SearchHit>& hits);
+
+}  // namespace velmora::command_api

@@ -1,0 +1,202 @@
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <set>
+
+#include "velmora/command-api/search.hpp"
+#include "velmora/db-index/node_rows.hpp"
+#include "velmora/db-index/search_hits.hpp"
+
+namespace velmora::command_api {
+
+namespace json = util_io::json;
+
+namespace {
+
+json::Status optional_text(std::optional<std::string>& target, const json::Value& v) {
+  auto r = json::get_optional(v, json::get_string);
+  if (!r) return std::unexpected(r.error());
+  target = std::move(*r);
+  return {};
+}
+
+// Splits at runs of Unicode White_Space.
+std::vector<std::string_view> words_of(std::string_view text) {
+  std::vector<std::string_view> words;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::int32_t start = -1;
+  for (std::int32_t i = 0; i < length;) {
+    const std::int32_t at = i;
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    if (c >= 0 && u_isUWhiteSpace(c)) {
+      if (start >= 0) words.push_back(text.substr(start, at - start));
+      start = -1;
+    } else if (start < 0) {
+      start = at;
+    }
+  }
+  if (start >= 0) words.push_back(text.substr(start));
+  return words;
+}
+
+void append_quoted(std::string& out, std::string_view word) {
+  out.push_back('"');
+  for (const char c : word) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+}
+
+CommandError database_error(const db_index::DbError& error) {
+  return CommandError::database("Database error: " + error.message());
+}
+
+}  // namespace
+
+json::Result<SearchFilters> read_search_filters(const json::Value& value) {
+  SearchFilters filters;
+  auto done = json::read_object(
+      value, "struct SearchFilters",
+      {json::optional("label", [&](const json::Value& v) { return optional_text(filters.label, v); }),
+       json::optional("status", [&](const json::Value& v) { return optional_text(filters.status, v); }),
+       json::optional("language", [&](const json::Value& v) { return optional_text(filters.language, v); }),
+       json::optional("folder", [&](const json::Value& v) { return optional_text(filters.folder, v); }),
+       json::optional("limit", [&](const json::Value& v) {
+         auto r = json::get_optional(v, json::get_u64);
+         if (!r) return json::Status(std::unexpected(r.error()));
+         filters.limit = *r;
+         return json::Status();
+       })});
+  if (!done) return std::unexpected(done.error());
+  return filters;
+}
+
+std::string fts5_query(std::string_view text) {
+  std::string out;
+  for (std::string_view word : words_of(text)) {
+    if (!out.empty()) out.push_back(' ');
+    if (word.ends_with('*')) {
+      const auto keep = word.find_last_not_of('*');
+      append_quoted(out, keep == std::string_view::npos ? std::string_view() : word.substr(0, keep + 1));
+      out.push_back('*');
+    } else {
+      append_quoted(out, word);
+    }
+  }
+  return out;
+}
+
+SearchStatement build_search_statement(std::string fts_query, const SearchFilters& filters,
+                                       const std::vector<std::string>& folder_ulids) {
+  SearchStatement statement;
+  std::vector<std::string> conditions{"doc_fts MATCH ?1"};
+  statement.texts.push_back(std::move(fts_query));
+  const auto next_placeholder = [&] { return "?" + std::to_string(statement.texts.size() + 1); };
+  const auto equals = [&](std::string_view column, const std::optional<std::string>& value) {
+    if (!value) return;
+    conditions.push_back(std::string(column) + " = " + next_placeholder());
+    statement.texts.push_back(*value);
+  };
+  equals("n.label", filters.label);
+  equals("n.status", filters.status);
+  equals("n.language", filters.language);
+  if (filters.folder) {
+    std::string in = "n.ulid IN (";
+    for (std::size_t i = 0; i < folder_ulids.size(); ++i) {
+      if (i > 0) in += ", ";
+      in += next_placeholder();
+      statement.texts.push_back(folder_ulids[i]);
+    }
+    in += ")";
+    conditions.push_back(std::move(in));
+  }
+  std::string where;
+  for (std::size_t i = 0; i < conditions.size(); ++i) {
+    if (i > 0) where += "\n  AND ";
+    where += conditions[i];
+  }
+  statement.sql =
+      "SELECT f.ulid, COALESCE(n.title, f.title), COALESCE(n.disk_path, ''),\n"
+      "  snippet(doc_fts, 3, char(1), char(2), '\xE2\x80\xA6', 16) AS snippet,\n"
+      "  f.rank\n"
+      "  FROM doc_fts f\n"
+      "  LEFT JOIN node n ON n.ulid = f.ulid\n"
+      "  WHERE " + where + "\n"
+      "  ORDER BY rank\n"
+      "  LIMIT " + next_placeholder();
+  const std::uint64_t limit = filters.limit.value_or(kDefaultSearchLimit);
+  statement.limit = static_cast<std::int64_t>(
+      std::min<std::uint64_t>(limit, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())));
+  return statement;
+}
+
+std::expected<std::vector<std::string>, db_index::DbError> documents_below(db_index::IndexDb& db,
+                                                                         std::string_view folder_ulid) {
+  auto rows = db_index::all_nodes(db);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  std::map<std::string_view, std::vector<const db_index::NodeRecord*>> children;
+  for (const auto& row : *rows) {
+    if (row.parent_ulid) children[*row.parent_ulid].push_back(&row);
+  }
+  std::vector<std::string> documents;
+  std::set<std::string_view> visited{folder_ulid};
+  std::vector<std::string_view> stack{folder_ulid};
+  while (!stack.empty()) {
+    const std::string_view parent = stack.back();
+    stack.pop_back();
+    const auto it = children.find(parent);
+    if (it == children.end()) continue;
+    // Pushed in reverse so that children are visited in their stored order.
+    for (auto child = it->second.rbegin(); child != it->second.rend(); ++child) {
+      const db_index::NodeRecord& row = **child;
+      if (!visited.insert(row.ulid).second) continue;
+      if (row.kind == "document") documents.push_back(row.ulid);
+      stack.push_back(row.ulid);
+    }
+  }
+  return documents;
+}
+
+std::expected<std::vector<SearchHit>, CommandError> search_index(db_index::IndexDb& db, std::string_view query,
+                                                                 const std::optional<SearchFilters>& filters) {
+  std::string fts = fts5_query(query);
+  if (fts.empty()) return std::vector<SearchHit>{};
+  const SearchFilters given = filters.value_or(SearchFilters{});
+  std::vector<std::string> folder_ulids;
+  if (given.folder) {
+    auto below = documents_below(db, *given.folder);
+    if (!below) return std::unexpected(database_error(below.error()));
+    if (below->empty()) return std::vector<SearchHit>{};
+    folder_ulids = std::move(*below);
+  }
+  const SearchStatement statement = build_search_statement(std::move(fts), given, folder_ulids);
+  std::vector<db_index::SqlValue> params;
+  params.reserve(statement.texts.size() + 1);
+  for (const std::string& text : statement.texts) params.emplace_back(text);
+  params.emplace_back(statement.limit);
+  auto hits = db_index::collect_search_hits(db, statement.sql, params);
+  if (!hits) return std::unexpected(database_error(hits.error()));
+  return std::move(*hits);
+}
+
+nlohmann::ordered_json search_hits_to_json(const std::vector<SearchHit>& hits) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
+  for (const SearchHit& hit : hits) {
+    nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+    entry["ulid"] = hit.ulid;
+    entry["title"] = hit.title;
+    entry["disk_path"] = hit.disk_path;
+    entry["snippet"] = hit.snippet;
+    entry["rank"] = hit.rank;
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+}  // namespace velmora::command_api
