@@ -1,0 +1,175 @@
+#include "velmora/command-api/watcher_react.hpp"
+
+#include <exception>
+#include <thread>
+#include <utility>
+
+#include "velmora/binder-model/rel_path.hpp"
+#include "velmora/command-api/binder_records.hpp"
+#include "velmora/command-api/document_ops.hpp"
+#include "velmora/command-api/layout_save.hpp"
+#include "velmora/command-api/path_ops.hpp"
+#include "velmora/command-api/watcher_react_plan.hpp"
+#include "velmora/document-io/front_matter_scan.hpp"
+#include "velmora/util-io/content_hash.hpp"
+#include "velmora/util-io/log.hpp"
+#include "watcher_react_files.hpp"
+
+namespace velmora::command_api {
+namespace {
+
+namespace fs = std::filesystem;
+using binder_model::BinderNode;
+using fs_watcher::WatchEvent;
+using watcher_react_detail::can_examine;
+using watcher_react_detail::read_text_file;
+
+void announce_change(const WatcherTask& task, const fs::path& abs_path, const std::string& rel_path) {
+  auto text = read_text_file(abs_path);
+  const std::string hash = text ? util_io::content_hash(*text) : std::string();
+  if (task.registry && fs_watcher::is_own_write(*task.registry, abs_path, hash)) return;
+  Json payload = Json::object();
+  payload["path"] = rel_path;
+  payload["new_hash"] = hash;
+  task.deps.events->emit_app_event(kDocumentChangedEvent, std::move(payload));
+}
+
+std::optional<std::string> read_or_warn(const fs::path& abs_path) {
+  auto text = read_text_file(abs_path);
+  if (!text) {
+    util_io::log_warn(kWatcherReactLogTarget, "fs-watcher: could not read {}: {}", abs_path.string(),
+                      text.error());
+    return std::nullopt;
+  }
+  return std::move(*text);
+}
+
+void remove_image_node(const WatcherTask& task, const std::string& rel_path) {
+  std::optional<std::string> removed;
+  {
+    auto binder = task.deps.binder->project.lock_ignoring_poison();
+    if (!binder->has_value()) return;
+    OpenBinder& tree = **binder;
+    std::optional<std::string> ulid = find_image_node_by_path(tree, rel_path);
+    if (!ulid || !binder_model::remove_node_entry(tree, *ulid)) return;
+    (void)save_binder_layout(tree);
+    removed = std::move(ulid);
+  }
+  emit_node_removed(*task.deps.events, *removed);
+}
+
+void carry_out(const WatcherTask& task, const PlannedReaction& plan, const fs::path& abs_path,
+               const std::string& rel_path) {
+  switch (plan.step) {
+    case ReactionStep::nothing: return;
+    case ReactionStep::announce_change: announce_change(task, abs_path, rel_path); return;
+    case ReactionStep::remove_image: remove_image_node(task, rel_path); return;
+    case ReactionStep::add_image:
+      add_watched_node(task.deps, image_node_record(rel_path, plan.parent), rel_path);
+      return;
+    case ReactionStep::add_canvas: {
+      auto text = read_or_warn(abs_path);
+      if (!text) return;
+      add_watched_node(task.deps, canvas_node_record(plan.path_class.canvas_name, *text, plan.parent),
+                       rel_path);
+      return;
+    }
+    case ReactionStep::add_document:
+    case ReactionStep::merge_copy_only: {
+      auto text = read_or_warn(abs_path);
+      if (!text) return;
+      const std::optional<std::string> id = document_io::scan_front_matter(*text);
+      if (handle_conflict_copy(task, abs_path, rel_path, id)) return;
+      // A copy renamed past ".md" never becomes a node: its name is not a document's.
+      if (plan.step == ReactionStep::merge_copy_only) return;
+      add_watched_node(task.deps, document_node_record(rel_path, id, plan.parent), rel_path);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void emit_node_removed(EventEmitter& events, std::string_view ulid) {
+  Json payload = Json::object();
+  payload["ulid"] = std::string(ulid);
+  events.emit_app_event(kNodeRemovedEvent, std::move(payload));
+}
+
+void add_watched_node(const WatcherReactionDeps& deps, BinderNode node, std::string_view rel_path) {
+  std::optional<BinderNodeDto> added;
+  {
+    auto binder = deps.binder->project.lock_ignoring_poison();
+    if (!binder->has_value()) return;
+    OpenBinder& tree = **binder;
+    if (binder_model::find_node(tree, node.ulid) != nullptr) return;
+    for (const BinderNode& existing : binder_model::flatten_tree(tree)) {
+      if (existing.ulid == node.ulid || node_path_equals(tree, existing.ulid, rel_path)) return;
+    }
+    const std::string ulid = node.ulid;
+    auto path = binder_model::insert_node(tree, std::move(node));
+    // Under a folder the binder does not know, the node's path would name another file: the
+    // writer's edits would go there while the file itself stayed out of the binder.
+    if (!path || binder_model::normalize_rel_path({}, *path) != rel_path) {
+      (void)binder_model::remove_node_entry(tree, ulid);
+      util_io::log_info(kWatcherReactLogTarget,
+                        "fs-watcher: not adding {}: its folder is not in the binder", rel_path);
+      return;
+    }
+    (void)save_binder_layout(tree);
+    if (const BinderNode* inserted = binder_model::find_node(tree, ulid)) {
+      added = node_to_dto(tree, *inserted);
+    }
+  }
+  if (!added) return;
+  Json payload = Json::object();
+  payload["node"] = to_json(*added);
+  deps.events->emit_app_event(kNodeAddedEvent, std::move(payload));
+}
+
+void apply_watcher_batch(const WatcherTask& task, const WatchEvent& event) {
+  const fs::path canonical_root = canonical_watch_root(task.root);
+  const std::string rel_path = watched_rel_path(task.root, canonical_root, event.path);
+  const bool file_present = can_examine(event.path);
+  PlannedReaction plan;
+  {
+    auto binder = task.deps.binder->project.lock_ignoring_poison();
+    const OpenBinder* tree = binder->has_value() ? &**binder : nullptr;
+    if (tree != nullptr && !same_path(tree->root, task.root)) return;
+    plan = plan_reaction(event.kind, rel_path, file_present, tree);
+  }
+  carry_out(task, plan, event.path, rel_path);
+}
+
+void watch_project_events(const WatcherTask& task, fs_watcher::EventReceiver events) {
+  for (;;) {
+    auto event = events.recv();
+    if (!event) return;  // the watcher was dropped and every queued event taken
+    try {
+      apply_watcher_batch(task, *event);
+    } catch (const std::exception& error) {
+      util_io::log_warn(kWatcherReactLogTarget, "fs-watcher: could not apply the change of {}: {}",
+                        event->path.string(), error.what());
+    } catch (...) {
+      util_io::log_warn(kWatcherReactLogTarget, "fs-watcher: could not apply the change of {}",
+                        event->path.string());
+    }
+  }
+}
+
+WatchReactionStarter watch_reaction_starter(WatcherReactionDeps deps) {
+  return [deps = std::move(deps)](fs::path root, fs_watcher::EventReceiver events,
+                                  fs_watcher::SharedOwnWriteRegistry registry) {
+    WatcherTask task{deps, std::move(root), std::move(registry)};
+    try {
+      std::thread([task = std::move(task), events = std::move(events)]() mutable {
+        watch_project_events(task, std::move(events));
+      }).detach();
+    } catch (const std::exception& error) {
+      util_io::log_warn(kWatcherReactLogTarget, "fs-watcher: could not start the reactions: {}",
+                        error.what());
+    }
+  };
+}
+
+}  // namespace velmora::command_api

@@ -1,0 +1,501 @@
+// The reactions to outside changes on a real project folder: first applied one event at a
+// time, then behind a real watcher. No test waits for a fixed time: an absence is shown by a
+// sentinel edit made after the change, whose announcement can only come after it.
+#include "velmora/command-api/watcher_react.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "velmora/binder-model/file_names.hpp"
+#include "velmora/command-api/document_ops.hpp"
+#include "velmora/command-api/layout_save.hpp"
+#include "velmora/document-io/document.hpp"
+#include "velmora/fs-watcher/project_watcher.hpp"
+#include "velmora/fs-watcher/watch_event_handler.hpp"
+#include "velmora/project-manager/layout.hpp"
+#include "velmora/project-manager/paths.hpp"
+#include "velmora/project-manager/project_cache.hpp"
+#include "velmora/util-io/atomic_write.hpp"
+#include "velmora/util-io/content_hash.hpp"
+#include "velmora/util-io/testing/log_capture.hpp"
+#include "velmora/util-io/testing/temp_dir.hpp"
+
+namespace velmora::command_api {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using binder_model::BinderNode;
+using binder_model::NodeKind;
+using fs_watcher::WatchEvent;
+using fs_watcher::WatchEventKind;
+using util_io::content_hash;
+using util_io::testing::read_file;
+using util_io::testing::TempDir;
+using util_io::testing::write_file;
+
+constexpr auto kPatience = 10s;  // upper bound only; a change is normally seen in ~0.4 s
+
+constexpr std::string_view kFolder = "01HZZZZZZZZZZZZZZZZZZFOLD1";
+constexpr std::string_view kChapter = "01HZZZZZZZZZZZZZZZZZZCHAP1";
+constexpr std::string_view kCover = "01HZZZZZZZZZZZZZZZZZZCOVER";
+constexpr std::string_view kScene = "01HZZZZZZZZZZZZZZZZZSCENE1";
+
+std::string document_text(std::string_view id, std::string_view title, std::string_view body,
+                          document_io::RevisionVector rev = {{"AAAAAAAA", 1}}) {
+  document_io::DocumentMeta meta;
+  meta.id = std::string(id);
+  meta.title = std::string(title);
+  meta.rev = std::move(rev);
+  return document_io::serialize_document(meta, body);
+}
+
+BinderNode node(std::string_view ulid, std::string title, NodeKind kind,
+                std::optional<std::string> parent = std::nullopt,
+                std::optional<std::string> disk_name = std::nullopt) {
+  BinderNode n;
+  n.ulid = std::string(ulid);
+  n.title = std::move(title);
+  n.kind = kind;
+  n.parent_ulid = std::move(parent);
+  n.disk_name = std::move(disk_name);
+  return n;
+}
+
+constexpr std::string_view kSceneBase = "The harbour was quiet.\n\nGulls circled.\n\nThe boat came in.\n";
+constexpr std::string_view kSceneOurs = "The harbour was silent.\n\nGulls circled.\n\nThe boat came in.\n";
+constexpr std::string_view kSceneTheirs = "The harbour was quiet.\n\nGulls circled.\n\nThe boat came in late.\n";
+
+// Harbour.velmora/
+//   Part One/Chapter 1.md   cover.png   Scene.md   sentinel.txt   Trash/   .velmora/
+class WatcherReactionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = dir_.path() / "Harbour.velmora";
+    cache_ = dir_.path() / "cache";
+    write_file(root_ / "Part One" / "Chapter 1.md", document_text(kChapter, "Chapter 1", "It was night.\n"));
+    write_file(root_ / "cover.png", "\x89PNG");
+    write_file(root_ / "Scene.md", document_text(kScene, "Scene", kSceneOurs, {{"AAAAAAAA", 2}}));
+    write_file(root_ / "sentinel.txt", "0");
+    write_file(root_ / "Trash" / "Old.md", document_text("01HZZZZZZZZZZZZZZZZZZZOLD1", "Old", "Gone.\n"));
+    write_file(root_ / ".velmora" / "notes.json", "{}");
+
+    OpenBinder open;
+    static_cast<binder_model::BinderTree&>(open) = binder_model::new_tree(root_);
+    open.name = "Harbour";
+    (void)binder_model::insert_node(open, node(kFolder, "Part One", NodeKind::folder));
+    (void)binder_model::insert_node(open, node(kChapter, "Chapter 1", NodeKind::document, std::string(kFolder)));
+    (void)binder_model::insert_node(open, node(kCover, "cover", NodeKind::image, std::nullopt, "cover.png"));
+    (void)binder_model::insert_node(open, node(kScene, "Scene", NodeKind::document));
+    ASSERT_TRUE(save_binder_layout(open));
+    *binder_->project.lock_ignoring_poison() = std::move(open);
+  }
+
+  void TearDown() override { EXPECT_TRUE(stop_watching()); }
+
+  WatcherReactionDeps deps(bool with_cache = true) {
+    WatcherReactionDeps d;
+    d.binder = binder_;
+    d.events = events_;
+    d.conflicts = conflicts_;
+    if (with_cache) {
+      d.cache_dir = [cache = cache_](const fs::path&) -> std::optional<fs::path> { return cache; };
+    }
+    return d;
+  }
+
+  WatcherTask task(bool with_cache = true) { return {deps(with_cache), root_, registry_}; }
+
+  void apply(WatchEventKind kind, std::string_view rel_path, bool with_cache = true) {
+    apply_watcher_batch(task(with_cache), WatchEvent{kind, root_ / rel_path});
+  }
+
+  void start_watching(bool with_cache = true) {
+    auto started = fs_watcher::ProjectWatcher::start(root_, registry_);
+    ASSERT_TRUE(started) << started.error().message();
+    watcher_.emplace(std::move(started->watcher));
+    reactions_ = std::async(std::launch::async,
+                            [t = task(with_cache), events = std::move(started->events)]() mutable {
+                              watch_project_events(t, std::move(events));
+                            });
+  }
+
+  // Drops the watcher; true when the reaction task then ended.
+  bool stop_watching() {
+    watcher_.reset();
+    if (!reactions_.valid()) return true;
+    return reactions_.wait_for(kPatience) == std::future_status::ready;
+  }
+
+  std::vector<RecordingEmitter::Event> events_named(std::string_view name) const {
+    std::vector<RecordingEmitter::Event> out;
+    for (auto& e : events_->events()) {
+      if (e.name == name) out.push_back(e);
+    }
+    return out;
+  }
+
+  std::vector<RecordingEmitter::Event> changes_of(std::string_view rel_path) const {
+    std::vector<RecordingEmitter::Event> out;
+    for (auto& e : events_named(kDocumentChangedEvent)) {
+      if (e.payload["path"] == rel_path) out.push_back(e);
+    }
+    return out;
+  }
+
+  // Waits until `ready` holds for the events so far; false after kPatience.
+  template <typename Ready>
+  bool wait_until(Ready ready) const {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!ready()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  }
+
+  // Every change made before this call has been applied once it returns: the second sentinel
+  // edit is made after the first was announced, so it travels in a later batch.
+  void settle() {
+    for (int round = 0; round < 2; ++round) {
+      const std::string text = "sentinel " + std::to_string(++sentinels_);
+      write_file(root_ / "sentinel.txt", text);
+      const std::string hash = content_hash(text);
+      ASSERT_TRUE(wait_until([&] {
+        for (auto& e : changes_of("sentinel.txt")) {
+          if (e.payload["new_hash"] == hash) return true;
+        }
+        return false;
+      })) << "the sentinel edit was never announced";
+    }
+  }
+
+  std::optional<BinderNode> node_at(std::string_view rel_path) {
+    auto binder = binder_->project.lock_ignoring_poison();
+    for (const BinderNode& n : binder_model::flatten_tree(**binder)) {
+      auto path = binder_model::node_disk_path(**binder, n.ulid);
+      if (path && path->generic_string() == rel_path) return n;
+    }
+    return std::nullopt;
+  }
+
+  std::size_t node_count() {
+    auto binder = binder_->project.lock_ignoring_poison();
+    return binder_model::flatten_tree(**binder).size();
+  }
+
+  std::string layout_text() { return read_file(project_manager::layout_path(root_)); }
+
+  TempDir dir_;
+  fs::path root_;
+  fs::path cache_;
+  std::shared_ptr<BinderState> binder_ = std::make_shared<BinderState>();
+  std::shared_ptr<RecordingEmitter> events_ = std::make_shared<RecordingEmitter>();
+  std::shared_ptr<InMemorySyncConflicts> conflicts_ = std::make_shared<InMemorySyncConflicts>(events_);
+  fs_watcher::SharedOwnWriteRegistry registry_ = std::make_shared<fs_watcher::OwnWriteRegistry>();
+  std::optional<fs_watcher::ProjectWatcher> watcher_;
+  std::future<void> reactions_;
+  int sentinels_ = 0;
+};
+
+// ---- one event at a time --------------------------------------------------------------------
+
+TEST_F(WatcherReactionTest, a_new_document_becomes_a_node_under_its_folder_and_is_saved) {
+  write_file(root_ / "Part One" / "Chapter 2.md", "Plain text, no front matter.\n");
+  apply(WatchEventKind::Created, "Part One/Chapter 2.md");
+
+  const auto added = events_named(kNodeAddedEvent);
+  ASSERT_EQ(added.size(), 1u);
+  const Json& dto = added[0].payload["node"];
+  EXPECT_EQ(dto["kind"], "document");
+  EXPECT_EQ(dto["title"], "Chapter 2");
+  EXPECT_EQ(dto["parent_ulid"], kFolder);
+  EXPECT_EQ(dto["disk_path"], "Part One/Chapter 2.md");
+  auto n = node_at("Part One/Chapter 2.md");
+  ASSERT_TRUE(n);
+  EXPECT_EQ(dto["ulid"], n->ulid);
+  EXPECT_NE(layout_text().find("\"Part One/Chapter 2.md\""), std::string::npos);
+
+  // the same file reported again is an edit of that node, not a second node
+  apply(WatchEventKind::Created, "Part One/Chapter 2.md");
+  EXPECT_EQ(events_named(kNodeAddedEvent).size(), 1u);
+  EXPECT_EQ(changes_of("Part One/Chapter 2.md").size(), 1u);
+}
+
+TEST_F(WatcherReactionTest, new_canvases_and_images_take_their_names_from_the_file) {
+  write_file(root_ / "Part One" / "plot.flow.json",
+             R"({"header":{"canvasId":"01J0CANVAS0000000000000000","name":"The Plot","kind":"timeline"}})");
+  write_file(root_ / "map.webp", "RIFF");
+  apply(WatchEventKind::Created, "Part One/plot.flow.json");
+  apply(WatchEventKind::Modified, "map.webp");
+
+  const auto added = events_named(kNodeAddedEvent);
+  ASSERT_EQ(added.size(), 2u);
+  EXPECT_EQ(added[0].payload["node"]["ulid"], "01J0CANVAS0000000000000000");
+  EXPECT_EQ(added[0].payload["node"]["title"], "The Plot");
+  EXPECT_EQ(added[0].payload["node"]["disk_path"], "Part One/plot.flow.json");
+  EXPECT_EQ(added[0].payload["node"]["canvas_kind"], "timeline");
+  EXPECT_EQ(added[1].payload["node"]["kind"], "image");
+  EXPECT_EQ(added[1].payload["node"]["title"], "map");
+  EXPECT_EQ(added[1].payload["node"]["disk_path"], "map.webp");
+}
+
+TEST_F(WatcherReactionTest, a_file_that_would_not_keep_its_path_in_the_binder_is_not_added) {
+  // "Drafts" has no node: under the nearest folder node the node would name another file
+  write_file(root_ / "Part One" / "Drafts" / "Chapter 9.md", "Draft.\n");
+  // an id already held by another node, in a name that is no conflict copy
+  write_file(root_ / "Chapter 1 again.md", document_text(kChapter, "Chapter 1", "Copied by hand.\n"));
+  // unreadable as text
+  write_file(root_ / "Broken.md", "\xff\xfe not text");
+  const std::size_t before = node_count();
+  const std::string layout_before = layout_text();
+  util_io::testing::LogCapture log;
+
+  apply(WatchEventKind::Created, "Part One/Drafts/Chapter 9.md");
+  apply(WatchEventKind::Created, "Chapter 1 again.md");
+  apply(WatchEventKind::Created, "Broken.md");
+
+  EXPECT_TRUE(events_->events().empty());
+  EXPECT_EQ(node_count(), before);
+  EXPECT_FALSE(node_at("Chapter 9.md"));
+  EXPECT_FALSE(node_at("Part One/Chapter 9.md"));
+  EXPECT_EQ(layout_text(), layout_before);
+  EXPECT_EQ(log.count(util_io::LogLevel::warn, kWatcherReactLogTarget), 1u);  // Broken.md
+}
+
+TEST_F(WatcherReactionTest, events_of_a_project_no_longer_open_change_nothing) {
+  {
+    auto binder = binder_->project.lock_ignoring_poison();
+    OpenBinder other;
+    static_cast<binder_model::BinderTree&>(other) = binder_model::new_tree(dir_.path() / "Other.velmora");
+    *binder = std::move(other);
+  }
+  write_file(root_ / "Chapter 2.md", "New.\n");
+  fs::remove(root_ / "cover.png");
+  apply(WatchEventKind::Created, "Chapter 2.md");
+  apply(WatchEventKind::Modified, "Part One/Chapter 1.md");
+  apply(WatchEventKind::Removed, "cover.png");
+
+  EXPECT_TRUE(events_->events().empty());
+  auto binder = binder_->project.lock_ignoring_poison();
+  EXPECT_TRUE(binder_model::flatten_tree(**binder).empty());
+}
+
+TEST_F(WatcherReactionTest, with_no_project_open_edits_are_still_announced) {
+  binder_->project.lock_ignoring_poison()->reset();
+  write_file(root_ / "Chapter 2.md", "New.\n");
+  apply(WatchEventKind::Created, "Chapter 2.md");
+  apply(WatchEventKind::Modified, "Part One/Chapter 1.md");
+  ASSERT_EQ(events_->names(), std::vector<std::string>{std::string(kDocumentChangedEvent)});
+  EXPECT_EQ(events_->events()[0].payload["path"], "Part One/Chapter 1.md");
+}
+
+TEST_F(WatcherReactionTest, an_edit_is_announced_with_its_hash_unless_the_application_wrote_it) {
+  const std::string edited = document_text(kChapter, "Chapter 1", "It was a bright morning.\n");
+  write_file(root_ / "Part One" / "Chapter 1.md", edited);
+  apply(WatchEventKind::Modified, "Part One/Chapter 1.md");
+  ASSERT_EQ(changes_of("Part One/Chapter 1.md").size(), 1u);
+  EXPECT_EQ(events_->events()[0].payload,
+            Json::parse(R"({"path":"Part One/Chapter 1.md","new_hash":")" + content_hash(edited) + "\"}"));
+
+  fs_watcher::record_own_write(*registry_, root_ / "Part One" / "Chapter 1.md", content_hash(edited));
+  apply(WatchEventKind::Modified, "Part One/Chapter 1.md");
+  EXPECT_EQ(changes_of("Part One/Chapter 1.md").size(), 1u);
+}
+
+TEST_F(WatcherReactionTest, a_conflict_copy_that_needs_a_decision_is_listed_once) {
+  const std::string copy = "Scene (conflicted copy 2024-05-01).md";
+  write_file(root_ / copy, document_text(kScene, "Scene", kSceneTheirs, {{"AAAAAAAA", 1}, {"BBBBBBBB", 1}}));
+  // without a per-machine cache folder there is no base copy to merge against
+  apply(WatchEventKind::Created, copy, /*with_cache=*/false);
+  apply(WatchEventKind::Modified, copy, /*with_cache=*/false);
+
+  const Json expected = Json::parse(
+      R"([{"path":"Scene.md","localVersion":"Scene.md","remoteVersion":"Scene (conflicted copy 2024-05-01).md","kind":"copy"}])");
+  EXPECT_EQ(conflicts_->conflicts(root_.string()).dump(), expected.dump());
+  EXPECT_EQ(conflicts_->reported_pending(root_.string()), 1u);
+  ASSERT_EQ(events_->names(), std::vector<std::string>{std::string(kConflictsUpdatedEvent)});
+  EXPECT_EQ(events_->events()[0].payload.dump(), expected.dump());
+  EXPECT_TRUE(fs::exists(root_ / copy));
+  EXPECT_FALSE(node_at(copy));
+  EXPECT_EQ(read_file(root_ / "Scene.md"), document_text(kScene, "Scene", kSceneOurs, {{"AAAAAAAA", 2}}));
+}
+
+TEST_F(WatcherReactionTest, a_copy_named_like_a_conflict_copy_without_a_known_id_is_an_ordinary_document) {
+  write_file(root_ / "Scene-AB12CD.md", document_text("01HZZZZZZZZZZZZZZZZZZZNEW1", "Scene", "Other.\n"));
+  write_file(root_ / "Scene.md..path1", document_text("01HZZZZZZZZZZZZZZZZZZZNEW2", "Scene", "Other.\n"));
+  apply(WatchEventKind::Created, "Scene-AB12CD.md");
+  apply(WatchEventKind::Created, "Scene.md..path1");
+  ASSERT_EQ(events_->names(), std::vector<std::string>{std::string(kNodeAddedEvent)});
+  EXPECT_EQ(events_->events()[0].payload["node"]["ulid"], "01HZZZZZZZZZZZZZZZZZZZNEW1");
+  EXPECT_TRUE(conflicts_->conflicts(root_.string()).empty());
+}
+
+// The writer edited the first paragraph here while another machine edited the last one.
+TEST_F(WatcherReactionTest, a_conflict_copy_that_merges_cleanly_is_merged_and_moved_to_conflicts) {
+  for (const std::string copy : {"Scene (conflicted copy 2024-05-01).md", "Scene.sync-conflict-X1Y2Z3.md",
+                                 "Scene-DESKTOP-4F2K9Q.md", "Scene.md.conflict1", "Scene.md..path2"}) {
+    SCOPED_TRACE(copy);
+    write_file(root_ / "Scene.md", document_text(kScene, "Scene", kSceneOurs, {{"AAAAAAAA", 2}}));
+    ASSERT_TRUE(project_manager::write_sync_base(cache_, kScene, document_text(kScene, "Scene", kSceneBase)));
+    write_file(root_ / copy, document_text(kScene, "Scene", kSceneTheirs, {{"AAAAAAAA", 1}, {"BBBBBBBB", 1}}));
+    const std::size_t before = events_->events().size();
+
+    apply(WatchEventKind::Created, copy);
+
+    const std::string merged = read_file(root_ / "Scene.md");
+    EXPECT_NE(merged.find("The harbour was silent."), std::string::npos) << merged;
+    EXPECT_NE(merged.find("The boat came in late."), std::string::npos) << merged;
+    EXPECT_FALSE(fs::exists(root_ / copy));
+    EXPECT_EQ(read_file(root_ / "conflicts" / copy),
+              document_text(kScene, "Scene", kSceneTheirs, {{"AAAAAAAA", 1}, {"BBBBBBBB", 1}}));
+    const auto after = events_->events();
+    ASSERT_EQ(after.size(), before + 1);
+    EXPECT_EQ(after.back().name, kDocumentChangedEvent);
+    EXPECT_EQ(after.back().payload["path"], "Scene.md");
+    EXPECT_EQ(after.back().payload["new_hash"], content_hash(merged));
+    // the merged write is the application's own: its echo is not an outside edit
+    EXPECT_TRUE(fs_watcher::is_own_write(*registry_, root_ / "Scene.md", content_hash(merged)));
+    EXPECT_EQ(project_manager::read_sync_base_doc(cache_, kScene), merged);
+  }
+  EXPECT_TRUE(events_named(kNodeAddedEvent).empty());
+  EXPECT_TRUE(conflicts_->conflicts(root_.string()).empty());
+}
+
+TEST_F(WatcherReactionTest, a_merged_copy_never_replaces_an_earlier_one_under_conflicts) {
+  const std::string copy = "Scene (conflicted copy).md";
+  write_file(root_ / "conflicts" / copy, "an earlier copy\n");
+  ASSERT_TRUE(project_manager::write_sync_base(cache_, kScene, document_text(kScene, "Scene", kSceneBase)));
+  write_file(root_ / copy, document_text(kScene, "Scene", kSceneTheirs, {{"AAAAAAAA", 1}, {"BBBBBBBB", 1}}));
+  apply(WatchEventKind::Created, copy);
+  EXPECT_NE(read_file(root_ / "Scene.md").find("The boat came in late."), std::string::npos);
+  EXPECT_EQ(read_file(root_ / "conflicts" / copy), "an earlier copy\n");
+  EXPECT_TRUE(fs::exists(root_ / copy));
+}
+
+// ---- behind a real watcher ------------------------------------------------------------------
+
+TEST_F(WatcherReactionTest, watched_an_outside_chapter_becomes_a_node) {
+  start_watching();
+  write_file(root_ / "Chapter 2.md", "Written in another editor.\n");
+  ASSERT_TRUE(wait_until([&] { return !events_named(kNodeAddedEvent).empty(); }));
+  settle();
+  const auto added = events_named(kNodeAddedEvent);
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0].payload["node"]["title"], "Chapter 2");
+  EXPECT_EQ(added[0].payload["node"]["disk_path"], "Chapter 2.md");
+  EXPECT_EQ(added[0].payload["node"]["parent_ulid"], nullptr);
+  EXPECT_TRUE(node_at("Chapter 2.md"));
+}
+
+TEST_F(WatcherReactionTest, watched_an_outside_edit_is_announced_and_an_own_write_is_not) {
+  start_watching();
+  const fs::path chapter = root_ / "Part One" / "Chapter 1.md";
+  const std::string outside = document_text(kChapter, "Chapter 1", "Edited elsewhere.\n");
+  write_file(chapter, outside);
+  ASSERT_TRUE(wait_until([&] { return !changes_of("Part One/Chapter 1.md").empty(); }));
+  settle();
+  for (auto& e : changes_of("Part One/Chapter 1.md")) EXPECT_EQ(e.payload["new_hash"], content_hash(outside));
+
+  const std::size_t announced = changes_of("Part One/Chapter 1.md").size();
+  const std::string own = document_text(kChapter, "Chapter 1", "Saved by the application.\n");
+  fs_watcher::record_own_write(*registry_, chapter, content_hash(own));
+  ASSERT_TRUE(util_io::write_atomic(chapter, own));
+  settle();
+  EXPECT_EQ(changes_of("Part One/Chapter 1.md").size(), announced);
+  EXPECT_TRUE(events_named(kNodeAddedEvent).empty());
+}
+
+TEST_F(WatcherReactionTest, watched_a_deleted_image_takes_its_node_and_a_deleted_document_does_not) {
+  start_watching();
+  fs::remove(root_ / "cover.png");
+  fs::remove(root_ / "Part One" / "Chapter 1.md");
+  ASSERT_TRUE(wait_until([&] { return !events_named(kNodeRemovedEvent).empty(); }));
+  settle();
+  const auto removed = events_named(kNodeRemovedEvent);
+  ASSERT_EQ(removed.size(), 1u);
+  EXPECT_EQ(removed[0].payload.dump(), R"({"ulid":")" + std::string(kCover) + "\"}");
+  EXPECT_FALSE(node_at("cover.png"));
+  EXPECT_TRUE(node_at("Part One/Chapter 1.md"));
+  EXPECT_EQ(layout_text().find("cover.png"), std::string::npos);
+  EXPECT_NE(layout_text().find("Part One/Chapter 1.md"), std::string::npos);
+}
+
+TEST_F(WatcherReactionTest, watched_edits_in_paths_that_never_become_nodes_are_announced) {
+  start_watching();
+  write_file(root_ / "Trash" / "Old.md", "changed in the trash\n");
+  write_file(root_ / ".velmora" / "notes.json", R"({"a":1})");
+  write_file(root_ / "project.json", layout_text() + "\n");
+  settle();
+  for (std::string_view rel : {"Trash/Old.md", ".velmora/notes.json", "project.json"}) {
+    EXPECT_FALSE(changes_of(rel).empty()) << rel;
+  }
+  EXPECT_TRUE(events_named(kNodeAddedEvent).empty());
+}
+
+TEST_F(WatcherReactionTest, watched_a_burst_beyond_the_channel_adds_what_arrives_and_goes_on) {
+  util_io::testing::LogCapture log;
+  start_watching();
+  constexpr int kFiles = 100;
+  for (int i = 0; i < kFiles; ++i) {
+    write_file(root_ / ("Burst " + std::to_string(i) + ".md"), "Burst.\n");
+  }
+  settle();
+  std::set<std::string> added;
+  for (auto& e : events_named(kNodeAddedEvent)) {
+    EXPECT_TRUE(added.insert(e.payload["node"]["disk_path"].get<std::string>()).second)
+        << "added twice: " << e.payload.dump();
+  }
+  const std::size_t dropped = log.count(util_io::LogLevel::warn, fs_watcher::kWatcherLogTarget);
+  EXPECT_GE(added.size(), fs_watcher::kEventChannelCapacity);
+  EXPECT_GE(added.size() + dropped, static_cast<std::size_t>(kFiles));
+  EXPECT_EQ(node_count(), 4 + added.size());
+  for (const std::string& rel : added) EXPECT_TRUE(node_at(rel)) << rel;
+}
+
+TEST_F(WatcherReactionTest, watched_a_conflict_copy_is_merged_and_its_echoes_stay_quiet) {
+  ASSERT_TRUE(project_manager::write_sync_base(cache_, kScene, document_text(kScene, "Scene", kSceneBase)));
+  start_watching();
+  const std::string copy = "Scene (conflicted copy 2024-05-01).md";
+  write_file(root_ / copy, document_text(kScene, "Scene", kSceneTheirs, {{"AAAAAAAA", 1}, {"BBBBBBBB", 1}}));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(root_ / "conflicts" / copy); }));
+  settle();
+  const std::string merged = read_file(root_ / "Scene.md");
+  EXPECT_NE(merged.find("The boat came in late."), std::string::npos);
+  const auto changes = changes_of("Scene.md");
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].payload["new_hash"], content_hash(merged));
+  EXPECT_TRUE(events_named(kNodeAddedEvent).empty());
+  EXPECT_FALSE(fs::exists(root_ / copy));
+}
+
+TEST(WatcherReactionStarter, the_task_ends_and_lets_go_when_the_watcher_is_dropped) {
+  TempDir dir;
+  auto binder = std::make_shared<BinderState>();
+  WatcherReactionDeps deps;
+  deps.binder = binder;
+  deps.events = std::make_shared<RecordingEmitter>();
+  auto registry = std::make_shared<fs_watcher::OwnWriteRegistry>();
+  auto started = fs_watcher::ProjectWatcher::start(dir.path(), registry);
+  ASSERT_TRUE(started);
+  const long idle = binder.use_count();
+  watch_reaction_starter(deps)(dir.path(), std::move(started->events), registry);
+  EXPECT_GT(binder.use_count(), idle);
+
+  { fs_watcher::ProjectWatcher dropped = std::move(started->watcher); }
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (binder.use_count() > idle && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(binder.use_count(), idle);
+}
+
+}  // namespace
+}  // namespace velmora::command_api
