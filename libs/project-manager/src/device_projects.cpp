@@ -13,7 +13,11 @@ std::optional<DeviceProject> next_device_project(fs::directory_iterator& listing
     const fs::path path = listing->path();
     std::error_code type_ec;
     if (!fs::is_directory(path, type_ec) || type_ec) continue;
-    if (path.extension() != "." + std::string(project_folder_extension)) continue;
+    const std::string extension = path.extension().string();
+    if (!extension.starts_with('.') ||
+        std::string_view(extension).substr(1) != project_folder_extension) {
+      continue;
+    }
 
     std::string name;
     if (auto settings = load_settings(path); settings && !settings->name.empty()) {

@@ -235,13 +235,14 @@ struct Discovery {
   std::unordered_set<std::string>& taken;
   std::unordered_set<std::string> visited_dirs;
 
+  bool first_visit(const fs::path& dir) {
+    std::error_code ec;
+    fs::path canonical = fs::canonical(dir, ec);
+    return visited_dirs.insert(ec ? dir.string() : canonical.string()).second;
+  }
+
   std::expected<void, ProjectError> walk(const fs::path& dir, std::vector<ProjectNode>& out) {
     std::error_code ec;
-    // A link back to an ancestor would otherwise be walked forever.
-    fs::path canonical = fs::canonical(dir, ec);
-    if (ec) return std::unexpected(ProjectError::io(ec));
-    if (!visited_dirs.insert(canonical.string()).second) return {};
-
     fs::directory_iterator it(dir, ec);
     if (ec) return std::unexpected(ProjectError::io(ec));
     for (fs::directory_iterator end; it != end; it.increment(ec)) {
@@ -249,17 +250,18 @@ struct Discovery {
       const fs::path& p = entry.path();
       const std::string name = p.filename().string();
       if (binder_model::is_excluded_name(name)) continue;
-      fs::file_status st = entry.status(ec);
-      if (ec) {
-        // A dangling link is no content; anything else unreadable fails the merge.
-        if (st.type() == fs::file_type::not_found) {
-          ec.clear();
-          continue;
-        }
-        return std::unexpected(ProjectError::io(ec));
+      std::error_code type_ec;
+      fs::file_status st = entry.status(type_ec);
+      if (type_ec) {
+        // A dangling or looping link is no content. Listing it as a node would only have the
+        // next open prune it (after the wait) and discover it again, every time.
+        log_debug(target, "merge: skipping {}: {}", p.string(), type_ec.message());
+        continue;
       }
       std::string rel = binder_model::normalize_rel_path(root, p);
       if (fs::is_directory(st)) {
+        // A link back to a folder already walked (an ancestor) would be walked forever.
+        if (!first_visit(p)) continue;
         if (known.contains(rel)) {
           if (auto r = walk(p, out); !r) return r;
           continue;
@@ -316,6 +318,7 @@ std::expected<std::vector<ProjectNode>, ProjectError> discover_disk_nodes(
     const fs::path& root, const std::unordered_set<std::string>& known,
     std::unordered_set<std::string>& taken) {
   Discovery discovery{root, known, taken, {}};
+  discovery.first_visit(root);
   std::vector<ProjectNode> out;
   if (auto r = discovery.walk(root, out); !r) return std::unexpected(std::move(r.error()));
   return out;

@@ -16,22 +16,24 @@ namespace {
 
 constexpr std::string_view app_identifier = "com.velmora.app";
 
-const char* non_empty_env(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? value : nullptr;
+std::optional<std::string> process_env(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
 }
 
 }  // namespace
 
 std::expected<fs::path, std::string> app_data_dir_from_environment() {
-  if (const char* dir = non_empty_env("VELMORA_DATA_DIR")) return fs::path(dir);
+  return app_data_dir_from_environment(process_env);
+}
+
+std::expected<fs::path, std::string> app_data_dir_from_environment(
+    const std::function<std::optional<std::string>(std::string_view name)>& env) {
+  if (auto dir = env("VELMORA_DATA_DIR")) return fs::path(*dir);
   // A relative XDG_DATA_HOME is invalid and must be ignored.
-  if (const char* xdg = non_empty_env("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/') {
-    return fs::path(xdg) / app_identifier;
-  }
-  if (const char* home = non_empty_env("HOME")) {
-    return fs::path(home) / ".local" / "share" / app_identifier;
-  }
+  if (auto xdg = env("XDG_DATA_HOME"); xdg && !xdg->empty() && xdg->front() == '/') return fs::path(*xdg) / app_identifier;
+  if (auto home = env("HOME")) return fs::path(*home) / ".local" / "share" / app_identifier;
   return std::unexpected(std::string("neither XDG_DATA_HOME nor HOME is set"));
 }
 

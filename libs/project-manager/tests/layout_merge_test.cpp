@@ -232,6 +232,19 @@ TEST(LayoutMerge, a_copied_file_claiming_a_listed_id_is_given_its_own) {
   EXPECT_EQ(merged.layout.nodes[1].ulid.size(), 26u);
 }
 
+TEST(LayoutMerge, dangling_and_looping_links_are_not_content) {
+  TempDir tmp;
+  write_doc(tmp.path(), "Real.md", A);
+  fs::create_symlink(tmp / "nowhere.md", tmp / "Ghost.md");
+  fs::create_symlink(tmp / "Loop.md", tmp / "Loop.md");
+  fs::create_directories(tmp / "Sub");
+  fs::create_directory_symlink(tmp.path(), tmp / "Sub/Back up");  // a link to an ancestor
+  Merge m;
+  MergedLayout merged = m.run(tmp.path(), layout_with({doc_node(A, "Real.md")}));
+  EXPECT_EQ(describe(merged.layout.nodes), "Real.md Sub");  // the link back is not walked
+  EXPECT_EQ(m.waits, 0);
+}
+
 TEST(LayoutMerge, insert_by_path_appends_to_the_folder_or_the_top_level) {
   std::vector<ProjectNode> nodes = {folder_node(A, "Act", {folder_node(B, "Act/Part")})};
   insert_by_path(nodes, doc_node(C, "Act/Part/Scene.md"));

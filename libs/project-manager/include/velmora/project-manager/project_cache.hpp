@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@ inline constexpr std::string_view project_cache_log_target = "project_manager::p
 // $XDG_DATA_HOME/com.velmora.app (an absolute XDG_DATA_HOME only), else
 // $HOME/.local/share/com.velmora.app. The error text says why none could be formed.
 std::expected<std::filesystem::path, std::string> app_data_dir_from_environment();
+// The same rule over `env`, which answers a variable's value, or none when it is unset or empty.
+std::expected<std::filesystem::path, std::string> app_data_dir_from_environment(
+    const std::function<std::optional<std::string>(std::string_view name)>& env);
 
 // The project's cache folder, created with its parents; none (with a warning) when the
 // application-data folder is unknown, the project has no id, or the folder cannot be made.
