@@ -1,0 +1,125 @@
+// The document road: saving a document (apply_document_write, shared by the editor's save and
+// the agents' edits) with its own-write record, index rows, links, story-bible rows, automatic
+// snapshot, debounced synchronisation and events; the conflict answer with the automatic merge
+// against the synchronisation base copy; reading a document with its metadata; and the
+// conversions around them.
+//
+// Thread-safety: callable from any thread. A save takes the state locks one at a time, never
+// nested, and writes the file outside every lock; two saves of one document are separated only
+// by the content-hash check of the file write.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velmora/command-api/command_error.hpp"
+#include "velmora/command-api/services.hpp"
+#include "velmora/command-api/states.hpp"
+#include "velmora/document-io/document.hpp"
+
+namespace velmora::command_api {
+
+inline constexpr std::string_view kDocumentOpsLogTarget = "command_api::document_ops";
+inline constexpr std::string_view kConflictMessage = "Document was modified externally since last read";
+inline constexpr std::string_view kAutosaveDoneEvent = "autosave_done";
+inline constexpr std::string_view kDocumentChangedEvent = "document-changed";
+// Whole seconds that must pass between two automatic snapshots of one document.
+inline constexpr std::int64_t kAutoSnapshotIntervalSeconds = 600;
+
+// The document's metadata as the editor holds it.
+struct MetaArgs {
+  std::string id;
+  std::string title;
+  std::optional<std::string> synopsis;
+  std::optional<std::string> language;
+  std::optional<std::string> label;
+  std::optional<std::string> status;
+  std::optional<std::string> notes;
+  std::vector<std::string> keywords;
+  std::optional<std::uint32_t> target;
+  std::optional<std::string> deadline;
+  Json extra = Json::object();  // every other front-matter key
+};
+
+struct WriteDocumentArgs {
+  std::string path;  // project-relative or absolute (inside the project)
+  MetaArgs meta;
+  std::string body;
+  std::string expected_hash;  // empty: no check
+};
+
+struct DocumentReply {
+  std::string ulid;
+  std::string title;
+  std::optional<std::string> synopsis;
+  std::optional<std::string> language;
+  std::optional<std::string> label;
+  std::optional<std::string> status;
+  std::optional<std::string> notes;
+  std::vector<std::string> keywords;
+  std::optional<std::uint32_t> target;
+  std::optional<std::string> deadline;
+  Json extra = Json::object();
+  std::string body;
+  std::string content_hash;
+};
+
+// The reply object: keys ulid … content_hash in order, absent values null, "extra" left out
+// when empty.
+Json document_reply_json(const DocumentReply& reply);
+// Its JSON text.
+std::string document_reply_to_json(const DocumentReply& reply);
+
+// Io → io (the system's text); Write → io "I/O error writing {}: {}"; Conflict → conflict with
+// {expected, actual}; Yaml → project_format (the reader's message); InvalidUtf8 →
+// project_format "Document is not valid UTF-8: {}".
+CommandError document_error_to_command_error(const document_io::DocumentError& error);
+
+// Extra front matter → a JSON object with byte-sorted keys (tags dropped, non-finite floats null,
+// mappings keep their text keys only).
+Json extra_yaml_to_json(const std::map<std::string, document_io::YamlValue>& extra);
+// A JSON value → YAML, each kind kept.
+document_io::YamlValue json_to_yaml(const Json& value);
+// MetaArgs → DocumentMeta with an empty revision map; extra ordered by key.
+document_io::DocumentMeta meta_from_args(const MetaArgs& meta);
+
+// The 26-byte targets of the body's "<!--wl:target|title-->" markers, in order, repeats kept.
+std::vector<std::string> wiki_link_targets(std::string_view body);
+
+// The project name from settings.json when set, else the folder name without its extension.
+std::string project_display_name(const std::filesystem::path& root);
+
+// Saves one document; answers its new content hash.
+std::expected<std::string, CommandError> apply_document_write(const CoreServices& services,
+                                                              HashRegistryState& registry,
+                                                              BinderState& binder, SearchState& search,
+                                                              SnapshotState& snapshot,
+                                                              const WriteDocumentArgs& args);
+
+std::expected<DocumentReply, CommandError> read_document_with_meta(std::string_view path,
+                                                                   BinderState& binder);
+
+// The snapshot's text, from the project root SnapshotState keeps.
+std::expected<std::string, CommandError> load_snapshot_text(const CoreServices& services,
+                                                            const std::string& snapshot_id,
+                                                            SnapshotState& snapshot);
+
+// Asks for a debounced synchronisation of the project when a remote is connected.
+void schedule_debounced_sync(const CoreServices& services, const std::filesystem::path& root);
+
+// The common base of two versions of a document: its synchronisation base copy, else the
+// newest snapshot whose revision map is the two maps' common part; none without either.
+std::optional<document_io::Document> find_merge_base(SnapshotService* snapshots,
+                                                     const std::filesystem::path& root,
+                                                     const std::optional<std::filesystem::path>& cache_dir,
+                                                     const std::string& ulid,
+                                                     const document_io::RevisionVector& a,
+                                                     const document_io::RevisionVector& b);
+
+}  // namespace velmora::command_api

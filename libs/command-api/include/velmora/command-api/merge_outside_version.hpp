@@ -1,0 +1,23 @@
+// merge_document_versions: the file-level merge of two versions of one document (a document and
+// its conflict copy, or a version brought from the remote), with the base found by
+// find_merge_base and the base copy refreshed in the project's per-machine cache. Thread-safe as
+// far as the files allow: the caller serialises merges of one target.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "velmora/command-api/services.hpp"
+#include "velmora/document-revision/merge_outside_version.hpp"
+
+namespace velmora::command_api {
+
+using document_revision::VersionMergeResult;
+
+// Without a cache folder no base copy is read or refreshed (snapshots may still give a base).
+VersionMergeResult merge_document_versions(SnapshotService* snapshots, const std::filesystem::path& root,
+                                           const std::optional<std::filesystem::path>& cache_dir,
+                                           const std::filesystem::path& target, const std::filesystem::path& first,
+                                           const std::filesystem::path& second);
+
+}  // namespace velmora::command_api

@@ -1,0 +1,53 @@
+// The open project's metadata as the project settings screens and the agents see it
+// (read_project_meta over project.json and settings.json), and the tags of a document's front
+// matter. read_project_meta holds the binder lock while it reads the two files; tags_from_meta
+// is a pure function. Both are thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "velmora/command-api/command_error.hpp"
+#include "velmora/command-api/services.hpp"
+#include "velmora/command-api/states.hpp"
+#include "velmora/document-io/yaml_value.hpp"
+#include "velmora/project-manager/layout.hpp"
+#include "velmora/project-manager/settings.hpp"
+
+namespace velmora::command_api {
+
+struct ProjectIdentity {
+  std::string name, author, subtitle, author_full_name, author_sort, publisher, description, copyright;
+  std::vector<std::string> keywords;
+  std::string created;
+};
+
+struct ProjectMeta {
+  std::vector<project_manager::Label> labels;
+  std::vector<project_manager::ProjectStatus> statuses;
+  std::optional<project_manager::ProjectFont> font;
+  std::optional<std::uint32_t> word_target;
+  std::optional<std::string> word_deadline;
+  project_manager::WritingMode writing_mode;
+  project_manager::TypographySettings typography;
+  std::string default_language;
+  ProjectIdentity identity;
+  project_manager::CompileOptions compile_options;
+};
+
+// Lock error, "No project open", or io with the model file's load error text.
+std::expected<ProjectMeta, CommandError> read_project_meta(BinderState& binder);
+
+// The reply of get_project_meta: fields in declaration order; font, word_target and
+// word_deadline left out when absent.
+Json project_meta_json(const ProjectMeta& meta);
+
+// The non-empty texts of the extra key "tags" (a text or a sequence; tags around items are
+// looked through); anything else gives no tags.
+std::vector<std::string> tags_from_meta(const std::map<std::string, document_io::YamlValue>& extra);
+
+}  // namespace velmora::command_api

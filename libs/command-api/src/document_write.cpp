@@ -1,0 +1,283 @@
+// The save road: file write with the content-hash check, the conflict answer with the automatic
+// merge, then everything derived from the new text in a fixed order (own-write record, index
+// rows, automatic snapshot, autosave_done, synchronisation, document-changed).
+#include <chrono>
+#include <utility>
+
+#include "velmora/command-api/document_ops.hpp"
+#include "velmora/command-api/error_conversions.hpp"
+#include "velmora/command-api/path_ops.hpp"
+#include "velmora/command-api/project_meta.hpp"
+#include "velmora/command-api/state_access.hpp"
+#include "velmora/db-index/keywords.hpp"
+#include "velmora/db-index/node_rows.hpp"
+#include "velmora/document-revision/installation_identity.hpp"
+#include "velmora/document-revision/three_way_merge.hpp"
+#include "velmora/project-manager/project_cache.hpp"
+#include "velmora/story-bible/craft_metadata.hpp"
+#include "velmora/util-io/log.hpp"
+
+namespace velmora::command_api {
+
+namespace dio = document_io;
+namespace dr = document_revision;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kYourEditLabel = "Before automatic merge (your edit)";
+constexpr std::string_view kIncomingLabel = "Before automatic merge (incoming)";
+
+struct Resolved {
+  fs::path root;
+  ConfinedPath path;
+};
+
+std::expected<Resolved, CommandError> resolve_under_binder_lock(BinderState& binder, std::string_view path) {
+  fs::path root;
+  {
+    auto project = lock_state(binder.project);
+    if (!project) return std::unexpected(std::move(project.error()));
+    if (!(*project)->has_value()) return std::unexpected(no_project_open());
+    root = (**project)->root;
+  }
+  auto confined = confine_to_project(root, path);
+  if (!confined) return std::unexpected(std::move(confined.error()));
+  return Resolved{std::move(root), std::move(*confined)};
+}
+
+CommandError conflict_answer(const std::string& expected, const std::string& actual,
+                             const std::optional<std::string>& merged_body) {
+  CommandError error = document_error_to_command_error(dio::DocumentError::conflict(expected, actual));
+  if (merged_body) (*error.details)["mergedBody"] = *merged_body;
+  return error;
+}
+
+// The conflict of a save: the plain answer, a merged answer, or (the versions agree) the hash of
+// the file on disk to go on with.
+std::expected<std::string, CommandError> handle_conflict(const CoreServices& services, const fs::path& root,
+                                                         const fs::path& disk_path,
+                                                         const dio::DocumentMeta& meta, const std::string& body,
+                                                         const std::string& expected, const std::string& actual) {
+  const auto plain = [&] { return std::unexpected(conflict_answer(expected, actual, std::nullopt)); };
+  const std::optional<fs::path> cache = services.cache_dir ? services.cache_dir(root) : std::nullopt;
+  if (!cache) return plain();
+  const std::optional<std::string> base_text = project_manager::read_sync_base_doc(*cache, meta.id);
+  if (!base_text) return plain();
+  auto base = dio::parse_document_text(*base_text);
+  if (!base) return plain();
+  auto theirs = dio::read_document(disk_path);
+  if (!theirs) return plain();
+
+  // Ours is the base copy plus the writer's edit: without the base's vector the edit would look
+  // unrelated to the base and every merge would end as a conflict.
+  dio::Document ours{meta, body, {}};
+  ours.meta.rev = base->meta.rev;
+
+  const dr::DocumentMergeOutcome outcome = dr::three_way_merge_document(*base, ours, *theirs, dr::installer_id());
+  if (std::holds_alternative<dr::DocumentMergeOutcome::AlreadyEqual>(outcome.value)) {
+    return theirs->content_hash;
+  }
+  if (std::holds_alternative<dr::DocumentMergeOutcome::TakeVersion>(outcome.value)) return plain();
+  if (const auto* merged = std::get_if<dr::DocumentMergeOutcome::Merged>(&outcome.value)) {
+    if (services.snapshots) {
+      (void)services.snapshots->take_snapshot(root, meta.id, dio::serialize_document(ours.meta, ours.body),
+                                              SnapshotKind::pre_rollback, std::string(kYourEditLabel));
+      (void)services.snapshots->take_snapshot(root, meta.id, dio::serialize_document(theirs->meta, theirs->body),
+                                              SnapshotKind::pre_rollback, std::string(kIncomingLabel));
+    }
+    auto written = dio::write_document_with_vector(disk_path, merged->meta, merged->body, merged->rev,
+                                                   theirs->content_hash);
+    if (written) {
+      dio::DocumentMeta stored = merged->meta;
+      stored.rev = merged->rev;
+      (void)project_manager::write_sync_base(*cache, meta.id, dio::serialize_document(stored, merged->body));
+    }
+    return plain();
+  }
+  const auto& conflict = std::get<dr::DocumentMergeOutcome::Conflict>(outcome.value);
+  return std::unexpected(conflict_answer(expected, actual, conflict.text));
+}
+
+void update_index_rows(SearchState& search, const dio::DocumentMeta& meta, const std::string& body,
+                       const std::string& index_path, const std::string& new_hash) {
+  auto index = search.index.lock();
+  if (!index || !(*index)->has_value()) return;
+  db_index::IndexDb& db = ***index;
+
+  auto found = db_index::node_by_ulid(db, meta.id);
+  db_index::NodeRecord row;
+  if (found) {
+    row = std::move(*found);
+  } else {
+    row.ulid = meta.id;
+    row.kind = "document";
+    row.disk_path = index_path;
+    row.content_hash = new_hash;
+    row.scope = index_path.size() >= 11 && index_path.starts_with("StoryBible/") ? "bible" : "manuscript";
+  }
+  row.title = meta.title;
+  row.synopsis = meta.synopsis;
+  row.language = meta.language;
+  row.label = meta.label;
+  row.status = meta.status;
+
+  if (auto upserted = db_index::upsert_node(db, row); !upserted) {
+    util_io::log_warn(kDocumentOpsLogTarget, "index write failed for {}: {}", meta.id, upserted.error().message());
+  }
+  if (auto fts = db_index::update_fts_body(db, meta.id, body); !fts) {
+    util_io::log_warn(kDocumentOpsLogTarget, "index body write failed for {}: {}", meta.id, fts.error().message());
+  }
+  if (db.execute("DELETE FROM story_link WHERE src_ulid = ?1", {meta.id})) {
+    for (const std::string& target : wiki_link_targets(body)) {
+      auto inserted = db.execute("INSERT OR IGNORE INTO story_link (src_ulid, target_ulid, location) VALUES (?1, ?2, ?3)",
+                                 {meta.id, target, nullptr});
+      if (!inserted) break;
+    }
+  }
+  if (row.scope == "bible") {
+    const std::vector<std::string> tags = tags_from_meta(meta.extra);
+    (void)db_index::replace_keywords(db, meta.id, tags);
+    story_bible::index_craft_metadata(db, meta.id, meta.extra);
+  }
+}
+
+void request_auto_snapshot(const CoreServices& services, SnapshotState& snapshot, const dio::DocumentMeta& meta,
+                           const fs::path& disk_path, const std::string& new_hash,
+                           const std::string& expected_hash) {
+  auto record = snapshot.record.lock();
+  if (!record) {
+    // The file is saved and indexed: the editor must still learn its new hash, so the lost
+    // snapshot is only logged.
+    util_io::log_warn(kDocumentOpsLogTarget, "auto-snapshot skipped for {}: {}", meta.id, record.error().message());
+    return;
+  }
+  const bool changed = new_hash != expected_hash;
+  const auto now = services.clock ? services.clock->now() : std::chrono::steady_clock::now();
+  auto& last = (*record)->last_auto_snapshot;
+  if (auto it = last.find(meta.id); it != last.end()) {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - it->second).count();
+    if (elapsed < kAutoSnapshotIntervalSeconds) return;
+  }
+  if (!changed) return;
+  last[meta.id] = now;
+  if ((*record)->root && services.snapshots) {
+    services.snapshots->start_auto_snapshot(disk_path, *(*record)->root, meta.id);
+  }
+}
+
+std::optional<fs::path> sync_root(SnapshotState& snapshot) {
+  auto record = snapshot.record.lock();
+  if (!record) {
+    util_io::log_warn(kDocumentOpsLogTarget, "debounced sync skipped: {}", record.error().message());
+    return std::nullopt;
+  }
+  return (*record)->root;
+}
+
+}  // namespace
+
+std::expected<std::string, CommandError> apply_document_write(const CoreServices& services,
+                                                              HashRegistryState& registry, BinderState& binder,
+                                                              SearchState& search, SnapshotState& snapshot,
+                                                              const WriteDocumentArgs& args) {
+  auto resolved = resolve_under_binder_lock(binder, args.path);
+  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  const fs::path& disk_path = resolved->path.disk_path;
+  const std::string& index_path = resolved->path.rel_path;
+
+  const dio::DocumentMeta meta = meta_from_args(args.meta);
+  std::string new_hash;
+  auto written = dio::write_document(disk_path, meta, args.body, args.expected_hash);
+  if (written) {
+    new_hash = std::move(*written);
+  } else if (written.error().kind != dio::DocumentError::Kind::Conflict) {
+    return std::unexpected(document_error_to_command_error(written.error()));
+  } else {
+    auto agreed = handle_conflict(services, resolved->root, disk_path, meta, args.body,
+                                  written.error().expected_hash, written.error().actual_hash);
+    if (!agreed) return std::unexpected(std::move(agreed.error()));
+    new_hash = std::move(*agreed);
+  }
+
+  if (registry.registry) fs_watcher::record_own_write(*registry.registry, disk_path, new_hash);
+  update_index_rows(search, meta, args.body, index_path, new_hash);
+  request_auto_snapshot(services, snapshot, meta, disk_path, new_hash, args.expected_hash);
+  if (services.events) emit_string_event(*services.events, kAutosaveDoneEvent, new_hash);
+  if (auto root = sync_root(snapshot)) schedule_debounced_sync(services, *root);
+  if (services.events) {
+    Json payload = Json::object();
+    payload["path"] = index_path;
+    payload["new_hash"] = new_hash;
+    services.events->emit_app_event(kDocumentChangedEvent, std::move(payload));
+  }
+  return new_hash;
+}
+
+std::expected<DocumentReply, CommandError> read_document_with_meta(std::string_view path, BinderState& binder) {
+  auto resolved = resolve_under_binder_lock(binder, path);
+  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  auto document = dio::read_document(resolved->path.disk_path);
+  if (!document) return std::unexpected(document_error_to_command_error(document.error()));
+  DocumentReply reply;
+  reply.ulid = std::move(document->meta.id);
+  reply.title = std::move(document->meta.title);
+  reply.synopsis = std::move(document->meta.synopsis);
+  reply.language = std::move(document->meta.language);
+  reply.label = std::move(document->meta.label);
+  reply.status = std::move(document->meta.status);
+  reply.notes = std::move(document->meta.notes);
+  reply.keywords = std::move(document->meta.keywords);
+  reply.target = document->meta.target;
+  reply.deadline = std::move(document->meta.deadline);
+  reply.extra = extra_yaml_to_json(document->meta.extra);
+  reply.body = std::move(document->body);
+  reply.content_hash = std::move(document->content_hash);
+  return reply;
+}
+
+std::expected<std::string, CommandError> load_snapshot_text(const CoreServices& services,
+                                                            const std::string& snapshot_id, SnapshotState& snapshot) {
+  auto root = open_project_root(snapshot);
+  if (!root) return std::unexpected(std::move(root.error()));
+  if (!services.snapshots) return std::unexpected(CommandError::io("snapshot not found: " + snapshot_id));
+  auto text = services.snapshots->read_snapshot(*root, snapshot_id);
+  if (!text) return std::unexpected(snapshot_error_to_command_error(text.error()));
+  return std::move(*text);
+}
+
+void schedule_debounced_sync(const CoreServices& services, const fs::path& root) {
+  if (!services.cloud_sync) return;
+  const std::string display_name = project_display_name(root);
+  const std::optional<bool> already_pending = services.cloud_sync->store_pending_sync(root, display_name);
+  if (!already_pending || *already_pending) return;
+  services.cloud_sync->start_debounced_upload(services.cloud_sync->remote_name(), services.cloud_sync->remote_base());
+}
+
+std::optional<dio::Document> find_merge_base(SnapshotService* snapshots, const fs::path& root,
+                                             const std::optional<fs::path>& cache_dir, const std::string& ulid,
+                                             const dio::RevisionVector& a, const dio::RevisionVector& b) {
+  if (cache_dir) {
+    if (auto text = project_manager::read_sync_base_doc(*cache_dir, ulid)) {
+      if (auto parsed = dio::parse_document_text(*text)) return std::move(*parsed);
+    }
+  }
+  dio::RevisionVector common;
+  for (const auto& [id, count] : a) {
+    auto it = b.find(id);
+    const std::uint64_t other = it == b.end() ? 0 : it->second;
+    if (std::min(count, other) > 0) common[id] = std::min(count, other);
+  }
+  if (!snapshots) return std::nullopt;
+  auto entries = snapshots->load_snapshot_manifest(root);
+  if (!entries) return std::nullopt;
+  for (const SnapshotEntry& entry : entries_for_node(*entries, ulid)) {
+    auto text = snapshots->read_snapshot(root, entry.id);
+    if (!text) continue;
+    auto parsed = dio::parse_document_text(*text);
+    if (parsed && parsed->meta.rev == common) return std::move(*parsed);
+  }
+  return std::nullopt;
+}
+
+}  // namespace velmora::command_api

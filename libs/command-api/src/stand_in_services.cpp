@@ -1,0 +1,56 @@
+#include "velmora/command-api/stand_in_services.hpp"
+
+#include "velmora/binder-model/file_names.hpp"
+
+namespace velmora::command_api {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class StandInSnapshots final : public SnapshotService {
+ public:
+  std::expected<SnapshotEntry, SnapshotError> take_snapshot(const fs::path&, const std::string&, const std::string&,
+                                                            SnapshotKind, const std::optional<std::string>&) override {
+    return std::unexpected(SnapshotError{SnapshotError::Kind::Io, "snapshots are not available"});
+  }
+  void start_auto_snapshot(const fs::path&, const fs::path&, const std::string&) override {}
+  std::expected<std::vector<SnapshotEntry>, SnapshotError> load_snapshot_manifest(const fs::path&) override {
+    return std::vector<SnapshotEntry>{};
+  }
+  std::expected<std::string, SnapshotError> read_snapshot(const fs::path&, const std::string& id) override {
+    return std::unexpected(SnapshotError{SnapshotError::Kind::NotFound, id});
+  }
+  fs::path default_backup_dir(const fs::path& root, const std::string& name, const fs::path& override_dir,
+                              const fs::path& default_parent) override {
+    return stand_in_default_backup_dir(root, name, override_dir, default_parent);
+  }
+  fs::path resolve_backup_dir(const fs::path& candidate, const std::string&) override { return candidate; }
+};
+
+class NoRemote final : public CloudSyncService {
+ public:
+  std::optional<bool> store_pending_sync(const fs::path&, const std::string&) override { return std::nullopt; }
+  std::string remote_name() override { return {}; }
+  std::optional<std::string> remote_base() override { return std::nullopt; }
+  void start_debounced_upload(std::string, std::optional<std::string>) override {}
+};
+
+}  // namespace
+
+std::shared_ptr<SnapshotService> stand_in_snapshot_service() { return std::make_shared<StandInSnapshots>(); }
+std::shared_ptr<CloudSyncService> stand_in_cloud_sync_service() { return std::make_shared<NoRemote>(); }
+
+fs::path stand_in_default_backup_dir(const fs::path& root, const std::string& project_name,
+                                     const fs::path& override_dir, const fs::path& default_parent) {
+  std::string folder = binder_model::sanitize_file_name(project_name);
+  if (folder.empty()) folder = "Untitled";
+  if (!override_dir.empty()) return override_dir / folder;
+  if (!default_parent.empty()) return default_parent / folder;
+  fs::path project = root;
+  if (!project.has_filename()) project = project.parent_path();
+  const fs::path beside = project.has_parent_path() ? project.parent_path() : project;
+  return beside / "Velmora backups" / folder;
+}
+
+}  // namespace velmora::command_api

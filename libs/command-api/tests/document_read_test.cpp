@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include "document_fixture.hpp"
+#include "velmora/command-api/error_conversions.hpp"
+#include "velmora/command-api/state_access.hpp"
+#include "velmora/util-io/content_hash.hpp"
+
+namespace velmora::command_api {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::OpenProjectFixture;
+using util_io::testing::read_file;
+using util_io::testing::write_file;
+
+TEST(DocumentRead, reply_carries_the_metadata_in_order_and_converts_the_extra_front_matter) {
+  OpenProjectFixture f;
+  write_file(f.root / "A.md",
+             "---\nid: 01ARZ3NDEKTSV4RRFFQ69G5FAV\ntitle: Anna\nkeywords:\n- k1\nx: .inf\nt: !custom 3\n"
+             "m:\n  1: one\n  k: v\n---\nBody text.\n");
+  auto reply = read_document_with_meta("A.md", f.binder);
+  ASSERT_TRUE(reply.has_value()) << reply.error().message;
+  const std::string expected =
+      R"({"ulid":"01ARZ3NDEKTSV4RRFFQ69G5FAV","title":"Anna","synopsis":null,"language":null,"label":null,)"
+      R"("status":null,"notes":null,"keywords":["k1"],"target":null,"deadline":null,)"
+      R"("extra":{"m":{"k":"v"},"t":3,"x":null},"body":"Body text.\n","content_hash":")" +
+      util_io::content_hash(read_file(f.root / "A.md")) + R"("})";
+  EXPECT_EQ(document_reply_to_json(*reply), expected);
+
+  reply->extra = Json::object();
+  EXPECT_FALSE(document_reply_json(*reply).contains("extra"));
+}
+
+TEST(DocumentRead, failures_become_io_and_project_format_errors) {
+  OpenProjectFixture f;
+  auto missing = read_document_with_meta("Missing.md", f.binder);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().kind, ErrorKind::io);
+  EXPECT_EQ(missing.error().message, std::make_error_code(std::errc::no_such_file_or_directory).message());
+
+  write_file(f.root / "Broken.md", "---\ntitle: [unclosed\n---\nx\n");
+  auto broken = read_document_with_meta("Broken.md", f.binder);
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_EQ(broken.error().kind, ErrorKind::project_format);
+  EXPECT_EQ(broken.error().message.rfind("YAML parse error", 0), std::string::npos);
+}
+
+TEST(CommandErrors, wire_form_and_conversions) {
+  EXPECT_EQ(serialize_command_error(CommandError::io("disk full")).dump(), R"({"kind":"io","message":"disk full"})");
+  CommandError with = CommandError::conflict("c");
+  with.details = Json{{"expected", "a"}, {"actual", "b"}};
+  EXPECT_EQ(serialize_command_error(with).dump(),
+            R"({"kind":"conflict","message":"c","details":{"expected":"a","actual":"b"}})");
+  const std::vector<std::pair<ErrorKind, std::string>> names{
+      {ErrorKind::not_found, "not_found"},         {ErrorKind::conflict, "conflict"},
+      {ErrorKind::io, "io"},                       {ErrorKind::database, "database"},
+      {ErrorKind::project_format, "project_format"}, {ErrorKind::invalid_input, "invalid_input"},
+      {ErrorKind::internal, "internal"}};
+  for (const auto& [kind, name] : names) EXPECT_EQ(error_kind_wire_name(kind), name);
+
+  EXPECT_EQ(tree_error_to_command_error(binder_model::TreeError::already_exists("A/B.md")),
+            CommandError::invalid_input("Already exists: A/B.md"));
+  EXPECT_EQ(tree_error_to_command_error(binder_model::TreeError::not_found("X")),
+            CommandError::not_found("Node not found: X"));
+  EXPECT_EQ(snapshot_error_to_command_error(SnapshotError{SnapshotError::Kind::NotFound, "S1"}),
+            CommandError::io("snapshot not found: S1"));
+
+  SnapshotState empty;
+  EXPECT_EQ(open_project_root(empty).error(), no_project_open());
+  empty.record.poison_for_test();
+  EXPECT_EQ(open_project_root(empty).error().message, "internal state lock poisoned");
+}
+
+TEST(DocumentRead, snapshot_text_comes_from_the_open_project) {
+  OpenProjectFixture f;
+  f.snapshots->texts["S1"] = "old words";
+  EXPECT_EQ(load_snapshot_text(f.services, "S1", f.snapshot).value(), "old words");
+  EXPECT_EQ(load_snapshot_text(f.services, "S2", f.snapshot).error(), CommandError::io("snapshot not found: S2"));
+}
+
+}  // namespace
+}  // namespace velmora::command_api

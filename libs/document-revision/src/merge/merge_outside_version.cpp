@@ -1,0 +1,67 @@
+#include "velmora/document-revision/merge_outside_version.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <variant>
+
+#include "velmora/document-revision/three_way_merge.hpp"
+#include "velmora/util-io/content_hash.hpp"
+
+namespace velmora::document_revision {
+
+namespace fs = std::filesystem;
+namespace dio = document_io;
+
+namespace {
+
+std::optional<std::string> read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace
+
+VersionMergeResult merge_version_files(const fs::path& target, const fs::path& first, const fs::path& second,
+                                       const VersionMergeHooks& hooks, std::string_view installation_id) {
+  if (target.extension() != ".md") return VersionMergeResult::not_merged();
+  auto ours = dio::read_document(first);
+  auto theirs = dio::read_document(second);
+  if (!ours || !theirs || ours->meta.id != theirs->meta.id) return VersionMergeResult::not_merged();
+
+  std::optional<dio::Document> base;
+  if (hooks.find_base) base = hooks.find_base(ours->meta.id, ours->meta.rev, theirs->meta.rev);
+  const DocumentMergeOutcome outcome = three_way_merge_document(base, *ours, *theirs, installation_id);
+
+  std::string expected;
+  // Equal text or equal components: path's own comparison is component-wise.
+  if (target == first) {
+    expected = ours->content_hash;
+  } else if (auto bytes = read_bytes(target)) {
+    expected = util_io::content_hash(*bytes);
+  }
+
+  std::expected<std::string, dio::DocumentError> written = std::unexpected(dio::DocumentError{});
+  if (std::holds_alternative<DocumentMergeOutcome::AlreadyEqual>(outcome.value)) {
+    written = dio::write_document_with_vector(target, ours->meta, ours->body, ours->meta.rev, expected);
+  } else if (const auto* take = std::get_if<DocumentMergeOutcome::TakeVersion>(&outcome.value)) {
+    written = dio::write_document_with_vector(target, take->document.meta, take->document.body,
+                                              take->document.meta.rev, expected);
+  } else if (const auto* merged = std::get_if<DocumentMergeOutcome::Merged>(&outcome.value)) {
+    written = dio::write_document_with_vector(target, merged->meta, merged->body, merged->rev, expected);
+  } else {
+    return VersionMergeResult::not_merged(std::get<DocumentMergeOutcome::Conflict>(outcome.value).text);
+  }
+  if (!written) return VersionMergeResult::not_merged();
+
+  if (hooks.store_base) {
+    if (auto now = dio::read_document(target)) {
+      hooks.store_base(ours->meta.id, dio::serialize_document(now->meta, now->body));
+    }
+  }
+  return VersionMergeResult::written(std::move(*written));
+}
+
+}  // namespace velmora::document_revision
