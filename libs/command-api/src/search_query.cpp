@@ -97,7 +97,11 @@ SearchStatement build_search_statement(std::string fts_query, const SearchFilter
   SearchStatement statement;
   std::vector<std::string> conditions{"doc_fts MATCH ?1"};
   statement.texts.push_back(std::move(fts_query));
-  const auto next_placeholder = [&] { return "?" + std::to_string(statement.texts.size() + 1); };
+  const auto next_placeholder = [&] {
+    std::string placeholder(1, '?');
+    placeholder += std::to_string(statement.texts.size() + 1);
+    return placeholder;
+  };
   const auto equals = [&](std::string_view column, const std::optional<std::string>& value) {
     if (!value) return;
     conditions.push_back(std::string(column) + " = " + next_placeholder());
