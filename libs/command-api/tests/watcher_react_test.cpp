@@ -152,8 +152,8 @@ class WatcherReactionTest : public ::testing::Test {
 
   // Waits until `ready` holds for the events so far; false after kPatience.
   template <typename Ready>
-  bool wait_until(Ready ready) const {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  bool wait_until(Ready ready, std::chrono::milliseconds patience = kPatience) const {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     while (!ready()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(5ms);
@@ -162,18 +162,26 @@ class WatcherReactionTest : public ::testing::Test {
   }
 
   // Every change made before this call has been applied once it returns: the second sentinel
-  // edit is made after the first was announced, so it travels in a later batch.
+  // edit is made after the first was announced, so it travels in a later batch. An edit that
+  // met a full channel is dropped by the watcher, so the sentinel is edited again until one
+  // edit is announced.
   void settle() {
     for (int round = 0; round < 2; ++round) {
-      const std::string text = "sentinel " + std::to_string(++sentinels_);
-      write_file(root_ / "sentinel.txt", text);
-      const std::string hash = content_hash(text);
-      ASSERT_TRUE(wait_until([&] {
-        for (auto& e : changes_of("sentinel.txt")) {
-          if (e.payload["new_hash"] == hash) return true;
-        }
-        return false;
-      })) << "the sentinel edit was never announced";
+      bool announced = false;
+      for (int attempt = 0; attempt < 10 && !announced; ++attempt) {
+        const std::string text = "sentinel " + std::to_string(++sentinels_);
+        write_file(root_ / "sentinel.txt", text);
+        const std::string hash = content_hash(text);
+        announced = wait_until(
+            [&] {
+              for (auto& e : changes_of("sentinel.txt")) {
+                if (e.payload["new_hash"] == hash) return true;
+              }
+              return false;
+            },
+            3s);
+      }
+      ASSERT_TRUE(announced) << "no sentinel edit was announced";
     }
   }
 
