@@ -16,11 +16,13 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "velmora/app/engine_defaults.hpp"
 #include "velmora/app/json.hpp"
 #include "velmora/app/notifier.hpp"
+#include "velmora/command-api/states.hpp"
 #include "velmora/util-io/guarded.hpp"
 
 namespace velmora::app {
@@ -136,81 +138,34 @@ struct SupertonicState {
   Guarded<std::shared_ptr<void>> engine;            // the loaded synthesiser
 };
 
-// --- 7 BinderState: the open project -----------------------------------------------------------
-struct OpenBinder {
-  Path root;
-  std::string name;
-  std::shared_ptr<void> tree;  // the binder tree of the command layer
-};
-struct BinderState {
-  Guarded<std::optional<OpenBinder>> project;
-};
-
-// --- 8 HashRegistryState ---------------------------------------------------------------------
-struct HashRegistryState {
-  std::shared_ptr<Guarded<std::map<Path, std::string>>> hashes =
-      std::make_shared<Guarded<std::map<Path, std::string>>>();
-};
-
-// --- 9 WatcherState --------------------------------------------------------------------------
-struct WatcherState {
-  Guarded<std::shared_ptr<void>> watcher;
-};
-
-// --- 10 BackupState --------------------------------------------------------------------------
-struct RetentionPolicy {
-  std::uint32_t days = 7, weeks = 4, months = 3;
-};
-struct BackupConfig {
-  Path project_dir;
-  Path backups_dir;
-  RetentionPolicy retention;
-};
-struct BackupState {
-  Guarded<std::optional<BackupConfig>> config;
-};
+// --- 7-10 BinderState, HashRegistryState, WatcherState, BackupState: the command layer's ------
+using command_api::BackupConfig;
+using command_api::BackupState;
+using command_api::BinderState;
+using command_api::HashRegistryState;
+using command_api::OpenBinder;
+using command_api::RetentionPolicy;
+using command_api::WatcherState;
 
 // --- 11 BackupIntervalState: minutes, read and written without a lock ------------------------
 struct BackupIntervalState {
   std::atomic<std::uint64_t> minutes{30};
 };
 
-// --- 12 SearchState --------------------------------------------------------------------------
-struct SearchState {
-  Guarded<std::shared_ptr<void>> index;  // the open project's index connection
-};
-
-// --- 13 SnapshotState ------------------------------------------------------------------------
-struct SnapshotRecord {
-  std::optional<Path> root;
-  std::map<std::string, std::chrono::system_clock::time_point> last_auto_snapshot;
-};
-struct SnapshotState {
-  Guarded<SnapshotRecord> record;
-};
+// --- 12-13 SearchState, SnapshotState: the command layer's -----------------------------------
+using command_api::SearchState;
+using command_api::SnapshotRecord;
+using command_api::SnapshotState;
 
 // --- 14 ReadAloudExportState -----------------------------------------------------------------
 struct ReadAloudExportState {
   std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
 };
 
-// --- 15 SpellcheckState ----------------------------------------------------------------------
-struct CatalogEntry {
-  std::string code, name, aff, dic, license, version, upstream_dir, aff_sha256, dic_sha256;
-  std::uint64_t size_bytes = 0;
-};
-struct SpellcheckRecord {
-  std::optional<Path> builtin_dir;
-  std::optional<Path> installed_dir;
-  std::optional<Path> catalog_path;
-  std::vector<CatalogEntry> catalog;
-  std::optional<Path> project_root;
-  std::set<std::string> user_words;
-  std::map<std::string, std::shared_ptr<void>> loaded;  // Hunspell dictionaries by code
-};
-struct SpellcheckState {
-  std::shared_ptr<Guarded<SpellcheckRecord>> record = std::make_shared<Guarded<SpellcheckRecord>>();
-};
+// --- 15 SpellcheckState: the command layer's ---------------------------------------------------
+using command_api::CatalogEntry;
+using command_api::SpellcheckRecord;
+using command_api::SpellcheckState;
 
 // --- 16 PopupWindowsState --------------------------------------------------------------------
 struct PopupWindowsState {
@@ -229,6 +184,8 @@ struct CloudConnection {
   std::string remote_name;  // empty: not connected
   std::optional<std::string> remote_base;
   std::map<std::string, Json> bookkeeping;  // per-project synchronisation tables
+  // The debounced synchronisation a save asked for: project root and display name.
+  std::optional<std::pair<Path, std::string>> pending_debounced_sync;
 };
 struct CloudSyncState {
   std::shared_ptr<Guarded<CloudConnection>> connection = std::make_shared<Guarded<CloudConnection>>();
