@@ -48,8 +48,8 @@ TEST(BinderCommands, a_node_round_trip_through_the_dispatcher_answers_records_an
   ASSERT_TRUE(renamed.ok);
   EXPECT_EQ(renamed.value["disk_path"], "Part/Opening.md");
 
-  Reply moved = t.call("move_node", {{"ulid", scene}, {"newParentUlid", nullptr}, {"newOrder", 0}});
-  ASSERT_TRUE(moved.ok);
+  Reply moved = t.call("move_node", {{"ulid", scene}, {"newParentUlid", nullptr}, {"newOrder", 0u}});
+  ASSERT_TRUE(moved.ok) << moved.value.dump();
   EXPECT_EQ(moved.value.dump(),
             R"({"ulid":")" + scene + R"(","old_disk_path":"Part/Opening.md","new_disk_path":"Opening.md"})");
 
