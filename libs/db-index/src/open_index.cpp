@@ -40,6 +40,27 @@ constexpr const char* kAddSectionType = "ALTER TABLE node ADD COLUMN section_typ
 constexpr const char* kIndexFtsUlid =
     "CREATE INDEX IF NOT EXISTS idx_doc_fts_ulid ON doc_fts_content(c0)";
 
+// The same two triggers as the schema's, finding the node's full-text row through
+// idx_doc_fts_ulid: the schema's lookups scan every body, tens of milliseconds per saved
+// document in a large project. "ORDER BY id LIMIT 1" is the row a scan of doc_fts meets first.
+// Installed only once the index exists, in one transaction so that a failure keeps the schema's.
+constexpr const char* kIndexedTriggers =
+    "BEGIN;"
+    "DROP TRIGGER IF EXISTS node_fts_update;"
+    "DROP TRIGGER IF EXISTS node_fts_delete;"
+    "CREATE TRIGGER node_fts_update AFTER UPDATE ON node BEGIN"
+    " UPDATE doc_fts SET ulid = new.ulid, title = new.title, synopsis = new.synopsis"
+    "  WHERE rowid = (SELECT id FROM doc_fts_content WHERE c0 = old.ulid ORDER BY id LIMIT 1);"
+    " INSERT INTO doc_fts(ulid, title, synopsis, body)"
+    "  SELECT new.ulid, new.title, new.synopsis, ''"
+    "  WHERE NOT EXISTS (SELECT 1 FROM doc_fts_content WHERE c0 = new.ulid);"
+    "END;"
+    "CREATE TRIGGER node_fts_delete AFTER DELETE ON node BEGIN"
+    " DELETE FROM doc_fts"
+    "  WHERE rowid = (SELECT id FROM doc_fts_content WHERE c0 = old.ulid ORDER BY id LIMIT 1);"
+    "END;"
+    "COMMIT;";
+
 std::expected<void, DbError> run(sqlite3* db, const char* sql, DbErrorKind kind) {
   char* message = nullptr;
   const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
@@ -73,7 +94,11 @@ std::expected<IndexDb, DbError> open_index(const std::filesystem::path& path) {
     return std::unexpected(std::move(ok.error()));
   }
   (void)run(handle, kAddSectionType, DbErrorKind::Migration);
-  (void)run(handle, kIndexFtsUlid, DbErrorKind::Migration);
+  if (run(handle, kIndexFtsUlid, DbErrorKind::Migration)) {
+    if (!run(handle, kIndexedTriggers, DbErrorKind::Migration)) {
+      (void)run(handle, "ROLLBACK", DbErrorKind::Migration);
+    }
+  }
 
   util_io::log_record(util_io::LogRecord{
       util_io::LogLevel::info, std::string(kLogTarget), "index opened", {{"path", path.string()}}});

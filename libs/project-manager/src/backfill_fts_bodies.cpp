@@ -14,9 +14,12 @@ std::expected<std::size_t, db_index::DbError> backfill_missing_fts_bodies(
   using Candidate = std::pair<std::string, std::string>;
   auto candidates = db_index::query_rows(
       db,
-      "SELECT n.ulid, n.disk_path FROM node n LEFT JOIN doc_fts f ON f.ulid = n.ulid WHERE "
-      "n.kind = 'document' AND n.disk_path NOT LIKE 'Trash/%' AND (f.ulid IS NULL OR f.body = "
-      "'')",
+      // The join goes through the full-text table's own content table (c0 = ulid, c3 = body),
+      // whose ulid column carries idx_doc_fts_ulid: joining doc_fts itself rescans every body
+      // for every node, seconds on a large project. The rows selected are the same.
+      "SELECT n.ulid, n.disk_path FROM node n LEFT JOIN doc_fts_content f ON f.c0 = n.ulid "
+      "WHERE n.kind = 'document' AND n.disk_path NOT LIKE 'Trash/%' AND (f.c0 IS NULL OR "
+      "f.c3 = '')",
       {}, [](const db_index::Row& row) -> std::expected<Candidate, db_index::DbError> {
         auto ulid = row.text(0);
         if (!ulid) return std::unexpected(ulid.error());
