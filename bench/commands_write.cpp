@@ -1,0 +1,180 @@
+// The save road of one 3,000-word scene in the generated project (about 2,000 documents, an
+// index and a running folder watcher), as the editor's autosave drives it: each save changes
+// one word. Reported beside the floor of the same bytes written bare (temporary file, write,
+// fsync, rename, folder fsync): the target is a median below 1.5x the floor. Reading the scene
+// back with its metadata: target median under 1 ms.
+// Usage: bench_commands_write [project folder to generate into (default: a temporary folder)]
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "generate_project.hpp"
+#include "velmora/command-api/document_ops.hpp"
+#include "velmora/command-api/project_open.hpp"
+#include "velmora/command-api/stand_in_services.hpp"
+#include "velmora/document-io/document.hpp"
+#include "velmora/document-revision/installation_identity.hpp"
+#include "velmora/project-manager/lifecycle.hpp"
+#include "velmora/util-io/log.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace velmora;
+
+class NullSink : public util_io::LogSink {
+ public:
+  void write(const util_io::LogRecord&) override {}
+};
+
+class NullEmitter : public command_api::EventEmitter {
+ public:
+  void emit_app_event(std::string_view, command_api::Json) override {}
+};
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+bool bare_write(const fs::path& target, const std::string& bytes) {
+  const fs::path temp = target.parent_path() / (".~floor." + target.filename().string());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+  const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  ok = ::fsync(dir) == 0 && ok;
+  ::close(dir);
+  return ok;
+}
+
+std::string scene_body(const std::string& source, std::size_t words, int variant) {
+  std::string body;
+  std::size_t count = 0;
+  while (count < words) {
+    for (std::size_t i = 0; i < source.size() && count < words; ++i) {
+      body.push_back(source[i]);
+      if (source[i] == ' ') ++count;
+    }
+    body += "\n\n";
+  }
+  body += fmt::format("Draft {}.\n", variant);
+  return body;
+}
+
+int run(const fs::path& base, bool generated_here) {
+  util_io::set_log_sink(std::make_shared<NullSink>());
+  document_revision::init_installer_id(base / "app-data");
+  const fs::path root = base / "Novel.velmora";
+  const fs::path cache = base / "cache";
+  auto project = bench_corpus::generate_project(root);
+  if (!project) {
+    fmt::print(stderr, "generating the project failed: {}\n", project.error());
+    return 1;
+  }
+  fs::create_directories(cache);
+  auto opened = project_manager::open_project(root, cache);
+  if (!opened) {
+    fmt::print(stderr, "open: {}\n", opened.error().message());
+    return 1;
+  }
+
+  command_api::BinderState binder;
+  command_api::SearchState search;
+  command_api::SnapshotState snapshot;
+  command_api::SpellcheckState spellcheck;
+  command_api::HashRegistryState registry;
+  command_api::BackupState backup;
+  command_api::WatcherState watcher;
+  command_api::CoreServices services;
+  services.events = std::make_shared<NullEmitter>();
+  services.snapshots = command_api::stand_in_snapshot_service();
+  services.cloud_sync = command_api::stand_in_cloud_sync_service();
+  services.cache_dir = [&](const fs::path&) { return std::optional<fs::path>(cache); };
+  command_api::open_project_folder(services, {binder, search, snapshot, spellcheck, registry, backup, watcher},
+                                   std::move(*opened), cache);
+
+  const fs::path scene = project->document_paths.at(project->document_paths.size() / 2);
+  auto original = document_io::read_document(scene);
+  if (!original) return 1;
+  const std::string rel = fs::relative(scene, root).generic_string();
+  command_api::MetaArgs meta;
+  meta.id = original->meta.id;
+  meta.title = original->meta.title;
+  meta.synopsis = original->meta.synopsis;
+  meta.status = original->meta.status;
+  meta.label = original->meta.label;
+
+  constexpr int kSaves = 300;
+  std::string hash = original->content_hash;
+  std::vector<double> saves;
+  std::size_t bytes = 0;
+  for (int i = 0; i <= kSaves; ++i) {
+    command_api::WriteDocumentArgs args{rel, meta, scene_body(original->body, 3000, i), hash};
+    const auto start = Clock::now();
+    auto written = command_api::apply_document_write(services, registry, binder, search, snapshot, args);
+    const double ms = ms_since(start);
+    if (!written) {
+      fmt::print(stderr, "save {}: {}\n", i, written.error().message);
+      return 1;
+    }
+    hash = *written;
+    if (i > 0) saves.push_back(ms);  // the first save also rewrites the row and the file's vector
+    bytes = args.body.size();
+  }
+
+  const fs::path floor_file = root / "floor.md";
+  std::vector<double> floors;
+  for (int i = 0; i < kSaves; ++i) {
+    const std::string text = document_io::serialize_document(original->meta, scene_body(original->body, 3000, i));
+    const auto start = Clock::now();
+    if (!bare_write(floor_file, text)) return 1;
+    floors.push_back(ms_since(start));
+  }
+
+  std::vector<double> reads;
+  for (int i = 0; i < kSaves; ++i) {
+    const auto start = Clock::now();
+    auto reply = command_api::read_document_with_meta(rel, binder);
+    reads.push_back(ms_since(start));
+    if (!reply) return 1;
+  }
+
+  const double save_median = percentile(saves, 0.5);
+  const double floor_median = percentile(floors, 0.5);
+  fmt::print("corpus: {} documents; scene {} ({} body bytes)\n", project->documents, rel, bytes);
+  fmt::print("write_document_cmd ({} saves): median {:.3f} ms, p99 {:.3f} ms\n", saves.size(), save_median,
+             percentile(saves, 0.99));
+  fmt::print("floor (bare write + fsync + rename + folder fsync): median {:.3f} ms, p99 {:.3f} ms\n", floor_median,
+             percentile(floors, 0.99));
+  fmt::print("ratio of medians: {:.2f}x (target < 1.5x)\n", save_median / floor_median);
+  fmt::print("read_document_cmd ({} reads): median {:.3f} ms, p99 {:.3f} ms (target median < 1 ms)\n", reads.size(),
+             percentile(reads, 0.5), percentile(reads, 0.99));
+
+  { auto w = watcher.watcher.lock_ignoring_poison(); w->reset(); }
+  if (generated_here) fs::remove_all(base);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) return run(argv[1], false);
+  const fs::path base = fs::temp_directory_path() / fmt::format("velmora-bench-commands-{}", ::getpid());
+  return run(base, true);
+}
