@@ -7,6 +7,9 @@ namespace velmora::app {
 void register_dispatcher_commands(CommandRegistry& registry);
 void register_log_commands(CommandRegistry& registry);
 void register_run_event_commands(CommandRegistry& registry);
+void register_project_commands(CommandRegistry& registry);
+void register_project_metadata_commands(CommandRegistry& registry);
+void register_tour_commands(CommandRegistry& registry);
 void register_binder_commands(CommandRegistry& registry);
 void register_document_commands(CommandRegistry& registry);
 void register_project_meta_commands(CommandRegistry& registry);
@@ -15,9 +18,12 @@ void register_all_commands(CommandRegistry& registry) {
   register_dispatcher_commands(registry);
   register_log_commands(registry);
   register_run_event_commands(registry);
+  register_project_commands(registry);
+  register_tour_commands(registry);
   register_binder_commands(registry);
   register_document_commands(registry);
   register_project_meta_commands(registry);
+  register_project_metadata_commands(registry);
 }
 
 }  // namespace velmora::app

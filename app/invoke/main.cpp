@@ -16,6 +16,7 @@
 
 #include "velmora/app/build_app.hpp"
 #include "velmora/app/commands/register_all.hpp"
+#include "velmora/app/configure_services.hpp"
 #include "velmora/app/dispatcher.hpp"
 #include "velmora/app/logging.hpp"
 
@@ -125,6 +126,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velmora-invoke: %s\n", logs.error().c_str());
     return 1;
   }
+  velmora::app::configure_services(app);
 
   Pending pending;
   std::string text;

@@ -4,6 +4,8 @@
 #include <system_error>
 #include <utility>
 
+#include "velmora/project-manager/project_cache.hpp"
+
 namespace velmora::app {
 
 namespace {
@@ -11,17 +13,9 @@ namespace {
 using Path = std::filesystem::path;
 
 std::expected<Path, FolderError> resolve_data_dir(const EnvLookup& env) {
-  if (auto dir = env("VELMORA_DATA_DIR")) {
-    return Path(*dir);
-  }
-  // Relative XDG values are invalid by the base-directory rules and are ignored.
-  if (auto xdg = env("XDG_DATA_HOME"); xdg && Path(*xdg).is_absolute()) {
-    return Path(*xdg) / kAppIdentifier;
-  }
-  if (auto home = env("HOME")) {
-    return Path(*home) / ".local" / "share" / kAppIdentifier;
-  }
-  return std::unexpected(FolderError{"unknown path: neither XDG_DATA_HOME nor HOME is set"});
+  auto dir = project_manager::app_data_dir_from_environment(env);
+  if (!dir) return std::unexpected(FolderError{"unknown path: " + dir.error()});
+  return *dir;
 }
 
 std::expected<Path, FolderError> resolve_resource_dir(const EnvLookup& env) {
@@ -33,7 +27,11 @@ std::expected<Path, FolderError> resolve_resource_dir(const EnvLookup& env) {
   if (ec) {
     return std::unexpected(FolderError{"unknown path: " + ec.message()});
   }
-  return exe.parent_path() / "resources";
+  // A build keeps the resources beside the executable; an installation keeps them in the
+  // shared data folder of its prefix (docs/resources.md).
+  const Path beside = exe.parent_path() / "resources";
+  if (std::filesystem::is_directory(beside, ec)) return beside;
+  return exe.parent_path().parent_path() / "share" / "velmora" / "resources";
 }
 
 }  // namespace
@@ -92,6 +90,9 @@ AppFolders::Result<Path> AppFolders::installation_identity_file() const {
 AppFolders::Result<Path> AppFolders::project_caches_dir() const { return in_data("projects"); }
 AppFolders::Result<Path> AppFolders::device_projects_dir() const { return in_data("Projects"); }
 AppFolders::Result<Path> AppFolders::tour_demo_dir() const { return in_data("tour-demo"); }
+AppFolders::Result<Path> AppFolders::tour_demo_project_dir() const {
+  return in_data("tour-demo", "Velmora Tour.velmora");
+}
 AppFolders::Result<Path> AppFolders::backgrounds_dir() const { return in_data("backgrounds"); }
 AppFolders::Result<Path> AppFolders::mcp_dir() const { return in_data("mcp"); }
 AppFolders::Result<Path> AppFolders::languagetool_dir() const { return in_data("languagetool"); }

@@ -3,7 +3,8 @@
 //
 // <data> = $VELMORA_DATA_DIR, else $XDG_DATA_HOME/com.velmora.app, else
 // $HOME/.local/share/com.velmora.app. Logs: $VELMORA_LOG_DIR, else <data>/logs. Resources:
-// $VELMORA_RESOURCE_DIR, else the "resources" folder beside the executable.
+// $VELMORA_RESOURCE_DIR, else the "resources" folder beside the executable, else
+// <prefix>/share/velmora/resources for an executable in <prefix>/bin.
 #pragma once
 
 #include <expected>
@@ -47,6 +48,7 @@ class AppFolders {
   Result<Path> project_caches_dir() const;       // projects/ (per-machine caches, by project id)
   Result<Path> device_projects_dir() const;      // Projects/ (the writer's projects on this machine)
   Result<Path> tour_demo_dir() const;
+  Result<Path> tour_demo_project_dir() const;    // tour-demo/Velmora Tour.velmora
   Result<Path> backgrounds_dir() const;
   Result<Path> mcp_dir() const;
   Result<Path> languagetool_dir() const;

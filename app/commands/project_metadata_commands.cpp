@@ -1,0 +1,219 @@
+// get_project_meta and set_project_meta: the project's metadata, split between project.json and
+// settings.json, read and written as one record under the binder lock. Both run inline.
+#include <system_error>
+#include <utility>
+
+#include "velmora/app/app.hpp"
+#include "velmora/app/command_registry.hpp"
+#include "velmora/app/commands/project_metadata.hpp"
+#include "velmora/app/json_bridge.hpp"
+#include "velmora/app/states.hpp"
+#include "velmora/command-api/state_access.hpp"
+#include "velmora/project-manager/paths.hpp"
+#include "velmora/project-manager/settings.hpp"
+
+namespace velmora::app {
+
+namespace fs = std::filesystem;
+namespace pm = project_manager;
+namespace sj = util_io::json;
+
+namespace {
+
+constexpr std::string_view kFontSources[] = {"bundled", "system", "stack"};
+constexpr std::string_view kFocusUnits[] = {"off", "sentence", "paragraph"};
+
+auto text_into(std::string& slot) {
+  return [&slot](const sj::Value& v) { return sj::assign(slot, sj::get_string(v)); };
+}
+auto bool_into(bool& slot) {
+  return [&slot](const sj::Value& v) { return sj::assign(slot, sj::get_bool(v)); };
+}
+auto texts_into(std::vector<std::string>& slot) {
+  return [&slot](const sj::Value& v) { return sj::assign(slot, sj::get_string_list(v)); };
+}
+
+sj::Result<pm::Label> read_label(const sj::Value& v) {
+  pm::Label label;
+  auto read = sj::read_object(v, "struct LabelDto",
+                              {sj::required("id", text_into(label.id)), sj::required("name", text_into(label.name)),
+                               sj::required("color", text_into(label.color))});
+  if (!read) return std::unexpected(read.error());
+  return label;
+}
+
+sj::Result<pm::ProjectStatus> read_status(const sj::Value& v) {
+  pm::ProjectStatus status;
+  auto read = sj::read_object(v, "struct ProjectStatusDto",
+                              {sj::required("id", text_into(status.id)), sj::required("name", text_into(status.name))});
+  if (!read) return std::unexpected(read.error());
+  return status;
+}
+
+sj::Result<pm::ProjectFont> read_font(const sj::Value& v) {
+  pm::ProjectFont font;
+  auto read = sj::read_object(
+      v, "struct ProjectFontDto",
+      {sj::required("family", text_into(font.family)),
+       sj::required("source", [&](const sj::Value& s) { return sj::assign(font.source, sj::get_enum<pm::FontSource>(s, kFontSources)); })});
+  if (!read) return std::unexpected(read.error());
+  return font;
+}
+
+sj::Result<pm::WritingMode> read_writing_mode(const sj::Value& v) {
+  pm::WritingMode mode;  // a given object defaults the content width to 680
+  auto read = sj::read_object(
+      v, "struct WritingModeDto",
+      {sj::optional("distraction_free", bool_into(mode.distraction_free)), sj::optional("focus", bool_into(mode.focus)),
+       sj::optional("focus_unit",
+                    [&](const sj::Value& s) { return sj::assign(mode.focus_unit, sj::get_enum<pm::FocusUnit>(s, kFocusUnits)); }),
+       sj::optional("typewriter", bool_into(mode.typewriter)),
+       sj::optional("df_content_width", [&](const sj::Value& n) { return sj::assign(mode.df_content_width, sj::get_u32(n)); })});
+  if (!read) return std::unexpected(read.error());
+  return mode;
+}
+
+sj::Result<pm::TypographySettings> read_typography(const sj::Value& v) {
+  pm::TypographySettings typography{"", 1.0f};
+  auto read = sj::read_object(
+      v, "struct TypographyDto",
+      {sj::required("preset_id", text_into(typography.preset_id)),
+       sj::optional("font_scale", [&](const sj::Value& n) { return sj::assign(typography.font_scale, sj::get_f32(n)); })});
+  if (!read) return std::unexpected(read.error());
+  return typography;
+}
+
+sj::Result<command_api::ProjectIdentity> read_identity(const sj::Value& v) {
+  command_api::ProjectIdentity id;
+  auto read = sj::read_object(
+      v, "struct ProjectIdentityDto",
+      {sj::optional("name", text_into(id.name)), sj::optional("author", text_into(id.author)),
+       sj::optional("subtitle", text_into(id.subtitle)), sj::optional("author_full_name", text_into(id.author_full_name)),
+       sj::optional("author_sort", text_into(id.author_sort)), sj::optional("publisher", text_into(id.publisher)),
+       sj::optional("description", text_into(id.description)), sj::optional("copyright", text_into(id.copyright)),
+       sj::optional("keywords", texts_into(id.keywords)), sj::optional("created", text_into(id.created))});
+  if (!read) return std::unexpected(read.error());
+  return id;
+}
+
+sj::Result<pm::CompileOptions> read_compile_options(const sj::Value& v) {
+  pm::CompileOptions options;
+  auto read = sj::read_object(
+      v, "struct CompileOptionsDto",
+      {sj::optional("format_id", text_into(options.format_id)), sj::optional("output_kind", text_into(options.output_kind)),
+       sj::optional("excluded_statuses", texts_into(options.excluded_statuses)),
+       sj::optional("last_output_path", text_into(options.last_output_path)),
+       sj::optional("overrides", [&](const sj::Value& o) { return sj::assign(options.overrides, sj::get_optional(o, sj::get_any)); }),
+       sj::optional("excluded_ulids", texts_into(options.excluded_ulids))});
+  if (!read) return std::unexpected(read.error());
+  return options;
+}
+
+template <typename T, typename F>
+std::function<sj::Status(const sj::Value&)> record_into(T& slot, F read) {
+  return [&slot, read](const sj::Value& v) { return sj::assign(slot, read(v)); };
+}
+
+bool file_missing(const fs::path& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() == fs::file_type::not_found;
+}
+
+}  // namespace
+
+sj::Result<SetProjectMetaArgs> decode_set_project_meta_args(const sj::Value& value) {
+  SetProjectMetaArgs a;
+  auto read = sj::read_object(
+      value, "struct SetProjectMetaArgs",
+      {sj::required("labels", [&](const sj::Value& v) { return sj::assign(a.labels, sj::get_list(v, read_label)); }),
+       sj::required("statuses", [&](const sj::Value& v) { return sj::assign(a.statuses, sj::get_list(v, read_status)); }),
+       sj::optional("font", [&](const sj::Value& v) { return sj::assign(a.font, sj::get_optional(v, read_font)); }),
+       sj::optional("word_target", [&](const sj::Value& v) { return sj::assign(a.word_target, sj::get_optional(v, sj::get_u32)); }),
+       sj::optional("word_deadline",
+                    [&](const sj::Value& v) { return sj::assign(a.word_deadline, sj::get_optional(v, sj::get_string)); }),
+       sj::optional("writing_mode", record_into(a.writing_mode, read_writing_mode)),
+       sj::optional("typography", record_into(a.typography, read_typography)),
+       sj::optional("default_language", text_into(a.default_language)),
+       sj::optional("identity", record_into(a.identity, read_identity)),
+       sj::optional("compile_options", record_into(a.compile_options, read_compile_options))});
+  if (!read) return std::unexpected(read.error());
+  return a;
+}
+
+std::expected<void, CommandError> write_project_meta(const fs::path& root, const SetProjectMetaArgs& args) {
+  // Both files are read before either is written: a file that exists but cannot be read is
+  // reported, never replaced by a default record that would lose the writer's binder, name
+  // and identity.
+  auto layout = pm::load_layout(root);
+  if (!layout) return std::unexpected(CommandError::io(layout.error().message()));
+  std::expected<pm::ProjectSettings, pm::LayoutError> settings =
+      file_missing(pm::settings_path(root)) ? pm::new_project_settings(root.filename().string()) : pm::load_settings(root);
+  if (!settings) return std::unexpected(CommandError::io(settings.error().message()));
+
+  layout->labels = args.labels;
+  layout->statuses = args.statuses;
+  layout->font = args.font;
+  layout->word_target = args.word_target;
+  layout->word_deadline = args.word_deadline;
+  layout->writing_mode = args.writing_mode;
+  layout->typography = args.typography;
+  layout->compile_options = args.compile_options;
+  if (auto saved = pm::save_layout(root, *layout); !saved) {
+    return std::unexpected(CommandError::io(saved.error().message()));
+  }
+
+  const command_api::ProjectIdentity& id = args.identity;
+  settings->default_language = args.default_language;
+  if (!id.name.empty()) settings->name = id.name;
+  settings->author = id.author;
+  settings->subtitle = id.subtitle;
+  settings->author_full_name = id.author_full_name;
+  settings->author_sort = id.author_sort;
+  settings->publisher = id.publisher;
+  settings->description = id.description;
+  settings->copyright = id.copyright;
+  settings->keywords = id.keywords;
+  settings->created = id.created;
+  if (auto saved = pm::save_settings(root, *settings); !saved) {
+    return std::unexpected(CommandError::io(saved.error().message()));
+  }
+  return {};
+}
+
+template <>
+struct ArgDecoder<SetProjectMetaArgs> {
+  static std::expected<SetProjectMetaArgs, std::string> decode(const Json& v) {
+    auto decoded = decode_set_project_meta_args(to_strict_value(v));
+    if (!decoded) return std::unexpected(decoded.error().message());
+    return std::move(*decoded);
+  }
+};
+
+namespace {
+
+CommandResult get_project_meta(CommandContext& ctx) {
+  auto meta = command_api::read_project_meta(ctx.app().state<BinderState>());
+  if (!meta) return std::unexpected(std::move(meta.error()));
+  return command_api::project_meta_json(*meta);
+}
+
+CommandResult set_project_meta(CommandContext& ctx, const SetProjectMetaArgs& args) {
+  auto binder = command_api::lock_state(ctx.app().state<BinderState>().project);
+  if (!binder) return std::unexpected(std::move(binder.error()));
+  if (!(*binder)->has_value()) return std::unexpected(command_api::no_project_open());
+  if (auto written = write_project_meta((**binder)->root, args); !written) {
+    return std::unexpected(std::move(written.error()));
+  }
+  return Json(nullptr);
+}
+
+}  // namespace
+
+// Registered after the core command layer's bodies: that layer may serve get_project_meta with
+// the same reader, and a name takes one body only.
+void register_project_metadata_commands(CommandRegistry& registry) {
+  if (!registry.has("get_project_meta")) registry.add<>("get_project_meta", get_project_meta);
+  registry.add<SetProjectMetaArgs>("set_project_meta", set_project_meta);
+}
+
+}  // namespace velmora::app
