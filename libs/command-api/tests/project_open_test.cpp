@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "velmora/command-api/project_open.hpp"
+#include "velmora/document-io/document.hpp"
+#include "velmora/project-manager/paths.hpp"
+#include "velmora/project-manager/project_cache.hpp"
+#include "velmora/project-manager/settings.hpp"
+#include "velmora/util-io/testing/log_capture.hpp"
+#include "velmora/util-io/testing/temp_dir.hpp"
+
+namespace velmora::command_api {
+namespace {
+
+namespace fs = std::filesystem;
+namespace pm = project_manager;
+using util_io::LogLevel;
+using util_io::testing::LogCapture;
+using util_io::testing::read_file;
+using util_io::testing::write_file;
+
+pm::ProjectNode node(std::string ulid, pm::NodeKind kind, std::string path, std::vector<pm::ProjectNode> children = {}) {
+  return pm::ProjectNode{std::move(ulid), kind, std::move(path), std::move(children), std::nullopt};
+}
+
+struct OpenFixture {
+  util_io::testing::TempDir dir;
+  fs::path root = dir / "Novel.velmora";
+  fs::path cache = dir / "cache";
+  BinderState binder;
+  SearchState search;
+  SnapshotState snapshot;
+  SpellcheckState spellcheck;
+  HashRegistryState registry;
+  BackupState backup;
+  WatcherState watcher;
+  CoreServices services;
+
+  OpenFixture() {
+    fs::create_directories(root);
+    fs::create_directories(cache);
+  }
+  ~OpenFixture() { watcher.watcher.lock_ignoring_poison()->reset(); }
+
+  pm::OpenedProject project(std::vector<pm::ProjectNode> nodes = {}, std::string backup_dir = "") {
+    pm::OpenedProject p;
+    p.root = root;
+    p.settings = pm::new_project_settings("Novel");
+    p.settings.backup_dir = std::move(backup_dir);
+    p.layout.nodes = std::move(nodes);
+    return p;
+  }
+  void open(pm::OpenedProject p, std::optional<fs::path> cache_dir) {
+    open_project_folder(services, {binder, search, snapshot, spellcheck, registry, backup, watcher}, std::move(p),
+                        cache_dir);
+  }
+  const OpenBinder& tree() { return **binder.project.lock_ignoring_poison(); }
+  fs::path backups() { return (*backup.config.lock_ignoring_poison())->backups_dir; }
+};
+
+TEST(ProjectOpen, binder_titles_come_from_the_disk_and_orders_run_depth_first) {
+  OpenFixture f;
+  write_file(f.root / "Part/Quoted.md", "---\nid: x\ntitle: \"The Quoted: One\"\n---\nbody\n");
+  write_file(f.root / "Part/Late.md", "---\nid: x\n---\ntitle: Too late\n");
+  write_file(f.root / "Part/Quotes.md", "---\ntitle: \"\"\n---\n");
+  write_file(pm::folder_meta_path(f.root / "Part"), R"({"ulid": "F", "title": "Part One", "synopsis": null})");
+  write_file(f.root / "Map.flow.json", R"({"header": {"name": "The Map"}})");
+  write_file(f.root / "cover.png", "png");
+  f.open(f.project({node("F", pm::NodeKind::folder, "Part",
+                         {node("D1", pm::NodeKind::document, "Part/Quoted.md"),
+                          node("D2", pm::NodeKind::document, "Part/Late.md"),
+                          node("D1", pm::NodeKind::document, "Part/Quoted.md"),
+                          node("D3", pm::NodeKind::document, "Part/Quotes.md")}),
+                    node("C", pm::NodeKind::canvas, "Map.flow.json"), node("I", pm::NodeKind::image, "cover.png")}),
+         f.cache);
+
+  const OpenBinder& tree = f.tree();
+  EXPECT_EQ(tree.name, "Novel");
+  struct Expect {
+    std::string ulid, title;
+    std::optional<std::string> disk_name;
+    std::uint64_t order;
+  };
+  for (const Expect& e : std::vector<Expect>{{"F", "Part One", "Part", 0},
+                                             {"D1", "The Quoted: One", "Quoted", 1},
+                                             {"D2", "Late", std::nullopt, 2},
+                                             {"D3", "Quotes", std::nullopt, 3},
+                                             {"C", "The Map", "Map", 4},
+                                             {"I", "cover", "cover.png", 5}}) {
+    const auto* n = binder_model::find_node(tree, e.ulid);
+    ASSERT_NE(n, nullptr) << e.ulid;
+    EXPECT_EQ(n->title, e.title) << e.ulid;
+    EXPECT_EQ(n->disk_name, e.disk_name) << e.ulid;
+    EXPECT_EQ(n->order, e.order) << e.ulid;
+  }
+  // The repeated child is kept once; paths are still those on disk.
+  EXPECT_EQ(binder_model::find_child_list(tree, std::string("F"))->size(), 3u);
+  EXPECT_EQ(binder_model::node_disk_path(tree, "D1")->generic_string(), "Part/Quoted.md");
+}
+
+TEST(ProjectOpen, synced_backup_override_is_adopted_only_when_usable_here) {
+  {  // relative: not adopted, remembered as "none" so that the next open does not decide again
+    OpenFixture f;
+    LogCapture logs;
+    f.open(f.project({}, "backups"), f.cache);
+    EXPECT_EQ(read_file(pm::backup_dir_override_path(f.cache)), "");
+    EXPECT_EQ(logs.count(LogLevel::info, "project_manager::project_cache::backup_dir"), 1u);
+    EXPECT_EQ(f.backups(), f.dir / "Velmora backups" / "Novel");
+    logs.clear();
+    f.open(f.project({}, "backups"), f.cache);
+    EXPECT_EQ(logs.count(LogLevel::info, "project_manager::project_cache::backup_dir"), 0u);
+  }
+  {  // absolute, missing, with an existing parent: adopted and recorded
+    OpenFixture f;
+    const fs::path chosen = f.dir / "Backups Here";
+    f.open(f.project({}, "  " + chosen.string() + " "), f.cache);
+    EXPECT_EQ(read_file(pm::backup_dir_override_path(f.cache)), chosen.string());
+    EXPECT_EQ(f.backups(), chosen / "Novel");
+    EXPECT_TRUE(fs::is_directory(chosen / "Novel"));
+  }
+  {  // an existing entry wins even when empty
+    OpenFixture f;
+    write_file(pm::backup_dir_override_path(f.cache), "");
+    f.open(f.project({}, (f.dir / "Elsewhere").string()), f.cache);
+    EXPECT_EQ(f.backups(), f.dir / "Velmora backups" / "Novel");
+  }
+  {  // no cache folder: no override at all, and the default parent setting applies
+    OpenFixture f;
+    f.services.app_setting_string = [&](std::string_view key) -> std::optional<std::string> {
+      if (key == "backups.defaultParentDir") return (f.dir / "Parent").string();
+      return std::nullopt;
+    };
+    f.open(f.project({}, (f.dir / "Elsewhere").string()), std::nullopt);
+    EXPECT_EQ(f.backups(), f.dir / "Parent" / "Novel");
+    auto config = f.backup.config.lock_ignoring_poison();
+    EXPECT_EQ((*config)->retention, (RetentionPolicy{7, 4, 3}));
+  }
+}
+
+TEST(ProjectOpen, user_dictionary_words_are_trimmed_lines_without_repeats) {
+  OpenFixture f;
+  write_file(pm::custom_dictionary_path(f.root), "alpha\r\n\r\n  beta  \r\nalpha\r\n");
+  f.open(f.project(), f.cache);
+  auto record = f.spellcheck.record->lock_ignoring_poison();
+  EXPECT_EQ(record->user_words, (std::set<std::string>{"alpha", "beta"}));
+  EXPECT_EQ(record->project_root, f.root);
+}
+
+TEST(ProjectOpen, trash_is_rebuilt_from_the_folder_without_a_cache_and_live_nodes_win) {
+  OpenFixture f;
+  write_file(f.root / "Live.md", "---\nid: 01ARZ3NDEKTSV4RRFFQ69G5FAV\ntitle: Live\n---\n");
+  write_file(f.root / "Trash/Copy.md", "---\nid: 01ARZ3NDEKTSV4RRFFQ69G5FAV\ntitle: Live\n---\n");
+  write_file(f.root / "Trash/Old Scene.md", "---\nid: 01BX5ZZKBKACTAV9WEVGEMMVRZ\ntitle: Old\n---\n");
+  write_file(f.root / "Trash/Board.flow.json", "{}");
+  write_file(f.root / "Trash/.hidden.md", "x");
+  LogCapture logs;
+  f.open(f.project({node("01ARZ3NDEKTSV4RRFFQ69G5FAV", pm::NodeKind::document, "Live.md")}), std::nullopt);
+  const OpenBinder& tree = f.tree();
+  const auto* old = binder_model::find_node(tree, "01BX5ZZKBKACTAV9WEVGEMMVRZ");
+  ASSERT_NE(old, nullptr);
+  EXPECT_TRUE(old->trashed);
+  EXPECT_EQ(old->title, "Old Scene");
+  EXPECT_EQ(binder_model::node_disk_path(tree, old->ulid)->generic_string(), "Trash/Old Scene.md");
+  EXPECT_FALSE(binder_model::find_node(tree, "01ARZ3NDEKTSV4RRFFQ69G5FAV")->trashed);
+  EXPECT_EQ(tree.nodes.size(), 3u);  // live, old scene, board
+  std::size_t reconcile_warnings = 0;
+  for (const auto& r : logs.records()) {
+    if (r.level == LogLevel::warn && r.message.rfind("trash reconcile: ", 0) == 0) ++reconcile_warnings;
+  }
+  EXPECT_EQ(reconcile_warnings, 1u);
+}
+
+TEST(ProjectOpen, a_later_open_replaces_every_state_and_an_unopenable_index_leaves_search_empty) {
+  OpenFixture f;
+  f.open(f.project(), f.cache);
+  EXPECT_TRUE(f.search.index.lock_ignoring_poison()->has_value());
+  f.snapshot.record.lock_ignoring_poison()->last_auto_snapshot["x"] = std::chrono::steady_clock::now();
+  {
+    auto w = f.watcher.watcher.lock_ignoring_poison();
+    ASSERT_TRUE(w->has_value());
+    EXPECT_EQ((*w)->root(), f.root);
+  }
+
+  const fs::path second = f.dir / "Second.velmora";
+  fs::create_directories(second);
+  const fs::path blocked_cache = f.dir / "blocked";
+  write_file(blocked_cache / "index.sqlite", "");
+  fs::create_directories(blocked_cache / "index.sqlite-wal");  // the engine cannot open its journal
+  fs::permissions(blocked_cache, fs::perms::owner_read | fs::perms::owner_exec);
+  pm::OpenedProject p = f.project();
+  p.root = second;
+  f.open(std::move(p), blocked_cache);
+  fs::permissions(blocked_cache, fs::perms::owner_all);
+
+  EXPECT_EQ(f.tree().root, second);
+  EXPECT_FALSE(f.search.index.lock_ignoring_poison()->has_value());
+  auto record = f.snapshot.record.lock_ignoring_poison();
+  EXPECT_EQ(record->root, second);
+  EXPECT_TRUE(record->last_auto_snapshot.empty());
+  EXPECT_EQ((*f.watcher.watcher.lock_ignoring_poison())->root(), second);
+}
+
+TEST(ProjectOpen, project_reference_is_root_then_name) {
+  EXPECT_EQ(serialize_project_ref("/books/Novel.velmora", "Novel"),
+            R"({"root":"/books/Novel.velmora","name":"Novel"})");
+}
+
+}  // namespace
+}  // namespace velmora::command_api
