@@ -30,5 +30,13 @@ bench: deps
 	@cmake --build build-bench -j $(JOBS)
 	@bash bench/run build-bench
 
+# The fuzz targets under AFL++ with the sanitizers, FUZZ_SECONDS (default 60) each, all at once.
+fuzz: deps
+	@bash fuzz/run-fuzz build-fuzz
+
+# The reliability harnesses at length (make test runs their short forms).
+soak: build
+	@bash tests/reliability/soak $(BUILD)
+
 clean:
 	rm -rf build build-asan build-bench
