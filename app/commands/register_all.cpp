@@ -13,6 +13,9 @@ void register_tour_commands(CommandRegistry& registry);
 void register_binder_commands(CommandRegistry& registry);
 void register_document_commands(CommandRegistry& registry);
 void register_project_meta_commands(CommandRegistry& registry);
+void register_search_commands(CommandRegistry& registry);
+void register_comment_commands(CommandRegistry& registry);
+void register_statistics_commands(CommandRegistry& registry);
 
 void register_all_commands(CommandRegistry& registry) {
   register_dispatcher_commands(registry);
@@ -23,6 +26,9 @@ void register_all_commands(CommandRegistry& registry) {
   register_binder_commands(registry);
   register_document_commands(registry);
   register_project_meta_commands(registry);
+  register_search_commands(registry);
+  register_comment_commands(registry);
+  register_statistics_commands(registry);
   register_project_metadata_commands(registry);
 }
 

@@ -1,0 +1,33 @@
+// The search panel's command: the writer's text and optional filters, hits in rank order.
+#include <optional>
+#include <string>
+
+#include "velmora/app/app.hpp"
+#include "velmora/app/arguments.hpp"
+#include "velmora/app/command_registry.hpp"
+#include "velmora/app/json_bridge.hpp"
+#include "velmora/app/states.hpp"
+#include "velmora/command-api/search.hpp"
+
+namespace velmora::app {
+
+template <>
+struct ArgDecoder<command_api::SearchFilters> {
+  static std::expected<command_api::SearchFilters, std::string> decode(const Json& v) {
+    auto filters = command_api::read_search_filters(to_strict_value(v));
+    if (!filters) return std::unexpected(filters.error().description);
+    return std::move(*filters);
+  }
+};
+
+void register_search_commands(CommandRegistry& registry) {
+  registry.add<std::string, std::optional<command_api::SearchFilters>>(
+      "search_documents",
+      [](CommandContext& ctx, std::string query, std::optional<command_api::SearchFilters> filters) -> CommandResult {
+        auto hits = command_api::query_search_index(query, filters, ctx.app().state<SearchState>());
+        if (!hits) return std::unexpected(Rejection(std::move(hits.error())));
+        return command_api::search_hits_to_json(*hits);
+      });
+}
+
+}  // namespace velmora::app
