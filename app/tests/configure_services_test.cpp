@@ -38,8 +38,8 @@ class RecordingEngines : public EngineServices {
   }
   bool wait_started() {
     std::unique_lock lock(mutex);
-    changed.wait(lock, [this] { return started; });
-    return started;
+    // A bound against a start that never comes, not a measure of speed.
+    return changed.wait_for(lock, std::chrono::seconds(60), [this] { return started; });
   }
 
   bool busy = false;

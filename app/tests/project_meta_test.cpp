@@ -228,6 +228,18 @@ TEST(ProjectMeta, unreadable_model_files_are_refused_not_overwritten) {
   }
 }
 
+TEST(ProjectMeta, a_missing_settings_file_starts_from_a_fresh_record) {
+  Meta t;
+  fs::remove(t.root / "settings.json");
+  ASSERT_TRUE(t.set(Json::parse(R"({"labels": [], "statuses": [], "identity": {"author": "K. Lind"}})")).ok);
+  auto settings = pm::load_settings(t.root);
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->name, "Lighthouse.velmora");
+  EXPECT_EQ(settings->author, "K. Lind");
+  EXPECT_TRUE(settings->backup_enabled);
+  EXPECT_EQ(settings->backup_interval_mins, 30u);
+}
+
 class RecordingOpen : public util_io::PosixFileSystem {
  public:
   std::expected<int, std::error_code> open(const fs::path& path) override {
