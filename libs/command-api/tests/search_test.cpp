@@ -23,7 +23,7 @@ TEST(SearchQuery, every_word_is_quoted_so_operators_are_plain_words) {
       {"AND OR NOT NEAR", R"("AND" "OR" "NOT" "NEAR")"},
       {R"(say "hi")", R"("say" """hi""")"},
       {R"(a"b*)", R"("a""b"*)"},
-      {"well-known (x) ^col:y", R"("well-known" "(x)" "^col:y")"},
+      {"well-known (x) ^col:y", R"q("well-known" "(x)" "^col:y")q"},
       {"caf\xC3\xA9\xC2\xA0noir", "\"caf\xC3\xA9\" \"noir\""},  // no-break space separates
   };
   for (const auto& [text, query] : cases) EXPECT_EQ(fts5_query(text), query) << text;
