@@ -184,8 +184,9 @@ class SubtreeCopy {
     if (topmost_missing.empty()) return {};
     std::error_code ec;
     fs::create_directories(folder, ec);
+    // Recorded even after a partial failure, so that the part that was made goes again.
+    if (path_exists(topmost_missing)) created_.push_back(topmost_missing);
     if (ec) return std::unexpected(io_error_to_command_error(ec));
-    created_.push_back(topmost_missing);
     return {};
   }
 
