@@ -101,7 +101,9 @@ class LampRoom : public ::testing::Test {
     r.status = std::move(status);
     r.language = std::move(language);
     ASSERT_TRUE(db_index::upsert_node(db(), r).has_value());
-    if (!body.empty()) ASSERT_TRUE(db_index::update_fts_body(db(), ulid, body).has_value());
+    if (!body.empty()) {
+      ASSERT_TRUE(db_index::update_fts_body(db(), ulid, body).has_value());
+    }
   }
 
   std::vector<std::string> found(std::string_view query, std::optional<SearchFilters> filters = {}) {
