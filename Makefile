@@ -1,7 +1,9 @@
 # Velmora: the two set-up commands (run, test) and the benchmarks. Every target installs what
 # is missing first, so each works on a fresh Debian 12 machine.
 BUILD ?= build
-JOBS ?= $(shell nproc)
+# Compiler jobs: one per core, but no more than one per 1.5 GiB of available memory (the
+# template-heavy sources need about that each at peak).
+JOBS ?= $(shell awk -v n=$$(nproc) '/MemAvailable/ {j = int($$2 / 1572864); if (j < 1) j = 1; print (j < n ? j : n)}' /proc/meminfo)
 CMAKE_FLAGS ?=
 
 .PHONY: deps ui configure build run test test-asan bench fuzz soak clean
