@@ -3,7 +3,7 @@
 #include <array>
 #include <optional>
 
-#include "utf8.hpp"
+#include "velmora/util-io/utf8.hpp"
 
 namespace velmora::binder_model {
 
@@ -31,7 +31,7 @@ std::string_view trim_white_space(std::string_view text) {
   std::size_t end = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const detail::Utf8Unit unit = detail::decode_utf8(text, pos);
+    const util_io::Utf8Unit unit = util_io::decode_utf8(text, pos);
     // Bytes that are not UTF-8 are not white space: they stay, as any other character does.
     if (!unit.valid || !is_white_space(unit.code_point)) {
       if (!first) first = pos;

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "utf8.hpp"
+#include "velmora/util-io/utf8.hpp"
 
 namespace velmora::binder_model {
 
@@ -46,7 +46,7 @@ std::string normalize_rel_path(const std::filesystem::path& base,
   std::string text;
   for (std::size_t i = skip; i < parts.size(); ++i) {
     if (i > skip) text.push_back('/');
-    text.append(detail::utf8_lossy(parts[i]));
+    text.append(util_io::utf8_lossy(parts[i]));
   }
   return text;
 }

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 
-#include "utf8.hpp"
 #include "velmora/document-io/document.hpp"
 #include "velmora/document-revision/installation_identity.hpp"
 #include "velmora/document-revision/revision.hpp"
@@ -12,6 +11,7 @@
 #include "velmora/util-io/content_hash.hpp"
 #include "velmora/util-io/log.hpp"
 #include "velmora/util-io/ulid.hpp"
+#include "velmora/util-io/utf8.hpp"
 
 namespace velmora::document_io {
 namespace {
@@ -65,7 +65,7 @@ bool path_exists(const std::filesystem::path& path) {
 std::expected<void, DocumentError> refuse_non_text(const std::filesystem::path& path,
                                                    std::string_view existing,
                                                    std::string_view operation) {
-  if (detail::is_valid_utf8(existing)) return {};
+  if (util_io::is_valid_utf8(existing)) return {};
   log(util_io::LogLevel::warn, std::string(operation) + " refused (not UTF-8)",
       {{"path", path.string()}, {"bytes", std::to_string(existing.size())}});
   return std::unexpected(DocumentError::invalid_utf8(path));

@@ -4,10 +4,10 @@
 #include <set>
 
 #include "known_keys.hpp"
-#include "utf8.hpp"
 #include "velmora/document-io/document.hpp"
 #include "velmora/util-io/content_hash.hpp"
 #include "velmora/util-io/ulid.hpp"
+#include "velmora/util-io/utf8.hpp"
 #include "yaml_reader.hpp"
 
 namespace velmora::document_io {
@@ -177,7 +177,7 @@ std::expected<Document, DocumentError> parse_document_text(std::string_view byte
                                                            const std::filesystem::path& source) {
   Document doc;
   doc.content_hash = util_io::content_hash(bytes);
-  if (!detail::is_valid_utf8(bytes)) return std::unexpected(DocumentError::invalid_utf8(source));
+  if (!util_io::is_valid_utf8(bytes)) return std::unexpected(DocumentError::invalid_utf8(source));
   const std::string text = normalize_line_endings(bytes);
   const std::string_view view = text;
 

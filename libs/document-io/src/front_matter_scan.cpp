@@ -1,6 +1,6 @@
 #include "velmora/document-io/front_matter_scan.hpp"
 
-#include "utf8.hpp"
+#include "velmora/util-io/utf8.hpp"
 
 namespace velmora::document_io {
 namespace {
@@ -29,7 +29,7 @@ void for_each_line(std::string_view text, Visit visit) {
 
 std::string_view file_head_text(std::string_view bytes) {
   const std::string_view head = bytes.substr(0, kFileHeadBytes);
-  return head.substr(0, detail::valid_utf8_prefix(head));
+  return head.substr(0, util_io::valid_utf8_prefix(head));
 }
 
 std::optional<std::string_view> front_matter_slice(std::string_view bytes) {

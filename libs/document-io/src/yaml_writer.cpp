@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "utf8.hpp"
+#include "velmora/util-io/utf8.hpp"
 
 namespace velmora::document_io::detail {
 namespace {
@@ -202,7 +202,7 @@ void append_quoted(std::string& out, std::string_view text) {
       ++i;
       continue;
     }
-    const std::size_t valid = valid_utf8_prefix(text.substr(i, 4));
+    const std::size_t valid = util_io::valid_utf8_prefix(text.substr(i, 4));
     if (valid == 0) {
       // Not UTF-8: passed through untouched rather than guessed at.
       out += c;
@@ -210,7 +210,7 @@ void append_quoted(std::string& out, std::string_view text) {
       continue;
     }
     std::size_t pos = i;
-    const char32_t cp = next_code_point(text, pos);
+    const char32_t cp = util_io::next_code_point(text, pos);
     if (needs_escape(cp)) {
       append_escape(out, cp);
     } else {
@@ -238,10 +238,10 @@ bool is_plain_safe(std::string_view text, bool flow) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x20 || c == 0x7F) return false;  // TAB, line breaks and controls
     if (c >= 0x80) {
-      const std::size_t valid = valid_utf8_prefix(text.substr(i, 4));
+      const std::size_t valid = util_io::valid_utf8_prefix(text.substr(i, 4));
       if (valid == 0) return false;
       std::size_t pos = i;
-      const char32_t cp = next_code_point(text, pos);
+      const char32_t cp = util_io::next_code_point(text, pos);
       if (needs_escape(cp) || cp == 0xFEFF || cp == 0xA0) return false;
       i = pos - 1;
       continue;

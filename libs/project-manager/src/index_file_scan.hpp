@@ -15,6 +15,7 @@
 #include "velmora/db-index/index_db.hpp"
 #include "velmora/db-index/records.hpp"
 #include "velmora/project-manager/rebuild.hpp"
+#include "velmora/util-io/utf8.hpp"
 
 namespace velmora::project_manager::detail {
 
@@ -81,7 +82,7 @@ std::expected<void, RebuildError> write_scanned_file(db_index::IndexDb& db,
 // What read_claimed_id answers for a file already scanned.
 ClaimedId claimed_id_of(const ScannedFile& file);
 
-bool is_valid_utf8(std::string_view bytes);
+using util_io::is_valid_utf8;
 bool is_canvas_file_name(std::string_view name);
 bool is_bible_path(std::string_view disk_path);
 std::string scope_of(std::string_view disk_path);

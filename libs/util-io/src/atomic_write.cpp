@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "utf8_lossy.hpp"
 #include "velmora/util-io/file_system.hpp"
+#include "velmora/util-io/utf8.hpp"
 
 namespace velmora::util_io {
 
@@ -67,7 +67,7 @@ PathParts split_path(const std::string& raw) {
 }
 
 std::filesystem::path temporary_path(const PathParts& parts, std::uint64_t n) {
-  const std::string name = parts.name ? fmt::format(".~{}.{}", detail::utf8_lossy(*parts.name), n)
+  const std::string name = parts.name ? fmt::format(".~{}.{}", utf8_lossy(*parts.name), n)
                                       : fmt::format(".~velmora_tmp.{}", n);
   if (!parts.parent) return std::filesystem::path(".") / name;
   if (parts.parent->empty()) return std::filesystem::path(name);
@@ -75,7 +75,7 @@ std::filesystem::path temporary_path(const PathParts& parts, std::uint64_t n) {
 }
 
 AtomicWriteError failure(const std::filesystem::path& path, std::error_code error) {
-  return AtomicWriteError{detail::utf8_lossy(path.native()), error};
+  return AtomicWriteError{path_display(path), error};
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
-#include "utf8.hpp"
+#include "velmora/util-io/utf8.hpp"
 
-namespace velmora::binder_model::detail {
+namespace velmora::util_io {
 
 namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 bool in(unsigned char byte, unsigned char low, unsigned char high) {
   return byte >= low && byte <= high;
@@ -14,6 +16,8 @@ Utf8Unit decode_utf8(std::string_view text, std::size_t pos) {
   const auto lead = static_cast<unsigned char>(text[pos]);
   if (lead < 0x80) return {lead, 1, true};
 
+  // The second byte's range is narrowed for the leads whose full range would admit overlong
+  // forms, surrogates or code points above U+10FFFF; that keeps the ill-formed unit maximal.
   std::size_t needed = 0;
   unsigned char second_low = 0x80;
   unsigned char second_high = 0xBF;
@@ -24,13 +28,13 @@ Utf8Unit decode_utf8(std::string_view text, std::size_t pos) {
   } else if (in(lead, 0xE0, 0xEF)) {
     needed = 2;
     value = lead & 0x0F;
-    if (lead == 0xE0) second_low = 0xA0;    // overlong
-    if (lead == 0xED) second_high = 0x9F;   // surrogates
+    if (lead == 0xE0) second_low = 0xA0;
+    if (lead == 0xED) second_high = 0x9F;
   } else if (in(lead, 0xF0, 0xF4)) {
     needed = 3;
     value = lead & 0x07;
-    if (lead == 0xF0) second_low = 0x90;    // overlong
-    if (lead == 0xF4) second_high = 0x8F;   // beyond U+10FFFF
+    if (lead == 0xF0) second_low = 0x90;
+    if (lead == 0xF4) second_high = 0x8F;
   } else {
     return {0, 1, false};
   }
@@ -57,11 +61,36 @@ std::string utf8_lossy(std::string_view bytes) {
     if (unit.valid) {
       out.append(bytes.substr(pos, unit.length));
     } else {
-      out.append("\xEF\xBF\xBD");
+      out.append(kReplacement);
     }
     pos += unit.length;
   }
   return out;
 }
 
-}  // namespace velmora::binder_model::detail
+std::size_t valid_utf8_prefix(std::string_view bytes) {
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    const auto byte = static_cast<unsigned char>(bytes[pos]);
+    if (byte < 0x80) {
+      ++pos;
+      continue;
+    }
+    const Utf8Unit unit = decode_utf8(bytes, pos);
+    if (!unit.valid) return pos;
+    pos += unit.length;
+  }
+  return pos;
+}
+
+bool is_valid_utf8(std::string_view bytes) { return valid_utf8_prefix(bytes) == bytes.size(); }
+
+char32_t next_code_point(std::string_view text, std::size_t& pos) {
+  const Utf8Unit unit = decode_utf8(text, pos);
+  pos += unit.length;
+  return unit.valid ? unit.code_point : U'\uFFFD';
+}
+
+std::string path_display(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
+
+}  // namespace velmora::util_io

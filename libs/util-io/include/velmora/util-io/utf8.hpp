@@ -1,0 +1,38 @@
+// Strict UTF-8 for every library: no overlong forms, no surrogates, nothing above U+10FFFF.
+// Invalid input is handled one maximal ill-formed subsequence at a time, the unit that becomes a
+// single U+FFFD in lossy text, so a path or a name reads the same in every message and reply.
+// Pure functions; thread-safe.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace velmora::util_io {
+
+struct Utf8Unit {
+  char32_t code_point;  // meaningless when !valid
+  std::size_t length;   // bytes taken, at least 1
+  bool valid;
+};
+
+// The character or ill-formed subsequence starting at `pos` (< text.size()).
+Utf8Unit decode_utf8(std::string_view text, std::size_t pos);
+
+// Copies valid sequences unchanged and replaces each ill-formed subsequence by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+// The length of the longest valid UTF-8 prefix of `bytes`.
+std::size_t valid_utf8_prefix(std::string_view bytes);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// The code point at `pos` (< text.size()), advancing `pos` past it; an ill-formed subsequence
+// answers U+FFFD and is stepped over whole.
+char32_t next_code_point(std::string_view text, std::size_t& pos);
+
+// A path as text for messages, names and replies: its bytes, lossy.
+std::string path_display(const std::filesystem::path& path);
+
+}  // namespace velmora::util_io
