@@ -51,10 +51,10 @@ TEST(CommandTable, keeps_argument_keys_in_reading_order_and_error_styles) {
                                      "structureIngOpener", "multipleSpaces"}, ErrorStyle::plain_text},
   };
   for (const auto& c : cases) {
-    const CommandSpec* spec = find_command(c.name);
-    ASSERT_NE(spec, nullptr) << c.name;
-    EXPECT_EQ(spec->keys, c.keys) << c.name;
-    EXPECT_EQ(spec->errors, c.errors) << c.name;
+    const CommandSpec* row = find_command(c.name);
+    ASSERT_NE(row, nullptr) << c.name;
+    EXPECT_EQ(row->keys, c.keys) << c.name;
+    EXPECT_EQ(row->errors, c.errors) << c.name;
   }
   EXPECT_EQ(find_command("menu_set_locale")->keys.size(), 15u);
   EXPECT_EQ(find_command("menu_set_locale")->keys.front(), "lang");

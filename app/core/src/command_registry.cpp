@@ -3,21 +3,21 @@
 namespace velmora::app {
 
 const CommandSpec& CommandRegistry::checked_spec(std::string_view name, std::size_t arity) const {
-  const CommandSpec* spec = find_command(name);
-  if (spec == nullptr) {
+  const CommandSpec* row = find_command(name);
+  if (row == nullptr) {
     fatal("registered body for unknown command " + std::string(name));
   }
-  if (spec->keys.size() != arity) {
+  if (row->keys.size() != arity) {
     fatal("body of " + std::string(name) + " reads " + std::to_string(arity) + " arguments, the table lists " +
-          std::to_string(spec->keys.size()));
+          std::to_string(row->keys.size()));
   }
-  return *spec;
+  return *row;
 }
 
-void CommandRegistry::add_erased(const CommandSpec& spec, ErasedBody body) {
-  auto [it, inserted] = bodies_.try_emplace(std::string(spec.name), std::move(body));
+void CommandRegistry::add_erased(const CommandSpec& row, ErasedBody body) {
+  auto [it, inserted] = bodies_.try_emplace(std::string(row.name), std::move(body));
   if (!inserted) {
-    fatal("second body registered for " + std::string(spec.name));
+    fatal("second body registered for " + std::string(row.name));
   }
 }
 

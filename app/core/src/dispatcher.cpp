@@ -10,20 +10,20 @@ namespace {
 
 // Runs one body; whatever escapes it becomes the call's internal error, so that one failing
 // body never leaves its caller without an answer nor harms another call.
-void run_body(const AppHandle& app, const CommandSpec& spec, const Payload& payload, const std::string& window,
+void run_body(const AppHandle& app, const CommandSpec& row, const Payload& payload, const std::string& window,
               const ReplyOnce& reply) {
   try {
-    const ErasedBody* body = app->commands().find(spec.name);
+    const ErasedBody* body = app->commands().find(row.name);
     if (body == nullptr) {
-      reply.reject(not_available_yet(spec.name));
+      reply.reject(not_available_yet(row.name));
       return;
     }
-    CommandContext ctx(app, spec, window);
+    CommandContext ctx(app, row, window);
     (*body)(ctx, payload, reply);
   } catch (const std::exception& e) {
     reply.reject(CommandError::internal(e.what()));
   } catch (...) {
-    reply.reject(CommandError::internal("command " + std::string(spec.name) + " failed"));
+    reply.reject(CommandError::internal("command " + std::string(row.name) + " failed"));
   }
 }
 
@@ -34,17 +34,17 @@ std::string command_not_found_message(std::string_view name) {
 }
 
 bool invoke_handler(const AppHandle& app, Call call) {
-  const CommandSpec* spec = find_command(call.name);
-  if (spec == nullptr) {
+  const CommandSpec* row = find_command(call.name);
+  if (row == nullptr) {
     return false;
   }
-  ReplyOnce reply(std::string(spec->name), std::move(call.respond));
-  if (spec->mode == RunMode::inline_) {
-    run_body(app, *spec, call.payload, call.window_label, reply);
+  ReplyOnce reply(std::string(row->name), std::move(call.respond));
+  if (row->mode == RunMode::inline_) {
+    run_body(app, *row, call.payload, call.window_label, reply);
     return true;
   }
-  app->runtime().spawn([app, spec, payload = std::move(call.payload), window = std::move(call.window_label),
-                        reply = std::move(reply)] { run_body(app, *spec, payload, window, reply); });
+  app->runtime().spawn([app, row, payload = std::move(call.payload), window = std::move(call.window_label),
+                        reply = std::move(reply)] { run_body(app, *row, payload, window, reply); });
   return true;
 }
 

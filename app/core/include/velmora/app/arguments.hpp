@@ -145,9 +145,9 @@ struct is_optional<std::optional<T>> : std::true_type {};
 
 // One argument under `key`: the reason of its failure, or the value.
 template <typename T>
-std::expected<T, std::string> read_argument(const CommandSpec& spec, const Payload& payload, std::string_view key) {
+std::expected<T, std::string> read_argument(const CommandSpec& row, const Payload& payload, std::string_view key) {
   if (payload.is_bytes()) {
-    return std::unexpected(bytes_payload_reason(spec.name, key));
+    return std::unexpected(bytes_payload_reason(row.name, key));
   }
   const Json* object = payload.as_json();
   const Json* member = nullptr;
@@ -162,7 +162,7 @@ std::expected<T, std::string> read_argument(const CommandSpec& spec, const Paylo
     if (!decoded) return std::unexpected(decoded.error());
     return T(std::move(*decoded));
   } else {
-    if (member == nullptr) return std::unexpected(missing_key_reason(spec.name, key));
+    if (member == nullptr) return std::unexpected(missing_key_reason(row.name, key));
     return ArgDecoder<T>::decode(*member);
   }
 }

@@ -37,16 +37,16 @@ using AppHandle = std::shared_ptr<App>;
 // settings, folders, events, runtime), its own table row and the calling window.
 class CommandContext {
  public:
-  CommandContext(AppHandle app, const CommandSpec& spec, std::string window_label)
-      : app_(std::move(app)), spec_(&spec), window_label_(std::move(window_label)) {}
+  CommandContext(AppHandle app, const CommandSpec& row, std::string window_label)
+      : app_(std::move(app)), row_(&row), window_label_(std::move(window_label)) {}
   App& app() const { return *app_; }
   const AppHandle& handle() const { return app_; }
-  const CommandSpec& spec() const { return *spec_; }
+  const CommandSpec& row() const { return *row_; }
   const std::string& window_label() const { return window_label_; }
 
  private:
   AppHandle app_;
-  const CommandSpec* spec_;
+  const CommandSpec* row_;
   std::string window_label_;
 };
 
@@ -55,11 +55,11 @@ using ErasedBody = std::function<void(CommandContext&, const Payload&, ReplyOnce
 namespace detail {
 
 template <typename T>
-bool decode_into(const CommandSpec& spec, const Payload& payload, std::string_view key, std::optional<T>& slot,
+bool decode_into(const CommandSpec& row, const Payload& payload, std::string_view key, std::optional<T>& slot,
                  std::optional<std::string>& failure) {
-  auto value = read_argument<T>(spec, payload, key);
+  auto value = read_argument<T>(row, payload, key);
   if (!value) {
-    failure = invalid_args_message(key, spec.name, value.error());
+    failure = invalid_args_message(key, row.name, value.error());
     return false;
   }
   slot.emplace(std::move(*value));
@@ -68,11 +68,11 @@ bool decode_into(const CommandSpec& spec, const Payload& payload, std::string_vi
 
 // Reads every argument in key order; the first failure stops the reading.
 template <typename... Args, std::size_t... I>
-std::expected<std::tuple<Args...>, std::string> decode_arguments(const CommandSpec& spec, const Payload& payload,
+std::expected<std::tuple<Args...>, std::string> decode_arguments(const CommandSpec& row, const Payload& payload,
                                                                  std::index_sequence<I...>) {
   std::tuple<std::optional<Args>...> slots;
   std::optional<std::string> failure;
-  bool ok = (decode_into<Args>(spec, payload, spec.keys[I], std::get<I>(slots), failure) && ...);
+  bool ok = (decode_into<Args>(row, payload, row.keys[I], std::get<I>(slots), failure) && ...);
   if (!ok) return std::unexpected(std::move(*failure));
   return std::tuple<Args...>(std::move(*std::get<I>(slots))...);
 }
@@ -84,9 +84,9 @@ class CommandRegistry {
   // body(CommandContext&, Args...) -> CommandResult
   template <typename... Args, typename F>
   void add(std::string_view name, F body) {
-    const CommandSpec& spec = checked_spec(name, sizeof...(Args));
-    add_erased(spec, [body = std::move(body)](CommandContext& ctx, const Payload& payload, ReplyOnce reply) {
-      auto args = detail::decode_arguments<Args...>(ctx.spec(), payload, std::index_sequence_for<Args...>{});
+    const CommandSpec& row = checked_spec(name, sizeof...(Args));
+    add_erased(row, [body = std::move(body)](CommandContext& ctx, const Payload& payload, ReplyOnce reply) {
+      auto args = detail::decode_arguments<Args...>(ctx.row(), payload, std::index_sequence_for<Args...>{});
       if (!args) {
         reply.reject(std::move(args.error()));
         return;
@@ -99,9 +99,9 @@ class CommandRegistry {
   // body(CommandContext&, ReplyOnce, Args...) -> void; answers through the ReplyOnce.
   template <typename... Args, typename F>
   void add_deferred(std::string_view name, F body) {
-    const CommandSpec& spec = checked_spec(name, sizeof...(Args));
-    add_erased(spec, [body = std::move(body)](CommandContext& ctx, const Payload& payload, ReplyOnce reply) {
-      auto args = detail::decode_arguments<Args...>(ctx.spec(), payload, std::index_sequence_for<Args...>{});
+    const CommandSpec& row = checked_spec(name, sizeof...(Args));
+    add_erased(row, [body = std::move(body)](CommandContext& ctx, const Payload& payload, ReplyOnce reply) {
+      auto args = detail::decode_arguments<Args...>(ctx.row(), payload, std::index_sequence_for<Args...>{});
       if (!args) {
         reply.reject(std::move(args.error()));
         return;
@@ -118,7 +118,7 @@ class CommandRegistry {
 
  private:
   const CommandSpec& checked_spec(std::string_view name, std::size_t arity) const;
-  void add_erased(const CommandSpec& spec, ErasedBody body);
+  void add_erased(const CommandSpec& row, ErasedBody body);
   [[noreturn]] static void fatal(const std::string& message);
 
   std::map<std::string, ErasedBody, std::less<>> bodies_;
