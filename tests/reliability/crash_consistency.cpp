@@ -53,6 +53,16 @@ class Run {
         std::printf("crash-consistency: cannot create the project: %s\n", reply_text(created).c_str());
         return 2;
       }
+      // A first folder and a few documents, so that every round has something to work on.
+      for (const Op op : {Op::create_folder, Op::create_document, Op::create_document, Op::create_document}) {
+        auto sent = next_operation(op);
+        auto reply = child.call(sent->cmd, sent->args);
+        if (!reply || !reply->ok) {
+          std::printf("crash-consistency: cannot set the project up: %s\n", reply_text(reply).c_str());
+          return 2;
+        }
+        sent->on_ok(*reply);
+      }
       child.finish();
     }
     const auto start = Clock::now();
@@ -61,7 +71,7 @@ class Run {
 
     std::printf("crash-consistency: seed %llu, %d kills survived (%d during open), %zu operations acknowledged, "
                 "%zu document checks, %zu saves found complete in their new form after the kill, %zu comment "
-                "store checks, %zu temporary leftovers, %zu torn unacknowledged canvases, %zu faults\n",
+                "store checks, at most %zu temporary leftovers, at most %zu torn unacknowledged canvases, %zu faults\n",
                 static_cast<unsigned long long>(options_.seed), kills_, kills_in_open_, acked_, documents_checked_,
                 documents_new_, comment_stores_, leftovers_, torn_canvases_, faults_.size());
     std::printf("crash-consistency: kills by operation in flight:");
@@ -98,7 +108,7 @@ class Run {
     }
     for (auto& f : resync_model(child, model_)) fault(std::move(f));
 
-    std::uniform_int_distribution<int> count(2, 10);
+    std::uniform_int_distribution<int> count(3, 14);
     for (int i = count(rng_); i > 0; --i) {
       auto sent = next_operation();
       if (!sent) continue;
@@ -148,7 +158,7 @@ class Run {
     documents_checked_ += report.documents_checked;
     documents_new_ += report.documents_new;
     comment_stores_ += report.comment_stores;
-    leftovers_ += report.temp_leftovers;
+    leftovers_ = std::max(leftovers_, report.temp_leftovers);
     torn_canvases_ = std::max(torn_canvases_, report.torn_new_canvases);
     for (const auto& f : report.faults) fault(f);
   }
@@ -180,7 +190,10 @@ class Run {
 
   std::optional<Sent> next_operation() {
     std::discrete_distribution<int> pick(std::begin(kWeights), std::end(kWeights));
-    const Op op = kOps[pick(rng_)];
+    return next_operation(kOps[pick(rng_)]);
+  }
+
+  std::optional<Sent> next_operation(Op op) {
     const int n = ++serial_;
     switch (op) {
       case Op::create_document:
@@ -307,6 +320,7 @@ class Run {
 int main(int argc, char** argv) {
   try {
     const auto options = velmora::reliability::parse_options(argc, argv);
+    velmora::reliability::quiet_library_logging();
     return velmora::reliability::Run(options).run();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "crash_consistency: %s\n", e.what());

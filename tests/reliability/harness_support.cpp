@@ -7,6 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "velmora/util-io/log.hpp"
+
 namespace velmora::reliability {
 
 namespace fs = std::filesystem;
@@ -61,6 +63,21 @@ std::string make_body(std::string_view ulid, std::uint64_t save, std::size_t siz
   body += fmt::format("\nEnd of save {}.\n", save);
   return body;
 }
+
+namespace {
+
+class WarningsToStderr final : public util_io::LogSink {
+ public:
+  void write(const util_io::LogRecord& record) override {
+    if (record.level != util_io::LogLevel::error && record.level != util_io::LogLevel::warn) return;
+    std::fprintf(stderr, "checker %s %s: %s\n", std::string(util_io::log_level_name(record.level)).c_str(),
+                 record.target.c_str(), record.message.c_str());
+  }
+};
+
+}  // namespace
+
+void quiet_library_logging() { util_io::set_log_sink(std::make_shared<WarningsToStderr>()); }
 
 bool is_unavailable(const Reply& reply) {
   return !reply.ok && reply.value.is_object() &&

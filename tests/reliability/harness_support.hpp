@@ -50,6 +50,9 @@ std::string reply_text(const std::optional<Reply>& reply);
 
 Json write_args(const DocumentModel& doc, const std::string& body, const std::string& expected_hash);
 
+// The checker's own library calls log through the process sink: keep warnings and errors only.
+void quiet_library_logging();
+
 // Re-reads the binder and every document the model holds from the open project: paths from
 // list_binder, then each document's body (held to the model: the saved or the in-flight body)
 // and hash. Answers the faults found.

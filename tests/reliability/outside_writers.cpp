@@ -70,6 +70,7 @@ struct OutsideEdit {
 struct Save {
   std::string ulid;
   std::int64_t sent_ns = 0, answered_ns = 0;
+  std::string outcome;
 };
 
 // The second process: edits at random moments until `count` edits are made or time is up.
@@ -216,7 +217,11 @@ class Run {
 
     const auto edits = read_edit_log(log_path);
     const std::string everything = all_project_text(root_);
-    int found = 0, lost_in_window = 0, in_window = 0, deletes = 0, renames = 0;
+    int found = 0, lost_in_window = 0, in_window = 0, deletes = 0, renames = 0, deleted_with_file = 0;
+    // Edits of a file that the outside writer itself deleted afterwards went with the file.
+    std::map<std::string, std::int64_t> deleted_at;
+    for (const auto& e : edits)
+      if (e.kind == "delete") deleted_at[e.path] = e.read_ns;
     std::map<std::string, int> by_kind;
     std::vector<std::string> faults = faults_;
     for (const auto& e : edits) {
@@ -226,6 +231,10 @@ class Run {
       }
       if (e.kind == "rename") {
         ++renames;
+        continue;
+      }
+      if (const auto d = deleted_at.find(e.path); d != deleted_at.end() && e.write_ns < d->second) {
+        ++deleted_with_file;
         continue;
       }
       ++by_kind[e.kind];
@@ -243,15 +252,17 @@ class Run {
     int app_found = 0;
     for (const auto& [edit, ulid] : acked_app_edits_)
       if (everything.find(edit) != std::string::npos) ++app_found;
-    const int made = static_cast<int>(edits.size()) - deletes - renames;
+    const int made = static_cast<int>(edits.size()) - deletes - renames - deleted_with_file;
     std::printf("outside-writers: seed %llu, %d outside edits made (%d in place, %d replacing, %d conflict copies), "
-                "%d renames, %d deletes; %d edits found, %d lost; %d edits landed while a save of their "
+                "%d renames, %d deletes (taking %d earlier edits with them); %d edits found, %d lost; %d edits landed while a save of their "
                 "document was in flight, %d of them lost there (the hash check and the rename are not atomic "
-                "together); %zu saves, %d conflicts answered; %d of %zu acknowledged app edits found\n",
+                "together); %zu saves, %d conflicts answered, %d re-reads caught an outside write half done; %d of %zu acknowledged app "
+                "edits found\n",
                 static_cast<unsigned long long>(options_.seed), made, by_kind["in-place"], by_kind["replace"],
-                by_kind["copy"], renames, deletes, found, made - found, in_window, lost_in_window, saves_.size(),
-                conflicts_, app_found, acked_app_edits_.size());
+                by_kind["copy"], renames, deletes, deleted_with_file, found, made - found, in_window, lost_in_window, saves_.size(),
+                conflicts_, torn_reads_, app_found, acked_app_edits_.size());
     for (const auto& f : faults) std::printf("FAULT: %s\n", f.c_str());
+    if (options_.keep) write_timeline(edits, app);
     return faults.empty() ? 0 : 1;
   }
 
@@ -259,6 +270,24 @@ class Run {
   int setup_failed(const char* what, const std::optional<Reply>& r) {
     std::printf("outside-writers: %s failed: %s\n", what, reply_text(r).c_str());
     return 2;
+  }
+
+  // With --keep: every save and outside edit in time order, for reading a failure.
+  void write_timeline(const std::vector<OutsideEdit>& edits, const InvokeChild& app) const {
+    std::vector<std::pair<std::int64_t, std::string>> lines;
+    for (const auto& s : saves_) {
+      const auto* d = find_doc(s.ulid);
+      lines.emplace_back(s.sent_ns, fmt::format("save {} sent", d ? d->path : s.ulid));
+      lines.emplace_back(s.answered_ns, fmt::format("save {} answered {}", d ? d->path : s.ulid, s.outcome));
+    }
+    for (const auto& e : edits) {
+      lines.emplace_back(e.read_ns, fmt::format("outside {} {} read", e.n, e.path));
+      lines.emplace_back(e.write_ns, fmt::format("outside {} {} {} written", e.n, e.kind, e.path));
+    }
+    std::sort(lines.begin(), lines.end());
+    std::ofstream out(scratch_.path() / "timeline.txt");
+    for (const auto& [t, text] : lines) out << t << ' ' << text << '\n';
+    for (const auto& ev : app.events()) out << "event " << ev.dump().substr(0, 200) << '\n';
   }
 
   static DocumentModel as_model(const AppDocument& d) {
@@ -292,6 +321,8 @@ class Run {
       Save s{d.ulid, now_ns(), 0};
       auto reply = app.call("write_document_cmd", write_args(as_model(d), body, d.hash));
       s.answered_ns = now_ns();
+      s.outcome = !reply ? "none" : reply->ok ? "ok" : reply->value.value("kind", "error") +
+                  (reply->value.contains("details") && reply->value["details"].contains("mergedBody") ? "+merged" : "");
       saves_.push_back(s);
       if (!reply) {
         faults_.push_back("a save got no answer");
@@ -309,6 +340,14 @@ class Run {
       }
       ++conflicts_;
       auto read = app.call("read_document_cmd", {{"path", d.path}});
+      // An editor that truncates and then writes leaves an empty file for a moment; a read in
+      // that moment yields a document without this node's id. The harness reads again, as a
+      // careful interface would, and counts how often it happened.
+      for (int again = 0; again < 20 && read && read->ok && read->value.value("ulid", "") != d.ulid; ++again) {
+        if (again == 0) ++torn_reads_;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        read = app.call("read_document_cmd", {{"path", d.path}});
+      }
       if (!read || !read->ok) {
         // Deleted or renamed away: the next save recreates the file from what the app holds.
         d.hash = "";
@@ -328,6 +367,7 @@ class Run {
   std::vector<std::pair<std::string, std::string>> acked_app_edits_;
   std::vector<std::string> faults_;
   int conflicts_ = 0;
+  int torn_reads_ = 0;
 };
 
 }  // namespace
@@ -336,6 +376,7 @@ class Run {
 int main(int argc, char** argv) {
   try {
     const auto options = velmora::reliability::parse_options(argc, argv);
+    velmora::reliability::quiet_library_logging();
     return velmora::reliability::Run(options).run();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "outside_writers: %s\n", e.what());

@@ -43,17 +43,33 @@ VersionMergeResult merge_version_files(const fs::path& target, const fs::path& f
     expected = util_io::content_hash(*bytes);
   }
 
-  std::expected<std::string, dio::DocumentError> written = std::unexpected(dio::DocumentError{});
+  const dio::DocumentMeta* meta = nullptr;
+  const std::string* body = nullptr;
+  const RevisionVector* rev = nullptr;
   if (std::holds_alternative<DocumentMergeOutcome::AlreadyEqual>(outcome.value)) {
-    written = dio::write_document_with_vector(target, ours->meta, ours->body, ours->meta.rev, expected);
+    meta = &ours->meta, body = &ours->body, rev = &ours->meta.rev;
   } else if (const auto* take = std::get_if<DocumentMergeOutcome::TakeVersion>(&outcome.value)) {
-    written = dio::write_document_with_vector(target, take->document.meta, take->document.body,
-                                              take->document.meta.rev, expected);
+    meta = &take->document.meta, body = &take->document.body, rev = &take->document.meta.rev;
   } else if (const auto* merged = std::get_if<DocumentMergeOutcome::Merged>(&outcome.value)) {
-    written = dio::write_document_with_vector(target, merged->meta, merged->body, merged->rev, expected);
+    meta = &merged->meta, body = &merged->body, rev = &merged->rev;
   } else {
     return VersionMergeResult::not_merged(std::get<DocumentMergeOutcome::Conflict>(outcome.value).text);
   }
+
+  // When the result is the target's own text, rewriting it changes nothing but opens the gap
+  // between the hash check and the rename, in which a save or an outside edit made meanwhile
+  // would be replaced by this older text.
+  if (target == first) {
+    dio::DocumentMeta stamped = *meta;
+    stamped.rev = *rev;
+    std::string same = dio::serialize_document(stamped, *body);
+    if (util_io::content_hash(same) == ours->content_hash) {
+      if (hooks.store_base) hooks.store_base(ours->meta.id, same);
+      return VersionMergeResult::written(ours->content_hash);
+    }
+  }
+
+  auto written = dio::write_document_with_vector(target, *meta, *body, *rev, expected);
   if (!written) return VersionMergeResult::not_merged();
 
   if (hooks.store_base) {

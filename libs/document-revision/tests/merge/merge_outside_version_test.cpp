@@ -67,6 +67,35 @@ TEST(MergeOutsideVersion, versions_differing_only_in_vectors_write_the_first_bac
   EXPECT_EQ(f.stored.at("A"), first);
 }
 
+// A merge whose result is the document as it stands must not write it again: the rewrite would
+// replace whatever a save or another program put there after the document was read.
+TEST(MergeOutsideVersion, a_result_equal_to_the_document_leaves_its_file_alone) {
+  struct Case {
+    const char* name;
+    RevisionVector first_rev, copy_rev;
+    std::string copy_body;
+  };
+  const Case cases[] = {
+      {"the document is newer", {{"X", 3}}, {{"X", 2}}, "One.\n\nOld.\n"},
+      {"the copy differs only in its vector", {{"X", 2}}, {{"Y", 5}}, kBaseBody},
+  };
+  for (const auto& c : cases) {
+    Files f;
+    const std::string first = text("A", c.first_rev, kBaseBody);
+    write_file(f.target, first);
+    write_file(f.copy, text("A", c.copy_rev, c.copy_body));
+    const fs::path link = f.dir / "same-inode";
+    fs::create_hard_link(f.target, link);
+    const VersionMergeResult result = f.merge(f.target);
+    ASSERT_EQ(result.kind, VersionMergeResult::Kind::Written) << c.name;
+    EXPECT_EQ(result.hash, util_io::content_hash(first)) << c.name;
+    // An atomic rewrite would have put a new file at the target; the old one would only be
+    // left under the second name.
+    EXPECT_TRUE(fs::equivalent(f.target, link)) << c.name;
+    EXPECT_EQ(f.stored.at("A"), first) << c.name;
+  }
+}
+
 TEST(MergeOutsideVersion, a_conflict_writes_nothing_and_carries_the_conflict_text) {
   Files f;
   f.base = *dio::parse_document_text(text("A", {{"X", 1}}, kBaseBody));
