@@ -14,15 +14,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Held weakly: the watcher reactions run on a thread of their own and may still be finishing an
+// event while the application is being torn down; their events are then dropped.
 class AppEmitter final : public command_api::EventEmitter {
  public:
-  explicit AppEmitter(App& app) : app_(app) {}
+  explicit AppEmitter(App& app) : app_(app.weak_from_this()) {}
   void emit_app_event(std::string_view name, command_api::Json payload) override {
-    app::emit_app_event(app_, name, std::move(payload));
+    if (auto app = app_.lock()) app::emit_app_event(*app, name, std::move(payload));
   }
 
  private:
-  App& app_;
+  std::weak_ptr<App> app_;
 };
 
 // The pending pair lives in the cloud-sync state, so that the upload task (cloud sync's) takes
@@ -68,7 +70,11 @@ command_api::CoreServices core_services(App& app) {
   services.events = std::make_shared<AppEmitter>(app);
   services.snapshots = snapshots;
   services.cloud_sync = std::make_shared<AppCloudSync>(app);
-  services.cache_dir = [&app](const fs::path& root) { return project_cache_dir(app, root); };
+  services.cache_dir = [weak = app.weak_from_this()](const fs::path& root) -> std::optional<fs::path> {
+    auto app = weak.lock();
+    if (!app) return std::nullopt;
+    return project_cache_dir(*app, root);
+  };
   services.app_setting_string = [&app](std::string_view key) { return read_setting_string(app, key); };
   {
     std::lock_guard lock(reactions_mutex());

@@ -1,5 +1,7 @@
 #include "watcher_react_files.hpp"
 
+#include "velmora/util-io/utf8.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -8,44 +10,6 @@
 
 namespace velmora::command_api::watcher_react_detail {
 namespace {
-
-// RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_utf8(std::string_view text) {
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (i < n) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (n - i < len) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto c = static_cast<unsigned char>(text[i + k]);
-      const unsigned char min = k == 1 ? lo : 0x80;
-      const unsigned char max = k == 1 ? hi : 0xBF;
-      if (c < min || c > max) return false;
-    }
-    i += len;
-  }
-  return true;
-}
 
 std::string errno_text(int error) { return std::generic_category().message(error); }
 
@@ -70,7 +34,7 @@ std::expected<std::string, std::string> read_text_file(const std::filesystem::pa
       break;
     }
   }
-  if (!is_utf8(bytes)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
+  if (!util_io::is_valid_utf8(bytes)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
   return bytes;
 }
 

@@ -48,7 +48,9 @@ struct AppOptions {
   std::string file_viewer = "xdg-open";  // shows a folder in the file viewer
 };
 
-class App {
+// Always owned by a shared pointer (build_app): background tasks that may outlive a command, such
+// as the folder-watcher reactions, hold it weakly.
+class App : public std::enable_shared_from_this<App> {
  public:
   explicit App(AppOptions options);
   App(const App&) = delete;
