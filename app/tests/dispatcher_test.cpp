@@ -161,6 +161,11 @@ TEST(Dispatcher, reads_arguments_by_the_table_rules) {
        Json{{"path", "/p"}, {"name", "N"}, {"language", "es"}}},
       {"set_backup_schedule", Payload::json(Json{{"intervalMinutes", -1}}), false,
        "invalid args `intervalMinutes` for command `set_backup_schedule`: invalid value: integer `-1`, expected u32"},
+      // A non-negative number held as signed, as a payload built in code may hold it.
+      {"set_backup_schedule", Payload::json(Json{{"intervalMinutes", std::int64_t{30}}}), true, 30},
+      {"set_backup_schedule", Payload::json(Json{{"intervalMinutes", std::int64_t{5000000000}}}), false,
+       "invalid args `intervalMinutes` for command `set_backup_schedule`: invalid value: integer `5000000000`, expected "
+       "u32"},
       {"set_backup_schedule", Payload::json(Json{{"intervalMinutes", 1.5}}), false,
        "invalid args `intervalMinutes` for command `set_backup_schedule`: invalid type: floating point `1.5`, expected u32"},
       {"get_app_version", Payload::bytes(raw), true, "0.1.0"},

@@ -86,7 +86,11 @@ struct ArgDecoder<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T
     if (v.is_number_integer()) {
       auto n = v.get<std::int64_t>();
       if constexpr (std::is_unsigned_v<T>) {
-        return std::unexpected(invalid_value(v, name));
+        // A payload built in code may hold a non-negative number as signed; text never does.
+        if (n < 0 || static_cast<std::uint64_t>(n) > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+          return std::unexpected(invalid_value(v, name));
+        }
+        return static_cast<T>(n);
       } else {
         if (n < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
             n > static_cast<std::int64_t>(std::numeric_limits<T>::max())) {
