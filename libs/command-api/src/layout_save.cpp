@@ -150,8 +150,8 @@ bool save_binder_layout(const bm::BinderTree& tree) {
   switch (save_binder_layout_outcome(tree)) {
     case LayoutSaveOutcome::written:
     case LayoutSaveOutcome::unchanged:
-    case LayoutSaveOutcome::unparseable:
       return true;
+    case LayoutSaveOutcome::unparseable:
     case LayoutSaveOutcome::unreadable:
     case LayoutSaveOutcome::write_failed:
       return false;

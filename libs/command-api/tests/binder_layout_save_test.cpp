@@ -77,15 +77,18 @@ TEST(SaveBinderLayout, a_missing_file_is_written_from_the_default_layout) {
   EXPECT_EQ(saved.nodes.size(), 1u);
 }
 
-TEST(SaveBinderLayout, an_unparseable_file_is_left_untouched_and_answers_saved) {
+TEST(SaveBinderLayout, an_unparseable_file_is_left_untouched_and_reported_as_a_failed_save) {
   BinderProject project;
   project.add(bm::NodeKind::document, "One");
   testing::write_file(pm::layout_path(project.root()), "{ broken");
   LogCapture logs;
-  EXPECT_TRUE(save_binder_layout(project.tree()));
-  EXPECT_EQ(project.layout_text(), "{ broken");
+  EXPECT_EQ(save_binder_layout_outcome(project.tree()), LayoutSaveOutcome::unparseable);
   EXPECT_EQ(logs.count(LogLevel::warn, "command_api::binder_tree"), 1u);
-  EXPECT_TRUE(save_binder_structure(project.tree()).has_value());
+  EXPECT_FALSE(save_binder_layout(project.tree()));
+  EXPECT_EQ(project.layout_text(), "{ broken");
+  auto saved = save_binder_structure(project.tree());
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error(), CommandError::io("could not save the project structure (project.json)"));
 }
 
 TEST(SaveBinderLayout, an_unreadable_file_is_left_untouched_and_reported_as_a_failed_save) {

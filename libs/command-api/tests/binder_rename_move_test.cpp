@@ -155,15 +155,18 @@ TEST(MoveNode, refusals_change_nothing) {
   EXPECT_EQ(project.node(doc).order, 2u);
 }
 
-TEST(MoveNode, succeeds_beside_an_unparseable_project_json_and_leaves_it_alone) {
+TEST(MoveNode, an_unparseable_project_json_is_left_alone_and_fails_the_move_with_the_structure_error) {
   BinderProject project;
   const std::string a = project.add(bm::NodeKind::folder, "A");
   const std::string doc = project.add(bm::NodeKind::document, "Doc");
   write_file(project_manager::layout_path(project.root()), "{ not json");
   LogCapture logs;
-  ASSERT_TRUE(move_binder_node(project.binder, project.search, doc, a, 0));
+  auto moved = move_binder_node(project.binder, project.search, doc, a, 0);
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(moved.error(), CommandError::io("could not save the project structure (project.json)"));
   EXPECT_EQ(project.layout_text(), "{ not json");
   EXPECT_EQ(logs.count(LogLevel::warn, "command_api::binder_tree"), 1u);
+  // The file itself moved; the next open finds it there and repairs the layout.
   EXPECT_TRUE(fs::exists(project.abs("A/Doc.md")));
 }
 

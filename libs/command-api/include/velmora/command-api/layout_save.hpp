@@ -36,9 +36,9 @@ enum class LayoutSaveOutcome {
 // `written` and `unchanged` logs one warning under command_api::binder_tree.
 LayoutSaveOutcome save_binder_layout_outcome(const binder_model::BinderTree& tree);
 
-// False when the file could not be written, or exists but could not be read (the binder then
-// lives only in memory, so the change must not be reported as saved). An unparseable file is
-// left untouched and answers true: the writer repairs it by hand or the next open does.
+// False when the file could not be written, or exists but could not be read or parsed: it is
+// left untouched and the binder then lives only in memory, so the change must not be reported
+// as saved (the next open repairs the layout against the disk, keeping a copy of the file).
 bool save_binder_layout(const binder_model::BinderTree& tree);
 
 // save_binder_layout, a false answer becoming io "could not save the project structure
