@@ -6,10 +6,10 @@
 #include <system_error>
 #include <vector>
 
-#include "debug_text.hpp"
 #include "file_bytes.hpp"
 #include "velmora/project-manager/paths.hpp"
 #include "velmora/project-manager/project_cache.hpp"
+#include "velmora/util-io/json_value.hpp"
 #include "velmora/util-io/log.hpp"
 
 namespace velmora::project_manager {
@@ -163,7 +163,7 @@ std::string describe_outcome(const std::optional<MigrationOutcome>& outcome) {
     std::string operator()(const MigrationOutcome::TargetExists&) const { return "TargetExists"; }
     std::string operator()(const MigrationOutcome::Migrated&) const { return "Migrated"; }
     std::string operator()(const MigrationOutcome::Failed& f) const {
-      return "Failed(" + detail::debug_quoted(f.message) + ")";
+      return "Failed(" + util_io::json::debug_quoted(f.message) + ")";
     }
   };
   return "Some(" + std::visit(Name{}, outcome->value) + ")";

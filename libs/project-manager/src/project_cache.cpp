@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "debug_text.hpp"
 #include "velmora/project-manager/paths.hpp"
 #include "velmora/project-manager/project_id.hpp"
+#include "velmora/util-io/json_value.hpp"
 #include "velmora/util-io/log.hpp"
 
 namespace velmora::project_manager {
@@ -50,7 +50,7 @@ std::optional<fs::path> project_cache_dir(const std::expected<fs::path, std::str
     util_io::log_warn(project_cache_log_target,
                       "project-cache: refusing to resolve a cache directory for implausible "
                       "project id {}",
-                      detail::debug_quoted(*id));
+                      util_io::json::debug_quoted(*id));
     return std::nullopt;
   }
   fs::path dir = project_cache_path(*app_data_dir, *id);

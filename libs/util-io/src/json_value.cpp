@@ -93,9 +93,6 @@ Value Value::normalized() const {
   return out;
 }
 
-namespace {
-
-// The text a Rust `{:?}` gives a string, which is how the other readers quote found texts.
 std::string debug_quoted(std::string_view s) {
   std::string out = "\"";
   for (unsigned char c : s) {
@@ -117,8 +114,6 @@ std::string debug_quoted(std::string_view s) {
   out += '"';
   return out;
 }
-
-}  // namespace
 
 std::string describe_number(const Number& n) {
   switch (n.kind) {

@@ -122,4 +122,9 @@ struct Member {
 // `1.5`", "boolean `true`", "null", "sequence", "map".
 std::string describe_unexpected(const Value& v);
 
+// `s` in double quotes with quotes, backslashes and control characters escaped ("\0", "\n",
+// "\u{7f}"), the way the other readers quote found texts. Also how log lines quote values that
+// may hold anything. Not JSON: append_string is the writer's escaping.
+std::string debug_quoted(std::string_view s);
+
 }  // namespace velmora::util_io::json
