@@ -17,6 +17,7 @@
 
 #include "velmora/command-api/statistics.hpp"
 #include "velmora/util-io/text_stats.hpp"
+#include "velmora/util-io/utf8.hpp"
 
 namespace velmora::command_api {
 
@@ -148,25 +149,7 @@ void for_each_token(std::string_view text, F&& visit) {
 }
 
 std::string_view trim_non_alnum(std::string_view word) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(word.data());
-  const auto length = static_cast<std::int32_t>(word.size());
-  std::int32_t begin = 0;
-  while (begin < length) {
-    std::int32_t next = begin;
-    UChar32 c;
-    U8_NEXT(bytes, next, length, c);
-    if (is_alnum(c)) break;
-    begin = next;
-  }
-  std::int32_t end = length;
-  while (end > begin) {
-    std::int32_t prev = end;
-    UChar32 c;
-    U8_PREV(bytes, 0, prev, c);
-    if (is_alnum(c)) break;
-    end = prev;
-  }
-  return word.substr(begin, end - begin);
+  return util_io::trim_code_points(word, [](std::int32_t c) { return !is_alnum(c); });
 }
 
 struct CaseMap {

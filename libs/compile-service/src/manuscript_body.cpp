@@ -1,7 +1,7 @@
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include "velmora/compile-service/assemble.hpp"
+#include "velmora/util-io/utf8.hpp"
 
 namespace velmora::compile_service {
 
@@ -50,25 +50,7 @@ std::string manuscript_body(std::string_view body) {
     }
   }
 
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(out.data());
-  const auto length = static_cast<std::int32_t>(out.size());
-  std::int32_t begin = 0;
-  while (begin < length) {
-    std::int32_t next = begin;
-    UChar32 c;
-    U8_NEXT(bytes, next, length, c);
-    if (!white_space_code_point(c)) break;
-    begin = next;
-  }
-  std::int32_t end = length;
-  while (end > begin) {
-    std::int32_t prev = end;
-    UChar32 c;
-    U8_PREV(bytes, 0, prev, c);
-    if (!white_space_code_point(c)) break;
-    end = prev;
-  }
-  return out.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+  return std::string(util_io::trim_code_points(out, white_space_code_point));
 }
 
 }  // namespace velmora::compile_service

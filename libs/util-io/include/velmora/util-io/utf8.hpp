@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -31,6 +32,10 @@ bool is_valid_utf8(std::string_view bytes);
 // The code point at `pos` (< text.size()), advancing `pos` past it; an ill-formed subsequence
 // answers U+FFFD and is stepped over whole.
 char32_t next_code_point(std::string_view text, std::size_t& pos);
+
+// `text` without the code points at either end for which `trimmed` is true. Code points are
+// read as ICU reads them: an ill-formed sequence arrives as a negative value.
+std::string_view trim_code_points(std::string_view text, bool (*trimmed)(std::int32_t code_point));
 
 // A path as text for messages, names and replies: its bytes, lossy.
 std::string path_display(const std::filesystem::path& path);
