@@ -6,6 +6,7 @@
 
 #include "velmora/binder-model/rel_path.hpp"
 #include "velmora/command-api/binder_paths.hpp"
+#include "velmora/command-api/layout_save.hpp"
 #include "velmora/project-manager/paths.hpp"
 
 namespace velmora::command_api::binder_steps {
@@ -100,6 +101,21 @@ std::expected<fs::path, CommandError> follow_on_disk(bm::BinderTree& tree, const
     if (!new_rel) return std::unexpected(tree_failure(std::move(new_rel.error())));
   }
   return std::unexpected(tree_failure(bm::TreeError::already_exists(rel_text(*new_rel))));
+}
+
+std::expected<NodePathChangeDto, CommandError> follow_and_save(bm::BinderTree& tree, const std::string& ulid,
+                                                               const fs::path& old_rel,
+                                                               const TreeCheckpoint& checkpoint,
+                                                               ClashPolicy policy,
+                                                               std::string_view failure_word) {
+  auto new_rel = follow_on_disk(tree, ulid, old_rel, policy, failure_word);
+  if (!new_rel) {
+    checkpoint.restore(tree);
+    return std::unexpected(new_rel.error());
+  }
+  NodePathChangeDto change{ulid, rel_text(old_rel), rel_text(*new_rel)};
+  if (auto saved = save_binder_structure(tree); !saved) return std::unexpected(saved.error());
+  return change;
 }
 
 }  // namespace velmora::command_api::binder_steps

@@ -90,6 +90,15 @@ std::expected<std::filesystem::path, CommandError> follow_on_disk(
     bm::BinderTree& tree, const std::string& ulid, const std::filesystem::path& old_rel,
     ClashPolicy policy, std::string_view failure_word);
 
+// The last steps of a move-like operation whose tree change is done: the disk follows (the tree
+// goes back to `checkpoint` when it cannot), then project.json is saved. Answers the old and
+// new relative paths.
+std::expected<NodePathChangeDto, CommandError> follow_and_save(bm::BinderTree& tree, const std::string& ulid,
+                                                               const std::filesystem::path& old_rel,
+                                                               const TreeCheckpoint& checkpoint,
+                                                               ClashPolicy policy,
+                                                               std::string_view failure_word);
+
 // The bodies of the services while the binder lock is held (tree, disk, project.json).
 std::expected<BinderNodeDto, CommandError> create_in_tree(bm::BinderTree& tree,
                                                           const CreateNodeArgs& args,

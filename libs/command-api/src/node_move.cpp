@@ -5,7 +5,6 @@
 
 #include "binder_steps.hpp"
 #include "velmora/command-api/binder_operations.hpp"
-#include "velmora/command-api/layout_save.hpp"
 
 namespace velmora::command_api::binder_steps {
 
@@ -42,14 +41,7 @@ std::expected<NodePathChangeDto, CommandError> move_in_tree(bm::BinderTree& tree
   renumber(tree, new_parent);
   bm::find_node(tree, ulid)->parent_ulid = new_parent;
 
-  auto new_rel = follow_on_disk(tree, ulid, *old_rel, ClashPolicy::refuse, "move");
-  if (!new_rel) {
-    checkpoint.restore(tree);
-    return std::unexpected(new_rel.error());
-  }
-  NodePathChangeDto change{ulid, rel_text(*old_rel), rel_text(*new_rel)};
-  if (auto saved = save_binder_structure(tree); !saved) return std::unexpected(saved.error());
-  return change;
+  return follow_and_save(tree, ulid, *old_rel, checkpoint, ClashPolicy::refuse, "move");
 }
 
 }  // namespace velmora::command_api::binder_steps

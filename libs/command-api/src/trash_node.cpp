@@ -2,7 +2,6 @@
 // a second trashed node of the same name gets a free name there instead of replacing the first.
 #include "binder_steps.hpp"
 #include "velmora/binder-model/file_names.hpp"
-#include "velmora/command-api/layout_save.hpp"
 
 namespace velmora::command_api::binder_steps {
 
@@ -30,14 +29,7 @@ std::expected<NodePathChangeDto, CommandError> trash_in_tree(bm::BinderTree& tre
   node->parent_ulid = std::nullopt;
   node->trashed_from_bible = from_bible;
 
-  auto new_rel = follow_on_disk(tree, ulid, *old_rel, ClashPolicy::pick_trash_name, "trash");
-  if (!new_rel) {
-    checkpoint.restore(tree);
-    return std::unexpected(new_rel.error());
-  }
-  NodePathChangeDto change{ulid, rel_text(*old_rel), rel_text(*new_rel)};
-  if (auto saved = save_binder_structure(tree); !saved) return std::unexpected(saved.error());
-  return change;
+  return follow_and_save(tree, ulid, *old_rel, checkpoint, ClashPolicy::pick_trash_name, "trash");
 }
 
 }  // namespace velmora::command_api::binder_steps

@@ -1,7 +1,6 @@
 // Bringing a trashed node back: to the end of the story-bible folder when it came from there
 // (and the folder still exists), otherwise to the end of the top level.
 #include "binder_steps.hpp"
-#include "velmora/command-api/layout_save.hpp"
 
 namespace velmora::command_api::binder_steps {
 
@@ -28,14 +27,7 @@ std::expected<NodePathChangeDto, CommandError> restore_in_tree(bm::BinderTree& t
   node->order = target.size();
   target.push_back(ulid);
 
-  auto new_rel = follow_on_disk(tree, ulid, *old_rel, ClashPolicy::refuse, "restore");
-  if (!new_rel) {
-    checkpoint.restore(tree);
-    return std::unexpected(new_rel.error());
-  }
-  NodePathChangeDto change{ulid, rel_text(*old_rel), rel_text(*new_rel)};
-  if (auto saved = save_binder_structure(tree); !saved) return std::unexpected(saved.error());
-  return change;
+  return follow_and_save(tree, ulid, *old_rel, checkpoint, ClashPolicy::refuse, "restore");
 }
 
 }  // namespace velmora::command_api::binder_steps
