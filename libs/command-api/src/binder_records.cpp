@@ -18,9 +18,9 @@ Json optional_text(const std::optional<std::string>& value) {
   return value ? Json(*value) : Json(nullptr);
 }
 
-}  // namespace
-
-Json to_json(const BinderNodeDto& dto) {
+// The leading keys both node records share, in their wire order.
+template <class NodeRecord>
+Json node_fields(const NodeRecord& dto) {
   Json out = Json::object();
   out["ulid"] = dto.ulid;
   out["kind"] = dto.kind;
@@ -30,6 +30,13 @@ Json to_json(const BinderNodeDto& dto) {
   out["trashed"] = dto.trashed;
   out["disk_path"] = dto.disk_path;
   out["scope"] = dto.scope;
+  return out;
+}
+
+}  // namespace
+
+Json to_json(const BinderNodeDto& dto) {
+  Json out = node_fields(dto);
   if (dto.canvas_kind) out["canvas_kind"] = *dto.canvas_kind;
   if (dto.section_type) out["section_type"] = *dto.section_type;
   return out;
@@ -44,15 +51,7 @@ Json to_json(const NodePathChangeDto& dto) {
 }
 
 Json to_json(const BinderNodeMetaDto& dto) {
-  Json out = Json::object();
-  out["ulid"] = dto.ulid;
-  out["kind"] = dto.kind;
-  out["title"] = dto.title;
-  out["parent_ulid"] = optional_text(dto.parent_ulid);
-  out["order"] = dto.order;
-  out["trashed"] = dto.trashed;
-  out["disk_path"] = dto.disk_path;
-  out["scope"] = dto.scope;
+  Json out = node_fields(dto);
   out["synopsis"] = optional_text(dto.synopsis);
   out["label"] = optional_text(dto.label);
   out["status"] = optional_text(dto.status);
