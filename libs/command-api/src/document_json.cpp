@@ -142,16 +142,8 @@ dio::YamlValue json_to_yaml(const Json& value) {
 
 dio::DocumentMeta meta_from_args(const MetaArgs& meta) {
   dio::DocumentMeta out;
+  static_cast<dio::DocumentFields&>(out) = meta;
   out.id = meta.id;
-  out.title = meta.title;
-  out.synopsis = meta.synopsis;
-  out.language = meta.language;
-  out.label = meta.label;
-  out.status = meta.status;
-  out.notes = meta.notes;
-  out.keywords = meta.keywords;
-  out.target = meta.target;
-  out.deadline = meta.deadline;
   if (meta.extra.is_object()) {
     for (const auto& [key, item] : meta.extra.items()) out.extra[key] = json_to_yaml(item);
   }

@@ -220,16 +220,8 @@ std::expected<DocumentReply, CommandError> read_document_with_meta(std::string_v
   auto document = dio::read_document(resolved->path.disk_path);
   if (!document) return std::unexpected(document_error_to_command_error(document.error()));
   DocumentReply reply;
+  static_cast<dio::DocumentFields&>(reply) = std::move(static_cast<dio::DocumentFields&>(document->meta));
   reply.ulid = std::move(document->meta.id);
-  reply.title = std::move(document->meta.title);
-  reply.synopsis = std::move(document->meta.synopsis);
-  reply.language = std::move(document->meta.language);
-  reply.label = std::move(document->meta.label);
-  reply.status = std::move(document->meta.status);
-  reply.notes = std::move(document->meta.notes);
-  reply.keywords = std::move(document->meta.keywords);
-  reply.target = document->meta.target;
-  reply.deadline = std::move(document->meta.deadline);
   reply.extra = extra_yaml_to_json(document->meta.extra);
   reply.body = std::move(document->body);
   reply.content_hash = std::move(document->content_hash);

@@ -33,17 +33,8 @@ inline constexpr std::string_view kDocumentChangedEvent = "document-changed";
 inline constexpr std::int64_t kAutoSnapshotIntervalSeconds = 600;
 
 // The document's metadata as the editor holds it.
-struct MetaArgs {
+struct MetaArgs : document_io::DocumentFields {
   std::string id;
-  std::string title;
-  std::optional<std::string> synopsis;
-  std::optional<std::string> language;
-  std::optional<std::string> label;
-  std::optional<std::string> status;
-  std::optional<std::string> notes;
-  std::vector<std::string> keywords;
-  std::optional<std::uint32_t> target;
-  std::optional<std::string> deadline;
   Json extra = Json::object();  // every other front-matter key
 };
 
@@ -54,17 +45,8 @@ struct WriteDocumentArgs {
   std::string expected_hash;  // empty: no check
 };
 
-struct DocumentReply {
+struct DocumentReply : document_io::DocumentFields {
   std::string ulid;
-  std::string title;
-  std::optional<std::string> synopsis;
-  std::optional<std::string> language;
-  std::optional<std::string> label;
-  std::optional<std::string> status;
-  std::optional<std::string> notes;
-  std::vector<std::string> keywords;
-  std::optional<std::uint32_t> target;
-  std::optional<std::string> deadline;
   Json extra = Json::object();
   std::string body;
   std::string content_hash;

@@ -25,10 +25,10 @@ using util_io::RevisionVector;
 
 inline constexpr std::string_view kDocumentLogTarget = "document_io::document";
 
-// The front matter; fields in the order they are written.
-struct DocumentMeta {
-  std::string id;
-  RevisionVector rev;
+// The front-matter fields a writer edits, in the order they are written (after "id" and
+// "rev"). Also the shared part of the records that carry a document's metadata to and from
+// the editor.
+struct DocumentFields {
   std::string title;
   std::optional<std::string> synopsis;
   std::optional<std::string> language;
@@ -38,6 +38,14 @@ struct DocumentMeta {
   std::vector<std::string> keywords;
   std::optional<std::uint32_t> target;
   std::optional<std::string> deadline;
+
+  bool operator==(const DocumentFields&) const = default;
+};
+
+// The front matter: "id", "rev", the fields, then the rest.
+struct DocumentMeta : DocumentFields {
+  std::string id;
+  RevisionVector rev;
   // Every other top-level key, ordered by the keys' bytes.
   std::map<std::string, YamlValue> extra;
 
