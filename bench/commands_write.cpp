@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "generate_project.hpp"
 #include "velmora/command-api/document_ops.hpp"
 #include "velmora/command-api/project_open.hpp"
@@ -27,22 +28,16 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using namespace velmora;
-
-class NullSink : public util_io::LogSink {
- public:
-  void write(const util_io::LogRecord&) override {}
-};
+using bench_support::Clock;
+using bench_support::generate_corpus;
+using bench_support::ms_since;
+using bench_support::silence_logs;
 
 class NullEmitter : public command_api::EventEmitter {
  public:
   void emit_app_event(std::string_view, command_api::Json) override {}
 };
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
@@ -78,15 +73,12 @@ std::string scene_body(const std::string& source, std::size_t words, int variant
 }
 
 int run(const fs::path& base, bool generated_here) {
-  util_io::set_log_sink(std::make_shared<NullSink>());
+  silence_logs();
   document_revision::init_installer_id(base / "app-data");
   const fs::path root = base / "Novel.velmora";
   const fs::path cache = base / "cache";
-  auto project = bench_corpus::generate_project(root);
-  if (!project) {
-    fmt::print(stderr, "generating the project failed: {}\n", project.error());
-    return 1;
-  }
+  auto project = generate_corpus(root);
+  if (!project) return 1;
   fs::create_directories(cache);
   auto opened = project_manager::open_project(root, cache);
   if (!opened) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "generate_project.hpp"
 #include "velmora/db-index/db_index.hpp"
 #include "velmora/project-manager/rebuild.hpp"
@@ -19,23 +20,12 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using namespace velmora;
-
-class NullSink : public util_io::LogSink {
- public:
-  void write(const util_io::LogRecord&) override {}
-};
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double percentile(std::vector<double> values, double p) {
-  std::sort(values.begin(), values.end());
-  const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-  return values[std::min(index, values.size() - 1)];
-}
+using bench_support::Clock;
+using bench_support::generate_corpus;
+using bench_support::percentile;
+using bench_support::seconds_since;
+using bench_support::silence_logs;
 
 void remove_index(const fs::path& index) {
   for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(fs::path(index.string() + suffix));
@@ -53,14 +43,11 @@ constexpr std::string_view kSearchSql =
     "  LIMIT ?2";
 
 int run(const fs::path& root, bool generated_here) {
-  util_io::set_log_sink(std::make_shared<NullSink>());
+  silence_logs();
 
   auto start = Clock::now();
-  auto project = bench_corpus::generate_project(root);
-  if (!project) {
-    fmt::print(stderr, "generating the project failed: {}\n", project.error());
-    return 1;
-  }
+  auto project = generate_corpus(root);
+  if (!project) return 1;
   fmt::print("corpus: {} documents, {} folders, {} words, {:.1f} MB in {} (generated in {:.2f} s)\n",
              project->documents, project->folders, project->words,
              static_cast<double>(project->bytes) / 1e6, root.string(), seconds_since(start));
@@ -149,13 +136,5 @@ int run(const fs::path& root, bool generated_here) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) return run(fs::absolute(argv[1]), false);
-  const fs::path root = fs::temp_directory_path() /
-                        fmt::format("velmora-bench-{}", std::chrono::steady_clock::now()
-                                                            .time_since_epoch()
-                                                            .count()) /
-                        "The Lantern Keeper.velmora";
-  const int status = run(root, true);
-  fs::remove_all(root.parent_path());
-  return status;
+  return velmora::bench_support::run_in_project_folder(argc, argv, "velmora-bench", run);
 }

@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "bench_support.hpp"
 #include "generate_project.hpp"
 #include "velmora/document-revision/installation_identity.hpp"
 #include "velmora/db-index/db_index.hpp"
@@ -26,22 +27,12 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using namespace velmora;
-
-class NullSink : public util_io::LogSink {
- public:
-  void write(const util_io::LogRecord&) override {}
-};
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using bench_support::Clock;
+using bench_support::generate_corpus;
+using bench_support::median;
+using bench_support::seconds_since;
+using bench_support::silence_logs;
 
 double worst(const std::vector<double>& values) {
   return *std::max_element(values.begin(), values.end());
@@ -94,16 +85,13 @@ int breakdown(const fs::path& root, const fs::path& cache) {
 }
 
 int run(const fs::path& work) {
-  util_io::set_log_sink(std::make_shared<NullSink>());
+  silence_logs();
   document_revision::init_installer_id(work / "appdata");
 
   const fs::path root = work / "Generated.velmora";
   auto start = Clock::now();
-  auto project = bench_corpus::generate_project(root);
-  if (!project) {
-    fmt::print(stderr, "generating the project failed: {}\n", project.error());
-    return 1;
-  }
+  auto project = generate_corpus(root);
+  if (!project) return 1;
   fmt::print("corpus: {} documents, {} folders, {} words, {:.1f} MB (generated in {:.2f} s)\n",
              project->documents, project->folders, project->words,
              static_cast<double>(project->bytes) / 1e6, seconds_since(start));

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "generate_project.hpp"
 #include "velmora/command-api/statistics.hpp"
 #include "velmora/util-io/log.hpp"
@@ -17,29 +18,18 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using namespace velmora;
-
-class NullSink : public util_io::LogSink {
- public:
-  void write(const util_io::LogRecord&) override {}
-};
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench_support::Clock;
+using bench_support::generate_corpus;
+using bench_support::median;
+using bench_support::seconds_since;
+using bench_support::silence_logs;
 
 int run(const fs::path& root, bool generated_here) {
-  util_io::set_log_sink(std::make_shared<NullSink>());
+  silence_logs();
   auto start = Clock::now();
-  auto project = bench_corpus::generate_project(root);
-  if (!project) {
-    fmt::print(stderr, "generating the project failed: {}\n", project.error());
-    return 1;
-  }
+  auto project = generate_corpus(root);
+  if (!project) return 1;
   fmt::print("corpus: {} documents, {} words, {:.1f} MB (generated in {:.2f} s); {} hardware threads\n",
              project->documents, project->words, static_cast<double>(project->bytes) / 1e6, seconds_since(start),
              std::thread::hardware_concurrency());
@@ -81,11 +71,5 @@ int run(const fs::path& root, bool generated_here) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) return run(fs::absolute(argv[1]), false);
-  const fs::path root = fs::temp_directory_path() /
-                        fmt::format("velmora-bench-stats-{}", Clock::now().time_since_epoch().count()) /
-                        "The Lantern Keeper.velmora";
-  const int status = run(root, true);
-  fs::remove_all(root.parent_path());
-  return status;
+  return velmora::bench_support::run_in_project_folder(argc, argv, "velmora-bench-stats", run);
 }

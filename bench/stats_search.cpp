@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "generate_project.hpp"
 #include "velmora/command-api/search.hpp"
 #include "velmora/db-index/db_index.hpp"
@@ -20,29 +21,17 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using namespace velmora;
-
-class NullSink : public util_io::LogSink {
- public:
-  void write(const util_io::LogRecord&) override {}
-};
-
-double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
-
-double percentile(std::vector<double> values, double p) {
-  std::sort(values.begin(), values.end());
-  const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-  return values[std::min(index, values.size() - 1)];
-}
+using bench_support::Clock;
+using bench_support::generate_corpus;
+using bench_support::ms_since;
+using bench_support::percentile;
+using bench_support::silence_logs;
 
 int run(const fs::path& root, bool generated_here) {
-  util_io::set_log_sink(std::make_shared<NullSink>());
-  auto project = bench_corpus::generate_project(root);
-  if (!project) {
-    fmt::print(stderr, "generating the project failed: {}\n", project.error());
-    return 1;
-  }
+  silence_logs();
+  auto project = generate_corpus(root);
+  if (!project) return 1;
   const fs::path index = root.parent_path() / (root.filename().string() + "-index.sqlite");
   command_api::SearchState state;
   {
@@ -127,11 +116,5 @@ int run(const fs::path& root, bool generated_here) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) return run(fs::absolute(argv[1]), false);
-  const fs::path root = fs::temp_directory_path() /
-                        fmt::format("velmora-bench-search-{}", Clock::now().time_since_epoch().count()) /
-                        "The Lantern Keeper.velmora";
-  const int status = run(root, true);
-  fs::remove_all(root.parent_path());
-  return status;
+  return velmora::bench_support::run_in_project_folder(argc, argv, "velmora-bench-search", run);
 }
