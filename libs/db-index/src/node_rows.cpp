@@ -141,13 +141,29 @@ std::expected<void, DbError> upsert_node(IndexDb& db, const NodeRecord& record) 
   return written;
 }
 
+// The delete and the insert share one savepoint: one commit instead of two on the save path,
+// and a failed insert keeps the old body rather than leaving the node without searchable text.
 std::expected<void, DbError> update_fts_body(IndexDb& db, std::string_view ulid,
                                              std::string_view body) {
-  if (auto done = db.execute(kDeleteFtsRow, {ulid}); !done) {
-    return std::unexpected(std::move(done.error()));
+  if (auto begun = db.execute_batch("SAVEPOINT update_fts_body"); !begun) {
+    return std::unexpected(std::move(begun.error()));
   }
-  if (auto done = db.execute(kInsertFtsRow, {body, ulid}); !done) {
-    return std::unexpected(std::move(done.error()));
+  auto steps = [&]() -> std::expected<void, DbError> {
+    if (auto done = db.execute(kDeleteFtsRow, {ulid}); !done) {
+      return std::unexpected(std::move(done.error()));
+    }
+    if (auto done = db.execute(kInsertFtsRow, {body, ulid}); !done) {
+      return std::unexpected(std::move(done.error()));
+    }
+    return {};
+  }();
+  if (!steps) {
+    (void)db.execute_batch("ROLLBACK TO update_fts_body; RELEASE update_fts_body");
+    return steps;
+  }
+  if (auto released = db.execute_batch("RELEASE update_fts_body"); !released) {
+    (void)db.execute_batch("ROLLBACK TO update_fts_body; RELEASE update_fts_body");
+    return std::unexpected(std::move(released.error()));
   }
   return {};
 }

@@ -43,6 +43,8 @@ constexpr const char* kIndexFtsUlid =
 // The same two triggers as the schema's, finding the node's full-text row through
 // idx_doc_fts_ulid: the schema's lookups scan every body, tens of milliseconds per saved
 // document in a large project. "ORDER BY id LIMIT 1" is the row a scan of doc_fts meets first.
+// An update that leaves ulid, title and synopsis alone (a save of the body) skips the full-text
+// row: FTS5 rewrites a row by re-tokenising all of it, the whole body included.
 // Installed only once the index exists, in one transaction so that a failure keeps the schema's.
 constexpr const char* kIndexedTriggers =
     "BEGIN;"
@@ -50,7 +52,9 @@ constexpr const char* kIndexedTriggers =
     "DROP TRIGGER IF EXISTS node_fts_delete;"
     "CREATE TRIGGER node_fts_update AFTER UPDATE ON node BEGIN"
     " UPDATE doc_fts SET ulid = new.ulid, title = new.title, synopsis = new.synopsis"
-    "  WHERE rowid = (SELECT id FROM doc_fts_content WHERE c0 = old.ulid ORDER BY id LIMIT 1);"
+    "  WHERE rowid = (SELECT id FROM doc_fts_content WHERE c0 = old.ulid ORDER BY id LIMIT 1)"
+    "  AND (old.ulid IS NOT new.ulid OR old.title IS NOT new.title"
+    "       OR old.synopsis IS NOT new.synopsis);"
     " INSERT INTO doc_fts(ulid, title, synopsis, body)"
     "  SELECT new.ulid, new.title, new.synopsis, ''"
     "  WHERE NOT EXISTS (SELECT 1 FROM doc_fts_content WHERE c0 = new.ulid);"
