@@ -1,6 +1,8 @@
 // The decisions of the reactions to outside changes, over a small binder held in memory.
 #include "velmora/command-api/watcher_react_plan.hpp"
 
+#include "watcher_react_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -24,17 +26,7 @@ constexpr std::string_view kChapter = "01HZZZZZZZZZZZZZZZZZZCHAP1";
 constexpr std::string_view kCover = "01HZZZZZZZZZZZZZZZZZZCOVER";
 constexpr std::string_view kPlot = "01HZZZZZZZZZZZZZZZZZZPLOT1";
 
-BinderNode node(std::string_view ulid, std::string title, NodeKind kind,
-                std::optional<std::string> parent = std::nullopt,
-                std::optional<std::string> disk_name = std::nullopt) {
-  BinderNode n;
-  n.ulid = std::string(ulid);
-  n.title = std::move(title);
-  n.kind = kind;
-  n.parent_ulid = std::move(parent);
-  n.disk_name = std::move(disk_name);
-  return n;
-}
+using testing_nodes::node;
 
 // Part One/            (folder)
 //   Chapter 1.md       (document)

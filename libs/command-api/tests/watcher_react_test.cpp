@@ -3,6 +3,8 @@
 // sentinel edit made after the change, whose announcement can only come after it.
 #include "velmora/command-api/watcher_react.hpp"
 
+#include "watcher_react_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -57,17 +59,7 @@ std::string document_text(std::string_view id, std::string_view title, std::stri
   return document_io::serialize_document(meta, body);
 }
 
-BinderNode node(std::string_view ulid, std::string title, NodeKind kind,
-                std::optional<std::string> parent = std::nullopt,
-                std::optional<std::string> disk_name = std::nullopt) {
-  BinderNode n;
-  n.ulid = std::string(ulid);
-  n.title = std::move(title);
-  n.kind = kind;
-  n.parent_ulid = std::move(parent);
-  n.disk_name = std::move(disk_name);
-  return n;
-}
+using testing_nodes::node;
 
 constexpr std::string_view kSceneBase = "The harbour was quiet.\n\nGulls circled.\n\nThe boat came in.\n";
 constexpr std::string_view kSceneOurs = "The harbour was silent.\n\nGulls circled.\n\nThe boat came in.\n";
