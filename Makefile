@@ -6,7 +6,7 @@ BUILD ?= build
 JOBS ?= $(shell awk -v n=$$(nproc) '/MemAvailable/ {j = int($$2 / 1572864); if (j < 1) j = 1; print (j < n ? j : n)}' /proc/meminfo)
 CMAKE_FLAGS ?=
 
-.PHONY: deps ui configure build run test test-asan bench fuzz soak clean
+.PHONY: deps ui configure build run test test-asan test-tsan bench fuzz soak clean
 
 deps:
 	@bash scripts/install-deps
@@ -27,6 +27,9 @@ test: build
 test-asan:
 	@$(MAKE) --no-print-directory test BUILD=build-asan CMAKE_FLAGS="-DVELMORA_SANITIZE=ON"
 
+test-tsan:
+	@$(MAKE) --no-print-directory test BUILD=build-tsan CMAKE_FLAGS="-DVELMORA_TSAN=ON"
+
 bench: deps
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON -DVELMORA_TESTS=OFF -DVELMORA_ONLY= >/dev/null
 	@cmake --build build-bench -j $(JOBS)
@@ -41,4 +44,4 @@ soak: build
 	@bash tests/reliability/soak $(BUILD)
 
 clean:
-	rm -rf build build-asan build-bench
+	rm -rf build build-asan build-tsan build-bench

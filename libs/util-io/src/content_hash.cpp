@@ -4,7 +4,25 @@
 
 namespace velmora::util_io {
 
+namespace {
+
+// BLAKE3 detects the CPU's features on first use into an unguarded global: threads hashing at
+// once race on it. One hash under a thread-safe static settles it before any other.
+void detect_cpu_features_once() {
+  static const bool detected = [] {
+    blake3_hasher hasher;
+    blake3_hasher_init(&hasher);
+    unsigned char digest[BLAKE3_OUT_LEN];
+    blake3_hasher_finalize(&hasher, digest, BLAKE3_OUT_LEN);
+    return true;
+  }();
+  (void)detected;
+}
+
+}  // namespace
+
 std::string content_hash(std::string_view bytes) {
+  detect_cpu_features_once();
   blake3_hasher hasher;
   blake3_hasher_init(&hasher);
   blake3_hasher_update(&hasher, bytes.data(), bytes.size());
