@@ -178,8 +178,13 @@ std::expected<Document, DocumentError> parse_document_text(std::string_view byte
   Document doc;
   doc.content_hash = util_io::content_hash(bytes);
   if (!util_io::is_valid_utf8(bytes)) return std::unexpected(DocumentError::invalid_utf8(source));
-  const std::string text = normalize_line_endings(bytes);
-  const std::string_view view = text;
+  // Most files have no CR: they are read in place rather than copied.
+  std::string normalized;
+  std::string_view view = bytes;
+  if (bytes.find('\r') != std::string_view::npos) {
+    normalized = normalize_line_endings(bytes);
+    view = normalized;
+  }
 
   if (view.starts_with(kOpening)) {
     const std::string_view rest = view.substr(kOpening.size());
@@ -196,7 +201,7 @@ std::expected<Document, DocumentError> parse_document_text(std::string_view byte
     }
   }
   doc.meta.id = util_io::new_ulid();
-  doc.body = text;
+  doc.body = std::string(view);
   return doc;
 }
 

@@ -212,6 +212,7 @@ TEST(ParseDocumentText, finds_front_matter_only_between_exact_delimiters) {
       {"---\n---\nbody without a later delimiter\n", false,
        "---\n---\nbody without a later delimiter\n"},
       {"Plain text\r\nwith CRLF\r\n", false, "Plain text\nwith CRLF\n"},
+      {"lone\rCR, CR CRLF\r\r\nand a last CR\r", false, "lone\nCR, CR CRLF\n\nand a last CR\n"},
       {"", false, ""},
   };
   for (const auto& c : cases) {
