@@ -1,8 +1,12 @@
 // The save road of one 3,000-word scene in the generated project (about 2,000 documents, an
-// index and a running folder watcher), as the editor's autosave drives it: each save changes
-// one word. Reported beside the floor of the same bytes written bare (temporary file, write,
-// fsync, rename, folder fsync): the target is a median below 1.5x the floor. Reading the scene
-// back with its metadata: target median under 1 ms.
+// index and a running folder watcher). Each save changes one word.
+// - At the editor's autosave cadence (saves some milliseconds apart, so the index writer has
+//   applied the previous save's rows): each save is followed by the floor, the same bytes
+//   written bare in the scene's folder (temporary file, write, fsync, rename, folder fsync).
+//   Target: the median save below 1.5x the median floor.
+// - Back to back, as a stream of agent edits: the saves' latency while the index writer is busy,
+//   and how long the index then takes to catch up (reported, no target).
+// - Reading the scene back with its metadata: target median under 1 ms.
 // Usage: bench_commands_write [project folder to generate into (default: a temporary folder)]
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,18 +36,15 @@ namespace fs = std::filesystem;
 using namespace velmora;
 using bench_support::Clock;
 using bench_support::generate_corpus;
+using bench_support::median;
 using bench_support::ms_since;
+using bench_support::percentile;
 using bench_support::silence_logs;
 
 class NullEmitter : public command_api::EventEmitter {
  public:
   void emit_app_event(std::string_view, command_api::Json) override {}
 };
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
-}
 
 bool bare_write(const fs::path& target, const std::string& bytes) {
   const fs::path temp = target.parent_path() / (".~floor." + target.filename().string());
@@ -113,31 +115,54 @@ int run(const fs::path& base, bool generated_here) {
   meta.label = original->meta.label;
 
   constexpr int kSaves = 300;
+  // Far longer than the index writer needs for one save's rows (about 1.5 ms for this scene).
+  constexpr auto kAutosaveGap = std::chrono::milliseconds(10);
+  const fs::path floor_file = scene.parent_path() / ".floor.md";  // hidden: the watcher ignores it
   std::string hash = original->content_hash;
-  std::vector<double> saves;
+  int variant = 0;
   std::size_t bytes = 0;
-  for (int i = 0; i <= kSaves; ++i) {
-    command_api::WriteDocumentArgs args{rel, meta, scene_body(original->body, 3000, i), hash};
+  const auto save = [&]() -> std::optional<double> {
+    command_api::WriteDocumentArgs args{rel, meta, scene_body(original->body, 3000, ++variant), hash};
     const auto start = Clock::now();
     auto written = command_api::apply_document_write(services, registry, binder, search, snapshot, args);
     const double ms = ms_since(start);
     if (!written) {
-      fmt::print(stderr, "save {}: {}\n", i, written.error().message);
-      return 1;
+      fmt::print(stderr, "save {}: {}\n", variant, written.error().message);
+      return std::nullopt;
     }
     hash = *written;
-    if (i > 0) saves.push_back(ms);  // the first save also rewrites the row and the file's vector
     bytes = args.body.size();
-  }
+    return ms;
+  };
+  // The first save also rewrites the row and the file's vector.
+  if (!save()) return 1;
 
-  const fs::path floor_file = root / "floor.md";
-  std::vector<double> floors;
+  std::vector<double> saves, floors;
   for (int i = 0; i < kSaves; ++i) {
-    const std::string text = document_io::serialize_document(original->meta, scene_body(original->body, 3000, i));
+    std::this_thread::sleep_for(kAutosaveGap);
+    auto ms = save();
+    if (!ms) return 1;
+    saves.push_back(*ms);
+    const std::string text = document_io::serialize_document(original->meta, scene_body(original->body, 3000, variant));
+    std::this_thread::sleep_for(kAutosaveGap);
     const auto start = Clock::now();
     if (!bare_write(floor_file, text)) return 1;
     floors.push_back(ms_since(start));
   }
+
+  std::vector<double> burst, burst_floors;
+  for (int i = 0; i < kSaves; ++i) {
+    auto ms = save();
+    if (!ms) return 1;
+    burst.push_back(*ms);
+    const std::string text = document_io::serialize_document(original->meta, scene_body(original->body, 3000, variant));
+    const auto start = Clock::now();
+    if (!bare_write(floor_file, text)) return 1;
+    burst_floors.push_back(ms_since(start));
+  }
+  const auto catch_up_start = Clock::now();
+  (void)search.lock_index();
+  const double catch_up = ms_since(catch_up_start);
 
   std::vector<double> reads;
   for (int i = 0; i < kSaves; ++i) {
@@ -147,16 +172,21 @@ int run(const fs::path& base, bool generated_here) {
     if (!reply) return 1;
   }
 
-  const double save_median = percentile(saves, 0.5);
-  const double floor_median = percentile(floors, 0.5);
+  const double save_median = median(saves);
+  const double floor_median = median(floors);
   fmt::print("corpus: {} documents; scene {} ({} body bytes)\n", project->documents, rel, bytes);
-  fmt::print("write_document_cmd ({} saves): median {:.3f} ms, p99 {:.3f} ms\n", saves.size(), save_median,
-             percentile(saves, 0.99));
+  fmt::print("write_document_cmd at autosave cadence ({} saves): median {:.3f} ms, p99 {:.3f} ms\n", saves.size(),
+             save_median, percentile(saves, 0.99));
   fmt::print("floor (bare write + fsync + rename + folder fsync): median {:.3f} ms, p99 {:.3f} ms\n", floor_median,
              percentile(floors, 0.99));
-  fmt::print("ratio of medians: {:.2f}x (target < 1.5x)\n", save_median / floor_median);
+  fmt::print("ratio of medians: {:.2f}x (target < 1.5x); of p99: {:.2f}x\n", save_median / floor_median,
+             percentile(saves, 0.99) / percentile(floors, 0.99));
+  fmt::print("write_document_cmd back to back ({} saves, each followed by the floor): median {:.3f} ms, p99 {:.3f} ms; "
+             "floor median {:.3f} ms ({:.2f}x); index caught up {:.3f} ms after the last\n",
+             burst.size(), median(burst), percentile(burst, 0.99), median(burst_floors),
+             median(burst) / median(burst_floors), catch_up);
   fmt::print("read_document_cmd ({} reads): median {:.3f} ms, p99 {:.3f} ms (target median < 1 ms)\n", reads.size(),
-             percentile(reads, 0.5), percentile(reads, 0.99));
+             median(reads), percentile(reads, 0.99));
 
   { auto w = watcher.watcher.lock_ignoring_poison(); w->reset(); }
   if (generated_here) fs::remove_all(base);

@@ -40,14 +40,14 @@ int run(const fs::path& root, bool generated_here) {
       fmt::print(stderr, "could not build the index\n");
       return 1;
     }
-    state.index.lock_ignoring_poison()->emplace(std::move(*db));
+    state.lock_index_ignoring_poison()->emplace(std::move(*db));
   }
   auto layout = project_manager::load_layout(root);
   std::string folder;
   if (layout) {
     // A rebuild leaves parent links to the open, which writes them from the binder; the folder
     // filter walks them.
-    auto db = state.index.lock_ignoring_poison();
+    auto db = state.lock_index_ignoring_poison();
     const std::function<void(const project_manager::ProjectNode&)> link = [&](const project_manager::ProjectNode& parent) {
       for (const auto& child : parent.children) {
         (void)(*db)->execute("UPDATE node SET parent_ulid = ?1 WHERE ulid = ?2", {parent.ulid, child.ulid});
@@ -66,7 +66,7 @@ int run(const fs::path& root, bool generated_here) {
   }
   std::size_t below = 0;
   {
-    auto db = state.index.lock_ignoring_poison();
+    auto db = state.lock_index_ignoring_poison();
     auto documents = command_api::documents_below(**db, folder);
     below = documents ? documents->size() : 0;
   }
@@ -107,7 +107,7 @@ int run(const fs::path& root, bool generated_here) {
     fmt::print("search_documents {:<9} {:<32} median {:.3f} ms, p99 {:.3f} ms ({} hits)\n", q.name, q.text,
                percentile(latencies, 0.5), percentile(latencies, 0.99), hits);
   }
-  state.index.lock_ignoring_poison()->reset();
+  state.lock_index_ignoring_poison()->reset();
   for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(fs::path(index.string() + suffix));
   if (generated_here) fs::remove_all(root);
   return 0;

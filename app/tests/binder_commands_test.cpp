@@ -26,7 +26,7 @@ struct OpenedTestApp : TestApp {
     app->state<BinderState>().project.lock_ignoring_poison()->emplace(std::move(open));
     auto db = db_index::open_index(dir.path() / "cache" / "index.sqlite");
     EXPECT_TRUE(db);
-    app->state<SearchState>().index.lock_ignoring_poison()->emplace(std::move(*db));
+    app->state<SearchState>().lock_index_ignoring_poison()->emplace(std::move(*db));
   }
 };
 

@@ -25,7 +25,7 @@ TEST(SearchCommands, the_panel_search_answers_hits_and_refuses_malformed_filters
   row.label = "Draft";
   ASSERT_TRUE(db_index::upsert_node(*db, row));
   ASSERT_TRUE(db_index::update_fts_body(*db, "D1", "The tide & the moon."));
-  t.app->state<SearchState>().index.lock_ignoring_poison()->emplace(std::move(*db));
+  t.app->state<SearchState>().lock_index_ignoring_poison()->emplace(std::move(*db));
 
   Reply hits = t.call("search_documents", {{"query", "tide"}, {"filters", {{"label", "Draft"}, {"unknown", 1}}}});
   ASSERT_TRUE(hits.ok) << hits.value.dump();

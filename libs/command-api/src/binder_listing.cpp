@@ -27,7 +27,7 @@ std::expected<std::vector<BinderNodeMetaDto>, CommandError> list_binder_nodes_me
   const bm::BinderTree& tree = locked->tree();
   const std::vector<bm::BinderNode> nodes = bm::flatten_tree(tree);
 
-  auto index_lock = lock_state(search.index);
+  auto index_lock = lock_index(search);
   if (!index_lock) return std::unexpected(index_lock.error());
   std::optional<db_index::IndexDb>& index = **index_lock;
 

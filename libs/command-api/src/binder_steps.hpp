@@ -44,7 +44,7 @@ inline std::expected<LockedTree, CommandError> lock_tree(BinderState& binder) {
 // project without index skips it; answers whether `f` ran.
 template <typename F>
 bool with_index(SearchState& search, F&& f) {
-  auto held = search.index.lock();
+  auto held = search.lock_index();
   if (!held) return false;
   std::optional<db_index::IndexDb>& index = **held;
   if (!index) return false;

@@ -1,6 +1,7 @@
 // The save road: file write with the content-hash check, the conflict answer with the automatic
 // merge, then everything derived from the new text in a fixed order (own-write record, index
-// rows, automatic snapshot, autosave_done, synchronisation, document-changed).
+// rows, automatic snapshot, autosave_done, synchronisation, document-changed). The index rows
+// are queued for the index writer (IndexWriteQueue): every index reader applies them first.
 #include <chrono>
 #include <utility>
 
@@ -99,12 +100,8 @@ std::expected<std::string, CommandError> handle_conflict(const CoreServices& ser
   return std::unexpected(conflict_answer(expected, actual, conflict.text));
 }
 
-void update_index_rows(SearchState& search, const dio::DocumentMeta& meta, const std::string& body,
+void update_index_rows(db_index::IndexDb& db, const dio::DocumentMeta& meta, const std::string& body,
                        const std::string& index_path, const std::string& new_hash) {
-  auto index = search.index.lock();
-  if (!index || !(*index)->has_value()) return;
-  db_index::IndexDb& db = ***index;
-
   auto found = db_index::node_by_ulid(db, meta.id);
   db_index::NodeRecord row;
   if (found) {
@@ -201,7 +198,10 @@ std::expected<std::string, CommandError> apply_document_write(const CoreServices
   }
 
   if (registry.registry) fs_watcher::record_own_write(*registry.registry, disk_path, new_hash);
-  update_index_rows(search, meta, args.body, index_path, new_hash);
+  // Applied by the index writer, and by whoever takes the index lock before it does.
+  search.queue_index_write(meta.id, [meta, body = args.body, index_path, new_hash](db_index::IndexDb& db) {
+    update_index_rows(db, meta, body, index_path, new_hash);
+  });
   request_auto_snapshot(services, snapshot, meta, disk_path, new_hash, args.expected_hash);
   if (services.events) emit_string_event(*services.events, kAutosaveDoneEvent, new_hash);
   if (auto root = sync_root(snapshot)) schedule_debounced_sync(services, *root);
@@ -240,6 +240,9 @@ std::expected<std::string, CommandError> load_snapshot_text(const CoreServices& 
 
 void schedule_debounced_sync(const CoreServices& services, const fs::path& root) {
   if (!services.cloud_sync) return;
+  // The display name reads the settings file: not on the save road of an unconnected project.
+  // store_pending_sync checks the remote again under its lock.
+  if (services.cloud_sync->remote_name().empty()) return;
   const std::string display_name = project_display_name(root);
   const std::optional<bool> already_pending = services.cloud_sync->store_pending_sync(root, display_name);
   if (!already_pending || *already_pending) return;

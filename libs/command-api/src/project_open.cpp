@@ -318,6 +318,8 @@ std::string serialize_project_ref(const fs::path& root, std::string_view name) {
 void open_project_folder(const CoreServices& services, const ProjectStates& states, pm::OpenedProject project,
                          const std::optional<fs::path>& cache_dir) {
   const fs::path root = project.root;
+  // Index writes the previous project's saves queued reach its index before it is replaced.
+  (void)states.search.lock_index_ignoring_poison();
   // The opener's own connection is not kept: the search state opens one of its own below.
   project.index.reset();
 
@@ -360,7 +362,7 @@ void open_project_folder(const CoreServices& services, const ProjectStates& stat
              index_path.string(), index.error().message());
   }
   {
-    auto search = states.search.index.lock_ignoring_poison();
+    auto search = states.search.lock_index_ignoring_poison();
     search->reset();
     if (index) search->emplace(std::move(*index));
   }

@@ -39,7 +39,7 @@ class BinderProject {
       fs::create_directories(dir_.path() / "cache");
       auto db = db_index::open_index(dir_.path() / "cache" / "index.sqlite");
       EXPECT_TRUE(db.has_value());
-      if (db) search.index.lock_ignoring_poison()->emplace(std::move(*db));
+      if (db) search.lock_index_ignoring_poison()->emplace(std::move(*db));
     }
   }
 
@@ -96,7 +96,7 @@ class BinderProject {
 
   template <typename F>
   void with_db(F&& f) {
-    auto locked = search.index.lock_ignoring_poison();
+    auto locked = search.lock_index_ignoring_poison();
     if (*locked) f(**locked);
   }
 

@@ -78,7 +78,7 @@ TEST(ListBinder, lock_and_project_failures) {
   SearchState search;
   EXPECT_EQ(list_binder_nodes(empty).error(), CommandError::internal("No project open"));
   BinderProject project;
-  project.search.index.poison_for_test();
+  project.search.poison_for_test();
   EXPECT_EQ(list_binder_nodes_meta(project.binder, project.search).error(),
             CommandError::internal("internal state lock poisoned"));
   EXPECT_TRUE(list_binder_nodes(project.binder));

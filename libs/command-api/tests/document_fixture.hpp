@@ -109,7 +109,7 @@ struct OpenProjectFixture {
     *binder.project.lock_ignoring_poison() = std::move(open);
     auto db = db_index::open_index(cache / "index.sqlite");
     EXPECT_TRUE(db.has_value());
-    if (db) search.index.lock_ignoring_poison()->emplace(std::move(*db));
+    if (db) search.lock_index_ignoring_poison()->emplace(std::move(*db));
     snapshot.record.lock_ignoring_poison()->root = root;
     services.events = events;
     services.snapshots = snapshots;
@@ -131,7 +131,7 @@ struct OpenProjectFixture {
                                 WriteDocumentArgs{path, m, body, expected_hash});
   }
 
-  db_index::IndexDb& db() { return **search.index.lock_ignoring_poison(); }
+  db_index::IndexDb& db() { return **search.lock_index_ignoring_poison(); }
 };
 
 inline std::string document_text(const std::string& id, const std::string& title, const document_io::RevisionVector& rev,

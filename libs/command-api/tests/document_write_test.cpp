@@ -147,7 +147,7 @@ TEST(DocumentWrite, poisoned_binder_state_refuses_before_writing) {
 
 TEST(DocumentWrite, a_closed_index_skips_the_index_steps_silently) {
   OpenProjectFixture f;
-  f.search.index.lock_ignoring_poison()->reset();
+  f.search.lock_index_ignoring_poison()->reset();
   util_io::testing::LogCapture logs;
   ASSERT_TRUE(f.save("A.md", OpenProjectFixture::meta(kId, "A"), "text\n", "").has_value());
   EXPECT_EQ(logs.count(util_io::LogLevel::warn), 0u);

@@ -174,7 +174,7 @@ TEST(ProjectOpen, trash_is_rebuilt_from_the_folder_without_a_cache_and_live_node
 TEST(ProjectOpen, a_later_open_replaces_every_state_and_an_unopenable_index_leaves_search_empty) {
   OpenFixture f;
   f.open(f.project(), f.cache);
-  EXPECT_TRUE(f.search.index.lock_ignoring_poison()->has_value());
+  EXPECT_TRUE(f.search.lock_index_ignoring_poison()->has_value());
   f.snapshot.record.lock_ignoring_poison()->last_auto_snapshot["x"] = std::chrono::steady_clock::now();
   {
     auto w = f.watcher.watcher.lock_ignoring_poison();
@@ -194,7 +194,7 @@ TEST(ProjectOpen, a_later_open_replaces_every_state_and_an_unopenable_index_leav
   fs::permissions(blocked_cache, fs::perms::owner_all);
 
   EXPECT_EQ(f.tree().root, second);
-  EXPECT_FALSE(f.search.index.lock_ignoring_poison()->has_value());
+  EXPECT_FALSE(f.search.lock_index_ignoring_poison()->has_value());
   auto record = f.snapshot.record.lock_ignoring_poison();
   EXPECT_EQ(record->root, second);
   EXPECT_TRUE(record->last_auto_snapshot.empty());

@@ -77,7 +77,7 @@ class LampRoom : public ::testing::Test {
   void SetUp() override {
     auto opened = db_index::open_index(dir.path() / "index.sqlite");
     ASSERT_TRUE(opened.has_value());
-    state.index.lock_ignoring_poison()->emplace(std::move(*opened));
+    state.lock_index_ignoring_poison()->emplace(std::move(*opened));
     row("F1", "folder", std::nullopt, "Part", "");
     row("F2", "folder", "F1", "Part/Deep", "");
     row("F3", "folder", std::nullopt, "Empty", "");
@@ -86,7 +86,7 @@ class LampRoom : public ::testing::Test {
     row("D3", "document", std::nullopt, "Cliff.md", "She said \"AND\" OR NOT NEAR the well-known cliff.", "Final", "Done", "es");
   }
 
-  db_index::IndexDb& db() { return **state.index.lock_ignoring_poison(); }
+  db_index::IndexDb& db() { return **state.lock_index_ignoring_poison(); }
 
   void row(const std::string& ulid, const std::string& kind, std::optional<std::string> parent, const std::string& path,
            const std::string& body, std::optional<std::string> label = {}, std::optional<std::string> status = {},
@@ -205,7 +205,7 @@ TEST_F(LampRoom, no_open_index_or_a_poisoned_lock_answers_their_errors) {
   SearchState closed;
   EXPECT_EQ(query_search_index("the", std::nullopt, closed).error(), no_project_open());
   EXPECT_EQ(query_search_index("   ", std::nullopt, closed).error(), no_project_open());
-  state.index.poison_for_test();
+  state.poison_for_test();
   EXPECT_EQ(query_search_index("the", std::nullopt, state).error().message, "internal state lock poisoned");
 }
 

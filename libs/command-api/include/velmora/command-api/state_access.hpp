@@ -24,6 +24,13 @@ std::expected<typename util_io::Guarded<T>::Lock, CommandError> lock_state(util_
   return std::move(*held);
 }
 
+// The search state's index, its queued writes applied, or "internal state lock poisoned".
+inline std::expected<SearchState::Lock, CommandError> lock_index(SearchState& search) {
+  auto held = search.lock_index();
+  if (!held) return std::unexpected(lock_poisoned_error());
+  return std::move(*held);
+}
+
 // The open project's root as SnapshotState keeps it: the lock error, or "No project open".
 std::expected<std::filesystem::path, CommandError> open_project_root(SnapshotState& snapshot);
 

@@ -5,12 +5,13 @@
 //
 // Thread-safety: every changing part sits behind its own util_io::Guarded lock. Take one lock at
 // a time; where two are held at once, BinderState is locked before SearchState. Command bodies
-// lock through lock_state (state_access.hpp), which answers a poisoned lock as an error; the
-// opener and the watcher reactions use lock_ignoring_poison and go on.
+// lock through lock_state and lock_index (state_access.hpp), which answer a poisoned lock as an
+// error; the opener and the watcher reactions use the *_ignoring_poison forms and go on.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "velmora/binder-model/binder_tree.hpp"
+#include "velmora/command-api/index_write_queue.hpp"
 #include "velmora/db-index/index_db.hpp"
 #include "velmora/fs-watcher/own_write_registry.hpp"
 #include "velmora/fs-watcher/project_watcher.hpp"
@@ -41,10 +43,27 @@ struct BinderState {
   Guarded<std::optional<OpenBinder>> project;
 };
 
-struct SearchState {
-  // The open project's index connection; empty while no project is open or when the index could
-  // not be opened (search and the index steps then do nothing).
-  Guarded<std::optional<db_index::IndexDb>> index;
+// The open project's index connection: empty while no project is open or when the index could
+// not be opened (search and the index steps then do nothing). It is reached only through
+// lock_index, which first applies the index writes that answered saves have queued.
+class SearchState {
+ public:
+  using Index = std::optional<db_index::IndexDb>;
+  using Lock = Guarded<Index>::Lock;
+
+  // The lock with every queued write applied, or the poisoned error (the queued writes dropped).
+  std::expected<Lock, util_io::LockPoisoned> lock_index();
+  // The opener's road: the lock whatever its poisoning; queued writes are applied unless poisoned.
+  Lock lock_index_ignoring_poison();
+  // Queues an index update for the writer thread (IndexWriteQueue::enqueue).
+  void queue_index_write(std::string key, IndexWriteQueue::Write write);
+
+  bool is_poisoned() const { return index_.is_poisoned(); }
+  void poison_for_test() { index_.poison_for_test(); }
+
+ private:
+  Guarded<Index> index_;
+  IndexWriteQueue queued_{index_};  // after index_: stopped, with its writes applied, first
 };
 
 struct SnapshotRecord {
