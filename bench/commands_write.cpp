@@ -4,8 +4,9 @@
 //   applied the previous save's rows): each save is followed by the floor, the same bytes
 //   written bare in the scene's folder (temporary file, write, fsync, rename, folder fsync).
 //   Target: the median save below 1.5x the median floor.
-// - Back to back, as a stream of agent edits: the saves' latency while the index writer is busy,
-//   and how long the index then takes to catch up (reported, no target).
+// - Back to back, as a stream of agent edits, each save followed by the floor without a pause:
+//   the same ratio while the index writer is busy, and how long the index then takes to catch
+//   up after the last save (reported, no target).
 // - Reading the scene back with its metadata: target median under 1 ms.
 // Usage: bench_commands_write [project folder to generate into (default: a temporary folder)]
 #include <fcntl.h>
@@ -13,11 +14,11 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <chrono>
-#include <thread>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_support.hpp"
