@@ -1,9 +1,7 @@
 #include "velmora/app/build_app.hpp"
 
-#include <fstream>
-#include <sstream>
-
 #include "velmora/app/states.hpp"
+#include "velmora/util-io/file_read.hpp"
 #include "velmora/util-io/json.hpp"
 
 namespace velmora::app {
@@ -25,13 +23,11 @@ void manage_language_engine(ManagedStates& states, std::string_view name, const 
 }  // namespace
 
 bool is_bundle_installed(const std::filesystem::path& folder, std::string_view digest) {
-  std::ifstream in(folder / ".version.json", std::ios::binary);
-  if (!in) {
+  const auto bytes = util_io::read_file_bytes(folder / ".version.json");
+  if (!bytes) {
     return false;
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  auto parsed = util_io::json::parse(bytes.str());
+  auto parsed = util_io::json::parse(*bytes);
   if (!parsed || !parsed->is_object()) {
     return false;
   }

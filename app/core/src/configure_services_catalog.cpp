@@ -1,10 +1,7 @@
 // The spelling dictionary catalogue shipped in the resources (dictionary-catalog/catalog.json).
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "velmora/app/configure_services.hpp"
+#include "velmora/util-io/file_read.hpp"
 #include "velmora/util-io/json.hpp"
 
 namespace velmora::app {
@@ -43,12 +40,9 @@ std::expected<std::vector<CatalogEntry>, std::string> parse_dictionary_catalog(s
 }
 
 std::expected<std::vector<CatalogEntry>, std::string> read_dictionary_catalog(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::unexpected("I/O error: " + std::string(std::strerror(errno)));
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return std::unexpected("I/O error: " + std::string(std::strerror(errno)));
-  return parse_dictionary_catalog(bytes.str());
+  const auto bytes = util_io::read_file_bytes(file);
+  if (!bytes) return std::unexpected("I/O error: " + bytes.error().message());
+  return parse_dictionary_catalog(*bytes);
 }
 
 }  // namespace velmora::app

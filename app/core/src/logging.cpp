@@ -12,6 +12,7 @@
 
 #include "velmora/app/app.hpp"
 #include "velmora/app/folders.hpp"
+#include "velmora/util-io/file_read.hpp"
 
 namespace velmora::app {
 
@@ -44,12 +45,6 @@ std::optional<FilterLevel> parse_level(std::string_view text) {
   if (lower == "debug") return FilterLevel::debug;
   if (lower == "trace") return FilterLevel::trace;
   return std::nullopt;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
 }
 
 bool valid_target(std::string_view target) {
@@ -119,7 +114,7 @@ std::string field_value(std::string_view value) {
 std::span<const LogDirective> default_log_directives() { return defaults(); }
 
 std::optional<LogDirective> parse_log_directive(std::string_view text) {
-  text = trim(text);
+  text = util_io::trim_ascii(text);
   if (text.empty() || text.find_first_of("[]{}") != std::string_view::npos) {
     return std::nullopt;
   }
@@ -129,8 +124,8 @@ std::optional<LogDirective> parse_log_directive(std::string_view text) {
     if (valid_target(text)) return LogDirective{std::string(text), FilterLevel::trace};
     return std::nullopt;
   }
-  auto target = trim(text.substr(0, eq));
-  auto level = parse_level(trim(text.substr(eq + 1)));
+  auto target = util_io::trim_ascii(text.substr(0, eq));
+  auto level = parse_level(util_io::trim_ascii(text.substr(eq + 1)));
   if (!level || !valid_target(target)) return std::nullopt;
   return LogDirective{std::string(target), *level};
 }

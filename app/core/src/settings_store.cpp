@@ -1,12 +1,11 @@
 #include "velmora/app/settings_store.hpp"
 
-#include <fstream>
-#include <sstream>
 #include <system_error>
 #include <utility>
 
 #include "velmora/app/json_bridge.hpp"
 #include "velmora/util-io/atomic_write.hpp"
+#include "velmora/util-io/file_read.hpp"
 #include "velmora/util-io/json.hpp"
 
 namespace velmora::app {
@@ -30,14 +29,12 @@ std::expected<void, SettingsError> SettingsStore::open_locked() {
     values_ = Json::object();
     return {};
   }
-  std::ifstream in(*file_, std::ios::binary);
-  if (!in) {
+  const auto bytes = util_io::read_file_bytes(*file_);
+  if (!bytes) {
     return std::unexpected(
         SettingsError{SettingsError::Kind::open, "could not read " + file_->string()});
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  auto parsed = util_io::json::parse(bytes.str());
+  auto parsed = util_io::json::parse(*bytes);
   if (!parsed) {
     return std::unexpected(SettingsError{SettingsError::Kind::open, parsed.error().message()});
   }

@@ -1,11 +1,9 @@
 #include "velmora/command-api/binder_records.hpp"
 
-#include <fstream>
-#include <iterator>
-
 #include "velmora/binder-model/file_names.hpp"
 #include "velmora/binder-model/rel_path.hpp"
 #include "velmora/project-manager/paths.hpp"
+#include "velmora/util-io/file_read.hpp"
 
 namespace velmora::command_api {
 
@@ -73,11 +71,9 @@ std::string scope_of_rel_path(const std::string& rel_path) {
 }
 
 std::optional<std::string> read_canvas_kind(const std::filesystem::path& canvas_file) {
-  std::ifstream in(canvas_file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  const nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  auto text = util_io::read_file_bytes(canvas_file);
+  if (!text) return std::nullopt;
+  const nlohmann::json parsed = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
   if (!parsed.is_object()) return std::nullopt;
   const auto header = parsed.find("header");
   if (header == parsed.end() || !header->is_object()) return std::nullopt;

@@ -1,7 +1,3 @@
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -10,6 +6,7 @@
 #include "velmora/command-api/comments.hpp"
 #include "velmora/project-manager/paths.hpp"
 #include "velmora/util-io/atomic_write.hpp"
+#include "velmora/util-io/file_read.hpp"
 
 namespace velmora::command_api {
 
@@ -44,26 +41,6 @@ json::Result<Comment> read_comment(const json::Value& v) {
        json::required("thread", [&](const json::Value& x) { return json::assign(c.thread, json::get_list(x, read_entry)); })});
   if (!done) return std::unexpected(done.error());
   return c;
-}
-
-std::expected<std::string, std::error_code> read_whole_file(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(std::error_code(errno, std::system_category()));
-  std::string bytes;
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const std::error_code ec(errno, std::system_category());
-      ::close(fd);
-      return std::unexpected(ec);
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
 }
 
 // One lock per store file for the whole process; entries go away with their last user.
@@ -163,7 +140,7 @@ std::expected<CommentStore, CommentError> load_comment_store(const fs::path& roo
   std::error_code ec;
   const auto status = fs::status(*path, ec);
   if (ec || !fs::exists(status)) return CommentStore{};
-  auto bytes = read_whole_file(*path);
+  auto bytes = util_io::read_file_bytes(*path);
   if (!bytes) return std::unexpected(io_error(bytes.error()));
   auto store = parse_comment_store(*bytes);
   if (!store) return std::unexpected(json_error(store.error()));

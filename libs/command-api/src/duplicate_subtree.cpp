@@ -4,8 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <system_error>
 #include <vector>
@@ -20,6 +18,7 @@
 #include "velmora/document-io/document.hpp"
 #include "velmora/project-manager/folder_meta.hpp"
 #include "velmora/util-io/atomic_write.hpp"
+#include "velmora/util-io/file_read.hpp"
 #include "velmora/util-io/ulid.hpp"
 
 namespace velmora::command_api {
@@ -31,14 +30,6 @@ using binder_steps::tree_failure;
 namespace {
 
 using Pair = std::pair<std::string, std::optional<std::string>>;
-
-std::expected<std::string, std::error_code> read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(std::error_code(errno ? errno : EIO, std::system_category()));
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(std::make_error_code(std::errc::io_error));
-  return text;
-}
 
 std::string rewrite_canvas(std::string text, const std::string& ulid, const std::string& title) {
   nlohmann::ordered_json canvas = nlohmann::ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
@@ -119,7 +110,7 @@ class SubtreeCopy {
       case bm::NodeKind::canvas: {
         if (auto made = make_folders(target.parent_path()); !made) return made;
         if (path_exists(source)) {
-          auto text = read_text(source);
+          auto text = util_io::read_file_bytes(source);
           if (!text) return std::unexpected(io_error_to_command_error(text.error()));
           created_.push_back(target);
           if (auto written = util_io::write_atomic(target, rewrite_canvas(std::move(*text), new_ulid, title));

@@ -1,10 +1,6 @@
 #include "velmora/command-api/layout_save.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <map>
 #include <set>
 #include <system_error>
@@ -13,6 +9,7 @@
 #include "velmora/document-revision/installation_identity.hpp"
 #include "velmora/document-revision/revision.hpp"
 #include "velmora/project-manager/paths.hpp"
+#include "velmora/util-io/file_read.hpp"
 #include "velmora/util-io/log.hpp"
 
 namespace velmora::command_api {
@@ -20,41 +17,6 @@ namespace velmora::command_api {
 namespace bm = binder_model;
 namespace pm = project_manager;
 namespace fs = std::filesystem;
-
-namespace {
-
-enum class ReadState { ok, missing, failed };
-
-struct ReadResult {
-  ReadState state = ReadState::ok;
-  std::string text;
-  std::string error;
-};
-
-ReadResult read_layout_text(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return {ReadState::missing, {}, {}};
-    return {ReadState::failed, {}, std::error_code(errno, std::system_category()).message()};
-  }
-  ReadResult result;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      // A folder named project.json opens but cannot be read (EISDIR).
-      result = {ReadState::failed, {}, std::error_code(errno, std::system_category()).message()};
-      break;
-    }
-    result.text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return result;
-}
-
-}  // namespace
 
 namespace {
 
@@ -98,35 +60,32 @@ std::vector<pm::ProjectNode> build_layout_nodes(const bm::BinderTree& tree,
 
 LayoutSaveOutcome save_binder_layout_outcome(const bm::BinderTree& tree) {
   const fs::path file = pm::layout_path(tree.root);
-  ReadResult read = read_layout_text(file);
+  auto read = util_io::read_file_bytes(file);
 
   pm::ProjectLayout layout;
-  switch (read.state) {
-    case ReadState::missing:
-      layout = pm::default_layout();
-      break;
-    case ReadState::failed:
+  if (!read && read.error() == std::errc::no_such_file_or_directory) {
+    layout = pm::default_layout();
+  } else if (!read) {
+    // A folder named project.json opens but cannot be read (EISDIR).
+    util_io::log_warn(kBinderTreeLogTarget,
+                      "save_layout: could not read project.json ({}) — refusing to overwrite it",
+                      read.error().message());
+    return LayoutSaveOutcome::unreadable;
+  } else {
+    auto parsed = pm::parse_project_layout(*read);
+    if (!parsed) {
       util_io::log_warn(kBinderTreeLogTarget,
-                        "save_layout: could not read project.json ({}) — refusing to overwrite it",
-                        read.error);
-      return LayoutSaveOutcome::unreadable;
-    case ReadState::ok: {
-      auto parsed = pm::parse_project_layout(read.text);
-      if (!parsed) {
-        util_io::log_warn(kBinderTreeLogTarget,
-                          "save_layout: project.json is unparseable ({}) — refusing to overwrite it",
-                          parsed.error().message());
-        return LayoutSaveOutcome::unparseable;
-      }
-      layout = std::move(*parsed);
-      break;
+                        "save_layout: project.json is unparseable ({}) — refusing to overwrite it",
+                        parsed.error().message());
+      return LayoutSaveOutcome::unparseable;
     }
+    layout = std::move(*parsed);
   }
 
   layout.nodes = build_layout_nodes(tree, std::nullopt);
   layout.version = 1;
 
-  if (read.state == ReadState::ok) {
+  if (read) {
     std::string rendered;
     if (auto status = pm::write_project_layout_json(layout, rendered); !status) {
       util_io::log_warn(kBinderTreeLogTarget, "save_layout: failed to write project.json: {}",
@@ -134,7 +93,7 @@ LayoutSaveOutcome save_binder_layout_outcome(const bm::BinderTree& tree) {
       return LayoutSaveOutcome::write_failed;
     }
     // An unchanged binder must not stamp a revision: other machines would see a new version.
-    if (rendered == read.text) return LayoutSaveOutcome::unchanged;
+    if (rendered == *read) return LayoutSaveOutcome::unchanged;
   }
 
   layout.rev = document_revision::stamp_revision(layout.rev, document_revision::installer_id());

@@ -4,8 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <system_error>
 
@@ -17,6 +15,7 @@
 #include "velmora/project-manager/folder_meta.hpp"
 #include "velmora/project-manager/paths.hpp"
 #include "velmora/project-manager/project_cache.hpp"
+#include "velmora/util-io/file_read.hpp"
 #include "velmora/util-io/log.hpp"
 #include "velmora/util-io/ulid.hpp"
 
@@ -30,32 +29,6 @@ using util_io::log_warn;
 
 namespace {
 
-constexpr std::string_view kBlanks = " \t\r\n\f\v";
-
-std::string_view trim(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
-std::optional<std::string> read_whole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
-}
-
-std::optional<std::string> read_head(const fs::path& path, std::size_t limit) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes(limit, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(limit));
-  if (in.bad()) return std::nullopt;
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  return bytes;
-}
-
 bool ends_with(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
@@ -65,7 +38,7 @@ std::string without_suffix(const std::string& name, std::string_view suffix) {
 }
 
 std::string canvas_title(const fs::path& file, const std::string& fallback) {
-  auto text = read_whole(file);
+  auto text = util_io::read_file_bytes(file);
   if (!text) return fallback;
   const auto json = nlohmann::json::parse(*text, nullptr, false);
   if (json.is_object() && json.contains("header") && json["header"].is_object()) {
@@ -90,7 +63,7 @@ TitleAndDiskName title_of(const fs::path& root, const pm::ProjectNode& node) {
     case pm::NodeKind::document: {
       const std::string stem = fs::path(node.path).stem().string();
       std::optional<std::string> title;
-      if (auto head = read_head(abs, document_io::kFileHeadBytes)) title = scan_document_title(*head);
+      if (auto head = util_io::read_file_head(abs, document_io::kFileHeadBytes)) title = scan_document_title(*head);
       return {title.value_or(stem), stem};
     }
     case pm::NodeKind::folder: {
@@ -180,7 +153,7 @@ void reconcile_from_folder(const fs::path& root, bm::BinderTree& tree) {
       ulid = util_io::new_ulid();
     } else if (ends_with(name, ".md")) {
       kind = bm::NodeKind::document;
-      auto head = read_head(it->path(), document_io::kFileHeadBytes);
+      auto head = util_io::read_file_head(it->path(), document_io::kFileHeadBytes);
       auto id = head ? document_io::scan_front_matter(*head) : std::nullopt;
       ulid = id ? *id : util_io::new_ulid();
     } else {
@@ -197,7 +170,7 @@ std::optional<std::string> decide_backup_override(const pm::ProjectSettings& set
   const auto entry = fs::symlink_status(pm::backup_dir_override_path(cache), ec);
   if (!ec && entry.type() != fs::file_type::not_found) return pm::read_backup_dir_override(cache);
 
-  const std::string value(trim(settings.backup_dir));
+  const std::string value(util_io::trim_ascii(settings.backup_dir));
   if (value.empty()) return std::nullopt;
   const fs::path dir(value);
   std::error_code dir_ec, parent_ec;
@@ -226,7 +199,7 @@ std::set<std::string> dictionary_words(std::string_view text) {
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    line = trim(line);
+    line = util_io::trim_ascii(line);
     if (!line.empty()) words.emplace(line);
     start = end + 1;
   }
@@ -238,10 +211,10 @@ void load_user_dictionary(SpellcheckRecord& record) {
   const fs::path file = pm::custom_dictionary_path(*record.project_root);
   std::error_code ec;
   if (!fs::exists(fs::status(file, ec))) return;
-  auto text = read_whole(file);
+  auto text = util_io::read_file_bytes(file);
   if (!text) {
     log_warn(kProjectOpenLogTarget, "spellcheck: failed to load custom dictionary: I/O error: {}",
-             std::error_code(errno, std::system_category()).message());
+             text.error().message());
     return;
   }
   record.user_words = dictionary_words(*text);
@@ -267,7 +240,7 @@ std::optional<std::string> scan_document_title(std::string_view bytes) {
       continue;
     }
     if (!inside || line.size() < 6 || line.substr(0, 6) != "title:") continue;
-    std::string_view value = trim(line.substr(6));
+    std::string_view value = util_io::trim_ascii(line.substr(6));
     while (!value.empty() && value.front() == '"') value.remove_prefix(1);
     while (!value.empty() && value.back() == '"') value.remove_suffix(1);
     if (!value.empty()) return std::string(value);

@@ -1,18 +1,10 @@
 #include "velmora/document-io/front_matter_scan.hpp"
 
+#include "velmora/util-io/file_read.hpp"
 #include "velmora/util-io/utf8.hpp"
 
 namespace velmora::document_io {
 namespace {
-
-constexpr std::string_view kWhiteSpace = " \t\r\n\v\f";
-
-std::string_view trim(std::string_view s) {
-  const auto begin = s.find_first_not_of(kWhiteSpace);
-  if (begin == std::string_view::npos) return {};
-  const auto end = s.find_last_not_of(kWhiteSpace);
-  return s.substr(begin, end - begin + 1);
-}
 
 template <typename Visit>
 void for_each_line(std::string_view text, Visit visit) {
@@ -50,7 +42,7 @@ std::optional<std::string> scan_front_matter(std::string_view bytes) {
   std::optional<std::string> found;
   for_each_line(*slice, [&](std::string_view line) {
     if (!line.starts_with("id:")) return false;
-    const std::string_view value = trim(line.substr(3));
+    const std::string_view value = util_io::trim_ascii(line.substr(3));
     if (value.size() != 26) return false;
     found = std::string(value);
     return true;
@@ -65,7 +57,7 @@ std::optional<std::string> scan_front_matter_field(std::string_view bytes,
   std::optional<std::string> found;
   for_each_line(*slice, [&](std::string_view line) {
     if (!line.starts_with(prefix)) return false;
-    std::string_view value = trim(line.substr(prefix.size()));
+    std::string_view value = util_io::trim_ascii(line.substr(prefix.size()));
     while (!value.empty() && value.front() == '"') value.remove_prefix(1);
     while (!value.empty() && value.back() == '"') value.remove_suffix(1);
     if (value.empty()) return false;

@@ -1,17 +1,11 @@
 #include "velmora/document-io/story_keys.hpp"
 
+#include "velmora/util-io/file_read.hpp"
+
 namespace velmora::document_io {
 namespace {
 
 constexpr std::size_t kUlidBytes = 26;
-constexpr std::string_view kWhiteSpace = " \t\r\n\v\f";
-
-std::string_view trim(std::string_view s) {
-  const auto begin = s.find_first_not_of(kWhiteSpace);
-  if (begin == std::string_view::npos) return {};
-  const auto end = s.find_last_not_of(kWhiteSpace);
-  return s.substr(begin, end - begin + 1);
-}
 
 std::optional<std::string> non_empty_text(const YamlValue* value) {
   if (value == nullptr) return std::nullopt;
@@ -38,7 +32,7 @@ std::optional<std::string> extract_wiki_link_markers(const YamlValue& value) {
     const auto close = after.find(kWikiLinkClose);
     if (close != std::string_view::npos) {
       const std::string_view inner = after.substr(0, close);
-      const std::string_view target = trim(inner.substr(0, inner.find('|')));
+      const std::string_view target = util_io::trim_ascii(inner.substr(0, inner.find('|')));
       if (target.size() == kUlidBytes) return std::string(target);
       return std::nullopt;
     }

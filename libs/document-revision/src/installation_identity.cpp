@@ -4,11 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <system_error>
 
+#include "velmora/util-io/file_read.hpp"
 #include "velmora/util-io/log.hpp"
 #include "velmora/util-io/ulid.hpp"
 
@@ -18,18 +17,6 @@ namespace {
 
 bool starts_with_letter(std::string_view id) {
   return !id.empty() && id.front() >= 'A' && id.front() <= 'Z';
-}
-
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return std::nullopt;
-  }
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) {
-    return std::nullopt;
-  }
-  return bytes;
 }
 
 // A plain create-or-truncate write: the file is rewritten whole at start-up only, and losing it
@@ -89,7 +76,7 @@ std::string resolve_installation_id(const std::filesystem::path& app_data_dir,
                                     const std::optional<std::string>& machine_binding) {
   const auto path = app_data_dir / kIdentityFileName;
   std::optional<StoredIdentity> stored;
-  if (auto bytes = read_whole_file(path)) {
+  if (auto bytes = util_io::read_file_bytes(path)) {
     stored = parse_stored_identity(*bytes);
   }
   if (!stored) {

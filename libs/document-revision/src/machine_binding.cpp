@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <fstream>
+#include <string_view>
+
+#include "velmora/util-io/file_read.hpp"
 
 namespace velmora::document_revision {
 
@@ -40,14 +42,12 @@ std::optional<Id128> parse_id128(std::string_view hex) {
 // machine-id(5): 32 hexadecimal characters and a newline. An all-zero id (and the literal
 // "uninitialized" of a first boot) means the machine has no identity yet.
 std::optional<Id128> read_machine_id_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // One byte more than a valid file holds, so that trailing junk is seen.
+  const auto head = util_io::read_file_head(path, 34);
+  if (!head) {
     return std::nullopt;
   }
-  // One byte more than a valid file holds, so that trailing junk is seen.
-  char buf[34];
-  in.read(buf, sizeof buf);
-  std::string_view view(buf, static_cast<std::size_t>(in.gcount()));
+  std::string_view view = *head;
   if (!view.empty() && view.back() == '\n') {
     view.remove_suffix(1);
   }

@@ -1,6 +1,6 @@
 #include <array>
 
-#include "file_bytes.hpp"
+#include "velmora/util-io/file_read.hpp"
 #include "velmora/project-manager/agent_files.hpp"
 #include "velmora/project-manager/paths.hpp"
 #include "velmora/util-io/atomic_write.hpp"
@@ -19,9 +19,9 @@ std::string_view to_string(AgentPermission permission) {
 }
 
 AgentPermission parse_agent_permission(const std::filesystem::path& cache_dir) {
-  auto bytes = detail::read_file_bytes(agent_permission_path(cache_dir));
+  auto bytes = util_io::read_file_bytes(agent_permission_path(cache_dir));
   if (!bytes) return AgentPermission::read_only;
-  std::string_view word = detail::trim_ascii(*bytes);
+  std::string_view word = util_io::trim_ascii(*bytes);
   for (std::size_t i = 0; i < permission_words.size(); ++i) {
     if (word == permission_words[i]) return static_cast<AgentPermission>(i);
   }

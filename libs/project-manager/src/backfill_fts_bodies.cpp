@@ -31,10 +31,10 @@ std::expected<std::size_t, db_index::DbError> backfill_missing_fts_bodies(
 
   std::size_t repaired = 0;
   for (const auto& [ulid, disk_path] : *candidates) {
-    auto bytes = detail::read_file_bytes(node_path(root, disk_path));
+    auto bytes = util_io::read_file_bytes(node_path(root, disk_path));
     if (!bytes || !detail::is_valid_utf8(*bytes)) continue;
     const std::string_view body = body_after_front_matter(*bytes);
-    if (detail::trim_ascii(body).empty()) continue;
+    if (util_io::trim_ascii(body).empty()) continue;
     if (auto done = db_index::update_fts_body(db, ulid, body); !done) {
       util_io::log_warn("project_manager::lifecycle", "backfill_missing_fts_bodies: {}: {}",
                         disk_path, done.error().message());

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 namespace velmora::project_manager::detail {
@@ -31,25 +30,6 @@ class Fd {
   int fd_;
 };
 
-std::expected<std::string, std::error_code> read_up_to(const std::filesystem::path& path,
-                                                       std::size_t limit) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(last_error());
-  std::string out;
-  char buffer[64 * 1024];
-  while (out.size() < limit) {
-    std::size_t want = std::min(sizeof buffer, limit - out.size());
-    ssize_t n = ::read(fd.get(), buffer, want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(last_error());
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  return out;
-}
-
 std::error_code write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -63,15 +43,6 @@ std::error_code write_all(int fd, std::string_view bytes) {
 }
 
 }  // namespace
-
-std::expected<std::string, std::error_code> read_file_bytes(const std::filesystem::path& path) {
-  return read_up_to(path, static_cast<std::size_t>(-1));
-}
-
-std::expected<std::string, std::error_code> read_file_head(const std::filesystem::path& path,
-                                                           std::size_t limit) {
-  return read_up_to(path, limit);
-}
 
 std::error_code write_file_plain(const std::filesystem::path& path, std::string_view bytes) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
@@ -104,14 +75,6 @@ std::expected<std::uint64_t, std::error_code> copy_file_bytes(const std::filesys
   if (::fsync(out.get()) != 0) return std::unexpected(last_error());
   if (auto ec = out.close()) return std::unexpected(ec);
   return copied;
-}
-
-std::string_view trim_ascii(std::string_view text) {
-  constexpr std::string_view ws = " \t\n\r\f\v";
-  auto first = text.find_first_not_of(ws);
-  if (first == std::string_view::npos) return {};
-  auto last = text.find_last_not_of(ws);
-  return text.substr(first, last - first + 1);
 }
 
 }  // namespace velmora::project_manager::detail

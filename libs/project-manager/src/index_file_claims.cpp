@@ -41,7 +41,7 @@ ClaimedId read_claimed_id(const std::filesystem::path& path, std::string_view ki
   if (!detail::is_valid_utf8(name)) return {ClaimedId::Kind::unreadable, {}};
   const bool canvas = detail::is_canvas_file_name(name);
   if (!canvas && path.extension() != ".md") return {};
-  auto bytes = detail::read_file_bytes(path);
+  auto bytes = util_io::read_file_bytes(path);
   if (!bytes) return {ClaimedId::Kind::unreadable, {}};
   std::optional<std::string> id =
       canvas ? read_canvas_header(*bytes).canvas_id : document_io::scan_front_matter(*bytes);

@@ -12,8 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string_view trim(std::string_view s) { return trim_ascii(s); }
-
 // The same unquoting as the front-matter field scan, so both read a value alike.
 std::string_view unquote(std::string_view s) {
   while (!s.empty() && s.front() == '"') s.remove_prefix(1);
@@ -37,23 +35,23 @@ std::optional<std::string> first_field_even_empty(std::string_view bytes, std::s
   const auto slice = document_io::front_matter_slice(bytes);
   if (!slice) return std::nullopt;
   for (const auto line : lines_of(*slice)) {
-    if (line.starts_with(key)) return std::string(unquote(trim(line.substr(key.size()))));
+    if (line.starts_with(key)) return std::string(unquote(util_io::trim_ascii(line.substr(key.size()))));
   }
   return std::nullopt;
 }
 
 std::optional<std::string> first_heading(std::string_view bytes) {
   for (const auto line : lines_of(document_io::file_head_text(bytes))) {
-    if (line.starts_with("# ")) return std::string(trim(line.substr(2)));
+    if (line.starts_with("# ")) return std::string(util_io::trim_ascii(line.substr(2)));
   }
   return std::nullopt;
 }
 
 std::optional<std::string_view> list_item(std::string_view line) {
-  const std::string_view trimmed = trim(line);
+  const std::string_view trimmed = util_io::trim_ascii(line);
   if (trimmed == "-") return std::string_view();
   if (!trimmed.starts_with("- ")) return std::nullopt;
-  return unquote(trim(trimmed.substr(2)));
+  return unquote(util_io::trim_ascii(trimmed.substr(2)));
 }
 
 }  // namespace
@@ -77,7 +75,7 @@ std::vector<std::string> scan_front_matter_tags(std::string_view bytes) {
   const auto lines = lines_of(*slice);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (!lines[i].starts_with("tags:")) continue;
-    const std::string_view value = unquote(trim(lines[i].substr(5)));
+    const std::string_view value = unquote(util_io::trim_ascii(lines[i].substr(5)));
     if (value == "[]") continue;
     if (!value.empty()) {
       tags.emplace_back(value);
@@ -95,7 +93,7 @@ std::vector<std::string> scan_front_matter_tags(std::string_view bytes) {
 
 std::expected<ScannedFile, std::error_code> scan_file(const fs::path& root, const fs::path& file,
                                                       bool keep_bytes) {
-  auto read = read_file_bytes(file);
+  auto read = util_io::read_file_bytes(file);
   if (!read) return std::unexpected(read.error());
   const std::string& bytes = *read;
 

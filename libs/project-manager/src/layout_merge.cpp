@@ -5,7 +5,7 @@
 #include <thread>
 #include <unordered_set>
 
-#include "file_bytes.hpp"
+#include "velmora/util-io/file_read.hpp"
 #include "velmora/binder-model/file_names.hpp"
 #include "velmora/binder-model/rel_path.hpp"
 #include "velmora/document-io/front_matter_scan.hpp"
@@ -93,13 +93,13 @@ std::optional<std::string> non_empty(std::optional<std::string> id) {
 
 std::optional<std::string> document_claim(const fs::path& file) {
   // The front-matter scan looks at the head only; reading more would change nothing.
-  auto head = detail::read_file_head(file, document_io::kFileHeadBytes);
+  auto head = util_io::read_file_head(file, document_io::kFileHeadBytes);
   if (!head) return std::nullopt;
   return document_io::scan_front_matter(*head);
 }
 
 std::optional<std::string> canvas_claim(const fs::path& file) {
-  auto text = detail::read_file_bytes(file);
+  auto text = util_io::read_file_bytes(file);
   if (!text) return std::nullopt;
   return non_empty(read_canvas_header(*text).canvas_id);
 }

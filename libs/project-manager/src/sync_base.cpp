@@ -1,6 +1,6 @@
 #include <system_error>
 
-#include "file_bytes.hpp"
+#include "velmora/util-io/file_read.hpp"
 #include "velmora/project-manager/paths.hpp"
 #include "velmora/project-manager/project_cache.hpp"
 #include "velmora/util-io/atomic_write.hpp"
@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::optional<std::string> read_copy(const fs::path& path) {
-  auto bytes = detail::read_file_bytes(path);
+  auto bytes = util_io::read_file_bytes(path);
   if (!bytes) return std::nullopt;
   return std::move(*bytes);
 }

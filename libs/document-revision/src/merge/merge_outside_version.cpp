@@ -1,28 +1,15 @@
 #include "velmora/document-revision/merge_outside_version.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <variant>
 
 #include "velmora/document-revision/three_way_merge.hpp"
 #include "velmora/util-io/content_hash.hpp"
+#include "velmora/util-io/file_read.hpp"
 
 namespace velmora::document_revision {
 
 namespace fs = std::filesystem;
 namespace dio = document_io;
-
-namespace {
-
-std::optional<std::string> read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
-}
-
-}  // namespace
 
 VersionMergeResult merge_version_files(const fs::path& target, const fs::path& first, const fs::path& second,
                                        const VersionMergeHooks& hooks, std::string_view installation_id) {
@@ -39,7 +26,7 @@ VersionMergeResult merge_version_files(const fs::path& target, const fs::path& f
   // Equal text or equal components: path's own comparison is component-wise.
   if (target == first) {
     expected = ours->content_hash;
-  } else if (auto bytes = read_bytes(target)) {
+  } else if (auto bytes = util_io::read_file_bytes(target)) {
     expected = util_io::content_hash(*bytes);
   }
 
