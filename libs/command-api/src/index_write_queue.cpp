@@ -1,15 +1,10 @@
 #include "velmora/command-api/index_write_queue.hpp"
 
-#include <algorithm>
 #include <exception>
 
 #include "velmora/util-io/log.hpp"
 
 namespace velmora::command_api {
-
-namespace {
-constexpr std::string_view kLogTarget = "command_api::index_writes";
-}  // namespace
 
 IndexWriteQueue::IndexWriteQueue(util_io::Guarded<Index>& index)
     : index_(index), writer_([this](std::stop_token stop) { run(std::move(stop)); }) {}
@@ -60,9 +55,9 @@ void IndexWriteQueue::run(std::stop_token stop) {
       apply_queued(**index);
     } catch (const std::exception& e) {
       // The index lock is poisoned by now; later index steps are skipped.
-      util_io::log_error(kLogTarget, "index write failed: {}", e.what());
+      util_io::log_error(kIndexWritesLogTarget, "index write failed: {}", e.what());
     } catch (...) {
-      util_io::log_error(kLogTarget, "index write failed");
+      util_io::log_error(kIndexWritesLogTarget, "index write failed");
     }
   }
 }

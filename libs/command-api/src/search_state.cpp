@@ -5,10 +5,6 @@
 
 namespace velmora::command_api {
 
-namespace {
-constexpr std::string_view kLogTarget = "command_api::index_writes";
-}  // namespace
-
 std::expected<SearchState::Lock, util_io::LockPoisoned> SearchState::lock_index() {
   try {
     auto held = index_.lock();
@@ -20,7 +16,7 @@ std::expected<SearchState::Lock, util_io::LockPoisoned> SearchState::lock_index(
     return std::move(*held);
   } catch (const std::exception& e) {
     // Unwinding the lock poisoned it, as for any holder that throws.
-    util_io::log_error(kLogTarget, "index write failed: {}", e.what());
+    util_io::log_error(kIndexWritesLogTarget, "index write failed: {}", e.what());
     return std::unexpected(util_io::LockPoisoned{});
   }
 }
@@ -35,7 +31,7 @@ SearchState::Lock SearchState::lock_index_ignoring_poison() {
     queued_.apply_queued(*held);
   } catch (const std::exception& e) {
     // The opener replaces the index next; the write is lost with it and the lock stays usable.
-    util_io::log_error(kLogTarget, "index write failed: {}", e.what());
+    util_io::log_error(kIndexWritesLogTarget, "index write failed: {}", e.what());
   }
   return held;
 }

@@ -84,15 +84,8 @@ class CommandRegistry {
   // body(CommandContext&, Args...) -> CommandResult
   template <typename... Args, typename F>
   void add(std::string_view name, F body) {
-    const CommandSpec& row = checked_spec(name, sizeof...(Args));
-    add_erased(row, [body = std::move(body)](CommandContext& ctx, const Payload& payload, ReplyOnce reply) {
-      auto args = detail::decode_arguments<Args...>(ctx.row(), payload, std::index_sequence_for<Args...>{});
-      if (!args) {
-        reply.reject(std::move(args.error()));
-        return;
-      }
-      reply.finish(std::apply([&](auto&&... a) -> CommandResult { return body(ctx, std::move(a)...); },
-                              std::move(*args)));
+    add_deferred<Args...>(name, [body = std::move(body)](CommandContext& ctx, ReplyOnce reply, Args... args) {
+      reply.finish(body(ctx, std::move(args)...));
     });
   }
 

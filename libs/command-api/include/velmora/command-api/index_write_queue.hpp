@@ -15,6 +15,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -22,6 +23,9 @@
 #include "velmora/util-io/guarded.hpp"
 
 namespace velmora::command_api {
+
+// Target of the log lines of failed queued writes.
+inline constexpr std::string_view kIndexWritesLogTarget = "command_api::index_writes";
 
 class IndexWriteQueue {
  public:
