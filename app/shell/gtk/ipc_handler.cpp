@@ -14,8 +14,11 @@ namespace {
 
 // Keeps the reply handle until the answer is sent.
 struct PendingReply {
-  WebKitScriptMessageReply* reply;
+  explicit PendingReply(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
   ~PendingReply() { webkit_script_message_reply_unref(reply); }
+  WebKitScriptMessageReply* reply;
 };
 
 // Replies are built in a context of their own: the message's context does not outlive the
@@ -38,8 +41,7 @@ void send(const std::shared_ptr<PendingReply>& pending, bool ok, const app::Json
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   const std::string& label = *static_cast<std::string*>(data);
   Shell& s = shell();
-  auto pending = std::make_shared<PendingReply>(
-      PendingReply{webkit_script_message_reply_ref(reply)});
+  auto pending = std::make_shared<PendingReply>(reply);
 
   gchar* raw = jsc_value_to_json(value, 0);
   app::Json message = raw ? app::Json::parse(raw, nullptr, false) : app::Json();

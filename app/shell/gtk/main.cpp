@@ -29,8 +29,9 @@ constexpr std::size_t kConfigStack = 8 * 1024 * 1024;
 
 // Release manifests are published beside the releases; the key signs every manifest.
 constexpr const char* kUpdateEndpoint = "https://releases.velmora.app/";
+// The public half of the release signing key.
 constexpr const char* kUpdaterPublicKey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNUUzRjRDNjhFNDhEQTk2QQpSV1JxcVkza2FFdy9YdEE2SFJFcThpVHVBR0hyNTAvTlBSRUZZZzU5NFNSUTNDRGIxeXdJZmNHSAo=";
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQTYxOTQ4NjRFQzlDNzJEQQpSV1RhY3B6c1pFZ1pwaE95YzdKT00zTmhWZkF3QmpOWXdhc0cxLzdkYXgzWVF3Z1Z2SHRvRXptbAo=";
 
 [[noreturn]] void fatal(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());

@@ -179,6 +179,8 @@ void window(Shell& s, const std::string& label, const std::string& command, cons
     int w = 0, h = 0;
     gtk_window_get_size(e->window, &w, &h);
     return reply(true, Json{{"width", w}, {"height", h}});
+  } else if (command == "title") {
+    return reply(true, Json(gtk_window_get_title(e->window) ? gtk_window_get_title(e->window) : ""));
   } else if (command == "label") {
     return reply(true, Json(e->label));
   } else {
