@@ -150,6 +150,33 @@ TEST_F(E2e, AnInvokeWithAWrongOrMissingKeyIsRefused) {
   }
 }
 
+TEST_F(E2e, TheAssetProtocolServesItsScopeWithRangesAndRefusesTheRest) {
+  fs::path data = g_session->data;
+  fs::create_directories(data / "backgrounds");
+  { std::ofstream(data / "backgrounds/background.ogg") << "0123456789"; }
+  { std::ofstream(data.parent_path() / "outside.ogg") << "outside"; }
+  fs::create_symlink(data.parent_path() / "outside.ogg", data / "backgrounds/link-out.ogg");
+  auto fetch = [&](const fs::path& path, const std::string& range) {
+    return driver().execute_async(
+        "const [path, range, done] = arguments;"
+        "const headers = range ? {Range: range} : {};"
+        "fetch('velmora-asset://localhost/' + encodeURIComponent(path), {headers})"
+        "  .then(async (r) => done({status: r.status, body: await r.text(), range: r.headers.get('Content-Range')}),"
+        "        (e) => done({error: String(e)}));",
+        Json::array({path.string(), range}));
+  };
+  auto whole = fetch(data / "backgrounds/background.ogg", "");
+  EXPECT_EQ(whole["status"], 200) << whole.dump();
+  EXPECT_EQ(whole["body"], "0123456789");
+  auto part = fetch(data / "backgrounds/background.ogg", "bytes=2-5");
+  EXPECT_EQ(part["status"], 206) << part.dump();
+  EXPECT_EQ(part["body"], "2345");
+  EXPECT_EQ(part["range"], "bytes 2-5/10");
+  EXPECT_EQ(fetch(data / "backgrounds/link-out.ogg", "")["status"], 403);
+  EXPECT_EQ(fetch(data / "backgrounds/../installation-identity.json", "")["status"], 403);
+  EXPECT_EQ(fetch(data / "backgrounds/missing.ogg", "")["status"], 404);
+}
+
 TEST_F(E2e, AnArchiveGivenToASecondLaunchReachesTheFirstInstance) {
   fs::path archive = g_session->data.parent_path() / "My Novel.velm";
   { std::ofstream(archive) << "PK"; }

@@ -6,6 +6,11 @@ import "./style.css";
 // Events the placeholder shows as they arrive.
 const WATCHED_EVENTS = ["app_ready", "velm-file-opened", "menu-invoke", "document-changed", "autosave_done"];
 
+// Start-up marks in the log (target "frontend::startup"), read by the start-up benchmark.
+function mark(message: string): Promise<unknown> {
+  return invoke("log_event", { level: "info", target: "startup", message }).catch(() => undefined);
+}
+
 interface Received {
   event: string;
   payload: unknown;
@@ -21,15 +26,18 @@ function App() {
       listen(event, (payload) => setEvents((list) => [...list, { event, payload }])),
     );
     invoke<string>("get_app_version")
-      .then(setVersion)
+      .then((v) => {
+        setVersion(v);
+        void mark(`first reply ${performance.now().toFixed(1)} ms`);
+      })
       .catch((e: unknown) => setVersion(`unavailable (${JSON.stringify(e)})`));
     invoke<string | null>("take_pending_velm_file")
       .then(setPending)
       .catch(() => setPending(null));
     // The first paint, for the start-up benchmark.
     requestAnimationFrame(() => {
-      (window as unknown as { __velmoraFirstPaint?: number }).__velmoraFirstPaint = performance.now();
       document.body.dataset.painted = "true";
+      void mark(`first paint ${performance.now().toFixed(1)} ms`);
     });
     return () => unlisteners.forEach((u) => u());
   }, []);

@@ -74,24 +74,31 @@ void serve_app(WebKitURISchemeRequest* request, gpointer data) {
   g_bytes_unref(body);
 }
 
+// Refusals carry the origin header too, so that the page sees the status instead of a
+// network error.
+void asset_status(WebKitURISchemeRequest* request, guint status) {
+  finish_with(request, status, "text/plain; charset=utf-8", nullptr,
+              {{"Access-Control-Allow-Origin", std::string(kAppOrigin)}});
+}
+
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   auto* s = static_cast<Shell*>(data);
   auto data_dir = s->app()->folders().data_dir();
   if (!data_dir) {
-    finish_status(request, 403);
+    asset_status(request, 403);
     return;
   }
   auto requested = asset_path_from_url_path(webkit_uri_scheme_request_get_path(request));
   auto path = requested ? AssetScope(*data_dir).resolve(*requested) : std::unexpected(requested.error());
   if (!path) {
-    finish_status(request, static_cast<guint>(path.error()));
+    asset_status(request, static_cast<guint>(path.error()));
     return;
   }
   int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0) {
     if (fd >= 0) ::close(fd);
-    finish_status(request, 404);
+    asset_status(request, 404);
     return;
   }
   auto size = static_cast<std::uint64_t>(st.st_size);
@@ -116,7 +123,10 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   ::close(fd);
   buffer.resize(done);
   GBytes* body = g_bytes_new(buffer.data(), buffer.size());
-  std::vector<std::pair<std::string, std::string>> headers = {{"Accept-Ranges", "bytes"}};
+  // The pages read assets (sounds for the mixer) with fetch from the application's origin.
+  std::vector<std::pair<std::string, std::string>> headers = {{"Accept-Ranges", "bytes"},
+                                                              {"Access-Control-Allow-Origin", std::string(kAppOrigin)},
+                                                              {"Access-Control-Expose-Headers", "Content-Range, Accept-Ranges"}};
   if (answer.kind == RangeKind::partial) headers.emplace_back("Content-Range", content_range(range, size));
   finish_with(request, answer.kind == RangeKind::partial ? 206 : 200, type, body, headers);
   g_bytes_unref(body);

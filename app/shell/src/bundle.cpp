@@ -73,7 +73,7 @@ std::string content_security_policy() {
   const std::string assets = std::string(kAssetScheme) + ":";
   return "default-src " + self + "; script-src " + self + "; style-src " + self + " 'unsafe-inline'; img-src " +
          self + " " + assets + " data: blob:; media-src " + self + " " + assets + " blob:; font-src " + self +
-         " data:; connect-src " + self + "; object-src 'none'; base-uri " + self + "; form-action 'none'; frame-ancestors 'none'";
+         " data:; connect-src " + self + " " + assets + "; object-src 'none'; base-uri " + self + "; form-action 'none'; frame-ancestors 'none'";
 }
 
 }  // namespace velmora::shell

@@ -61,7 +61,7 @@ TEST(Bundle, ThePolicyAllowsOnlyTheOwnOriginForCode) {
   std::string csp = content_security_policy();
   EXPECT_NE(csp.find("default-src 'self'"), std::string::npos);
   EXPECT_NE(csp.find("script-src 'self';"), std::string::npos);
-  EXPECT_NE(csp.find("connect-src 'self';"), std::string::npos);
+  EXPECT_NE(csp.find("connect-src 'self' velmora-asset:;"), std::string::npos);
   EXPECT_NE(csp.find("object-src 'none'"), std::string::npos);
   for (std::string_view loose : {"*", "http:", "https:", "'unsafe-eval'", "script-src 'self' 'unsafe-inline'"}) {
     EXPECT_EQ(csp.find(loose), std::string::npos) << loose;
