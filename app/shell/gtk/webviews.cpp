@@ -200,7 +200,19 @@ Shell::Shell(ShellConfig config, ShellOptions options, std::string invoke_key)
 
 WebKitWebContext* Shell::web_context() {
   if (context_ == nullptr) {
-    context_ = webkit_web_context_get_default();
+    // The webviews' own storage lives in the application-data folder, so that a fresh folder
+    // is a fresh interface.
+    auto data = app_->folders().data_dir();
+    if (data) {
+      std::string base = (*data / "webview" / "data").string();
+      std::string cache = (*data / "webview" / "cache").string();
+      WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+          "base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+      context_ = webkit_web_context_new_with_website_data_manager(manager);
+      g_object_unref(manager);
+    } else {
+      context_ = WEBKIT_WEB_CONTEXT(g_object_ref(webkit_web_context_get_default()));
+    }
     install_schemes(*this, context_);
   }
   return context_;
