@@ -189,5 +189,27 @@ TEST_F(E2e, AnArchiveGivenToASecondLaunchReachesTheFirstInstance) {
   EXPECT_EQ(invoke("take_pending_velm_file"), (Json{{"ok", true}, {"value", nullptr}}));
 }
 
+// Last: the exit request stops the agent endpoint (its file goes) and the outside services
+// before the process ends.
+TEST_F(E2e, QuittingStopsTheEndpointAndTheServicesBeforeTheProcessEnds) {
+  fs::path endpoint = g_session->data / "mcp/endpoint.json";
+  fs::create_directories(endpoint.parent_path());
+  { std::ofstream(endpoint) << "{}"; }
+  // Deferred, so that the script's own answer is out before the application goes.
+  driver().execute("setTimeout(() => window.__VELMORA__.invoke('plugin:process|exit'), 100);");
+  fs::path logs = g_session->data / "logs";
+  auto deadline = std::chrono::steady_clock::now() + 15s;
+  std::string text;
+  while (std::chrono::steady_clock::now() < deadline && text.find("exit: outside services stopped") == std::string::npos) {
+    std::this_thread::sleep_for(100ms);
+    for (const auto& entry : fs::directory_iterator(logs)) {
+      std::ifstream in(entry.path());
+      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+  }
+  EXPECT_NE(text.find("exit: outside services stopped"), std::string::npos) << text;
+  EXPECT_FALSE(fs::exists(endpoint));
+}
+
 }  // namespace
 }  // namespace velmora::e2e

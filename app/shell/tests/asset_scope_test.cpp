@@ -103,7 +103,9 @@ TEST(HttpRange, SingleRangesAreServedAndTheRestIsWholeOrUnsatisfiable) {
   for (const auto& c : cases) {
     auto got = parse_range(c.header ? std::optional<std::string_view>(*c.header) : std::nullopt, c.size);
     EXPECT_EQ(got.kind, c.kind) << c.header.value_or("(none)");
-    if (c.kind == RangeKind::partial) EXPECT_EQ(got.range, c.range) << *c.header;
+    if (c.kind == RangeKind::partial) {
+      EXPECT_EQ(got.range, c.range) << *c.header;
+    }
   }
   EXPECT_EQ(content_range({900, 999}, 1000), "bytes 900-999/1000");
 }
