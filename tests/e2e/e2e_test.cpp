@@ -132,6 +132,21 @@ TEST_F(E2e, ACommandCalledThroughThePageAnswers) {
   EXPECT_EQ(unknown, (Json{{"ok", false}, {"error", "Command no_such_cmd not found"}}));
 }
 
+TEST_F(E2e, TheBundleIsServedWithItsTypesAndAPolicyThatRefusesInlineScripts) {
+  EXPECT_EQ(driver().execute("return document.contentType;"), "text/html");
+  EXPECT_EQ(driver().execute("return location.origin;"), "velmora-app://localhost");
+  auto script = driver().execute_async(
+      "const done = arguments[0];"
+      "const src = document.querySelector('script[type=module]').src;"
+      "fetch(src).then((r) => done(r.headers.get('Content-Type')), (e) => done(String(e)));");
+  EXPECT_EQ(script, "text/javascript; charset=utf-8");
+  auto inline_ran = driver().execute_async(
+      "const done = arguments[0];"
+      "const s = document.createElement('script'); s.textContent = 'window.__inlineRan = true;';"
+      "document.body.appendChild(s); setTimeout(() => done(window.__inlineRan === true), 200);");
+  EXPECT_EQ(inline_ran, false) << "the content-security policy let an inline script run";
+}
+
 TEST_F(E2e, AnEventEmittedNativelyReachesThePage) {
   driver().execute("window.__seen = []; window.__VELMORA__.listen('app_ready', (p) => window.__seen.push(p));");
   auto ready = invoke("app_ready");
@@ -187,6 +202,18 @@ TEST_F(E2e, AnArchiveGivenToASecondLaunchReachesTheFirstInstance) {
   EXPECT_EQ(shown, "velm-file-opened: \"" + archive.string() + "\"");
   EXPECT_EQ(invoke("take_pending_velm_file"), (Json{{"ok", true}, {"value", archive.string()}}));
   EXPECT_EQ(invoke("take_pending_velm_file"), (Json{{"ok", true}, {"value", nullptr}}));
+}
+
+// A daily log file that cannot be opened ends the process with its own error. Run on a session
+// bus of its own, so that it does not hand over to the instance under test.
+TEST_F(E2e, ALogFileThatCannotBeOpenedEndsTheProcess) {
+  fs::path blocker = g_session->data.parent_path() / "not-a-folder";
+  { std::ofstream(blocker) << "x"; }
+  std::string log_dir = (blocker / "logs").string();
+  ::setenv("VELMORA_LOG_DIR", log_dir.c_str(), 1);
+  Child bad({"dbus-run-session", "--", VELMORA_PATH});
+  ::unsetenv("VELMORA_LOG_DIR");
+  EXPECT_EQ(bad.wait_for(20s), 1);
 }
 
 // Last: the exit request stops the agent endpoint (its file goes) and the outside services
