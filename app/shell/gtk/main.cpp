@@ -2,6 +2,7 @@
 // on a large-stack thread, assembles the application, and hands the main thread to GTK; the
 // setup step runs when GApplication starts up as the primary instance. A second launch hands
 // its files to the running instance and ends.
+#include <glib-unix.h>
 #include <pthread.h>
 
 #include <cstdio>
@@ -122,8 +123,17 @@ std::expected<void, std::string> setup_app(Shell& s) {
   return {};
 }
 
+// SIGINT and SIGTERM end the application the orderly way, so that the outside services it
+// started are stopped, not orphaned.
+gboolean on_stop_signal(gpointer) {
+  g_application_quit(G_APPLICATION(shell().gtk_app()));
+  return G_SOURCE_CONTINUE;
+}
+
 void on_startup(GApplication*, gpointer) {
   if (auto ok = setup_app(shell()); !ok) fatal("error running Velmora: " + ok.error());
+  g_unix_signal_add(SIGINT, on_stop_signal, nullptr);
+  g_unix_signal_add(SIGTERM, on_stop_signal, nullptr);
 }
 
 void present_main() {

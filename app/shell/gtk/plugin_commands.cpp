@@ -163,6 +163,8 @@ void opener(const std::string& command, const Json& args, const PluginReply& rep
 void window(Shell& s, const std::string& label, const std::string& command, const Json& args,
             const PluginReply& reply) {
   std::string target = args.contains("label") ? text_arg(args, "label") : label;
+  // Only the main window may act on another window.
+  if (target != label && label != "main") return reply(false, Json("window `" + label + "` may act only on itself"));
   WebviewEntry* e = s.find(target);
   if (e == nullptr) return reply(false, Json("window not found: " + target));
   if (command == "close") gtk_window_close(e->window);
