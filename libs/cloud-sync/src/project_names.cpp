@@ -63,7 +63,10 @@ std::string project_display_name(const fs::path& root) {
   return name;
 }
 
-std::string safe_project_name(std::string_view project_name) {
+std::string safe_project_name(std::string_view raw_name) {
+  // Ill-formed bytes become U+FFFD: a folder name must be text on every remote.
+  const std::string lossy = util_io::utf8_lossy(raw_name);
+  const std::string_view project_name = lossy;
   std::string out;
   bool pending_space = false;
   for (std::size_t pos = 0; pos < project_name.size();) {

@@ -29,6 +29,7 @@ TEST(SafeProjectName, Table) {
       {"…", "…"},
       {".hidden", ".hidden"},
       {"Ends with.", "Ends with."},
+      {"bad\xff" "byte", "bad\uFFFD" "byte"},
   };
   for (const auto& [name, safe] : cases) EXPECT_EQ(safe_project_name(name), safe) << name;
 }
