@@ -134,7 +134,7 @@ void break_cycles(PlacementMap& merged, const std::vector<std::string>& ulids,
   }
 }
 
-// `list` filtered to `members`, in its order, each ULID once.
+// The parent's list in `orders` filtered to `members`, in its order, each ULID once.
 std::vector<std::string> filtered(const ChildOrderMap& orders,
                                   const std::optional<std::string>& parent,
                                   const std::unordered_set<std::string>& members) {
@@ -154,23 +154,21 @@ std::vector<std::string> merged_order(const std::vector<std::string>& loc,
                                       const std::vector<std::string>& rem,
                                       const std::vector<std::string>& sorted_members) {
   std::vector<std::string> result = loc;
-  auto position_of = [&](const std::string& ulid) {
-    return std::find(result.begin(), result.end(), ulid);
-  };
+  std::unordered_set<std::string> in_result(loc.begin(), loc.end());
   for (std::size_t j = 0; j < rem.size(); ++j) {
-    if (position_of(rem[j]) != result.end()) continue;
+    if (in_result.contains(rem[j])) continue;
     auto insert_at = result.begin();
     for (std::size_t k = j; k-- > 0;) {
-      auto neighbour = position_of(rem[k]);
-      if (neighbour != result.end()) {
-        insert_at = neighbour + 1;
+      if (in_result.contains(rem[k])) {
+        insert_at = std::find(result.begin(), result.end(), rem[k]) + 1;
         break;
       }
     }
     result.insert(insert_at, rem[j]);
+    in_result.insert(rem[j]);
   }
   for (const std::string& ulid : sorted_members) {
-    if (position_of(ulid) == result.end()) result.push_back(ulid);
+    if (in_result.insert(ulid).second) result.push_back(ulid);
   }
   return result;
 }
