@@ -175,8 +175,9 @@ std::optional<std::vector<std::string>> merge_flat_json(
                                                      without_leading_dot_slash(rel_path));
   fs_watcher::record_own_write(host.own_writes, target, util_io::content_hash(*text));
   if (auto written = util_io::write_atomic(target, *text); !written) {
-    util_io::log_warn(flat_json_merge_log_target, "cloud-sync: could not write the field-merged {}: {}",
-                      rel_path, written.error().message());
+    util_io::log_warn(flat_json_merge_log_target,
+                      "cloud-sync: could not write the field-merged {}: {}", rel_path,
+                      written.error().message());
     return std::nullopt;
   }
 

@@ -100,9 +100,9 @@ std::expected<fs::path, std::string> download_folder_path(const fs::path& parent
                                                           std::string_view project_name,
                                                           std::size_t attempt) {
   const std::string safe = safe_project_name(project_name);
-  const std::string name =
-      attempt <= 1 ? fmt::format("{}.{}", safe, project_manager::project_folder_extension)
-                   : fmt::format("{}_{}.{}", safe, attempt, project_manager::project_folder_extension);
+  const std::string_view extension = project_manager::project_folder_extension;
+  const std::string name = attempt <= 1 ? fmt::format("{}.{}", safe, extension)
+                                        : fmt::format("{}_{}.{}", safe, attempt, extension);
   if (!is_plain_folder_name(name)) {
     return std::unexpected(fmt::format("refusing the download folder name {}: it would not stay "
                                        "inside {}",

@@ -65,8 +65,9 @@ std::optional<std::int32_t> usable_pid(std::string_view text) {
   if (!all_digits(text)) return std::nullopt;
   const std::string signed_text = (negative ? "-" : "") + std::string(text);
   std::int32_t pid = 0;
-  auto [end, ec] = std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), pid);
-  if (ec != std::errc() || end != signed_text.data() + signed_text.size()) return std::nullopt;
+  const char* last = signed_text.data() + signed_text.size();
+  auto [end, ec] = std::from_chars(signed_text.data(), last, pid);
+  if (ec != std::errc() || end != last) return std::nullopt;
   return pid;
 }
 
@@ -82,8 +83,8 @@ bool process_alive(std::int32_t pid) {
 bool check_stale_lock(const fs::path& lock_path) {
   const std::string shown = util_io::path_display(lock_path);
   if (lock_path.extension() != ".lck") {
-    util_io::log_warn(stale_lock_log_target, "cloud-sync: refusing to reclaim {} — not a .lck file",
-                      shown);
+    util_io::log_warn(stale_lock_log_target,
+                      "cloud-sync: refusing to reclaim {} — not a .lck file", shown);
     return false;
   }
   auto bytes = util_io::read_file_bytes(lock_path);
@@ -116,8 +117,10 @@ bool check_stale_lock(const fs::path& lock_path) {
     return false;
   }
   if (::unlink(lock_path.c_str()) != 0) {
-    util_io::log_warn(stale_lock_log_target, "cloud-sync: could not remove the abandoned lock {}: {}",
-                      shown, std::error_code(errno, std::generic_category()).message());
+    const std::error_code error(errno, std::generic_category());
+    util_io::log_warn(stale_lock_log_target,
+                      "cloud-sync: could not remove the abandoned lock {}: {}", shown,
+                      error.message());
     return false;
   }
   util_io::log_warn(stale_lock_log_target,

@@ -25,8 +25,9 @@ class FlatJsonMerge : public ::testing::Test {
   fs::path cache() const { return tmp_ / "cache"; }
 
   // Writes the two copies (and the base when given) beside the record and merges.
-  std::optional<Keys> merge(std::string_view rel, bool folder, const std::optional<std::string>& base,
-                            std::string_view local, std::string_view remote) {
+  std::optional<Keys> merge(std::string_view rel, bool folder,
+                            const std::optional<std::string>& base, std::string_view local,
+                            std::string_view remote) {
     const fs::path target = project_manager::node_path(root(), rel);
     write_file(target, "{}");  // the record rclone left in place
     write_file(fs::path(target.string() + ".conflict1"), local);
@@ -43,7 +44,8 @@ class FlatJsonMerge : public ::testing::Test {
   TempDir tmp_;
   fs_watcher::OwnWriteRegistry registry_;
   std::vector<std::string> events_;
-  FlatMergeHost host_{registry_, [this](std::string_view name, const util_io::json::Value& payload) {
+  FlatMergeHost host_{registry_,
+                      [this](std::string_view name, const util_io::json::Value& payload) {
                         events_.push_back(std::string(name) + (payload.is_null() ? ":null" : ":?"));
                       }};
 };
@@ -224,7 +226,8 @@ TEST_F(FlatJsonMerge, FailedBaseWriteStillAnswersKeys) {
   EXPECT_EQ(keys, Keys{"name"});
   EXPECT_EQ(read_file(root() / "settings.json"), "{\n  \"name\": \"A\",\n  \"version\": 2\n}");
   ASSERT_EQ(logs.count(LogLevel::warn), 1u);
-  EXPECT_TRUE(logs.records()[0].message.starts_with("cloud-sync: could not record the agreed settings.json: "))
+  EXPECT_TRUE(logs.records()[0].message.starts_with(
+      "cloud-sync: could not record the agreed settings.json: "))
       << logs.records()[0].message;
 }
 
