@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "velmora/project-manager/layout.hpp"
+#include "velmora/project-model/layout.hpp"
 
 namespace velmora::binder_layout_merge::testing {
 

@@ -6,10 +6,10 @@
 #include <set>
 #include <unordered_set>
 
-#include "velmora/project-manager/folder_meta.hpp"
 #include "velmora/project-manager/paths.hpp"
 #include "velmora/project-manager/project_cache.hpp"
-#include "velmora/project-manager/settings.hpp"
+#include "velmora/project-model/folder_meta.hpp"
+#include "velmora/project-model/settings.hpp"
 #include "velmora/util-io/atomic_write.hpp"
 #include "velmora/util-io/content_hash.hpp"
 #include "velmora/util-io/file_read.hpp"

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "velmora/project-manager/paths.hpp"
-#include "velmora/project-manager/settings.hpp"
+#include "velmora/project-model/settings.hpp"
 #include "velmora/util-io/json_value.hpp"
 #include "velmora/util-io/utf8.hpp"
 
@@ -14,13 +14,6 @@ namespace velmora::cloud_sync {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The Unicode White_Space property.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
 
 bool is_forbidden(char32_t c) {
   switch (c) {
@@ -72,7 +65,7 @@ std::string safe_project_name(std::string_view raw_name) {
   for (std::size_t pos = 0; pos < project_name.size();) {
     const std::size_t start = pos;
     const char32_t c = util_io::next_code_point(project_name, pos);
-    if (is_forbidden(c) || is_white_space(c)) {
+    if (is_forbidden(c) || util_io::is_white_space(c)) {
       pending_space = !out.empty();
       continue;
     }

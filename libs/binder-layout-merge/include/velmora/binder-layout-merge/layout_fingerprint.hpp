@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "velmora/project-manager/layout.hpp"
+#include "velmora/project-model/layout.hpp"
 
 namespace velmora::binder_layout_merge {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "velmora/binder-layout-merge/layout_merge_flag.hpp"
-#include "velmora/project-manager/layout.hpp"
+#include "velmora/project-model/layout.hpp"
 #include "velmora/util-io/revision_vector.hpp"
 
 namespace velmora::binder_layout_merge {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "velmora/binder-layout-merge/merge_layouts.hpp"
-#include "velmora/project-manager/layout.hpp"
+#include "velmora/project-model/layout.hpp"
 
 namespace velmora::cloud_sync {
 
