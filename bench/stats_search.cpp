@@ -192,13 +192,15 @@ int run(const fs::path& root, const fs::path& scratch) {
     }
     if (rg_times.empty()) continue;
     const double r = median(rg_times);
-    if (!q.filters.is_null() && files > 0) {
-      // A filter that hides every hit would be timed doing nothing.
-      report(fmt::format("search_documents {} hits where rg finds {} files", q.name, files), static_cast<double>(hits),
-             "hits", Target{1, true});
-    }
-    report(fmt::format("rg -c -w {} on the same folder", q.text), r, "ms", std::nullopt,
+    report(fmt::format("rg -c -w {} on {}", q.text, *q.rg_in == root ? "the project folder" : "the filter's folder"), r,
+           "ms", std::nullopt,
            fmt::format("{} files match", files));
+    if (hits == 0 && files > 0) {
+      // A search that finds nothing where rg finds files did not do the same work: no ratio.
+      report(fmt::format("search_documents {} hits where rg finds {} files", q.name, files), 0, "hits",
+             Target{1, true}, "no ratio to rg: the search found nothing");
+      continue;
+    }
     report(fmt::format("search_documents {} / rg", q.name), m / r, "x", Target{1.0});
   }
   return 0;
