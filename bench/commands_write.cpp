@@ -29,7 +29,7 @@
 #include "velmora/command-api/stand_in_services.hpp"
 #include "velmora/document-io/document.hpp"
 #include "velmora/document-revision/installation_identity.hpp"
-#include "velmora/project-manager/layout.hpp"
+#include "velmora/project-model/layout.hpp"
 #include "velmora/project-manager/lifecycle.hpp"
 #include "velmora/util-io/atomic_write.hpp"
 #include "velmora/util-io/file_read.hpp"

@@ -28,7 +28,7 @@
 #include "bench_support.hpp"
 #include "generate_project.hpp"
 #include "run_on_project.hpp"
-#include "velmora/project-manager/layout.hpp"
+#include "velmora/project-model/layout.hpp"
 
 extern char** environ;
 
