@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.hpp"
+
 extern char** environ;
 
 namespace {
@@ -125,11 +127,6 @@ long tree_rss_kib(pid_t root) {
   return total;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,8 +156,8 @@ int main(int argc, char** argv) {
   // Only for this benchmark's runs: WebKit's sandbox cannot start as root in a container.
   ::setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
 
-  char pattern[] = "/tmp/velmora-bench-startup-XXXXXX";
-  fs::path scratch = ::mkdtemp(pattern);
+  velmora::bench_support::ScratchFolder scratch_folder("shell-startup");
+  const fs::path& scratch = scratch_folder.path();
   std::vector<double> paint_ms, reply_ms;
   long app_rss = 0;
   for (int i = 0; i < kLaunches; ++i) {
@@ -192,13 +189,16 @@ int main(int argc, char** argv) {
     stop(f);
   }
   stop(xvfb);
-  std::error_code ignored;
-  fs::remove_all(scratch, ignored);
+  if (paint_ms.empty()) return 1;
 
-  std::printf("start-up to first paint: median %.0f ms over %zu launches (target < 1000 ms)\n", median(paint_ms),
-              paint_ms.size());
-  std::printf("start-up to first answered command: median %.0f ms\n", median(reply_ms));
-  std::printf("idle resident memory: app %.1f MiB, bare webview floor %.1f MiB (ratio %.2f)\n", app_rss / 1024.0,
-              floor_rss / 1024.0, floor_rss ? static_cast<double>(app_rss) / floor_rss : 0.0);
-  return paint_ms.empty() ? 1 : 0;
+  using velmora::bench_support::median;
+  using velmora::bench_support::report;
+  using velmora::bench_support::Target;
+  std::string launches = "median of " + std::to_string(paint_ms.size()) + " launches";
+  report("shell start-up to first paint", median(paint_ms), "ms", Target{1000}, launches);
+  report("shell start-up to first answered command", median(reply_ms), "ms", Target{1000}, launches);
+  report("shell idle resident memory (process tree)", app_rss / 1024.0, "MiB", std::nullopt);
+  report("bare webview window resident memory (floor)", floor_rss / 1024.0, "MiB", std::nullopt);
+  if (floor_rss > 0) report("shell idle memory / floor", static_cast<double>(app_rss) / floor_rss, "x", std::nullopt);
+  return 0;
 }
