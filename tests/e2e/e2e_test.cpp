@@ -128,6 +128,15 @@ TEST_F(E2e, ACommandCalledThroughThePageAnswers) {
   EXPECT_EQ(version["value"], "0.1.0");
   EXPECT_EQ(wait_for("const v = document.getElementById('version'); return v && v.textContent !== '…' ? v.textContent : null;"),
             version["value"]);
+  // Task replies come back from the runtime's workers; each reaches its own promise.
+  auto many = driver().execute_async(
+      "const done = arguments[0];"
+      "const calls = Array.from({length: 50}, (_, i) => window.__VELMORA__.invoke('log_event',"
+      "  {level: 'info', target: 'e2e', message: 'call ' + i}));"
+      "calls.push(window.__VELMORA__.invoke('get_app_version'));"
+      "Promise.all(calls).then((all) => done(all.filter((v) => v === null).length + ':' + all[50]),"
+      "  (e) => done(String(e)));");
+  EXPECT_EQ(many, "50:" + version["value"].get<std::string>());
   auto unknown = invoke("no_such_cmd");
   EXPECT_EQ(unknown, (Json{{"ok", false}, {"error", "Command no_such_cmd not found"}}));
 }
