@@ -174,6 +174,16 @@ TEST_F(E2e, AnInvokeWithAWrongOrMissingKeyIsRefused) {
   }
 }
 
+// A page of another origin never gets the bridge: the webview does not leave the application.
+TEST_F(E2e, TheWebviewDoesNotNavigateAwayFromTheApplication) {
+  driver().execute("window.location.href = 'https://example.com/';");
+  driver().execute("window.open('https://example.com/', '_blank');");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(driver().command("GET", "/url"), "velmora-app://localhost/index.html");
+  EXPECT_EQ(driver().command("GET", "/window/handles").size(), 1u);
+  EXPECT_EQ(invoke("get_app_version")["ok"], true);
+}
+
 TEST_F(E2e, TheAssetProtocolServesItsScopeWithRangesAndRefusesTheRest) {
   fs::path data = g_session->data;
   fs::create_directories(data / "backgrounds");
