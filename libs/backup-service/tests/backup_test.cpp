@@ -159,18 +159,14 @@ TEST(Archive, a_failed_export_leaves_the_older_archive_untouched) {
   TempDir dir;
   const fs::path root = dir / "Novel";
   make_project(root);
-  write_file(root / "locked.md", "secret");
-  fs::permissions(root / "locked.md", fs::perms::none);
-  if (std::FILE* probe = std::fopen((root / "locked.md").c_str(), "r")) {
-    std::fclose(probe);
-    GTEST_SKIP() << "running with permission to read anything";
-  }
+  // A link to itself cannot be opened, whoever runs the test.
+  fs::create_symlink("loop", root / "loop");
   write_file(dir / "Novel.velm", "an older archive");
   auto r = export_project_archive(root, dir / "Novel.velm");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message(), "I/O error: Permission denied");
+  EXPECT_EQ(r.error().message(), "I/O error: Too many levels of symbolic links");
   EXPECT_EQ(read_file(dir / "Novel.velm"), "an older archive");
-  fs::permissions(root / "locked.md", fs::perms::owner_all);
+  EXPECT_TRUE(fs::exists(dir / "Novel.velm.tmp"));
 }
 
 TEST(Archive, an_import_that_would_share_this_machines_cache_gets_a_fresh_id) {
