@@ -90,7 +90,9 @@ std::expected<void, BackupError> apply_retention(const fs::path& backups_dir, co
   auto manifest = load_manifest(backups_dir);
   if (!manifest) return std::unexpected(BackupError::manifest(manifest.error()));
   if (manifest->entries.empty()) return {};
-  std::vector<BackupEntry> sorted = manifest->entries;
+  // Newest first; of entries stamped in the same second the one stored later is the newer (it
+  // was made later, under a suffixed name), so a backup just made is never the one pruned.
+  std::vector<BackupEntry> sorted(manifest->entries.rbegin(), manifest->entries.rend());
   std::ranges::stable_sort(sorted, [](const BackupEntry& a, const BackupEntry& b) { return a.created_at > b.created_at; });
 
   std::set<std::string> keep{sorted.front().filename};

@@ -87,6 +87,17 @@ TEST(Retention, same_day_single_entry_and_a_hand_deleted_archive) {
   EXPECT_EQ(after->entries[0].created_at, "2025-03-01T10:00:00");
   EXPECT_FALSE(fs::exists(dir / "backup-2025-03-01T08:00:00.zip"));
 
+  // Same second: the entry stored later (a suffixed name) is the newer and stays.
+  BackupManifest tie;
+  for (auto name : {"backup-t.zip", "backup-t-2.zip"}) {
+    tie.entries.push_back({name, "2025-03-02T10:00:00", "Manual", 1});
+    write_file(dir / name, "zip");
+  }
+  ASSERT_TRUE(save_manifest(dir.path(), tie));
+  ASSERT_TRUE(apply_retention(dir.path(), RetentionPolicy{}));
+  ASSERT_EQ(load_manifest(dir.path())->entries.size(), 1u);
+  EXPECT_EQ(load_manifest(dir.path())->entries[0].filename, "backup-t-2.zip");
+
   // A single entry: the file is not rewritten.
   const std::string compact = R"({"entries":[{"filename":"backup-x.zip","created_at":"t","label":"l","size_bytes":1}]})";
   write_file(dir / "manifest.json", compact);
