@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "velmora/app/app.hpp"
 #include "velmora/app/arguments.hpp"
 #include "velmora/app/command_registry.hpp"
@@ -30,21 +32,22 @@ struct RestoreArgs {
 template <>
 struct ArgDecoder<RestoreArgs> {
   static std::expected<RestoreArgs, std::string> decode(const Json& v) {
-    RestoreArgs args;
     if (v.is_array()) {
-      if (v.size() != 2) return std::unexpected("invalid length " + std::to_string(v.size()) + ", expected struct RestoreArgs with 2 elements");
-      if (!v[0].is_string() || !v[1].is_string()) return std::unexpected(std::string("invalid type: expected a string"));
+      if (v.size() != 2) {
+        return std::unexpected(fmt::format("invalid length {}, expected struct RestoreArgs with 2 elements", v.size()));
+      }
+      for (const Json& item : v) {
+        if (!item.is_string()) return std::unexpected(invalid_type(item, "a string"));
+      }
       return RestoreArgs{v[0].get<std::string>(), v[1].get<std::string>()};
     }
-    if (!v.is_object()) return std::unexpected(std::string("invalid type: expected struct RestoreArgs"));
+    if (!v.is_object()) return std::unexpected(invalid_type(v, "struct RestoreArgs"));
     for (const char* key : {"zip_path", "destination"}) {
       auto it = v.find(key);
-      if (it == v.end()) return std::unexpected("missing field `" + std::string(key) + "`");
-      if (!it->is_string()) return std::unexpected(std::string("invalid type: expected a string"));
+      if (it == v.end()) return std::unexpected(fmt::format("missing field `{}`", key));
+      if (!it->is_string()) return std::unexpected(invalid_type(*it, "a string"));
     }
-    args.zip_path = v["zip_path"].get<std::string>();
-    args.destination = v["destination"].get<std::string>();
-    return args;
+    return RestoreArgs{v["zip_path"].get<std::string>(), v["destination"].get<std::string>()};
   }
 };
 
