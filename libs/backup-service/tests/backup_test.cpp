@@ -155,6 +155,18 @@ TEST(Archive, export_keeps_everything_and_imports_back_identically) {
   EXPECT_FALSE(on_file.error().not_empty);
 }
 
+TEST(Archive, an_archive_written_inside_the_project_leaves_out_only_its_own_temporary_file) {
+  TempDir dir;
+  const fs::path root = dir / "Novel";
+  make_project(root);
+  write_file(root / "Other.velm.tmp", "someone else's");
+  ASSERT_TRUE(export_project_archive(root, root / "Novel.velm"));
+  const std::string listing = run("unzip -l '" + (root / "Novel.velm").string() + "'");
+  EXPECT_EQ(listing.find("Novel.velm.tmp"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("Other.velm.tmp"), std::string::npos) << listing;
+  EXPECT_NE(listing.find(".~a.md.3"), std::string::npos) << listing;  // archives keep everything
+}
+
 TEST(Archive, a_failed_export_leaves_the_older_archive_untouched) {
   TempDir dir;
   const fs::path root = dir / "Novel";

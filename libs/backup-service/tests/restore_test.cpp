@@ -52,7 +52,10 @@ TEST(ExtractZip, hostile_archives_are_refused_before_anything_is_written) {
 TEST(ExtractZip, names_normalise_folders_appear_and_a_bad_crc_stops_with_invalid_checksum) {
   TempDir dir;
   write_raw_zip(dir / "ok.zip", {{"a/../b.md", "bee"}, {"empty/", ""}, {"sub/deep/c.md", "sea"}, {"./d.md", "dee"}});
+  util_io::testing::write_file(dir / "out/b.md", "an older, longer text");
+  util_io::testing::write_file(dir / "out/kept.md", "not in the archive");
   ASSERT_TRUE(extract_zip(dir / "ok.zip", dir / "out"));
+  EXPECT_EQ(read_file(dir / "out/kept.md"), "not in the archive");
   EXPECT_EQ(read_file(dir / "out/b.md"), "bee");
   EXPECT_EQ(read_file(dir / "out/sub/deep/c.md"), "sea");
   EXPECT_EQ(read_file(dir / "out/d.md"), "dee");
