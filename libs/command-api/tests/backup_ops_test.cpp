@@ -72,3 +72,32 @@ TEST(ScheduledBackup, schedule_bounds) {
 
 }  // namespace
 }  // namespace velmora::command_api
+
+namespace velmora::command_api {
+namespace {
+
+TEST(ListBackups, newest_first_and_only_plain_archive_names) {
+  util_io::testing::TempDir dir;
+  BackupState state;
+  EXPECT_EQ(list_backups(state).error().message, "No project open");
+  *state.config.lock_ignoring_poison() = BackupConfig{dir / "Novel", dir / "backups", {}};
+  EXPECT_TRUE(list_backups(state)->empty());  // no manifest yet
+  util_io::testing::write_file(
+      dir / "backups/manifest.json",
+      R"({"entries":[{"filename":"backup-a.zip","created_at":"1","label":"Manual","size_bytes":1},)"
+      R"({"filename":"../../etc/passwd","created_at":"2","label":"Manual","size_bytes":1},)"
+      R"({"filename":"backup-b.zip","created_at":"3","label":"Auto","size_bytes":2}]})");
+  auto listed = list_backups(state);
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 2u);
+  EXPECT_EQ((*listed)[0].filename, "backup-b.zip");
+  EXPECT_EQ((*listed)[1].filename, "backup-a.zip");
+  util_io::testing::write_file(dir / "backups/manifest.json", "[]");
+  auto broken = list_backups(state);
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().kind, ErrorKind::io);
+  EXPECT_TRUE(broken.error().message.starts_with("JSON error: ")) << broken.error().message;
+}
+
+}  // namespace
+}  // namespace velmora::command_api
