@@ -7,6 +7,7 @@
 #include <set>
 #include <system_error>
 
+#include "velmora/backup-service/backup_dir.hpp"
 #include "velmora/binder-model/file_names.hpp"
 #include "velmora/command-api/path_ops.hpp"
 #include "velmora/command-api/stand_in_services.hpp"
@@ -18,6 +19,7 @@
 #include "velmora/util-io/file_read.hpp"
 #include "velmora/util-io/log.hpp"
 #include "velmora/util-io/ulid.hpp"
+#include "velmora/util-io/utf8.hpp"
 
 namespace velmora::command_api {
 
@@ -309,14 +311,9 @@ void open_project_folder(const CoreServices& services, const ProjectStates& stat
       cache_dir ? decide_backup_override(project.settings, *cache_dir) : std::nullopt;
   const fs::path override_path = override_dir ? fs::path(*override_dir) : fs::path();
   const fs::path parent_path = default_parent ? fs::path(*default_parent) : fs::path();
-  fs::path backups;
-  if (services.snapshots) {
-    backups = services.snapshots->resolve_backup_dir(
-        services.snapshots->default_backup_dir(root, project.settings.name, override_path, parent_path),
-        root.string());
-  } else {
-    backups = stand_in_default_backup_dir(root, project.settings.name, override_path, parent_path);
-  }
+  const fs::path backups = backup_service::resolve_backup_dir(
+      backup_service::default_backup_dir(root, project.settings.name, override_path, parent_path),
+      util_io::utf8_lossy(root.string()));
   std::error_code mkdir_ec;
   fs::create_directories(backups, mkdir_ec);
   if (mkdir_ec) {
