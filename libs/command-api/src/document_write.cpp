@@ -166,8 +166,6 @@ void update_index_rows(db_index::IndexDb& db, const dio::DocumentMeta& meta, con
     row.disk_path = index_path;
     row.scope = index_path.size() >= 11 && index_path.starts_with("StoryBible/") ? "bible" : "manuscript";
   }
-  // The row describes the file as saved: an open re-indexes a file whose hash differs.
-  row.content_hash = new_hash;
   row.word_count = static_cast<std::int64_t>(util_io::count_words(dio::serialize_document(meta, body)));
   // The binder's parent when it knows the document; a parent without a row is no link (the
   // column references node rows).
@@ -199,6 +197,11 @@ void update_index_rows(db_index::IndexDb& db, const dio::DocumentMeta& meta, con
     const std::vector<std::string> tags = tags_from_meta(meta.extra);
     (void)db_index::replace_keywords(db, meta.id, tags);
     story_bible::index_craft_metadata(db, meta.id, meta.extra);
+  }
+  // The new hash goes in last: a process that dies before it leaves the old hash, and the next
+  // open indexes the file again because its hash differs.
+  if (auto stamped = db.execute("UPDATE node SET content_hash = ?2 WHERE ulid = ?1", {meta.id, new_hash}); !stamped) {
+    util_io::log_warn(kDocumentOpsLogTarget, "index hash write failed for {}: {}", meta.id, stamped.error().message());
   }
 }
 
