@@ -17,7 +17,7 @@
 #include "velmora/command-api/binder_paths.hpp"
 #include "velmora/command-api/layout_save.hpp"
 #include "velmora/document-io/document.hpp"
-#include "velmora/project-manager/layout.hpp"
+#include "velmora/project-model/layout.hpp"
 
 namespace velmora::command_api {
 
