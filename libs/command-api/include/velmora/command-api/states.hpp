@@ -56,7 +56,8 @@ struct BinderState {
 // of the binder they were made from: a write of another generation never reaches this index
 // (an older one is dropped, a newer one waits for its index). An open also clears a poisoned
 // lock: the index is reached through a fresh lock, and the poisoned one is kept (emptied) for
-// any holder still waiting on it, who then moves to the fresh one.
+// any holder still waiting on it, who then moves to the fresh one (install_index holds the old
+// lock while it takes the fresh one; nothing takes them the other way round).
 class SearchState {
  public:
   using Index = std::optional<db_index::IndexDb>;
