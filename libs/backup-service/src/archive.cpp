@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -11,9 +10,8 @@
 #include "velmora/backup-service/backup.hpp"
 #include "velmora/backup-service/restore.hpp"
 #include "velmora/project-manager/paths.hpp"
-#include "velmora/project-manager/project_id.hpp"
+#include "velmora/project-manager/project_cache.hpp"
 #include "velmora/util-io/log.hpp"
-#include "velmora/util-io/ulid.hpp"
 #include "zip_writer.hpp"
 
 namespace velmora::backup_service {
@@ -101,37 +99,13 @@ std::expected<fs::path, ArchiveError> import_project_archive(const fs::path& arc
 }
 
 std::optional<std::string> give_fresh_id_if_cache_taken(const fs::path& project_root, const fs::path& app_data_dir) {
-  namespace pm = project_manager;
-  std::error_code ec;
-  std::vector<fs::path> markers;
-  for (fs::directory_iterator it(project_root, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.starts_with(pm::project_id_marker_prefix) &&
-        pm::is_valid_project_id(std::string_view(name).substr(pm::project_id_marker_prefix.size()))) {
-      markers.push_back(it->path());
-    }
+  auto fresh = project_manager::give_copy_its_own_id(app_data_dir, project_root);
+  if (fresh) {
+    util_io::log_info(archive_log_target,
+                      "project archive imported: the original project still uses this machine's cache for the "
+                      "archive's project id, so the copy in {} gets the fresh id {}",
+                      project_root.string(), *fresh);
   }
-  if (ec || markers.empty()) return std::nullopt;
-  bool shared = false;
-  for (const fs::path& marker : markers) {
-    const std::string id = marker.filename().string().substr(pm::project_id_marker_prefix.size());
-    std::error_code cache_ec;
-    if (fs::is_directory(app_data_dir / pm::projects_cache_dir_name / id, cache_ec)) shared = true;
-  }
-  if (!shared) return std::nullopt;
-  const std::string fresh = util_io::new_ulid();
-  const fs::path fresh_marker = pm::project_id_marker_path(project_root, fresh);
-  std::ofstream(fresh_marker, std::ios::binary).close();
-  if (!fs::exists(fresh_marker, ec)) {
-    util_io::log_warn(archive_log_target, "project archive imported: could not write a fresh id marker in {}",
-                      project_root.string());
-    return std::nullopt;
-  }
-  for (const fs::path& marker : markers) fs::remove(marker, ec);
-  util_io::log_info(archive_log_target,
-                    "project archive imported: this machine already keeps a cache for the archive's project id, so "
-                    "the copy in {} gets the fresh id {}",
-                    project_root.string(), fresh);
   return fresh;
 }
 

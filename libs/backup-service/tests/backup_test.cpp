@@ -8,6 +8,7 @@
 #include "velmora/backup-service/backup.hpp"
 #include "velmora/backup-service/manifest.hpp"
 #include "velmora/backup-service/restore.hpp"
+#include "velmora/project-manager/project_cache.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
 
 namespace velmora::backup_service {
@@ -181,16 +182,30 @@ TEST(Archive, a_failed_export_leaves_the_older_archive_untouched) {
   EXPECT_TRUE(fs::exists(dir / "Novel.velm.tmp"));
 }
 
-TEST(Archive, an_import_that_would_share_this_machines_cache_gets_a_fresh_id) {
+TEST(Archive, an_import_gets_a_fresh_id_only_while_its_original_uses_the_cache) {
   TempDir dir;
+  const fs::path data = dir / "data";
+  write_file(dir / "original/.velmora-id-01ORIGINAL", "");
+  // No cache for the id yet: the import keeps it.
+  write_file(dir / "first/.velmora-id-01ORIGINAL", "");
+  EXPECT_EQ(give_fresh_id_if_cache_taken(dir / "first", data), std::nullopt);
+  EXPECT_TRUE(fs::exists(dir / "first/.velmora-id-01ORIGINAL"));
+
+  // The original has been opened here, so its cache records it.
+  ASSERT_TRUE(project_manager::project_cache_dir(data, dir / "original"));
+  // A restore onto the original folder keeps its id.
+  EXPECT_EQ(give_fresh_id_if_cache_taken(dir / "original", data), std::nullopt);
   write_file(dir / "copy/.velmora-id-01ORIGINAL", "");
-  EXPECT_EQ(give_fresh_id_if_cache_taken(dir / "copy", dir / "data"), std::nullopt);
-  EXPECT_TRUE(fs::exists(dir / "copy/.velmora-id-01ORIGINAL"));
-  fs::create_directories(dir / "data/projects/01ORIGINAL");
-  auto fresh = give_fresh_id_if_cache_taken(dir / "copy", dir / "data");
+  auto fresh = give_fresh_id_if_cache_taken(dir / "copy", data);
   ASSERT_TRUE(fresh);
   EXPECT_FALSE(fs::exists(dir / "copy/.velmora-id-01ORIGINAL"));
   EXPECT_TRUE(fs::exists(dir / "copy" / (".velmora-id-" + *fresh)));
+
+  // Once the original is gone, an import of its archive takes over its id and cache.
+  fs::remove_all(dir / "original");
+  write_file(dir / "again/.velmora-id-01ORIGINAL", "");
+  EXPECT_EQ(give_fresh_id_if_cache_taken(dir / "again", data), std::nullopt);
+  EXPECT_TRUE(fs::exists(dir / "again/.velmora-id-01ORIGINAL"));
 }
 
 }  // namespace

@@ -148,6 +148,15 @@ std::optional<fs::path> project_cache_dir(const std::expected<fs::path, std::str
   return dir;
 }
 
+std::optional<std::string> give_copy_its_own_id(const fs::path& app_data_dir, const fs::path& root) {
+  bool created = false;
+  std::optional<std::string> id = write_project_id_marker(root, created);
+  if (!id || created || !is_valid_project_id(*id)) return std::nullopt;
+  auto original = other_root_with_id(project_cache_path(app_data_dir, *id), root, *id);
+  if (!original) return std::nullopt;
+  return give_copy_a_fresh_id(root, *id, *original);
+}
+
 void confirm_project_cache(const fs::path& cache_dir) {
   std::error_code ec;
   fs::remove(unconfirmed_marker_path(cache_dir), ec);

@@ -36,10 +36,11 @@ std::expected<void, DestinationRefusal> check_import_destination(const std::file
 std::expected<std::filesystem::path, ArchiveError> import_project_archive(const std::filesystem::path& archive,
                                                                           const std::filesystem::path& destination);
 
-// After an import: when this machine already keeps a per-machine cache for the copy's project
-// id, the copy would share it (index, sync base copies, agent log) with the original, so its id
+// After an import: when the original project still exists and this machine's cache for its id
+// serves it, the copy would share that cache (index, sync base copies, agent log), so its id
 // marker is replaced by a fresh one (the old marker removed, so the smallest-id rule cannot
-// bring it back). Answers the new id, or none when nothing changed; logs what it did.
+// bring it back). A restore onto the original folder, or a copy whose original is gone, keeps
+// its id. Answers the new id, or none when nothing changed; logs what it did.
 std::optional<std::string> give_fresh_id_if_cache_taken(const std::filesystem::path& project_root,
                                                         const std::filesystem::path& app_data_dir);
 

@@ -37,6 +37,13 @@ std::optional<std::filesystem::path> project_cache_dir(
     const std::expected<std::filesystem::path, std::string>& app_data_dir,
     const std::filesystem::path& root);
 
+// The copy rule of project_cache_dir applied at once (an archive just imported, say): when the
+// cache of `root`'s id records another folder that still exists and holds the same marker,
+// `root` gets a fresh id (logged) and the new id is answered; otherwise none, and `root` keeps
+// its id (a restore onto the original folder, or a project whose original is gone).
+std::optional<std::string> give_copy_its_own_id(const std::filesystem::path& app_data_dir,
+                                                const std::filesystem::path& root);
+
 // A successful open or creation: the marker stays whatever happens later.
 void confirm_project_cache(const std::filesystem::path& cache_dir);
 // A failed open: when the cache folder's marker is unconfirmed and the folder holds nothing but
