@@ -1,0 +1,176 @@
+#include <fmt/format.h>
+
+#include "text_util.hpp"
+#include "velmora/import-service/docx.hpp"
+#include "velmora/import-service/import_source.hpp"
+#include "velmora/import-service/xml_reader.hpp"
+#include "velmora/import-service/zip_reader.hpp"
+#include "velmora/util-io/utf8.hpp"
+
+namespace velmora::import_service {
+
+bool docx_toggle_off(const XmlEvent& element) {
+  for (const XmlAttribute& a : element.attributes) {
+    if (a.key == "w:val" || a.key == "val") {
+      return a.value == "0" || a.value == "off" || a.value == "none" || a.value == "false";
+    }
+  }
+  return false;
+}
+
+namespace {
+
+// The heading level a pStyle value gives, 0 for none.
+int style_heading_level(const XmlEvent& element) {
+  std::optional<std::string> value;
+  for (const XmlAttribute& a : element.attributes) {
+    if (a.key == "val" || a.key == "w:val") {
+      value = util_io::utf8_lossy(a.value);
+      break;
+    }
+  }
+  if (!value) return -1;
+  std::string lower = lower_unicode(*value);
+  if (lower == "title") return 1;
+  if (lower.size() > 7 && lower.starts_with("heading")) {
+    unsigned number = 0;
+    bool any = false;
+    std::size_t pos = 7;
+    while (pos < lower.size()) {
+      char32_t cp = util_io::next_code_point(lower, pos);
+      if (cp >= U'0' && cp <= U'9') {
+        any = true;
+        number = number * 10 + static_cast<unsigned>(cp - U'0');
+        if (number > 255) return 0;
+      }
+    }
+    if (!any) return 0;
+    if (number == 0) return 1;
+    return number > 6 ? 6 : static_cast<int>(number);
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::expected<std::vector<DocxParagraph>, ImportError> docx_paragraphs(std::string_view xml) {
+  std::vector<DocxParagraph> paragraphs;
+  bool in_ppr = false, in_rpr = false, in_run = false, in_t = false;
+  std::string run_text;
+  bool bold = false, italic = false;
+  DocxParagraph pending;
+  XmlReader reader(xml, XmlOptions{true});
+  while (true) {
+    auto event = reader.next();
+    if (!event) return std::unexpected(ImportError::parse(fmt::format("docx xml: {}", event.error().message)));
+    if (event->kind == XmlEventKind::eof) break;
+    std::string_view name = xml_local_name(event->name);
+    switch (event->kind) {
+      case XmlEventKind::start:
+        if (name == "p") {
+          pending.text.clear();
+          pending.heading = false;
+        } else if (name == "pPr") in_ppr = true;
+        else if (name == "rPr") in_rpr = true;
+        else if (name == "r") {
+          run_text.clear();
+          bold = italic = false;
+          in_run = true;
+        } else if (name == "t") in_t = true;
+        break;
+      case XmlEventKind::end:
+        if (name == "pPr") in_ppr = false;
+        else if (name == "rPr") in_rpr = false;
+        else if (name == "t") in_t = false;
+        else if (name == "r") {
+          if (!run_text.empty()) {
+            if (trim_ws(run_text).empty()) {
+              pending.text += run_text;
+            } else {
+              std::string text = run_text;
+              if (bold) text = "**" + text + "**";
+              if (italic) text = "*" + text + "*";
+              pending.text += text;
+            }
+          }
+          in_run = false;
+        } else if (name == "p") {
+          DocxParagraph done = pending;
+          done.text = std::string(trim_ws_end(pending.text));
+          paragraphs.push_back(std::move(done));
+        }
+        break;
+      case XmlEventKind::empty:
+        if (in_rpr && name == "b") bold = !docx_toggle_off(*event);
+        else if (in_rpr && name == "i") italic = !docx_toggle_off(*event);
+        else if (in_ppr && name == "pStyle") {
+          int level = style_heading_level(*event);
+          if (level > 0) {
+            pending.heading = true;
+            pending.level = level;
+          }
+        } else if (in_run && name == "tab") run_text.push_back('\t');
+        else if (in_run && name == "br") run_text.push_back('\n');
+        break;
+      case XmlEventKind::text:
+        if (in_t) run_text += event->text;
+        break;
+      case XmlEventKind::eof: break;
+    }
+  }
+  return paragraphs;
+}
+
+std::vector<ImportNode> docx_sections_to_nodes(const std::vector<DocxParagraph>& paragraphs,
+                                               std::string_view default_name) {
+  struct Section {
+    std::optional<std::string> title;
+    std::string content;
+  };
+  std::vector<Section> sections;
+  Section current;
+  auto close = [&] {
+    if (current.title || !trim_ws(current.content).empty()) sections.push_back(std::move(current));
+    current = Section{};
+  };
+  for (const DocxParagraph& p : paragraphs) {
+    if (p.heading && p.level == 1) {
+      close();
+      current.title = p.text;
+      continue;
+    }
+    std::string piece = p.heading ? std::string(static_cast<std::size_t>(p.level), '#') + " " + p.text : p.text;
+    if (!current.content.empty()) current.content += "\n\n" + piece;
+    else current.content = std::move(piece);
+  }
+  close();
+  std::vector<ImportNode> nodes;
+  if (sections.empty()) {
+    nodes.push_back(import_document(std::string(default_name), ""));
+  } else if (sections.size() == 1 && !sections[0].title) {
+    nodes.push_back(import_document(std::string(default_name), sections[0].content));
+  } else {
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+      std::string title = sections[i].title ? *sections[i].title : fmt::format("{} {}", default_name, i + 1);
+      nodes.push_back(import_document(std::move(title), std::string(trim_ws(sections[i].content))));
+    }
+  }
+  return nodes;
+}
+
+std::expected<ImportedProject, ImportError> read_docx_source(const std::filesystem::path& path,
+                                                             std::string_view default_name) {
+  auto zip = ZipArchive::open(path);
+  if (!zip) return std::unexpected(zip.error());
+  auto entry = zip->read("word/document.xml");
+  if (!entry) return std::unexpected(entry.error());
+  if (!*entry) return std::unexpected(ImportError::parse("docx: missing word/document.xml"));
+  if (!util_io::is_valid_utf8(**entry)) {
+    return std::unexpected(ImportError::io(std::make_error_code(std::errc::illegal_byte_sequence)));
+  }
+  auto paragraphs = docx_paragraphs(**entry);
+  if (!paragraphs) return std::unexpected(paragraphs.error());
+  return ImportedProject{std::string(default_name), docx_sections_to_nodes(*paragraphs, default_name)};
+}
+
+}  // namespace velmora::import_service

@@ -1,0 +1,101 @@
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "text_util.hpp"
+#include "velmora/import-service/epub.hpp"
+#include "velmora/import-service/html_blocks.hpp"
+#include "velmora/import-service/import_source.hpp"
+#include "velmora/import-service/xml_reader.hpp"
+#include "velmora/import-service/zip_reader.hpp"
+#include "velmora/util-io/utf8.hpp"
+
+namespace velmora::import_service {
+
+OpfPackage parse_opf(std::string_view opf) {
+  OpfPackage package;
+  XmlReader reader(opf, XmlOptions{false});
+  bool in_title = false;
+  std::string title;
+  while (true) {
+    auto event = reader.next();
+    if (!event || event->kind == XmlEventKind::eof) break;
+    std::string_view name = xml_local_name(event->name);
+    if (event->kind == XmlEventKind::start || event->kind == XmlEventKind::empty) {
+      if (name == "item") {
+        auto id = xml_attribute(*event, "id");
+        auto href = xml_attribute(*event, "href");
+        if (id && href) package.manifest[*id] = *href;
+      } else if (name == "itemref") {
+        if (auto idref = xml_attribute(*event, "idref")) package.spine.push_back(*idref);
+      } else if (name == "title" && event->kind == XmlEventKind::start) {
+        in_title = true;
+      }
+    } else if (event->kind == XmlEventKind::end && name == "title") {
+      in_title = false;
+    } else if (event->kind == XmlEventKind::text && in_title) {
+      title += event->text;
+    }
+  }
+  package.title = std::string(trim_ws(title));
+  return package;
+}
+
+namespace {
+
+std::expected<std::string, ImportError> read_zip_text(const ZipArchive& zip, std::string_view entry) {
+  auto data = zip.read(entry);
+  if (!data) return std::unexpected(data.error());
+  if (!*data) return std::unexpected(ImportError::parse(fmt::format("epub: missing {}", entry)));
+  if (!util_io::is_valid_utf8(**data)) {
+    return std::unexpected(ImportError::io(std::make_error_code(std::errc::illegal_byte_sequence)));
+  }
+  return std::move(**data);
+}
+
+}  // namespace
+
+std::expected<ImportedProject, ImportError> read_epub_source(const std::filesystem::path& path,
+                                                             std::string_view default_name) {
+  auto zip = ZipArchive::open(path);
+  if (!zip) return std::unexpected(zip.error());
+  auto container = read_zip_text(*zip, "META-INF/container.xml");
+  if (!container) return std::unexpected(container.error());
+  std::optional<std::string> opf_path;
+  XmlReader reader(*container, XmlOptions{false});
+  while (!opf_path) {
+    auto event = reader.next();
+    if (!event || event->kind == XmlEventKind::eof) break;
+    if ((event->kind == XmlEventKind::start || event->kind == XmlEventKind::empty) &&
+        xml_local_name(event->name) == "rootfile") {
+      opf_path = xml_attribute(*event, "full-path");
+    }
+  }
+  if (!opf_path) return std::unexpected(ImportError::parse("epub: no OPF rootfile in container.xml"));
+  auto opf = read_zip_text(*zip, *opf_path);
+  if (!opf) return std::unexpected(opf.error());
+  OpfPackage package = parse_opf(*opf);
+  std::size_t slash = opf_path->rfind('/');
+  std::string base = slash == std::string::npos ? std::string() : opf_path->substr(0, slash + 1);
+
+  ImportedProject project;
+  for (std::size_t i = 0; i < package.spine.size(); ++i) {
+    auto item = package.manifest.find(package.spine[i]);
+    if (item == package.manifest.end()) continue;
+    auto chapter = read_zip_text(*zip, base + item->second);
+    if (!chapter) continue;
+    std::vector<ImportBlock> blocks = xhtml_to_markdown(*chapter);
+    std::string title = fmt::format("Chapter {}", i + 1);
+    auto first_heading = std::find_if(blocks.begin(), blocks.end(), [](const ImportBlock& b) { return b.heading; });
+    if (first_heading != blocks.end()) {
+      title = first_heading->text;
+      blocks.erase(first_heading);
+    }
+    project.nodes.push_back(import_document(std::move(title), blocks_to_markdown(blocks)));
+  }
+  if (project.nodes.empty()) return std::unexpected(ImportError::parse("epub: no readable spine items"));
+  project.name = package.title.empty() ? std::string(default_name) : package.title;
+  return project;
+}
+
+}  // namespace velmora::import_service
