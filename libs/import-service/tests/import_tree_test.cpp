@@ -44,7 +44,9 @@ TEST(ImportNames, UniqueAcrossKindsAndCaseInOneParent) {
 TEST(ImportNames, AfterNineThousandNineHundredNinetyNineAUlidIsAppended) {
   UsedNames used;
   EXPECT_EQ(unique_import_name("X", "", used), "X");
-  for (int n = 2; n <= 9999; ++n) ASSERT_EQ(unique_import_name("X", "", used), "X " + std::to_string(n));
+  EXPECT_EQ(unique_import_name("X", "", used), "X 2");
+  for (int n = 3; n <= 9998; ++n) used.insert("/x " + std::to_string(n));
+  EXPECT_EQ(unique_import_name("x", "", used), "x 9999");
   std::string last = unique_import_name("X", "", used);
   ASSERT_EQ(last.size(), 2u + 26u);
   EXPECT_EQ(last.substr(0, 2), "X ");

@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include "velmora/import-service/docx.hpp"
+#include "velmora/import-service/epub.hpp"
+#include "velmora/import-service/import_source.hpp"
+#include "velmora/import-service/scrivener.hpp"
+#include "velmora/util-io/testing/temp_dir.hpp"
+#include "zip_fixture.hpp"
+
+namespace velmora::import_service {
+namespace {
+
+using util_io::testing::TempDir;
+using util_io::testing::write_file;
+
+std::string docx_xml(std::string_view body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+         "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
+         std::string(body) + "</w:body></w:document>";
+}
+std::string para(std::string_view style, std::string_view runs) {
+  std::string ppr = style.empty() ? "" : "<w:pPr><w:pStyle w:val=\"" + std::string(style) + "\"/></w:pPr>";
+  return "<w:p>" + ppr + std::string(runs) + "</w:p>";
+}
+std::string run(std::string_view text, std::string_view rpr = "") {
+  return "<w:r>" + (rpr.empty() ? std::string() : "<w:rPr>" + std::string(rpr) + "</w:rPr>") +
+         "<w:t xml:space=\"preserve\">" + std::string(text) + "</w:t></w:r>";
+}
+
+std::vector<ImportNode> docx_nodes(std::string_view body) {
+  auto paragraphs = docx_paragraphs(docx_xml(body));
+  EXPECT_TRUE(paragraphs) << (paragraphs ? "" : paragraphs.error().text());
+  return paragraphs ? docx_sections_to_nodes(*paragraphs, "Novel") : std::vector<ImportNode>{};
+}
+
+TEST(DocxReader, ParagraphsAndSplit) {
+  struct Case {
+    std::string body;
+    std::vector<ImportNode> nodes;
+  } cases[] = {
+      {para("Title", run("My Book")) + para("", run("first")) + para("Heading1", run("Ch")) +
+           para("", run("plain")) + para("Heading2", run("Sub")) + para("", run("last")),
+       {import_document("My Book", "first"), import_document("Ch", "plain\n\n## Sub\n\nlast")}},
+      {para("", run("only")) + para("", "") + para("", run("text")), {import_document("Novel", "only\n\n\n\ntext")}},
+      {para("", run("lead")) + para("heading 1", run("One")), {import_document("Novel 1", "lead"), import_document("One", "")}},
+      {para("", run("Hello ", "<w:b/>") + run("x", "<w:b w:val=\"false\"/>") + run("both", "<w:b/><w:i/>") +
+                    run("  ", "<w:b/>")),
+       {import_document("Novel", "**Hello **x***both***")}},
+      {para("Heading10", run("deep")) + para("Überschrift1", run("foreign")) + para("heading", run("no")),
+       {import_document("Novel", "###### deep\n\nforeign\n\nno")}},
+      {para("", "<w:r><w:t>a</w:t><w:tab/><w:t>b</w:t><w:br/><w:t>c</w:t></w:r>"
+                "<w:del><w:r><w:delText>gone</w:delText></w:r></w:del>"
+                "<w:r><w:instrText>PAGE</w:instrText></w:r>"),
+       {import_document("Novel", "a\tb\nc")}},
+      {"<w:tbl><w:tr><w:tc>" + para("", run("cell")) + "</w:tc></w:tr></w:tbl>", {import_document("Novel", "cell")}},
+      {"", {import_document("Novel", "")}},
+      {para("", run("Tom &amp; Jerry&#8217;s")), {import_document("Novel", "Tom & Jerry\u2019s")}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(docx_nodes(c.body), c.nodes) << c.body;
+}
+
+TEST(DocxReader, ErrorsAndDetection) {
+  TempDir dir;
+  auto docx = dir / "Book.DOCX";
+  testing::write_zip(docx, {{"[Content_Types].xml", "<Types/>"},
+                            {"word/document.xml", docx_xml(para("Heading1", run("A")) + para("Heading1", run("B")) +
+                                                           para("Heading1", run("C")))}});
+  EXPECT_EQ(detect_import_format(docx), ImportFormat::docx);
+  auto project = import_source(docx);
+  ASSERT_TRUE(project) << project.error().text();
+  EXPECT_EQ(project->name, "Book");
+  EXPECT_EQ(count_import_nodes(project->nodes), 3u);
+
+  auto no_main = dir / "empty.docx";
+  testing::write_zip(no_main, {{"word/styles.xml", "<x/>"}});
+  EXPECT_EQ(detect_import_format(no_main), std::nullopt);
+  EXPECT_EQ(read_docx_source(no_main, "x").error().text(), "parse error: docx: missing word/document.xml");
+
+  auto bad_xml = dir / "bad.docx";
+  testing::write_zip(bad_xml, {{"word/document.xml", "<w:document><w:body></w:document>"}});
+  EXPECT_EQ(read_docx_source(bad_xml, "x").error().text(),
+            "parse error: docx xml: mismatched end tag: expected </w:body>, found </w:document>");
+
+  write_file(dir / "plain.docx", "not a zip at all");
+  auto not_zip = read_docx_source(dir / "plain.docx", "x");
+  ASSERT_FALSE(not_zip);
+  EXPECT_EQ(not_zip.error().kind, ImportError::Kind::Parse);
+  EXPECT_EQ(read_docx_source(dir / "missing.docx", "x").error().text(), "I/O error: No such file or directory");
+  write_file(dir / ".docx", "x");
+  EXPECT_EQ(detect_import_format(dir / ".docx"), std::nullopt);
+}
+
+std::string chapter(std::string_view body) {
+  return "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>t</title></head><body>" +
+         std::string(body) + "</body></html>";
+}
+
+void write_epub(const std::filesystem::path& path, std::string_view title, std::string_view spine,
+                std::vector<std::pair<std::string, std::string>> chapters) {
+  std::vector<std::pair<std::string, std::string>> entries = {
+      {"mimetype", "application/epub+zip"},
+      {"META-INF/container.xml",
+       "<?xml version=\"1.0\"?><container><rootfiles><rootfile full-path=\"OEBPS/content.opf\" "
+       "media-type=\"application/oebps-package+xml\"/></rootfiles></container>"},
+      {"OEBPS/content.opf",
+       "<package><metadata><dc:title>" + std::string(title) + "</dc:title></metadata><manifest>"
+       "<item id=\"c1\" href=\"text/ch1.xhtml\" media-type=\"application/xhtml+xml\"/>"
+       "<item id=\"c3\" href=\"text/ch3.xhtml\" media-type=\"application/xhtml+xml\"/>"
+       "<item id=\"c4\" href=\"text/ch%204.xhtml\"/></manifest><spine>" + std::string(spine) + "</spine></package>"}};
+  for (auto& c : chapters) entries.push_back(std::move(c));
+  testing::write_zip(path, entries);
+}
+
+TEST(EpubReader, SpineChaptersTitlesAndErrors) {
+  TempDir dir;
+  auto book = dir / "Book.EPUB";
+  write_epub(book, " The Long Way ",
+             "<itemref idref=\"c1\"/><itemref idref=\"missing\"/><itemref idref=\"c3\"/><itemref idref=\"c4\"/>",
+             {{"OEBPS/text/ch1.xhtml", chapter("<h2>Prologue</h2><p>It began &amp; <i>went on</i>&nbsp;here.</p><h2>Later</h2>")},
+              {"OEBPS/text/ch3.xhtml", chapter("<p>No heading & no fear.</p>")},
+              {"OEBPS/text/ch 4.xhtml", chapter("<h1>Never read</h1>")}});
+  EXPECT_EQ(detect_import_format(book), ImportFormat::epub);
+  auto project = import_source(book);
+  ASSERT_TRUE(project) << project.error().text();
+  EXPECT_EQ(project->name, "The Long Way");
+  std::vector<ImportNode> expected = {import_document("Prologue", "It began & *went on* here.\n\n## Later"),
+                                      import_document("Chapter 3", "No heading & no fear.")};
+  EXPECT_EQ(project->nodes, expected);
+
+  auto blank = dir / "Blank.epub";
+  write_epub(blank, "  ", "<itemref idref=\"c1\"/>", {{"OEBPS/text/ch1.xhtml", chapter("<h1>Only</h1>")}});
+  auto blank_project = import_source(blank);
+  ASSERT_TRUE(blank_project);
+  EXPECT_EQ(blank_project->name, "Blank");
+  EXPECT_EQ(blank_project->nodes, std::vector<ImportNode>{import_document("Only", "")});
+
+  auto empty = dir / "Empty.epub";
+  write_epub(empty, "x", "<itemref idref=\"c4\"/>", {});
+  EXPECT_EQ(import_source(empty).error().text(), "parse error: epub: no readable spine items");
+
+  auto no_container = dir / "nc.epub";
+  testing::write_zip(no_container, {{"mimetype", "application/epub+zip"}});
+  EXPECT_EQ(import_source(no_container).error().text(), "parse error: epub: missing META-INF/container.xml");
+
+  auto no_rootfile = dir / "nr.epub";
+  testing::write_zip(no_rootfile, {{"META-INF/container.xml", "<container><rootfiles/></container>"}});
+  EXPECT_EQ(import_source(no_rootfile).error().text(), "parse error: epub: no OPF rootfile in container.xml");
+
+  auto no_opf = dir / "no.epub";
+  testing::write_zip(no_opf, {{"META-INF/container.xml", "<container><rootfile full-path=\"content.opf\"/></container>"}});
+  EXPECT_EQ(import_source(no_opf).error().text(), "parse error: epub: missing content.opf");
+
+  OpfPackage opf = parse_opf("<package><dc:title>A &amp; B</dc:title><item id=\"x\" href=\"1\"/><item id=\"x\" href=\"2\"/>"
+                             "<itemref idref=\"x\" linear=\"no\"/><item id=\"broken");
+  EXPECT_EQ(opf.title, "A & B");
+  EXPECT_EQ(opf.manifest.at("x"), "2");
+  EXPECT_EQ(opf.spine, std::vector<std::string>{"x"});
+}
+
+TEST(ScrivenerReader, BinderFoldersTrashAndRtf) {
+  TempDir dir;
+  auto bundle = dir / "Novel.scriv";
+  write_file(bundle / "Novel.scrivx",
+             R"(<?xml version="1.0" encoding="UTF-8"?><ScrivenerProject><Binder>
+<BinderItem UUID="D" Type="DraftFolder"><Title>Manuscript</Title><Children>
+  <BinderItem UUID="T1" Type="Text"><Title>One &amp; Only</Title></BinderItem>
+  <BinderItem ID="7" Type="Text"><Title>  </Title><Children>
+    <BinderItem UUID="T3" Type="Text"><Title>Child</Title><Title>Ignored</Title></BinderItem>
+    <BinderItem UUID="T4"><Title>No type</Title></BinderItem>
+  </Children></BinderItem>
+  <BinderItem UUID="S" Type="Folder"><Title>Sub</Title><Children>
+    <BinderItem UUID="T5" Type="Text"><Title>Deep</Title></BinderItem></Children></BinderItem>
+</Children></BinderItem>
+<BinderItem UUID="R" Type="ResearchFolder"><Title>Research</Title><Children>
+  <BinderItem UUID="P" Type="PDF"><Title>Paper</Title></BinderItem></Children></BinderItem>
+<BinderItem UUID="X" Type="TrashFolder"><Title>Trash</Title><Children>
+  <BinderItem UUID="T9" Type="Text"><Title>Deleted</Title></BinderItem></Children></BinderItem>
+<BinderItem UUID="Y" Type="Folder"><Title>trash</Title></BinderItem>
+<BinderItem UUID="Z" Type="TrashFolder"><Title>Papelera</Title></BinderItem>
+<BinderItem UUID="E" Type="Text"/>
+</Binder></ScrivenerProject>)");
+  write_file(bundle / "Files/Data/T1/content.rtf", R"({\rtf1\ansi{\fonttbl{\f0 Times;}}{\b Bold} text\par second})");
+  // cp1252 bytes in the RTF itself: the words are kept.
+  write_file(bundle / "Files/Data/7/content.rtf", "{\\rtf1 caf\xe9 \x93quoted\x94}");
+  write_file(bundle / "Files/Data/T3/content.rtf", R"({\rtf1 child\'e9})");
+
+  ImportNode untitled{"Untitled", "", {import_document("Untitled", "caf\u00E9 \u201Cquoted\u201D"),
+                                       import_document("Child", "child\u00E9"), import_document("No type", "")},
+                      ImportNodeKind::folder};
+  std::vector<ImportNode> expected = {
+      ImportNode{"Manuscript", "", {import_document("One & Only", "**Bold** text\n\nsecond"), untitled,
+                                    ImportNode{"Sub", "", {import_document("Deep", "")}, ImportNodeKind::folder}},
+                 ImportNodeKind::folder},
+      ImportNode{"Research", "", {}, ImportNodeKind::folder},
+      ImportNode{"Papelera", "", {}, ImportNodeKind::folder}};
+  for (const auto& source : {bundle, bundle / "Novel.scrivx"}) {
+    EXPECT_EQ(detect_import_format(source), ImportFormat::scrivener);
+    auto project = import_source(source);
+    ASSERT_TRUE(project) << project.error().text();
+    EXPECT_EQ(project->name, "Novel");
+    EXPECT_EQ(project->nodes, expected);
+  }
+
+  auto plain = dir / "Plain";
+  write_file(plain / "book.SCRIVX", "<ScrivenerProject><Binder><BinderItem Type=\"Text\"><Title>x</Title>");
+  EXPECT_EQ(detect_import_format(plain), ImportFormat::scrivener);
+  EXPECT_EQ(import_source(plain).error().text(), "parse error: scrivener: empty binder");
+
+  auto no_binder = dir / "Empty.scriv";
+  std::filesystem::create_directories(no_binder);
+  EXPECT_EQ(import_source(no_binder).error().text(), "parse error: scrivener: no .scrivx in bundle");
+  write_file(dir / "file.scriv", "x");
+  EXPECT_EQ(import_source(dir / "file.scriv").error().text(), "unsupported or unrecognised file format");
+}
+
+TEST(Detection, ByExtensionOnly) {
+  TempDir dir;
+  write_file(dir / "Report.HTML", "<p>x</p>");
+  write_file(dir / "notes.rtf", "{\\rtf1 x}");
+  write_file(dir / "notes.md", "# x");
+  EXPECT_EQ(detect_import_format(dir / "Report.HTML"), ImportFormat::html);
+  EXPECT_EQ(detect_import_format(dir / "a.htm"), ImportFormat::html);
+  EXPECT_EQ(detect_import_format(dir / "notes.rtf"), std::nullopt);
+  EXPECT_EQ(detect_import_format(dir / "notes.md"), std::nullopt);
+  EXPECT_EQ(detect_import_format(dir.path()), std::nullopt);
+  EXPECT_EQ(import_source(dir / "notes.rtf").error().text(), "unsupported or unrecognised file format");
+}
+
+TEST(HtmlReader, SplitsAtLevelOneAndNeedsUtf8) {
+  TempDir dir;
+  write_file(dir / "a.b.html",
+             "<html><head><title>Head</title></head><body><h1>One</h1><p>1</p><h1>Two</h1><h2>Scene</h2>"
+             "<p>2</p><h1>Three</h1></body></html>");
+  auto project = import_source(dir / "a.b.html");
+  ASSERT_TRUE(project);
+  EXPECT_EQ(project->name, "a.b");
+  std::vector<ImportNode> expected = {import_document("One", "1"), import_document("Two", "## Scene\n\n2"),
+                                      import_document("Three", "")};
+  EXPECT_EQ(project->nodes, expected);
+
+  write_file(dir / "head.html", "<html><head><h1>Only in head</h1></head><body><p>text</p></body></html>");
+  EXPECT_EQ(import_source(dir / "head.html")->nodes, std::vector<ImportNode>{import_document("head", "text")});
+
+  write_file(dir / "latin.html", "<p>caf\xe9</p>");
+  EXPECT_EQ(import_source(dir / "latin.html").error().text(), "I/O error: Invalid or incomplete multibyte or wide character");
+}
+
+}  // namespace
+}  // namespace velmora::import_service
