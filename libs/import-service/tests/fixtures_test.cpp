@@ -1,0 +1,48 @@
+// The readers on files written by other programs (pandoc), with the exact Markdown they give.
+#include <gtest/gtest.h>
+
+#include "velmora/import-service/import_source.hpp"
+
+namespace velmora::import_service {
+namespace {
+
+const std::filesystem::path fixtures = std::filesystem::path(VELMORA_SOURCE_DIR) / "libs/import-service/tests/fixtures";
+
+std::string dump(const std::vector<ImportNode>& nodes, int depth = 0) {
+  std::string out;
+  for (const ImportNode& n : nodes) {
+    out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + (n.kind == ImportNodeKind::folder ? "[" : "<") +
+           n.title + (n.kind == ImportNodeKind::folder ? "]" : ">") + "\n";
+    if (!n.body.empty()) out += n.body + "\n";
+    out += dump(n.children, depth + 1);
+  }
+  return out;
+}
+
+TEST(Fixtures, PandocDocx) {
+  auto project = import_source(fixtures / "lighthouse.docx");
+  ASSERT_TRUE(project) << project.error().text();
+  EXPECT_EQ(project->name, "lighthouse");
+  EXPECT_EQ(dump(project->nodes),
+            "<The Lighthouse>\n<Arrival>\nThe keeper\u2019s **lamp** went *out* at dusk.\n\n## Night\n\nShe waited \u2014 and *then* ***ran***.\n<Departure>\nMorning came & the boat left.\n");
+}
+
+TEST(Fixtures, PandocEpub) {
+  auto project = import_source(fixtures / "lighthouse.epub");
+  ASSERT_TRUE(project) << project.error().text();
+  EXPECT_EQ(project->name, "The Lighthouse");
+  EXPECT_EQ(dump(project->nodes),
+            "<The Lighthouse>\n<Arrival>\nThe keeper\u2019s **lamp** went *out* at dusk.\n\n## Night\n\nShe waited \u2014 and *then* ***ran***.\n<Departure>\nMorning came & the boat left.\n");
+}
+
+// Entities, a bare ampersand and broken nesting keep every chapter whole.
+TEST(Fixtures, BrokenHtml) {
+  auto project = import_source(fixtures / "broken.html");
+  ASSERT_TRUE(project) << project.error().text();
+  EXPECT_EQ(dump(project->nodes),
+            "<Caf\u00E9 & Bar>\nFish & chips \u2014 **bold** ***both*** *italic* end.\n\nUnclosed paragraph with \u2026 and "
+            "\u201Cquotes\u201D\n\nIn a div still\n<Second>\n- one\n\n- two\n\n---\n\nAfter the rule\nnext line\n");
+}
+
+}  // namespace
+}  // namespace velmora::import_service
