@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "velmora/document-io/document.hpp"
+#include "velmora/import-service/project_writer.hpp"
+#include "velmora/project-model/layout.hpp"
+#include "velmora/project-model/settings.hpp"
+#include "velmora/util-io/testing/temp_dir.hpp"
+#include "velmora/util-io/ulid.hpp"
+
+namespace velmora::import_service {
+namespace {
+
+namespace fs = std::filesystem;
+using util_io::testing::TempDir;
+using util_io::testing::write_file;
+
+TEST(WriteImportedProject, DocumentsFoldersNamesAndFrontMatter) {
+  TempDir dir;
+  UsedNames used;
+  ImportNode part{"Part One", "", {import_document("Part One", "inside"), import_document("What? Why: Now", "q")},
+                  ImportNodeKind::folder};
+  auto folder = write_imported_project(dir.path(), "", part, used);
+  ASSERT_TRUE(folder) << folder.error().text();
+  auto clash = write_imported_project(dir.path(), "", import_document("part one", "doc"), used);
+  ASSERT_TRUE(clash);
+  auto dots = write_imported_project(dir.path(), "", import_document("...", ""), used);
+  ASSERT_TRUE(dots);
+
+  EXPECT_EQ(folder->kind, project_manager::NodeKind::folder);
+  EXPECT_EQ(folder->path, "Part One");
+  ASSERT_EQ(folder->children.size(), 2u);
+  EXPECT_EQ(folder->children[0].path, "Part One/Part One.md");
+  EXPECT_EQ(folder->children[1].path, "Part One/What  Why  Now.md");
+  EXPECT_EQ(clash->path, "part one 2.md");
+  EXPECT_EQ(dots->path, "Untitled.md");
+  EXPECT_TRUE(util_io::is_well_formed_ulid(folder->ulid));
+  EXPECT_FALSE(fs::exists(dir / "Part One/.folder.json"));
+
+  auto doc = document_io::read_document(dir / "Part One/What  Why  Now.md");
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->meta.id, folder->children[1].ulid);
+  EXPECT_EQ(doc->meta.title, "What? Why: Now");
+  EXPECT_EQ(doc->body, "q\n");  // the store ends every body with a line feed
+  EXPECT_FALSE(doc->meta.synopsis);
+  EXPECT_TRUE(doc->meta.keywords.empty());
+  EXPECT_EQ(document_io::read_document(dir / "Untitled.md")->meta.title, "...");
+}
+
+struct ImportTask : ::testing::Test {
+  TempDir dir;
+  fs::path source = dir / "Novel.html";
+  void SetUp() override { write_file(source, "<h1>One</h1><p>first</p><h1>Two</h1><p>second</p>"); }
+};
+
+TEST_F(ImportTask, CreatesLaysOutAndIndexesTheProject) {
+  fs::path dest = dir / "deep/new/Novel.velmora";
+  auto root = import_project(source, dest, "My Novel", std::string("es"));
+  ASSERT_TRUE(root) << root.error();
+  EXPECT_EQ(*root, dest.string());
+  auto settings = project_manager::load_settings(dest);
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->name, "My Novel");
+  EXPECT_EQ(settings->default_language, "es");
+  auto layout = project_manager::load_layout(dest);
+  ASSERT_TRUE(layout);
+  ASSERT_EQ(layout->nodes.size(), 2u);
+  EXPECT_EQ(layout->nodes[0].path, "One.md");
+  EXPECT_EQ(layout->nodes[1].path, "Two.md");
+  EXPECT_EQ(layout->labels, project_manager::default_labels());
+  EXPECT_TRUE(fs::exists(dest / ".velmora/index.sqlite"));
+  EXPECT_TRUE(fs::exists(dest / "Trash"));
+  EXPECT_EQ(document_io::read_document(dest / "Two.md")->body, "second\n");
+
+  auto unset = import_project(source, dir / "NoLang", "x", std::string(""));
+  ASSERT_TRUE(unset);
+  EXPECT_EQ(project_manager::load_settings(dir / "NoLang")->default_language, "en");  // the store's default
+}
+
+TEST_F(ImportTask, RefusesADestinationThatHoldsFiles) {
+  fs::path dest = dir / "Existing";
+  write_file(dest / "notes.md", "keep me");
+  auto refused = import_project(source, dest, "x", std::nullopt);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Destination folder is not empty: " + dest.string());
+  EXPECT_EQ(util_io::testing::read_file(dest / "notes.md"), "keep me");
+  EXPECT_FALSE(fs::exists(dest / "settings.json"));
+
+  fs::create_directories(dir / "Empty");
+  EXPECT_TRUE(import_project(source, dir / "Empty", "x", std::nullopt));
+}
+
+TEST_F(ImportTask, AFailedImportRemovesWhatItCreated) {
+  // A 300-byte title is too long for a file name: the write fails after the project exists.
+  write_file(source, "<h1>ok</h1><h1>" + std::string(300, 'a') + "</h1>");
+  fs::path dest = dir / "made/Novel";
+  auto failed = import_project(source, dest, "x", std::nullopt);
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().starts_with("assemble error: ") || failed.error().starts_with("I/O error: ")) << failed.error();
+  EXPECT_FALSE(fs::exists(dir / "made"));
+
+  fs::create_directories(dir / "Empty");
+  EXPECT_FALSE(import_project(source, dir / "Empty", "x", std::nullopt));
+  EXPECT_TRUE(fs::exists(dir / "Empty"));
+  EXPECT_TRUE(fs::is_empty(dir / "Empty"));
+}
+
+TEST_F(ImportTask, AnUnsupportedSourceWritesNothing) {
+  write_file(dir / "notes.rtf", "{\\rtf1 x}");
+  auto failed = import_project(dir / "notes.rtf", dir / "Out", "x", std::nullopt);
+  EXPECT_EQ(failed.error(), "unsupported or unrecognised file format");
+  EXPECT_FALSE(fs::exists(dir / "Out"));
+}
+
+}  // namespace
+}  // namespace velmora::import_service
