@@ -56,7 +56,6 @@ TEST_F(Endpoint, start_writes_the_token_and_endpoint_file_owner_only_and_stop_re
 
   // A new run brings a new token; the old one is refused.
   const std::string old_token = token;
-  const std::uint16_t old_port = port;
   start();
   EXPECT_NE(token, old_token);
   auto stale = testing::http_request(port, "POST", "/v1/hello",
@@ -64,7 +63,6 @@ TEST_F(Endpoint, start_writes_the_token_and_endpoint_file_owner_only_and_stop_re
                                       "x-velmora-mcp-protocol: 1", "Content-Type: application/json"},
                                      R"({"client":"x"})");
   EXPECT_EQ(stale.status, 401u);
-  (void)old_port;
 }
 
 TEST_F(Endpoint, a_taken_preferred_port_falls_back_to_another_loopback_port) {
