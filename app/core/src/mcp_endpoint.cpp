@@ -103,11 +103,14 @@ void start_mcp_endpoint(App& app, const McpRunTuning& tuning) {
   emit_mcp_status(app);
 }
 
-void stop_mcp_endpoint(App& app) {
-  McpState& state = app.state<McpState>();
-  auto data_dir = app.folders().data_dir();
-  mcp::stop_endpoint(state.running, data_dir ? std::optional(*data_dir) : std::nullopt);
+void stop_mcp_endpoint(McpState& state, const std::optional<std::filesystem::path>& data_dir) {
+  mcp::stop_endpoint(state.running, data_dir);
   state.connected_clients.lock_ignoring_poison()->clear();
+}
+
+void stop_mcp_endpoint(App& app) {
+  auto data_dir = app.folders().data_dir();
+  stop_mcp_endpoint(app.state<McpState>(), data_dir ? std::optional(*data_dir) : std::nullopt);
 }
 
 mcp::McpStatus current_mcp_status(App& app) {

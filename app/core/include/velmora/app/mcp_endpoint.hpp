@@ -12,6 +12,7 @@
 
 #include "velmora/app/app.hpp"
 #include "velmora/app/json.hpp"
+#include "velmora/app/states.hpp"
 #include "velmora/velmora-mcp/lifecycle.hpp"
 #include "velmora/velmora-mcp/mcp_status.hpp"
 
@@ -33,7 +34,9 @@ bool read_mcp_enabled(App& app);
 // Starts the endpoint when the bridge is installed, the endpoint is enabled and no run exists;
 // then emits `mcp_status` (a start that does nothing emits nothing).
 void start_mcp_endpoint(App& app, const McpRunTuning& tuning = {});
-// Ends the run, deletes endpoint.json and empties the connected clients; emits nothing.
+// Ends the run, deletes endpoint.json (when a data folder is given) and empties the connected
+// clients; emits nothing.
+void stop_mcp_endpoint(McpState& state, const std::optional<std::filesystem::path>& data_dir);
 void stop_mcp_endpoint(App& app);
 
 velmora_mcp::McpStatus current_mcp_status(App& app);
