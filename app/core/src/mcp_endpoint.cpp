@@ -78,8 +78,15 @@ void start_mcp_endpoint(App& app, const McpRunTuning& tuning) {
   if (!data_dir) return;
   McpState& state = app.state<McpState>();
   if (mcp::endpoint_running(state.running)) return;
-  if (!mcp::installed_bridge_version(*data_dir)) return;
-  if (!read_mcp_enabled(app)) return;
+  // Said in the log so that a start that does nothing is still visible there.
+  if (!mcp::installed_bridge_version(*data_dir)) {
+    util_io::log_info(kMcpLogTarget, "mcp: no bridge installed; the agent endpoint stays off");
+    return;
+  }
+  if (!read_mcp_enabled(app)) {
+    util_io::log_info(kMcpLogTarget, "mcp: the agent endpoint is switched off");
+    return;
+  }
 
   mcp::StartOptions options;
   options.data_dir = *data_dir;

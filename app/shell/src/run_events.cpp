@@ -170,7 +170,7 @@ void exit_task(app::LanguageToolState lt, app::RcloneState rclone, const Shutdow
 
 void on_exit_requested(const app::AppHandle& app, const ShutdownTimings& timings) {
   auto data_dir = app->folders().data_dir();
-  stop_mcp_endpoint(app->state<app::McpState>(),
+  shell::stop_mcp_endpoint(app->state<app::McpState>(),
                     data_dir ? std::optional<std::filesystem::path>(*data_dir) : std::nullopt);
   // Shared handles: a copy of each state's record of handles.
   exit_task(app->state<app::LanguageToolState>(), app->state<app::RcloneState>(), timings);

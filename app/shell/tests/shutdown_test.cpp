@@ -205,11 +205,11 @@ TEST(Shutdown, TheEndpointStopRemovesItsFile) {
   app::McpState mcp;
   auto run = std::make_shared<velmora_mcp::StopSignal>();
   *mcp.running.lock_ignoring_poison() = run;
-  stop_mcp_endpoint(mcp, dir.path());
+  shell::stop_mcp_endpoint(mcp, dir.path());
   EXPECT_FALSE(std::filesystem::exists(dir / "mcp/endpoint.json"));
   EXPECT_TRUE(run->fired());
   EXPECT_FALSE(velmora_mcp::endpoint_running(mcp.running));
-  stop_mcp_endpoint(mcp, std::nullopt);
+  shell::stop_mcp_endpoint(mcp, std::nullopt);
 }
 
 }  // namespace
