@@ -9,7 +9,6 @@
 
 #include "velmora/binder-model/file_names.hpp"
 #include "velmora/command-api/path_ops.hpp"
-#include "velmora/command-api/stand_in_services.hpp"
 #include "velmora/db-index/node_rows.hpp"
 #include "velmora/document-io/front_matter_scan.hpp"
 #include "velmora/project-manager/paths.hpp"
@@ -315,7 +314,7 @@ void open_project_folder(const CoreServices& services, const ProjectStates& stat
         services.snapshots->default_backup_dir(root, project.settings.name, override_path, parent_path),
         root.string());
   } else {
-    backups = stand_in_default_backup_dir(root, project.settings.name, override_path, parent_path);
+    backups = pm::project_backup_dir(root, project.settings.name, override_path, parent_path);
   }
   std::error_code mkdir_ec;
   fs::create_directories(backups, mkdir_ec);

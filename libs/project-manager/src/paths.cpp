@@ -51,8 +51,22 @@ fs::path node_path(const fs::path& root, std::string_view rel_path) {
   return root / sv(rel_path);
 }
 
+fs::path project_backup_dir(const fs::path& root, std::string_view project_name, const fs::path& override_dir,
+                            const fs::path& default_parent) {
+  std::string folder = binder_model::sanitize_file_name(project_name);
+  if (folder.empty()) folder = "Untitled";
+  if (!override_dir.empty()) return override_dir / folder;
+  if (!default_parent.empty()) return default_parent / folder;
+  fs::path project = root;
+  if (!project.has_filename()) project = project.parent_path();
+  const fs::path beside = project.has_parent_path() ? project.parent_path() : project;
+  return beside / sv(backups_folder_name) / folder;
+}
+
+fs::path cache_folders_path(const fs::path& app_data_dir) { return app_data_dir / sv(projects_cache_dir_name); }
+
 fs::path project_cache_path(const fs::path& app_data_dir, std::string_view project_id) {
-  return app_data_dir / sv(projects_cache_dir_name) / sv(project_id);
+  return cache_folders_path(app_data_dir) / sv(project_id);
 }
 
 fs::path index_db_path(const fs::path& root, const std::optional<fs::path>& cache_dir) {

@@ -17,6 +17,8 @@ inline constexpr std::string_view project_folder_extension = "velmora";
 inline constexpr std::string_view layout_file_name = "project.json";
 inline constexpr std::string_view settings_file_name = "settings.json";
 inline constexpr std::string_view readme_file_name = "README-velmora.txt";
+// The folder beside the project that holds its backups unless the writer chose another.
+inline constexpr std::string_view backups_folder_name = "Velmora backups";
 inline constexpr std::string_view data_dir_name = ".velmora";
 inline constexpr std::string_view folder_meta_file_name = ".folder.json";
 inline constexpr std::string_view project_id_marker_prefix = ".velmora-id-";
@@ -63,8 +65,17 @@ std::filesystem::path project_id_marker_path(const std::filesystem::path& root,
 // A binder node's absolute path from its project-relative "/"-separated path.
 std::filesystem::path node_path(const std::filesystem::path& root, std::string_view rel_path);
 
+// The project's backups folder: "<override>/<name>" when the override is not empty, else
+// "<default parent>/<name>" when that is not empty, else "Velmora backups/<name>" beside the
+// project folder; <name> is the sanitised project name, "Untitled" when that is empty.
+std::filesystem::path project_backup_dir(const std::filesystem::path& root, std::string_view project_name,
+                                         const std::filesystem::path& override_dir,
+                                         const std::filesystem::path& default_parent);
+
 // ---- the per-machine cache ------------------------------------------------------------------
 
+// "<app data>/projects": the per-machine caches of every project, by project id.
+std::filesystem::path cache_folders_path(const std::filesystem::path& app_data_dir);
 // "<app data>/projects/<id>"
 std::filesystem::path project_cache_path(const std::filesystem::path& app_data_dir,
                                          std::string_view project_id);
