@@ -7,9 +7,9 @@
 
 #include "velmora/app/app.hpp"
 #include "velmora/app/command_registry.hpp"
-#include "velmora/app/project_cache.hpp"
+#include "velmora/app/project_cache_in_app_data.hpp"
 #include "velmora/app/text.hpp"
-#include "velmora/app/commands/project_open.hpp"
+#include "velmora/app/commands/install_opened_project.hpp"
 #include "velmora/command-api/device_projects.hpp"
 #include "velmora/command-api/project_create.hpp"
 
@@ -24,13 +24,13 @@ CommandResult create_project_cmd(CommandContext& ctx, const std::string& path, c
   const fs::path root(path);
   App& app = ctx.app();
   auto created =
-      command_api::create_project_at(root, name, language, [&app](const fs::path& at) { return project_cache_dir(app, at); });
+      command_api::create_project_at(root, name, language, [&app](const fs::path& at) { return project_cache_in_app_data(app, at); });
   if (!created) return std::unexpected(std::move(created.error()));
   Json reply = Json::object();
   reply["root"] = path_text(created->project.root);
   reply["name"] = created->project.settings.name;
   app.allow_in_fs_scope(root);
-  open_project_folder(app, std::move(created->project), created->cache_dir);
+  install_opened_project(app, std::move(created->project), created->cache_dir);
   return reply;
 }
 

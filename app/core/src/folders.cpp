@@ -127,4 +127,11 @@ AppFolders::Result<Path> AppFolders::dictionary_catalog_file() const {
   return *resources_ / "dictionary-catalog" / "catalog.json";
 }
 
+AppFolders::Result<Path> AppFolders::help_corpus_file() const {
+  if (!resources_) {
+    return std::unexpected(resources_.error());
+  }
+  return *resources_ / "help-corpus" / "corpus.json";
+}
+
 }  // namespace velmora::app
