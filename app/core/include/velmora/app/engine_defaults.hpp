@@ -114,7 +114,8 @@ struct CorpusEntry {
   bool operator==(const CorpusEntry&) const = default;
 };
 
-// The help corpus as compiled in: a JSON array of entries.
+// The text of the bundled corpus file in the resource folder the process environment names
+// (AppFolders), read once; empty when it cannot be read.
 std::string_view help_corpus_text();
 // An empty list when the text does not parse as an array of entries.
 std::vector<CorpusEntry> parse_help_corpus(std::string_view text);
