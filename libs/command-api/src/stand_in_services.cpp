@@ -1,6 +1,6 @@
 #include "velmora/command-api/stand_in_services.hpp"
 
-#include "velmora/project-manager/paths.hpp"
+#include "velmora/backup-service/backup_dir.hpp"
 
 namespace velmora::command_api {
 
@@ -25,7 +25,9 @@ class StandInSnapshots final : public SnapshotService {
                               const fs::path& default_parent) override {
     return stand_in_default_backup_dir(root, name, override_dir, default_parent);
   }
-  fs::path resolve_backup_dir(const fs::path& candidate, const std::string&) override { return candidate; }
+  fs::path resolve_backup_dir(const fs::path& candidate, const std::string& root_text) override {
+    return backup_service::resolve_backup_dir(candidate, root_text);
+  }
 };
 
 class NoRemote final : public CloudSyncService {
@@ -43,7 +45,7 @@ std::shared_ptr<CloudSyncService> stand_in_cloud_sync_service() { return std::ma
 
 fs::path stand_in_default_backup_dir(const fs::path& root, const std::string& project_name,
                                      const fs::path& override_dir, const fs::path& default_parent) {
-  return project_manager::project_backup_dir(root, project_name, override_dir, default_parent);
+  return backup_service::default_backup_dir(root, project_name, override_dir, default_parent);
 }
 
 }  // namespace velmora::command_api

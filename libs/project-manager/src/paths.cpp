@@ -3,6 +3,7 @@
 #include <string>
 
 #include "velmora/binder-model/file_names.hpp"
+#include "velmora/util-io/ulid.hpp"
 
 namespace velmora::project_manager {
 
@@ -51,18 +52,6 @@ fs::path node_path(const fs::path& root, std::string_view rel_path) {
   return root / sv(rel_path);
 }
 
-fs::path project_backup_dir(const fs::path& root, std::string_view project_name, const fs::path& override_dir,
-                            const fs::path& default_parent) {
-  std::string folder = binder_model::sanitize_file_name(project_name);
-  if (folder.empty()) folder = "Untitled";
-  if (!override_dir.empty()) return override_dir / folder;
-  if (!default_parent.empty()) return default_parent / folder;
-  fs::path project = root;
-  if (!project.has_filename()) project = project.parent_path();
-  const fs::path beside = project.has_parent_path() ? project.parent_path() : project;
-  return beside / sv(backups_folder_name) / folder;
-}
-
 fs::path cache_folders_path(const fs::path& app_data_dir) { return app_data_dir / sv(projects_cache_dir_name); }
 
 fs::path project_cache_path(const fs::path& app_data_dir, std::string_view project_id) {
@@ -76,7 +65,8 @@ fs::path index_db_path(const fs::path& root, const std::optional<fs::path>& cach
 
 fs::path sync_base_dir(const fs::path& cache_dir) { return cache_dir / sv(sync_base_dir_name); }
 
-fs::path sync_base_doc_path(const fs::path& cache_dir, std::string_view document_id) {
+std::optional<fs::path> sync_base_doc_path(const fs::path& cache_dir, std::string_view document_id) {
+  if (!util_io::is_well_formed_ulid(document_id)) return std::nullopt;
   return sync_base_dir(cache_dir) / (std::string(document_id) + ".md");
 }
 
@@ -121,6 +111,12 @@ fs::path bisync_baseline_path(const fs::path& cache_dir) {
 }
 fs::path sync_staging_dir(const fs::path& cache_dir) {
   return cache_dir / sv(sync_staging_dir_name);
+}
+fs::path project_root_record_path(const fs::path& cache_dir) {
+  return cache_dir / sv(project_root_record_file_name);
+}
+fs::path unconfirmed_marker_path(const fs::path& cache_dir) {
+  return cache_dir / sv(unconfirmed_marker_file_name);
 }
 
 }  // namespace velmora::project_manager

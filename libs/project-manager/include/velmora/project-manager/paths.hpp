@@ -17,8 +17,6 @@ inline constexpr std::string_view project_folder_extension = "velmora";
 inline constexpr std::string_view layout_file_name = "project.json";
 inline constexpr std::string_view settings_file_name = "settings.json";
 inline constexpr std::string_view readme_file_name = "README-velmora.txt";
-// The folder beside the project that holds its backups unless the writer chose another.
-inline constexpr std::string_view backups_folder_name = "Velmora backups";
 inline constexpr std::string_view data_dir_name = ".velmora";
 inline constexpr std::string_view folder_meta_file_name = ".folder.json";
 inline constexpr std::string_view project_id_marker_prefix = ".velmora-id-";
@@ -34,6 +32,12 @@ inline constexpr std::string_view bisync_baseline_file_name = ".bisync-baseline"
 inline constexpr std::string_view backup_dir_override_file_name = "backup-dir";
 inline constexpr std::string_view agent_permission_file_name = "agent-permission";
 inline constexpr std::string_view agent_activity_file_name = "agent-activity.jsonl";
+// The project folder a cache folder serves, so that a copy of the folder (same id marker) is
+// told from the folder itself.
+inline constexpr std::string_view project_root_record_file_name = "project-root";
+// Present while the id marker the cache was made for is new and no open has succeeded with it:
+// a failed open then removes the marker and the cache folder it created.
+inline constexpr std::string_view unconfirmed_marker_file_name = "marker-unconfirmed";
 
 // ---- the project folder ---------------------------------------------------------------------
 
@@ -65,13 +69,6 @@ std::filesystem::path project_id_marker_path(const std::filesystem::path& root,
 // A binder node's absolute path from its project-relative "/"-separated path.
 std::filesystem::path node_path(const std::filesystem::path& root, std::string_view rel_path);
 
-// The project's backups folder: "<override>/<name>" when the override is not empty, else
-// "<default parent>/<name>" when that is not empty, else "Velmora backups/<name>" beside the
-// project folder; <name> is the sanitised project name, "Untitled" when that is empty.
-std::filesystem::path project_backup_dir(const std::filesystem::path& root, std::string_view project_name,
-                                         const std::filesystem::path& override_dir,
-                                         const std::filesystem::path& default_parent);
-
 // ---- the per-machine cache ------------------------------------------------------------------
 
 // "<app data>/projects": the per-machine caches of every project, by project id.
@@ -85,9 +82,11 @@ std::filesystem::path index_db_path(const std::filesystem::path& root,
                                     const std::optional<std::filesystem::path>& cache_dir);
 
 std::filesystem::path sync_base_dir(const std::filesystem::path& cache_dir);
-// "sync-base/<document id>.md"
-std::filesystem::path sync_base_doc_path(const std::filesystem::path& cache_dir,
-                                         std::string_view document_id);
+
+// "sync-base/<document id>.md"; none unless the id is a well-formed ULID, so that an id taken
+// from a file or a caller can never name a path outside "sync-base/".
+std::optional<std::filesystem::path> sync_base_doc_path(const std::filesystem::path& cache_dir,
+                                                        std::string_view document_id);
 // "sync-base/__project_layout__.json"
 std::filesystem::path sync_base_layout_path(const std::filesystem::path& cache_dir);
 // "sync-base/__settings__.json"
@@ -103,5 +102,7 @@ std::filesystem::path agent_permission_path(const std::filesystem::path& cache_d
 std::filesystem::path agent_activity_path(const std::filesystem::path& cache_dir);
 std::filesystem::path bisync_baseline_path(const std::filesystem::path& cache_dir);
 std::filesystem::path sync_staging_dir(const std::filesystem::path& cache_dir);
+std::filesystem::path project_root_record_path(const std::filesystem::path& cache_dir);
+std::filesystem::path unconfirmed_marker_path(const std::filesystem::path& cache_dir);
 
 }  // namespace velmora::project_manager
