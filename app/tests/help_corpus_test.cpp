@@ -31,12 +31,6 @@ TEST(HelpCorpusFile, the_bundled_file_gives_the_entries_the_compiled_text_gave) 
             "4f7453919bf0e6a204761049aa048b61d7027b9586ecc773c6828402685c72fc");
 }
 
-}  // namespace
-}  // namespace velmora::app
-
-namespace velmora::app {
-namespace {
-
 TEST(HelpCorpusFile, a_file_that_cannot_be_read_says_why) {
   util_io::testing::TempDir dir;
   auto missing = read_help_corpus(dir / "corpus.json");
