@@ -7,8 +7,8 @@
 
 #include "velmora/app/app.hpp"
 #include "velmora/app/command_registry.hpp"
-#include "velmora/app/commands/project_open.hpp"
-#include "velmora/app/project_cache.hpp"
+#include "velmora/app/commands/install_opened_project.hpp"
+#include "velmora/app/project_cache_in_app_data.hpp"
 #include "velmora/app/text.hpp"
 #include "velmora/command-api/import_ops.hpp"
 #include "velmora/command-api/statistics.hpp"
@@ -61,12 +61,12 @@ void import_project_cmd(CommandContext& ctx, ReplyOnce reply, std::string source
           return reply.reject(Rejection(std::move(result.error())));
         }
         const fs::path root(*result);
-        const std::optional<fs::path> cache = project_cache_dir(*handle, root);
+        const std::optional<fs::path> cache = project_cache_in_app_data(*handle, root);
         auto opened = command_api::open_imported_project(root, cache);
         if (!opened) return reply.reject(Rejection(std::move(opened.error())));
         const std::string project_name = opened->settings.name;
         handle->allow_in_fs_scope(root);
-        open_project_folder(*handle, std::move(*opened), cache);
+        install_opened_project(*handle, std::move(*opened), cache);
         util_io::log_info(kImportLogTarget, "import done: project={} root={}", project_name, *result);
         Json reply_value = Json::object();
         reply_value["root"] = *result;
