@@ -27,6 +27,7 @@ std::expected<BinderNodeDto, CommandError> rename_binder_node(BinderState& binde
   {
     auto locked = lock_tree(binder);
     if (!locked) return std::unexpected(locked.error());
+    const DocumentLockHold files = binder_steps::lock_document_files(locked->tree(), ulid);
     renamed = binder_steps::rename_in_tree(locked->tree(), ulid, new_title);
   }
   if (renamed) sync_node_index_row(search, ulid, renamed->disk_path, renamed->title);
@@ -41,6 +42,7 @@ std::expected<NodePathChangeDto, CommandError> move_binder_node(BinderState& bin
   {
     auto locked = lock_tree(binder);
     if (!locked) return std::unexpected(locked.error());
+    const DocumentLockHold files = binder_steps::lock_document_files(locked->tree(), ulid);
     moved = binder_steps::move_in_tree(locked->tree(), ulid, new_parent, new_order);
   }
   if (moved) {
@@ -57,6 +59,7 @@ std::expected<NodePathChangeDto, CommandError> move_to_trash(BinderState& binder
   {
     auto locked = lock_tree(binder);
     if (!locked) return std::unexpected(locked.error());
+    const DocumentLockHold files = binder_steps::lock_document_files(locked->tree(), ulid);
     trashed = binder_steps::trash_in_tree(locked->tree(), ulid);
   }
   if (trashed) sync_node_index_row(search, ulid, trashed->new_disk_path, std::nullopt);
@@ -69,6 +72,7 @@ std::expected<NodePathChangeDto, CommandError> restore_from_trash(BinderState& b
   {
     auto locked = lock_tree(binder);
     if (!locked) return std::unexpected(locked.error());
+    const DocumentLockHold files = binder_steps::lock_document_files(locked->tree(), ulid);
     restored = binder_steps::restore_in_tree(locked->tree(), ulid);
   }
   if (restored) sync_node_index_row(search, ulid, restored->new_disk_path, std::nullopt);
@@ -81,6 +85,7 @@ std::expected<void, CommandError> delete_node_permanently(BinderState& binder, S
   {
     auto locked = lock_tree(binder);
     if (!locked) return std::unexpected(locked.error());
+    const DocumentLockHold files = binder_steps::lock_document_files(locked->tree(), ulid);
     deleted = binder_steps::delete_in_tree(locked->tree(), ulid);
   }
   for (const std::string& id : deleted.purge) {

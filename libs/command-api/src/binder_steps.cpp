@@ -64,6 +64,22 @@ void unlink_and_renumber(bm::BinderTree& tree, const bm::ParentKey& key, const s
   renumber(tree, key);
 }
 
+DocumentLockHold lock_document_files(const bm::BinderTree& tree, const std::string& ulid) {
+  std::vector<fs::path> keys;
+  std::vector<std::string> pending{ulid};
+  for (std::size_t i = 0; i < pending.size() && i < tree.nodes.size() + 1; ++i) {
+    const bm::BinderNode* node = bm::find_node(tree, pending[i]);
+    if (node == nullptr) continue;
+    if (node->kind == bm::NodeKind::document) {
+      if (auto rel = bm::node_disk_path(tree, node->ulid)) keys.push_back(document_lock_key(tree.root / *rel));
+    }
+    if (const bm::ChildList* children = bm::find_child_list(tree, node->ulid)) {
+      pending.insert(pending.end(), children->begin(), children->end());
+    }
+  }
+  return document_locks().lock_all(std::move(keys));
+}
+
 std::string rel_text(const fs::path& rel) { return bm::normalize_rel_path({}, rel); }
 
 CommandError tree_failure(bm::TreeError error) { return tree_error_to_command_error(std::move(error)); }

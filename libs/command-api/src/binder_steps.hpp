@@ -14,6 +14,7 @@
 #include "velmora/command-api/binder_operations.hpp"
 #include "velmora/command-api/binder_records.hpp"
 #include "velmora/command-api/command_error.hpp"
+#include "velmora/command-api/document_locks.hpp"
 #include "velmora/command-api/error_conversions.hpp"
 #include "velmora/command-api/state_access.hpp"
 #include "velmora/command-api/states.hpp"
@@ -39,6 +40,11 @@ inline std::expected<LockedTree, CommandError> lock_tree(BinderState& binder) {
   if (!held->operator*().has_value()) return std::unexpected(no_project_open());
   return LockedTree(std::move(*held));
 }
+
+// The document locks of every document file at or below the node, taken together while the
+// caller holds the binder lock (the order document_locks.hpp fixes), so that no save of those
+// documents runs while their files move or go.
+DocumentLockHold lock_document_files(const bm::BinderTree& tree, const std::string& ulid);
 
 // Runs `f(IndexDb&)` under the search state's lock when an index is open. A poisoned lock or a
 // project without index skips it; answers whether `f` ran.

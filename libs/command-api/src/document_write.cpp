@@ -2,9 +2,13 @@
 // merge, then everything derived from the new text in a fixed order (own-write record, index
 // rows, automatic snapshot, autosave_done, synchronisation, document-changed). The index rows
 // are queued for the index writer (IndexWriteQueue): every index reader applies them first.
+// The document's lock is held from the hash check to the queued rows, so that of two saves
+// based on one version the second answers the conflict, and file and index hold the first.
 #include <chrono>
 #include <utility>
 
+#include "document_file_write.hpp"
+#include "velmora/command-api/document_locks.hpp"
 #include "velmora/command-api/document_ops.hpp"
 #include "velmora/command-api/error_conversions.hpp"
 #include "velmora/command-api/path_ops.hpp"
@@ -47,6 +51,34 @@ std::expected<Resolved, CommandError> resolve_under_binder_lock(BinderState& bin
   return Resolved{std::move(root), std::move(*confined)};
 }
 
+struct LockedTarget {
+  fs::path root;
+  ConfinedPath path;  // disk_path: the file written
+  DocumentLockHold hold;
+};
+
+// Resolves a write target under the binder lock and takes its document lock before that is
+// released; a lock held elsewhere is waited for with the binder released, then the path is
+// resolved again (a binder operation may have moved the file meanwhile).
+std::expected<LockedTarget, CommandError> lock_write_target(BinderState& binder, std::string_view path) {
+  for (;;) {
+    fs::path key;
+    {
+      auto project = lock_state(binder.project);
+      if (!project) return std::unexpected(std::move(project.error()));
+      if (!(*project)->has_value()) return std::unexpected(no_project_open());
+      fs::path root = (**project)->root;
+      auto confined = confine_write_target(root, path);
+      if (!confined) return std::unexpected(std::move(confined.error()));
+      key = document_lock_key(confined->disk_path);
+      if (auto hold = document_locks().try_lock(key)) {
+        return LockedTarget{std::move(root), std::move(*confined), std::move(*hold)};
+      }
+    }
+    document_locks().wait_until_free(key);
+  }
+}
+
 CommandError conflict_answer(const std::string& expected, const std::string& actual,
                              const std::optional<std::string>& merged_body) {
   CommandError error = document_error_to_command_error(dio::DocumentError::conflict(expected, actual));
@@ -87,8 +119,8 @@ std::expected<std::string, CommandError> handle_conflict(const CoreServices& ser
       (void)services.snapshots->take_snapshot(root, meta.id, dio::serialize_document(theirs->meta, theirs->body),
                                               SnapshotKind::pre_rollback, std::string(kIncomingLabel));
     }
-    auto written = dio::write_document_with_vector(disk_path, merged->meta, merged->body, merged->rev,
-                                                   theirs->content_hash);
+    auto written = document_file::write_with_vector(disk_path, merged->meta, merged->body, merged->rev,
+                                                    theirs->content_hash);
     if (written) {
       dio::DocumentMeta stored = merged->meta;
       stored.rev = merged->rev;
@@ -178,14 +210,14 @@ std::expected<std::string, CommandError> apply_document_write(const CoreServices
                                                               HashRegistryState& registry, BinderState& binder,
                                                               SearchState& search, SnapshotState& snapshot,
                                                               const WriteDocumentArgs& args) {
-  auto resolved = resolve_under_binder_lock(binder, args.path);
+  auto resolved = lock_write_target(binder, args.path);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
   const fs::path& disk_path = resolved->path.disk_path;
   const std::string& index_path = resolved->path.rel_path;
 
   const dio::DocumentMeta meta = meta_from_args(args.meta);
   std::string new_hash;
-  auto written = dio::write_document(disk_path, meta, args.body, args.expected_hash);
+  auto written = document_file::write(disk_path, meta, args.body, args.expected_hash);
   if (written) {
     new_hash = std::move(*written);
   } else if (written.error().kind != dio::DocumentError::Kind::Conflict) {
@@ -202,6 +234,7 @@ std::expected<std::string, CommandError> apply_document_write(const CoreServices
   search.queue_index_write(meta.id, [meta, body = args.body, index_path, new_hash](db_index::IndexDb& db) {
     update_index_rows(db, meta, body, index_path, new_hash);
   });
+  resolved->hold.release();
   request_auto_snapshot(services, snapshot, meta, disk_path, new_hash, args.expected_hash);
   if (services.events) emit_string_event(*services.events, kAutosaveDoneEvent, new_hash);
   if (auto root = sync_root(snapshot)) schedule_debounced_sync(services, *root);
