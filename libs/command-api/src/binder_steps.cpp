@@ -8,6 +8,7 @@
 #include "velmora/command-api/binder_paths.hpp"
 #include "velmora/command-api/layout_save.hpp"
 #include "velmora/project-manager/paths.hpp"
+#include "velmora/util-io/log.hpp"
 
 namespace velmora::command_api::binder_steps {
 
@@ -130,8 +131,27 @@ std::expected<NodePathChangeDto, CommandError> follow_and_save(bm::BinderTree& t
     return std::unexpected(new_rel.error());
   }
   NodePathChangeDto change{ulid, rel_text(old_rel), rel_text(*new_rel)};
-  if (auto saved = save_binder_structure(tree); !saved) return std::unexpected(saved.error());
+  if (auto saved = save_binder_structure(tree); !saved) {
+    undo_path_change(tree, old_rel, *new_rel, checkpoint);
+    return std::unexpected(saved.error());
+  }
   return change;
+}
+
+void undo_path_change(bm::BinderTree& tree, const fs::path& old_rel, const fs::path& new_rel,
+                      const TreeCheckpoint& checkpoint) {
+  const fs::path old_abs = tree.root / old_rel;
+  const fs::path new_abs = tree.root / new_rel;
+  if (paths_differ(old_abs, new_abs)) {
+    auto back = move_node_on_disk(new_abs, old_abs);
+    if (!back || *back == MoveOutcome::target_taken) {
+      util_io::log_error(kBinderTreeLogTarget, "could not move {} back to {} after a failed structure save: {}",
+                         new_abs.string(), old_abs.string(),
+                         back ? std::string("the name is taken") : back.error().error.message());
+      return;
+    }
+  }
+  checkpoint.restore(tree);
 }
 
 }  // namespace velmora::command_api::binder_steps

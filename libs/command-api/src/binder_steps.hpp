@@ -96,9 +96,16 @@ std::expected<std::filesystem::path, CommandError> follow_on_disk(
     bm::BinderTree& tree, const std::string& ulid, const std::filesystem::path& old_rel,
     ClashPolicy policy, std::string_view failure_word);
 
+// Undoes follow_on_disk after a later step failed: the file goes back from `new_rel` to
+// `old_rel` and the tree to `checkpoint`, so that the error the operation answers means nothing
+// changed. Should the file not go back (an outside program took its old name meanwhile), the
+// tree keeps following the disk and the failure is logged.
+void undo_path_change(bm::BinderTree& tree, const std::filesystem::path& old_rel,
+                      const std::filesystem::path& new_rel, const TreeCheckpoint& checkpoint);
+
 // The last steps of a move-like operation whose tree change is done: the disk follows (the tree
-// goes back to `checkpoint` when it cannot), then project.json is saved. Answers the old and
-// new relative paths.
+// goes back to `checkpoint` when it cannot), then project.json is saved (when that fails, disk
+// and tree go back). Answers the old and new relative paths.
 std::expected<NodePathChangeDto, CommandError> follow_and_save(bm::BinderTree& tree, const std::string& ulid,
                                                                const std::filesystem::path& old_rel,
                                                                const TreeCheckpoint& checkpoint,
