@@ -5,7 +5,9 @@
 #include <barrier>
 #include <thread>
 
+#include "binder_fixture.hpp"
 #include "document_fixture.hpp"
+#include "velmora/command-api/binder_operations.hpp"
 #include "velmora/command-api/document_locks.hpp"
 #include "velmora/util-io/content_hash.hpp"
 
@@ -66,7 +68,7 @@ TEST(SaveRace, of_two_saves_based_on_one_version_exactly_one_succeeds_and_file_a
   }
 }
 
-TEST(SaveRace, a_save_waits_for_a_binder_operation_holding_its_document) {
+TEST(SaveRace, a_save_waits_while_another_writer_holds_its_document) {
   OpenProjectFixture f;
   auto first = f.save("Chapter.md", OpenProjectFixture::meta(kId, "Chapter"), "one\n", "");
   ASSERT_TRUE(first.has_value());
@@ -87,6 +89,24 @@ TEST(SaveRace, a_save_waits_for_a_binder_operation_holding_its_document) {
   held.reset();
   saver.join();
   EXPECT_TRUE(read_file(f.root / "Chapter.md").ends_with("two\n"));
+}
+
+TEST(SaveRace, a_binder_operation_waits_while_a_writer_holds_a_document_below_its_node) {
+  testing::BinderProject project;
+  const std::string folder = project.add(binder_model::NodeKind::folder, "Part One");
+  project.add(binder_model::NodeKind::document, "Scene", folder);
+  std::optional<DocumentLockHold> held = document_locks().lock(document_lock_key(project.abs("Part One/Scene.md")));
+  std::atomic<bool> renamed{false};
+  std::thread renamer([&] {
+    EXPECT_TRUE(rename_binder_node(project.binder, project.search, folder, "Part Two").has_value());
+    renamed = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  EXPECT_FALSE(renamed.load());
+  EXPECT_TRUE(fs::exists(project.abs("Part One/Scene.md")));
+  held.reset();
+  renamer.join();
+  EXPECT_TRUE(fs::exists(project.abs("Part Two/Scene.md")));
 }
 
 TEST(SaveTargets, a_save_writes_only_markdown_documents_inside_the_project) {
