@@ -88,22 +88,6 @@ bool fs_exists(const std::filesystem::path& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-}  // namespace
-
-std::string AtomicWriteError::message() const {
-  return fmt::format("I/O error writing {}: {}", path, error.message());
-}
-
-std::filesystem::path temporary_path_for(const std::filesystem::path& target, std::uint64_t n) {
-  return temporary_path(split_path(target.native()), n);
-}
-
-std::expected<void, AtomicWriteError> write_atomic(const std::filesystem::path& target,
-                                                   std::string_view bytes) {
-  return write_atomic(target, bytes, default_file_system());
-}
-
-namespace {
 
 // The folder a target's temporary file lies in: a bare relative name's is the current one.
 std::filesystem::path folder_of(const PathParts& parts) {
@@ -196,6 +180,19 @@ GuardedReplace kept_aside(const std::filesystem::path& target, std::filesystem::
 }
 
 }  // namespace
+
+std::string AtomicWriteError::message() const {
+  return fmt::format("I/O error writing {}: {}", path, error.message());
+}
+
+std::filesystem::path temporary_path_for(const std::filesystem::path& target, std::uint64_t n) {
+  return temporary_path(split_path(target.native()), n);
+}
+
+std::expected<void, AtomicWriteError> write_atomic(const std::filesystem::path& target,
+                                                   std::string_view bytes) {
+  return write_atomic(target, bytes, default_file_system());
+}
 
 std::expected<void, AtomicWriteError> write_atomic(const std::filesystem::path& target,
                                                    std::string_view bytes, FileSystem& fs) {
