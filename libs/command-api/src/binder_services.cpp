@@ -25,9 +25,8 @@ std::expected<BinderNodeDto, CommandError> rename_binder_node(BinderState& binde
                                                               const std::string& new_title) {
   std::expected<BinderNodeDto, CommandError> renamed;
   {
-    auto locked = lock_tree(binder);
+    auto locked = binder_steps::lock_tree_and_files(binder, ulid);
     if (!locked) return std::unexpected(locked.error());
-    const DocumentLockHold files = binder_steps::lock_document_files(locked->tree(), ulid);
     renamed = binder_steps::rename_in_tree(locked->tree(), ulid, new_title);
   }
   if (renamed) sync_node_index_row(search, ulid, renamed->disk_path, renamed->title);
@@ -40,9 +39,8 @@ std::expected<NodePathChangeDto, CommandError> move_binder_node(BinderState& bin
                                                                 std::uint64_t new_order) {
   std::expected<NodePathChangeDto, CommandError> moved;
   {
-    auto locked = lock_tree(binder);
+    auto locked = binder_steps::lock_tree_and_files(binder, ulid);
     if (!locked) return std::unexpected(locked.error());
-    const DocumentLockHold files = binder_steps::lock_document_files(locked->tree(), ulid);
     moved = binder_steps::move_in_tree(locked->tree(), ulid, new_parent, new_order);
   }
   if (moved) {
@@ -57,9 +55,8 @@ std::expected<NodePathChangeDto, CommandError> move_to_trash(BinderState& binder
                                                              const std::string& ulid) {
   std::expected<NodePathChangeDto, CommandError> trashed;
   {
-    auto locked = lock_tree(binder);
+    auto locked = binder_steps::lock_tree_and_files(binder, ulid);
     if (!locked) return std::unexpected(locked.error());
-    const DocumentLockHold files = binder_steps::lock_document_files(locked->tree(), ulid);
     trashed = binder_steps::trash_in_tree(locked->tree(), ulid);
   }
   if (trashed) sync_node_index_row(search, ulid, trashed->new_disk_path, std::nullopt);
@@ -70,9 +67,8 @@ std::expected<NodePathChangeDto, CommandError> restore_from_trash(BinderState& b
                                                                   const std::string& ulid) {
   std::expected<NodePathChangeDto, CommandError> restored;
   {
-    auto locked = lock_tree(binder);
+    auto locked = binder_steps::lock_tree_and_files(binder, ulid);
     if (!locked) return std::unexpected(locked.error());
-    const DocumentLockHold files = binder_steps::lock_document_files(locked->tree(), ulid);
     restored = binder_steps::restore_in_tree(locked->tree(), ulid);
   }
   if (restored) sync_node_index_row(search, ulid, restored->new_disk_path, std::nullopt);
@@ -83,9 +79,8 @@ std::expected<void, CommandError> delete_node_permanently(BinderState& binder, S
                                                           const std::string& ulid) {
   binder_steps::DeleteInTree deleted;
   {
-    auto locked = lock_tree(binder);
+    auto locked = binder_steps::lock_tree_and_files(binder, ulid);
     if (!locked) return std::unexpected(locked.error());
-    const DocumentLockHold files = binder_steps::lock_document_files(locked->tree(), ulid);
     deleted = binder_steps::delete_in_tree(locked->tree(), ulid);
   }
   for (const std::string& id : deleted.purge) {

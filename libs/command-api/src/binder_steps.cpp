@@ -65,7 +65,7 @@ void unlink_and_renumber(bm::BinderTree& tree, const bm::ParentKey& key, const s
   renumber(tree, key);
 }
 
-DocumentLockHold lock_document_files(const bm::BinderTree& tree, const std::string& ulid) {
+std::vector<fs::path> document_file_keys(const bm::BinderTree& tree, const std::string& ulid) {
   std::vector<fs::path> keys;
   std::vector<std::string> pending{ulid};
   for (std::size_t i = 0; i < pending.size() && i < tree.nodes.size() + 1; ++i) {
@@ -78,7 +78,7 @@ DocumentLockHold lock_document_files(const bm::BinderTree& tree, const std::stri
       pending.insert(pending.end(), children->begin(), children->end());
     }
   }
-  return document_locks().lock_all(std::move(keys));
+  return keys;
 }
 
 std::string rel_text(const fs::path& rel) { return bm::normalize_rel_path({}, rel); }

@@ -41,10 +41,29 @@ inline std::expected<LockedTree, CommandError> lock_tree(BinderState& binder) {
   return LockedTree(std::move(*held));
 }
 
-// The document locks of every document file at or below the node, taken together while the
-// caller holds the binder lock (the order document_locks.hpp fixes), so that no save of those
-// documents runs while their files move or go.
-DocumentLockHold lock_document_files(const bm::BinderTree& tree, const std::string& ulid);
+// The document-lock keys of every document file at or below the node.
+std::vector<std::filesystem::path> document_file_keys(const bm::BinderTree& tree, const std::string& ulid);
+
+// The binder state locked with an open project, and the document locks of every document file
+// at or below the node, so that no save of those documents runs while their files move or go.
+// Never waits for a document while holding the binder (document_locks.hpp).
+struct LockedNode {
+  LockedTree locked;
+  DocumentLockHold files;
+  bm::BinderTree& tree() const { return locked.tree(); }
+};
+inline std::expected<LockedNode, CommandError> lock_tree_and_files(BinderState& binder, const std::string& ulid) {
+  for (;;) {
+    std::vector<std::filesystem::path> keys;
+    {
+      auto locked = lock_tree(binder);
+      if (!locked) return std::unexpected(locked.error());
+      keys = document_file_keys(locked->tree(), ulid);
+      if (auto files = document_locks().try_lock_all(keys)) return LockedNode{std::move(*locked), std::move(*files)};
+    }
+    document_locks().wait_until_free(keys);
+  }
+}
 
 // Runs `f(IndexDb&)` under the search state's lock when an index is open. A poisoned lock or a
 // project without index skips it; answers whether `f` ran.

@@ -28,28 +28,45 @@ void DocumentLockHold::release() {
   keys_.clear();
 }
 
-DocumentLockHold DocumentLockRegistry::lock(const fs::path& key) { return lock_all({key}); }
+namespace {
 
-std::optional<DocumentLockHold> DocumentLockRegistry::try_lock(const fs::path& key) {
-  std::lock_guard guard(mutex_);
-  if (!held_.insert(key).second) return std::nullopt;
-  return DocumentLockHold(this, {key});
-}
-
-DocumentLockHold DocumentLockRegistry::lock_all(std::vector<fs::path> keys) {
+std::vector<fs::path> sorted_unique(std::vector<fs::path> keys) {
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  return keys;
+}
+
+}  // namespace
+
+bool DocumentLockRegistry::all_free(const std::vector<fs::path>& keys) const {
+  return std::none_of(keys.begin(), keys.end(), [&](const fs::path& key) { return held_.contains(key); });
+}
+
+DocumentLockHold DocumentLockRegistry::lock(const fs::path& key) { return lock_all({key}); }
+
+std::optional<DocumentLockHold> DocumentLockRegistry::try_lock(const fs::path& key) { return try_lock_all({key}); }
+
+DocumentLockHold DocumentLockRegistry::lock_all(std::vector<fs::path> keys) {
+  keys = sorted_unique(std::move(keys));
   std::unique_lock guard(mutex_);
-  freed_.wait(guard, [&] {
-    return std::none_of(keys.begin(), keys.end(), [&](const fs::path& key) { return held_.contains(key); });
-  });
+  freed_.wait(guard, [&] { return all_free(keys); });
   held_.insert(keys.begin(), keys.end());
   return DocumentLockHold(this, std::move(keys));
 }
 
-void DocumentLockRegistry::wait_until_free(const fs::path& key) {
+std::optional<DocumentLockHold> DocumentLockRegistry::try_lock_all(std::vector<fs::path> keys) {
+  keys = sorted_unique(std::move(keys));
+  std::lock_guard guard(mutex_);
+  if (!all_free(keys)) return std::nullopt;
+  held_.insert(keys.begin(), keys.end());
+  return DocumentLockHold(this, std::move(keys));
+}
+
+void DocumentLockRegistry::wait_until_free(const fs::path& key) { wait_until_free(std::vector<fs::path>{key}); }
+
+void DocumentLockRegistry::wait_until_free(const std::vector<fs::path>& keys) {
   std::unique_lock guard(mutex_);
-  freed_.wait(guard, [&] { return !held_.contains(key); });
+  freed_.wait(guard, [&] { return all_free(keys); });
 }
 
 void DocumentLockRegistry::release(const std::vector<fs::path>& keys) {

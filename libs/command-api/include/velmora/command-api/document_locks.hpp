@@ -8,12 +8,11 @@
 // relative and an absolute spelling, share one lock. The registry is one per process and holds
 // only the keys held right now.
 //
-// Lock order: the binder state's lock may be held while taking document locks, never the other
-// way round. A writer that needs the binder state first resolves its path under that lock and
-// takes the document lock with try_lock before releasing it (when that fails it releases the
-// binder, waits with wait_until_free and resolves again), so that it never waits for a document
-// while holding the binder. Several documents are
-// taken together with lock_all, all at once, never one by one.
+// Lock order: nobody waits for a document lock while holding the binder state's lock, so a
+// holder of document locks may still take the binder state. A writer that needs the binder to
+// find its files takes their locks with try_lock or try_lock_all while the binder is held; when
+// that fails it releases the binder, waits with wait_until_free, and looks again (the files may
+// have moved meanwhile). Several documents are taken together, all at once, never one by one.
 //
 // Thread-safe.
 #pragma once
@@ -59,12 +58,16 @@ class DocumentLockRegistry {
   std::optional<DocumentLockHold> try_lock(const std::filesystem::path& key);
   // Waits until every key is free and takes them together (duplicates count once).
   DocumentLockHold lock_all(std::vector<std::filesystem::path> keys);
-  // Waits until `key` is free without taking it.
+  // Takes every key together when all are free now.
+  std::optional<DocumentLockHold> try_lock_all(std::vector<std::filesystem::path> keys);
+  // Waits until `key` (every key) is free without taking it.
   void wait_until_free(const std::filesystem::path& key);
+  void wait_until_free(const std::vector<std::filesystem::path>& keys);
 
  private:
   friend class DocumentLockHold;
   void release(const std::vector<std::filesystem::path>& keys);
+  bool all_free(const std::vector<std::filesystem::path>& keys) const;
 
   std::mutex mutex_;
   std::condition_variable freed_;
