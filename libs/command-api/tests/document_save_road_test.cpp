@@ -25,7 +25,7 @@ constexpr const char* kId = "01ARZ3NDEKTSV4RRFFQ69G5FAV";
 
 // The index's full-text body of the document, with every queued write applied.
 std::string indexed_body(OpenProjectFixture& f) {
-  auto rows = db_index::query_rows(f.db(), "SELECT body FROM doc_fts WHERE ulid = ?1", {std::string(kId)},
+  auto rows = db_index::query_rows(*f.db(), "SELECT body FROM doc_fts WHERE ulid = ?1", {std::string(kId)},
                                    [](const db_index::Row& row) { return row.text(0); });
   if (!rows || rows->size() != 1) return "<no single row>";
   return rows->front();
