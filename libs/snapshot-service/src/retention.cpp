@@ -8,6 +8,7 @@
 #include "velmora/document-revision/installation_identity.hpp"
 #include "velmora/snapshot-service/manifest.hpp"
 #include "velmora/snapshot-service/snapshot.hpp"
+#include "velmora/util-io/json_value.hpp"
 #include "velmora/util-io/log.hpp"
 #include "velmora/util-io/timestamp.hpp"
 
@@ -33,7 +34,13 @@ std::expected<std::size_t, SnapshotError> apply_snapshot_retention(const fs::pat
   // Another installation's files are its own to prune; an entry naming an unsafe file is never
   // touched.
   const auto prunable = [&](const SnapshotEntry& e) {
-    return e.id != exempt && !is_foreign_id(e.id, own_id) && is_plain_file_name(e.file_path);
+    if (e.id == exempt || is_foreign_id(e.id, own_id)) return false;
+    if (!is_plain_file_name(e.file_path)) {
+      util_io::log_warn(kLogTarget, "snapshot {} not pruned: it names a file outside the snapshots folder: {}", e.id,
+                        util_io::json::debug_quoted(e.file_path));
+      return false;
+    }
+    return true;
   };
   std::vector<std::string> marked;
   std::size_t automatic = 0;

@@ -5,6 +5,7 @@
 
 #include "fixture.hpp"
 #include "velmora/snapshot-service/retention.hpp"
+#include "velmora/util-io/testing/log_capture.hpp"
 
 namespace velmora::snapshot_service {
 namespace {
@@ -48,7 +49,9 @@ TEST(Retention, keeps_48_automatic_drops_old_pre_rollback_and_spares_manual_fore
   }
   f.lay_down(history);
 
+  util_io::testing::LogCapture logs;
   auto pruned = apply_snapshot_retention(f.root, kNode, kNow);
+  EXPECT_EQ(logs.count(util_io::LogLevel::warn, "snapshot_service"), 1u);  // the hostile entry
   ASSERT_TRUE(pruned) << pruned.error().message();
   // The four oldest own automatic snapshots and the pre_rollback one before the cut-off.
   EXPECT_EQ(*pruned, 5u);

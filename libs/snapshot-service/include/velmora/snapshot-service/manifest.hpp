@@ -36,6 +36,7 @@ std::vector<SnapshotEntry> load_snapshot_manifest(const std::filesystem::path& f
 // are none), legacy ones to manifest.json; other installations' entries are not written. An own
 // or legacy manifest that cannot be read is moved aside first
 // ("<name>.corrupt-<YYYY-MM-DDTHH-MM-SS>", with a warning), so its entries are not lost.
+// Callers hold the manifest lock from their load to here.
 std::expected<void, ManifestError> save_snapshot_manifest(const std::vector<SnapshotEntry>& entries,
                                                           const std::filesystem::path& folder);
 
