@@ -14,8 +14,8 @@
 #include "generate_project.hpp"
 #include "velmora/command-api/search.hpp"
 #include "velmora/db-index/db_index.hpp"
-#include "velmora/project-manager/layout.hpp"
 #include "velmora/project-manager/rebuild.hpp"
+#include "velmora/project-model/layout.hpp"
 #include "velmora/util-io/log.hpp"
 
 namespace {

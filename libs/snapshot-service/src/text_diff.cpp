@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "velmora/document-revision/line_diff.hpp"
+#include "velmora/document-merge/line_diff.hpp"
 #include "velmora/util-io/utf8.hpp"
 
 namespace velmora::snapshot_service {
@@ -18,18 +18,13 @@ std::string_view text_op_name(TextOp::Kind kind) {
   return "equal";
 }
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 std::vector<std::string_view> split_tokens(std::string_view text) {
   std::vector<std::string_view> tokens;
   std::size_t start = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
     const char32_t c = util_io::next_code_point(text, pos);
-    if (is_white_space(c)) {
+    if (util_io::is_white_space(c)) {
       tokens.push_back(text.substr(start, pos - start));
       start = pos;
     }

@@ -25,11 +25,8 @@ struct TextDiff {
 // "equal", "insert", "delete"
 std::string_view text_op_name(TextOp::Kind kind);
 
-// The Unicode White_Space set.
-bool is_white_space(char32_t c);
-
-// Each token ends with one white-space character, except perhaps the last; they concatenate to
-// the text. An empty text has none.
+// Each token ends with one white-space character (Unicode White_Space), except perhaps the
+// last; they concatenate to the text. An empty text has none.
 std::vector<std::string_view> split_tokens(std::string_view text);
 
 // From `old_text` to `new_text`: equal tokens carry the old side's text, and in a replaced

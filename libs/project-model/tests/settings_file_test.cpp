@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "velmora/project-manager/settings.hpp"
+#include "velmora/project-model/settings.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
 
 namespace velmora::project_manager {

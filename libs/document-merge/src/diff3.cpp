@@ -1,10 +1,10 @@
-#include "velmora/document-revision/diff3.hpp"
+#include "velmora/document-merge/diff3.hpp"
 
 #include <algorithm>
 #include <span>
 #include <vector>
 
-#include "velmora/document-revision/line_diff.hpp"
+#include "velmora/document-merge/line_diff.hpp"
 
 namespace velmora::document_revision {
 

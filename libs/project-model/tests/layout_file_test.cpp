@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "velmora/project-manager/layout.hpp"
+#include "velmora/project-model/layout.hpp"
 #include "velmora/util-io/json.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
 

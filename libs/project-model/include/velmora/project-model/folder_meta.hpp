@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "velmora/project-manager/layout_error.hpp"
+#include "velmora/project-model/layout_error.hpp"
 #include "velmora/util-io/json_value.hpp"
 
 namespace velmora::project_manager {

@@ -2,7 +2,7 @@
 
 #include "model_file.hpp"
 #include "model_paths.hpp"
-#include "velmora/project-manager/layout.hpp"
+#include "velmora/project-model/layout.hpp"
 
 namespace velmora::project_manager {
 

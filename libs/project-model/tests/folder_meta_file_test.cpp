@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "velmora/project-manager/folder_meta.hpp"
+#include "velmora/project-model/folder_meta.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
 
 namespace velmora::project_manager {

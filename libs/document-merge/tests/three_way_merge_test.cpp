@@ -4,7 +4,7 @@
 #include <string>
 
 #include "merge_oracles.hpp"
-#include "velmora/document-revision/three_way_merge.hpp"
+#include "velmora/document-merge/three_way_merge.hpp"
 #include "velmora/util-io/content_hash.hpp"
 
 namespace velmora::document_revision {

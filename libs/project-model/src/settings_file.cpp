@@ -4,7 +4,7 @@
 
 #include "model_file.hpp"
 #include "model_paths.hpp"
-#include "velmora/project-manager/settings.hpp"
+#include "velmora/project-model/settings.hpp"
 #include "velmora/util-io/json.hpp"
 
 namespace velmora::project_manager {

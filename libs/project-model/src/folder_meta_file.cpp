@@ -2,7 +2,7 @@
 
 #include "model_file.hpp"
 #include "model_paths.hpp"
-#include "velmora/project-manager/folder_meta.hpp"
+#include "velmora/project-model/folder_meta.hpp"
 #include "velmora/util-io/json.hpp"
 
 namespace velmora::project_manager {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "velmora/project-manager/layout_error.hpp"
+#include "velmora/project-model/layout_error.hpp"
 #include "velmora/util-io/json_value.hpp"
 
 namespace velmora::project_manager {

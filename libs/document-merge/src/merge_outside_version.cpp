@@ -1,8 +1,8 @@
-#include "velmora/document-revision/merge_outside_version.hpp"
+#include "velmora/document-merge/merge_outside_version.hpp"
 
 #include <variant>
 
-#include "velmora/document-revision/three_way_merge.hpp"
+#include "velmora/document-merge/three_way_merge.hpp"
 #include "velmora/util-io/content_hash.hpp"
 #include "velmora/util-io/file_read.hpp"
 

@@ -3,7 +3,7 @@
 #include <random>
 #include <vector>
 
-#include "velmora/document-revision/line_diff.hpp"
+#include "velmora/document-merge/line_diff.hpp"
 
 namespace velmora::document_revision {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "velmora/project-manager/layout.hpp"
+#include "velmora/project-model/layout.hpp"
 #include "velmora/util-io/json.hpp"
 
 namespace velmora::project_manager {

@@ -1,4 +1,4 @@
-#include "velmora/document-revision/line_diff.hpp"
+#include "velmora/document-merge/line_diff.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "merge_oracles.hpp"
-#include "velmora/document-revision/diff3.hpp"
+#include "velmora/document-merge/diff3.hpp"
 
 namespace velmora::document_revision {
 namespace {

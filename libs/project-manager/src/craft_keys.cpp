@@ -1,10 +1,11 @@
 #include <cstddef>
 #include <string>
 
-#include "velmora/document-io/story_keys.hpp"
-#include "velmora/story-bible/craft_metadata.hpp"
+#include "velmora/project-manager/craft_keys.hpp"
 
-namespace velmora::story_bible {
+#include "velmora/document-io/story_keys.hpp"
+
+namespace velmora::project_manager {
 namespace {
 
 const document_io::YamlValue* find_key(const FrontMatterExtra& extra, const std::string& key) {
@@ -57,4 +58,4 @@ ScaffoldMarker scaffold_marker_of(const FrontMatterExtra& extra) {
   return {ScaffoldMarker::Action::set, {text->substr(0, colon), text->substr(colon + 1)}};
 }
 
-}  // namespace velmora::story_bible
+}  // namespace velmora::project_manager

@@ -1,6 +1,6 @@
-#include "velmora/document-revision/three_way_merge.hpp"
+#include "velmora/document-merge/three_way_merge.hpp"
 
-#include "velmora/document-revision/diff3.hpp"
+#include "velmora/document-merge/diff3.hpp"
 
 namespace velmora::document_revision {
 

@@ -1,4 +1,4 @@
-#include "velmora/project-manager/layout_error.hpp"
+#include "velmora/project-model/layout_error.hpp"
 
 #include <fmt/format.h>
 

@@ -12,17 +12,14 @@
 #include <string_view>
 #include <vector>
 
-#include "velmora/project-manager/layout_error.hpp"
+#include "velmora/project-model/layout_error.hpp"
+#include "velmora/project-model/node_kind.hpp"
 #include "velmora/util-io/json_value.hpp"
 #include "velmora/util-io/revision_vector.hpp"
 
 namespace velmora::project_manager {
 
 using util_io::RevisionVector;
-
-enum class NodeKind { document, folder, canvas, image };
-// "document", "folder", "canvas", "image"
-std::string_view to_string(NodeKind kind);
 
 struct ProjectNode {
   std::string ulid;
