@@ -5,9 +5,7 @@
 //   not wait for it. Target: ratio of the medians at most 1.05.
 // - The word diff of two 10,000-word versions with 1% of the words changed. Target: median
 //   under 50 ms.
-// Usage: bench_snapshots [folder to work in (default: a temporary folder)]
-#include <unistd.h>
-
+// Works in a scratch folder of its own; a project folder given by bench/run is not touched.
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <fmt/format.h>
@@ -21,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "velmora/binder-model/binder_tree.hpp"
 #include "velmora/command-api/document_ops.hpp"
 #include "velmora/command-api/snapshot_ops.hpp"
@@ -29,22 +28,20 @@
 #include "velmora/document-revision/installation_identity.hpp"
 #include "velmora/snapshot-service/snapshot.hpp"
 #include "velmora/snapshot-service/text_diff.hpp"
-#include "velmora/util-io/log.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace velmora;
-using Clock = std::chrono::steady_clock;
+using bench_support::Clock;
+using bench_support::median;
+using bench_support::ms_since;
+using bench_support::report;
+using bench_support::Target;
 
 class NullEmitter final : public command_api::EventEmitter {
  public:
   void emit_app_event(std::string_view, command_api::Json) override {}
-};
-
-class NullSink final : public util_io::LogSink {
- public:
-  void write(const util_io::LogRecord&) override {}
 };
 
 class SteppedClock final : public command_api::MonotonicClock {
@@ -55,15 +52,6 @@ class SteppedClock final : public command_api::MonotonicClock {
  private:
   Clock::time_point now_{std::chrono::hours(1000)};
 };
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[v.size() / 2];
-}
 
 const std::vector<std::string>& vocabulary() {
   static const std::vector<std::string> words = {"the",   "grey",  "harbour", "lamp",  "rope", "salt", "she",
@@ -157,11 +145,11 @@ int save_series(const fs::path& base) {
   }
   blocking.join();
   const std::size_t kept = snapshot_service::list_node_snapshots(root, kId).size();
-  const double ratio = median(triggering) / median(plain);
-  fmt::print("save without automatic snapshot ({} saves): median {:.3f} ms\n", plain.size(), median(plain));
-  fmt::print("save starting an automatic snapshot ({} saves): median {:.3f} ms; {} snapshots kept after pruning\n",
-             triggering.size(), median(triggering), kept);
-  fmt::print("ratio of medians: {:.3f} (target <= 1.05)\n", ratio);
+  report("save without an automatic snapshot", median(plain), "ms", std::nullopt, fmt::format("{} saves", plain.size()));
+  report("save starting an automatic snapshot", median(triggering), "ms", std::nullopt,
+         fmt::format("{} saves, {} snapshots kept after pruning", triggering.size(), kept));
+  report("save starting an automatic snapshot / save without", median(triggering) / median(plain), "x",
+         Target{1.05});
   return 0;
 }
 
@@ -185,21 +173,21 @@ int diff_series() {
     runs.push_back(ms_since(start));
     ops = diff.ops.size();
   }
-  fmt::print("diff of two 10,000-word versions, 1% changed ({} operations): median {:.3f} ms (target < 50 ms)\n", ops,
-             median(runs));
+  report("word diff of two 10,000-word versions, 1% changed", median(runs), "ms", Target{50.0},
+         fmt::format("{} operations", ops));
   return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  util_io::set_log_sink(std::make_shared<NullSink>());
-  const bool generated_here = argc <= 1;
-  const fs::path base =
-      generated_here ? fs::temp_directory_path() / fmt::format("velmora-bench-snapshots-{}", ::getpid()) : fs::path(argv[1]);
-  document_revision::init_installer_id(base / "app-data");
-  const int saves = save_series(base);
+int main() {
+  bench_support::silence_logs();
+  int saves = 0;
+  {
+    const bench_support::ScratchFolder scratch("snapshots");
+    document_revision::init_installer_id(scratch.path() / "app-data");
+    saves = save_series(scratch.path());
+  }
   const int diffs = diff_series();
-  if (generated_here) fs::remove_all(base);
   return saves != 0 ? saves : diffs;
 }
