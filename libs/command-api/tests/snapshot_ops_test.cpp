@@ -48,7 +48,8 @@ struct StoreFixture : OpenProjectFixture {
   }
   std::vector<ss::SnapshotEntry> listed() { return ss::list_node_snapshots(root, kId); }
   std::int64_t index_rows(const std::string& where = "1") {
-    auto rows = db_index::query_rows(db(), "SELECT COUNT(*) FROM snapshot WHERE " + where, {},
+    auto held = db();
+    auto rows = db_index::query_rows(*held, "SELECT COUNT(*) FROM snapshot WHERE " + where, {},
                                      [](const db_index::Row& row) { return row.integer(0); });
     return rows && !rows->empty() ? (*rows)[0] : -1;
   }
