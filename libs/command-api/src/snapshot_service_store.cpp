@@ -3,9 +3,9 @@
 #include <exception>
 #include <utility>
 
+#include "velmora/backup-service/backup_dir.hpp"
 #include "velmora/command-api/document_ops.hpp"
 #include "velmora/command-api/snapshot_ops.hpp"
-#include "velmora/command-api/stand_in_services.hpp"
 #include "velmora/snapshot-service/manifest.hpp"
 #include "velmora/snapshot-service/retention.hpp"
 #include "velmora/snapshot-service/snapshot.hpp"
@@ -82,9 +82,11 @@ class StoreSnapshots final : public SnapshotService {
 
   fs::path default_backup_dir(const fs::path& root, const std::string& name, const fs::path& override_dir,
                               const fs::path& default_parent) override {
-    return stand_in_default_backup_dir(root, name, override_dir, default_parent);
+    return backup_service::default_backup_dir(root, name, override_dir, default_parent);
   }
-  fs::path resolve_backup_dir(const fs::path& candidate, const std::string&) override { return candidate; }
+  fs::path resolve_backup_dir(const fs::path& candidate, const std::string& root_text) override {
+    return backup_service::resolve_backup_dir(candidate, root_text);
+  }
 
  private:
   BlockingSpawner spawn_;

@@ -83,7 +83,7 @@ TEST(SnapshotOps, a_clean_merge_is_not_written_when_its_snapshots_cannot_be_take
   StoreFixture f;
   const document_io::RevisionVector base_rev{{"QRSTVWXY", 1}}, their_rev{{"QRSTVWXY", 2}};
   const std::string base = document_text(kId, "Scene", base_rev, "Para one.\n\nPara two.\n\nPara three.\n");
-  write_file(project_manager::sync_base_doc_path(f.cache, kId), base);
+  write_file(*project_manager::sync_base_doc_path(f.cache, kId), base);
   write_file(f.file, document_text(kId, "Scene", their_rev, "Para one.\n\nPara two.\n\nPara three, theirs.\n"));
   const std::string on_disk = read_file(f.file);
   // No snapshot can be written: a file stands where the snapshots folder would be.
@@ -96,7 +96,7 @@ TEST(SnapshotOps, a_clean_merge_is_not_written_when_its_snapshots_cannot_be_take
   EXPECT_EQ(answer.error().details->dump(),
             (Json{{"expected", util_io::content_hash(base)}, {"actual", util_io::content_hash(on_disk)}}).dump());
   EXPECT_EQ(read_file(f.file), on_disk);
-  EXPECT_EQ(read_file(project_manager::sync_base_doc_path(f.cache, kId)), base);
+  EXPECT_EQ(read_file(*project_manager::sync_base_doc_path(f.cache, kId)), base);
 }
 
 TEST(SnapshotOps, take_compare_restore_and_delete_keep_the_index_and_emit_their_notices) {

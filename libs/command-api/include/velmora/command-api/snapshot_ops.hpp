@@ -31,8 +31,7 @@ inline constexpr std::string_view kSnapshotRestoredEvent = "snapshot_restored";
 using BlockingSpawner = std::function<void(std::function<void()>)>;
 
 // The SnapshotService of the save road over the project's snapshot store: automatic snapshots
-// run through `spawn`. The backups-folder choice keeps its documented defaults until backups
-// exist.
+// run through `spawn`. The backups-folder choice is backup-service's.
 std::shared_ptr<SnapshotService> store_snapshot_service(BlockingSpawner spawn);
 
 // The automatic snapshot of a just-written document: re-reads the file, takes an automatic
