@@ -3,6 +3,7 @@
 #include <string>
 
 #include "velmora/binder-model/file_names.hpp"
+#include "velmora/util-io/ulid.hpp"
 
 namespace velmora::project_manager {
 
@@ -62,14 +63,8 @@ fs::path index_db_path(const fs::path& root, const std::optional<fs::path>& cach
 
 fs::path sync_base_dir(const fs::path& cache_dir) { return cache_dir / sv(sync_base_dir_name); }
 
-bool is_well_formed_ulid(std::string_view text) {
-  constexpr std::string_view crockford = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
-  if (text.size() != 26 || text.front() < '0' || text.front() > '7') return false;
-  return text.find_first_not_of(crockford) == std::string_view::npos;
-}
-
 std::optional<fs::path> sync_base_doc_path(const fs::path& cache_dir, std::string_view document_id) {
-  if (!is_well_formed_ulid(document_id)) return std::nullopt;
+  if (!util_io::is_well_formed_ulid(document_id)) return std::nullopt;
   return sync_base_dir(cache_dir) / (std::string(document_id) + ".md");
 }
 

@@ -5,6 +5,7 @@
 #include "lifecycle_fixture.hpp"
 #include "velmora/project-manager/paths.hpp"
 #include "velmora/project-manager/project_cache.hpp"
+#include "velmora/util-io/ulid.hpp"
 
 namespace velmora::project_manager {
 namespace {
@@ -76,7 +77,7 @@ TEST(SyncBase, an_id_that_is_not_a_ulid_has_no_base_copy) {
   }
   EXPECT_EQ(read_file(tmp / "data" / "x.md"), "outside the cache");
   EXPECT_FALSE(fs::exists(cache / "sync-base"));
-  EXPECT_TRUE(is_well_formed_ulid("7ZZZZZZZZZZZZZZZZZZZZZZZZZ"));
+  EXPECT_TRUE(util_io::is_well_formed_ulid("7ZZZZZZZZZZZZZZZZZZZZZZZZZ"));
 }
 
 TEST(BackupDirOverride, values_are_trimmed_and_blank_means_none) {

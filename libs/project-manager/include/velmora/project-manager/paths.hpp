@@ -80,8 +80,6 @@ std::filesystem::path index_db_path(const std::filesystem::path& root,
                                     const std::optional<std::filesystem::path>& cache_dir);
 
 std::filesystem::path sync_base_dir(const std::filesystem::path& cache_dir);
-// A ULID in its canonical text: 26 upper-case Crockford base-32 characters, the first 0-7.
-bool is_well_formed_ulid(std::string_view text);
 
 // "sync-base/<document id>.md"; none unless the id is a well-formed ULID, so that an id taken
 // from a file or a caller can never name a path outside "sync-base/".
