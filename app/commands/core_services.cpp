@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "velmora/app/event_emitter.hpp"
-#include "velmora/app/project_cache.hpp"
+#include "velmora/app/project_cache_in_app_data.hpp"
 #include "velmora/app/settings.hpp"
 #include "velmora/app/states.hpp"
 #include "velmora/command-api/snapshot_ops.hpp"
@@ -75,7 +75,7 @@ command_api::CoreServices core_services(App& app) {
   services.cache_dir = [weak = app.weak_from_this()](const fs::path& root) -> std::optional<fs::path> {
     auto app = weak.lock();
     if (!app) return std::nullopt;
-    return project_cache_dir(*app, root);
+    return project_cache_in_app_data(*app, root);
   };
   services.app_setting_string = [&app](std::string_view key) { return read_setting_string(app, key); };
   {

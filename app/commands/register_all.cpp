@@ -18,6 +18,7 @@ void register_comment_commands(CommandRegistry& registry);
 void register_statistics_commands(CommandRegistry& registry);
 void register_snapshot_commands(CommandRegistry& registry);
 void register_backup_commands(CommandRegistry& registry);
+void register_mcp_commands(CommandRegistry& registry);
 
 void register_all_commands(CommandRegistry& registry) {
   register_dispatcher_commands(registry);
@@ -34,6 +35,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_project_metadata_commands(registry);
   register_snapshot_commands(registry);
   register_backup_commands(registry);
+  register_mcp_commands(registry);
 }
 
 }  // namespace velmora::app
