@@ -168,11 +168,13 @@ std::expected<std::string, CommandError> handle_conflict(const CoreServices& ser
   }
   if (std::holds_alternative<dr::DocumentMergeOutcome::TakeVersion>(outcome.value)) return plain();
   if (const auto* merged = std::get_if<dr::DocumentMergeOutcome::Merged>(&outcome.value)) {
-    if (services.snapshots) {
-      (void)services.snapshots->take_snapshot(root, meta.id, dio::serialize_document(ours.meta, ours.body),
-                                              SnapshotKind::pre_rollback, std::string(kYourEditLabel));
-      (void)services.snapshots->take_snapshot(root, meta.id, dio::serialize_document(theirs->meta, theirs->body),
-                                              SnapshotKind::pre_rollback, std::string(kIncomingLabel));
+    // A merge is written only when both sides can be taken back from their snapshots.
+    if (!services.snapshots) return plain();
+    if (!services.snapshots->take_snapshot(root, meta.id, dio::serialize_document(ours.meta, ours.body),
+                                           SnapshotKind::pre_rollback, std::string(kYourEditLabel)) ||
+        !services.snapshots->take_snapshot(root, meta.id, dio::serialize_document(theirs->meta, theirs->body),
+                                           SnapshotKind::pre_rollback, std::string(kIncomingLabel))) {
+      return plain();
     }
     auto written = document_file::write_with_vector(disk_path, merged->meta, merged->body, merged->rev,
                                                     theirs->content_hash);
