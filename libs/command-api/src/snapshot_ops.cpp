@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "velmora/binder-model/binder_tree.hpp"
+#include "velmora/command-api/document_locks.hpp"
 #include "velmora/command-api/error_conversions.hpp"
 #include "velmora/command-api/state_access.hpp"
 #include "velmora/fs-watcher/own_write_registry.hpp"
@@ -144,8 +145,21 @@ std::expected<std::string, CommandError> restore_snapshot(std::string_view id, s
                                                           EventEmitter* events) {
   auto root = open_project_root(snapshot);
   if (!root) return std::unexpected(std::move(root.error()));
+  // The restore reads the current document (for its pre-rollback snapshot) and writes the old
+  // version under the document's write lock, so no save of it runs in between. The lock is taken
+  // without the binder held; a file moved meanwhile is looked up again.
   auto path = node_document_path(binder, node_ulid);
   if (!path) return std::unexpected(std::move(path.error()));
+  DocumentLockHold hold = document_locks().lock(document_lock_key(*path));
+  for (int attempt = 0;; ++attempt) {
+    auto now = node_document_path(binder, node_ulid);
+    if (!now) return std::unexpected(std::move(now.error()));
+    if (*now == *path) break;
+    if (attempt == 8) return std::unexpected(CommandError::conflict("Document was moved while it was being restored"));
+    hold.release();
+    path = std::move(now);
+    hold = document_locks().lock(document_lock_key(*path));
+  }
   auto restored = ss::restore_snapshot_document(*root, id, node_ulid, *path);
   if (!restored) return std::unexpected(store_error_to_command_error(restored.error()));
   if (registry.registry) fs_watcher::record_own_write(*registry.registry, *path, restored->new_hash);

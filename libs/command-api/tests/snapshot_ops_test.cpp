@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <vector>
 
 #include "document_fixture.hpp"
 #include "velmora/binder-model/binder_tree.hpp"
+#include "velmora/command-api/document_locks.hpp"
 #include "velmora/command-api/snapshot_ops.hpp"
 #include "velmora/project-manager/paths.hpp"
 #include "velmora/snapshot-service/snapshot.hpp"
@@ -146,6 +149,26 @@ TEST(SnapshotOps, take_compare_restore_and_delete_keep_the_index_and_emit_their_
   EXPECT_EQ(f.index_rows("id = '" + taken->id + "'"), 0);
   EXPECT_EQ(delete_snapshot(taken->id, f.snapshot, f.search).error(),
             CommandError::io("snapshot not found: " + taken->id));
+}
+
+TEST(SnapshotOps, a_restore_waits_while_another_writer_holds_its_document) {
+  StoreFixture f;
+  const std::string first = f.save_body("The grey harbour.\n", "");
+  auto taken = create_snapshot(nullptr, kId, std::nullopt, f.snapshot, f.binder, f.search);
+  ASSERT_TRUE(taken) << taken.error().message;
+  const std::string second = f.save_body("The blue harbour.\n", first);
+
+  auto writer = document_locks().lock(document_lock_key(f.file));
+  auto restore = std::async(std::launch::async, [&] {
+    return restore_snapshot(taken->id, kId, f.snapshot, f.binder, f.registry, f.search, nullptr);
+  });
+  // While the other writer holds the document, the restore has neither read nor written it.
+  EXPECT_EQ(restore.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  EXPECT_EQ(util_io::content_hash(read_file(f.file)), second);
+  writer.release();
+  auto restored = restore.get();
+  ASSERT_TRUE(restored) << restored.error().message;
+  EXPECT_EQ(document_io::read_document(f.file)->body, "The grey harbour.\n");
 }
 
 TEST(SnapshotOps, errors_are_command_errors_with_the_exact_texts) {
