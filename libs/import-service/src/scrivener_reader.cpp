@@ -12,6 +12,12 @@ namespace velmora::import_service {
 
 namespace fs = std::filesystem;
 
+namespace {
+// Deeper binders end the walk like malformed XML: the conversion recurses once per level, and
+// no project layout holds more than a few dozen.
+constexpr std::size_t kMaxBinderDepth = 256;
+}  // namespace
+
 std::vector<ScrivenerItem> parse_scrivener_binder(std::string_view scrivx) {
   std::vector<ScrivenerItem> top;
   std::vector<ScrivenerItem> stack;
@@ -23,6 +29,7 @@ std::vector<ScrivenerItem> parse_scrivener_binder(std::string_view scrivx) {
     if (!event || event->kind == XmlEventKind::eof) break;
     std::string_view name = xml_local_name(event->name);
     if (event->kind == XmlEventKind::start && name == "BinderItem") {
+      if (stack.size() >= kMaxBinderDepth) break;
       ScrivenerItem item;
       if (auto uuid = xml_attribute(*event, "UUID")) item.uuid = *uuid;
       else if (auto id = xml_attribute(*event, "ID")) item.uuid = *id;

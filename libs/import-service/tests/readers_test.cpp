@@ -213,6 +213,14 @@ TEST(ScrivenerReader, BinderFoldersTrashAndRtf) {
   EXPECT_EQ(import_source(dir / "file.scriv").error().text(), "unsupported or unrecognised file format");
 }
 
+TEST(ScrivenerReader, AVeryDeepBinderEndsTheWalkInsteadOfTheStack) {
+  std::string deep = "<Binder><BinderItem UUID=\"top\" Type=\"Folder\"><Title>Top</Title></BinderItem>";
+  for (int i = 0; i < 100000; ++i) deep += "<BinderItem Type=\"Folder\">";
+  auto items = parse_scrivener_binder(deep);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].title, "Top");
+}
+
 TEST(Detection, ByExtensionOnly) {
   TempDir dir;
   write_file(dir / "Report.HTML", "<p>x</p>");
