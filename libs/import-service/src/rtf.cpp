@@ -171,7 +171,7 @@ class RtfConverter {
       if (param) {
         std::int64_t cp = *param;
         if (cp < 0) cp += 65536;
-        if (cp < 0x110000 && (cp < 0xD800 || cp > 0xDFFF)) append_utf8(run_, static_cast<char32_t>(cp));
+        if (cp >= 0 && cp < 0x110000 && (cp < 0xD800 || cp > 0xDFFF)) append_utf8(run_, static_cast<char32_t>(cp));
       }
       skip_fallback();
     } else if (word == "uc") {

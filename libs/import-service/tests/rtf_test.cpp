@@ -25,6 +25,7 @@ TEST(RtfToMarkdown, Table) {
       {R"({\rtf1\uc0 a\u8217 b})", "a\u2019b"},
       {R"({\rtf1 a\u8217{b}})", "a\u2019b"},
       {R"({\rtf1 \u55357?x})", "x"},
+      {R"({\rtf1 \u-75555555?x})", "x"},
       {R"({\rtf1 one\par\par\par  two \par three\line four})", "one\n\ntwo\n\nthree\n\nfour"},
       {R"({\rtf1 a\tab b\~c\-d\\e\{f\}})", "a\tbcd\\e{f}"},
       {R"({\rtf1 x{\pict\pngblip 89504e47}y})", "xy"},
