@@ -12,6 +12,7 @@
 #include "velmora/util-io/log.hpp"
 #include "velmora/util-io/ulid.hpp"
 #include "velmora/util-io/utf8.hpp"
+#include "yaml_reader.hpp"
 
 namespace velmora::document_io {
 namespace {
@@ -74,6 +75,12 @@ std::expected<void, DocumentError> refuse_non_text(const std::filesystem::path& 
 std::expected<std::string, DocumentError> write_text(const std::filesystem::path& path,
                                                      const std::string& text,
                                                      std::string_view operation) {
+  // A save answered with a hash must read back: what the reader refuses is never written.
+  if (auto fault = detail::unreadable_front_matter(text)) {
+    log(util_io::LogLevel::warn, std::string(operation) + " refused (would not read back)",
+        {{"path", path.string()}, {"error", *fault}});
+    return std::unexpected(DocumentError::unreadable(path, std::move(*fault)));
+  }
   const std::string hash = util_io::content_hash(text);
   if (auto written = util_io::write_atomic(path, text); !written) {
     return std::unexpected(DocumentError::write(written.error()));

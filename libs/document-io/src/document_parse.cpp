@@ -173,6 +173,16 @@ std::expected<DocumentMeta, std::string> read_front_matter(std::string_view yaml
 
 }  // namespace
 
+std::optional<std::string> detail::unreadable_front_matter(std::string_view text) {
+  if (!text.starts_with(kOpening)) return std::nullopt;
+  const std::string_view rest = text.substr(kOpening.size());
+  const std::size_t close = rest.find(kClosing);
+  if (close == std::string_view::npos) return std::nullopt;
+  auto meta = read_front_matter(rest.substr(0, close + 1));
+  if (meta) return std::nullopt;
+  return std::move(meta.error());
+}
+
 std::expected<Document, DocumentError> parse_document_text(std::string_view bytes,
                                                            const std::filesystem::path& source) {
   Document doc;
