@@ -194,7 +194,9 @@ namespace {
 CommandResult get_project_meta(CommandContext& ctx) {
   auto meta = command_api::read_project_meta(ctx.app().state<BinderState>());
   if (!meta) return std::unexpected(std::move(meta.error()));
-  return command_api::project_meta_json(*meta);
+  Json out = command_api::project_meta_json(*meta);
+  out["typography"]["font_scale"] = f32_json(meta->typography.font_scale);
+  return out;
 }
 
 CommandResult set_project_meta(CommandContext& ctx, const SetProjectMetaArgs& args) {
