@@ -1,6 +1,5 @@
 #include "velmora/app/build_app.hpp"
 
-#include "velmora/app/settings.hpp"
 #include "velmora/app/states.hpp"
 #include "velmora/util-io/file_read.hpp"
 #include "velmora/util-io/json.hpp"
@@ -43,8 +42,7 @@ bool is_bundle_installed(const std::filesystem::path& folder, std::string_view d
 AppHandle build_app(AppOptions options, const RegisterCommands& register_commands) {
   auto app = std::make_shared<App>(std::move(options));
   ManagedStates& s = app->states();
-  // A mirror named in the environment (tests, one run) goes before one saved in the settings.
-  const EngineDefaults defaults = engine_defaults(first_of(environment_overrides(), settings_overrides(*app)));
+  const EngineDefaults defaults = engine_defaults(environment_overrides());
 
   {
     auto lt = std::make_shared<LanguageToolState>();
