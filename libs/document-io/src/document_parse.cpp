@@ -149,6 +149,10 @@ std::expected<DocumentMeta, std::string> read_front_matter(std::string_view yaml
     } else {
       auto text = text_field(key, value);
       if (!text) return std::unexpected(text.error());
+      // These four are written bare, where an empty text reads as absent: an empty text in any
+      // other form ("", an empty block) is absent as well, so a save writes what the next one does.
+      const bool written_bare = key == "language" || key == "label" || key == "status" || key == "deadline";
+      if (written_bare && *text && (*text)->empty()) text->reset();
       if (key == "id") {
         meta.id = text->value_or("");
       } else if (key == "title") {
