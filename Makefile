@@ -30,10 +30,12 @@ test-asan:
 test-tsan:
 	@$(MAKE) --no-print-directory test BUILD=build-tsan CMAKE_FLAGS="-DVELMORA_TSAN=ON"
 
+# BENCH_PROJECT: a project folder to measure instead of the generated one, e.g. one written by
+# build-bench/bench/velmora-corpus DIR --documents 8000 (bench/README.md).
 bench: deps
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON -DVELMORA_TESTS=OFF -DVELMORA_ONLY= >/dev/null
 	@cmake --build build-bench -j $(JOBS)
-	@bash bench/run build-bench
+	@bash bench/run build-bench $(BENCH_PROJECT)
 
 # The fuzz targets under AFL++ with the sanitizers, FUZZ_SECONDS (default 60) each, all at once.
 fuzz: deps

@@ -1,5 +1,6 @@
-// The save road of one 3,000-word scene in the generated project (about 2,000 documents, an
-// index and a running folder watcher). Each save changes one word.
+// The save road of one 3,000-word scene in the project (default: the generated project of about
+// 2,000 documents), opened with its index and a running folder watcher. Each save changes one
+// word; the scene's first text is put back at the end.
 // - At the editor's autosave cadence (saves some milliseconds apart, so the index writer has
 //   applied the previous save's rows): each save is followed by the floor, the same bytes
 //   written bare in the scene's folder (temporary file, write, fsync, rename, folder fsync).
@@ -8,7 +9,7 @@
 //   the same ratio while the index writer is busy, and how long the index then takes to catch
 //   up after the last save (reported, no target).
 // - Reading the scene back with its metadata: target median under 1 ms.
-// Usage: bench_commands_write [project folder to generate into (default: a temporary folder)]
+// Usage: bench_commands_write [project folder, e.g. made by velmora-corpus]
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,25 +23,22 @@
 #include <vector>
 
 #include "bench_support.hpp"
-#include "generate_project.hpp"
+#include "run_on_project.hpp"
 #include "velmora/command-api/document_ops.hpp"
 #include "velmora/command-api/project_open.hpp"
 #include "velmora/command-api/stand_in_services.hpp"
 #include "velmora/document-io/document.hpp"
 #include "velmora/document-revision/installation_identity.hpp"
+#include "velmora/project-model/layout.hpp"
 #include "velmora/project-manager/lifecycle.hpp"
-#include "velmora/util-io/log.hpp"
+#include "velmora/util-io/atomic_write.hpp"
+#include "velmora/util-io/file_read.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace velmora;
-using bench_support::Clock;
-using bench_support::generate_corpus;
-using bench_support::median;
-using bench_support::ms_since;
-using bench_support::percentile;
-using bench_support::silence_logs;
+using namespace velmora::bench_support;
 
 class NullEmitter : public command_api::EventEmitter {
  public:
@@ -75,14 +73,22 @@ std::string scene_body(const std::string& source, std::size_t words, int variant
   return body;
 }
 
-int run(const fs::path& base, bool generated_here) {
-  silence_logs();
-  document_revision::init_installer_id(base / "app-data");
-  const fs::path root = base / "Novel.velmora";
-  const fs::path cache = base / "cache";
-  auto project = generate_corpus(root);
-  if (!project) return 1;
+void collect_documents(const std::vector<project_manager::ProjectNode>& nodes, std::vector<std::string>& out) {
+  for (const auto& node : nodes) {
+    if (node.kind == project_manager::NodeKind::document) out.push_back(node.path);
+    collect_documents(node.children, out);
+  }
+}
+
+int run(const fs::path& root, const fs::path& scratch) {
+  document_revision::init_installer_id(scratch / "app-data");
+  const fs::path cache = scratch / "cache";
   fs::create_directories(cache);
+  auto layout = project_manager::load_layout(root);
+  if (!layout) return 1;
+  std::vector<std::string> documents;
+  collect_documents(layout->nodes, documents);
+  if (documents.empty()) return 1;
   auto opened = project_manager::open_project(root, cache);
   if (!opened) {
     fmt::print(stderr, "open: {}\n", opened.error().message());
@@ -104,10 +110,11 @@ int run(const fs::path& base, bool generated_here) {
   command_api::open_project_folder(services, {binder, search, snapshot, spellcheck, registry, backup, watcher},
                                    std::move(*opened), cache);
 
-  const fs::path scene = project->document_paths.at(project->document_paths.size() / 2);
+  const std::string rel = documents[documents.size() / 2];
+  const fs::path scene = root / rel;
   auto original = document_io::read_document(scene);
-  if (!original) return 1;
-  const std::string rel = fs::relative(scene, root).generic_string();
+  auto original_bytes = util_io::read_file_bytes(scene);
+  if (!original || !original_bytes) return 1;
   command_api::MetaArgs meta;
   meta.id = original->meta.id;
   meta.title = original->meta.title;
@@ -175,29 +182,28 @@ int run(const fs::path& base, bool generated_here) {
 
   const double save_median = median(saves);
   const double floor_median = median(floors);
-  fmt::print("corpus: {} documents; scene {} ({} body bytes)\n", project->documents, rel, bytes);
-  fmt::print("write_document_cmd at autosave cadence ({} saves): median {:.3f} ms, p99 {:.3f} ms\n", saves.size(),
-             save_median, percentile(saves, 0.99));
-  fmt::print("floor (bare write + fsync + rename + folder fsync): median {:.3f} ms, p99 {:.3f} ms\n", floor_median,
-             percentile(floors, 0.99));
-  fmt::print("ratio of medians: {:.2f}x (target < 1.5x); of p99: {:.2f}x\n", save_median / floor_median,
-             percentile(saves, 0.99) / percentile(floors, 0.99));
-  fmt::print("write_document_cmd back to back ({} saves, each followed by the floor): median {:.3f} ms, p99 {:.3f} ms; "
-             "floor median {:.3f} ms ({:.2f}x); index caught up {:.3f} ms after the last\n",
-             burst.size(), median(burst), percentile(burst, 0.99), median(burst_floors),
-             median(burst) / median(burst_floors), catch_up);
-  fmt::print("read_document_cmd ({} reads): median {:.3f} ms, p99 {:.3f} ms (target median < 1 ms)\n", reads.size(),
-             median(reads), percentile(reads, 0.99));
+  fmt::print("scene {} ({} body bytes)\n", rel, bytes);
+  report("write_document_cmd at autosave cadence", save_median, "ms", std::nullopt,
+         fmt::format("{} saves, p99 {:.3f} ms", saves.size(), percentile(saves, 0.99)));
+  report("floor: write + fsync + rename + folder fsync", floor_median, "ms", std::nullopt,
+         fmt::format("p99 {:.3f} ms", percentile(floors, 0.99)));
+  report("write_document_cmd / floor at autosave cadence", save_median / floor_median, "x", Target{1.5},
+         fmt::format("of p99: {:.2f}x", percentile(saves, 0.99) / percentile(floors, 0.99)));
+  report("write_document_cmd / floor back to back", median(burst) / median(burst_floors), "x", Target{1.5},
+         fmt::format("save median {:.3f} ms, p99 {:.3f} ms; index caught up {:.3f} ms after the last", median(burst),
+                     percentile(burst, 0.99), catch_up));
+  report("read_document_cmd", median(reads), "ms", Target{1.0},
+         fmt::format("{} reads, p99 {:.3f} ms", reads.size(), percentile(reads, 0.99)));
 
   { auto w = watcher.watcher.lock_ignoring_poison(); w->reset(); }
-  if (generated_here) fs::remove_all(base);
+  fs::remove(floor_file);
+  if (!util_io::write_atomic(scene, *original_bytes)) {
+    fmt::print(stderr, "could not put back {}\n", scene.string());
+    return 1;
+  }
   return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc > 1) return run(argv[1], false);
-  const fs::path base = fs::temp_directory_path() / fmt::format("velmora-bench-commands-{}", ::getpid());
-  return run(base, true);
-}
+int main(int argc, char** argv) { return bench_corpus::run_on_project(argc, argv, "commands", run); }

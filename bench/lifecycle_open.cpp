@@ -1,151 +1,137 @@
-// open_project on the generated 2,000-document project: first open (no cache folder content,
-// so the index is rebuilt) and reopen (index current), against the targets of 2.5 s and 300 ms.
-// Usage: bench_lifecycle_open [project folder to generate into (default: a temporary folder)]
+// open_project_cmd, the whole command as the interface calls it, on the project (default: the
+// generated 2,000-document project): the per-machine cache, the project store's open (the binder
+// scan, the layout merge, the index reconciliation or rebuild), the per-project states and the
+// folder watcher's start. Each run is a newly built application (as velmora-invoke builds it;
+// not timed) calling the command through the dispatcher, timed until its reply.
+// - first open: an empty application-data folder, so the index is built; target under 2.5 s;
+// - reopen: the index the previous open left current; target under 300 ms;
+// both on a cold page cache: before each run the project's and the cache's files are pushed out
+// of it (as root with VELMORA_BENCH_DROP_CACHES=1: every kernel cache dropped, which also slows
+// everything else on the machine). The reopen with the files cached is shown beside.
+// An open may write the project's own bookkeeping (the layout it repairs): the layout file is put
+// back before each first open, so each starts from the same files.
+// Usage: bench_lifecycle_open [project folder, e.g. made by velmora-corpus]
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "bench_support.hpp"
-#include "generate_project.hpp"
-#include "velmora/document-revision/installation_identity.hpp"
-#include "velmora/db-index/db_index.hpp"
-#include "velmora/project-manager/backfill.hpp"
-#include "velmora/project-manager/layout_merge.hpp"
-#include "velmora/project-manager/lifecycle.hpp"
-#include "velmora/project-manager/rebuild.hpp"
+#include "run_on_project.hpp"
+#include "velmora/app/build_app.hpp"
+#include "velmora/app/commands/register_all.hpp"
+#include "velmora/app/configure_services.hpp"
+#include "velmora/app/dispatcher.hpp"
 #include "velmora/project-manager/paths.hpp"
-#include "velmora/util-io/log.hpp"
+#include "velmora/util-io/atomic_write.hpp"
+#include "velmora/util-io/file_read.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace velmora;
-using bench_support::Clock;
-using bench_support::generate_corpus;
-using bench_support::median;
-using bench_support::seconds_since;
-using bench_support::silence_logs;
+using namespace velmora::bench_support;
 
-double worst(const std::vector<double>& values) {
-  return *std::max_element(values.begin(), values.end());
+app::AppHandle new_app(const fs::path& data_dir) {
+  app::AppOptions options;
+  options.folders = app::AppFolders([data_dir](std::string_view name) -> std::optional<std::string> {
+    if (name == "VELMORA_DATA_DIR") return data_dir.string();
+    return std::nullopt;
+  });
+  options.file_viewer = "true";
+  auto handle = app::build_app(std::move(options), app::register_all_commands);
+  app::configure_services(handle);
+  return handle;
 }
 
-void report(std::string_view what, const std::vector<double>& times, double target) {
-  const double m = median(times);
-  fmt::print("{}: median {:.1f} ms, worst {:.1f} ms over {} runs; target {:.0f} ms, ratio {:.2f} ({})\n",
-             what, m * 1e3, worst(times) * 1e3, times.size(), target * 1e3, m / target,
-             m < target ? "met" : "MISSED");
-}
+struct Opened {
+  double seconds = 0;
+  bool ok = false;
+  std::string reply;
+};
 
-std::string read_bytes(const fs::path& p) {
-  std::string out;
-  if (std::FILE* f = std::fopen(p.c_str(), "rb")) {
-    char buf[65536];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-    std::fclose(f);
-  }
+Opened open_in(const app::AppHandle& handle, const fs::path& root) {
+  auto promise = std::make_shared<std::promise<app::Reply>>();
+  auto future = promise->get_future();
+  app::Call call{"open_project_cmd", app::Payload::json(app::Json{{"path", root.string()}}), "main",
+                 [promise](app::Reply r) { promise->set_value(std::move(r)); }};
+  const auto start = Clock::now();
+  if (!app::invoke_handler(handle, std::move(call))) return {};
+  app::Reply reply = future.get();
+  Opened out;
+  out.seconds = seconds_since(start);
+  out.ok = reply.ok;
+  out.reply = reply.value.dump();
   return out;
 }
 
-void write_bytes(const fs::path& p, const std::string& bytes) {
-  if (std::FILE* f = std::fopen(p.c_str(), "wb")) {
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+int run(const fs::path& root, const fs::path& scratch) {
+  const bool drop_all = [] {
+    const char* v = std::getenv("VELMORA_BENCH_DROP_CACHES");
+    return v != nullptr && std::string_view(v) == "1";
+  }();
+  const fs::path layout = project_manager::layout_path(root);
+  auto layout_bytes = util_io::read_file_bytes(layout);
+  if (!layout_bytes) {
+    fmt::print(stderr, "{}: {}\n", layout.string(), layout_bytes.error().message());
+    return 1;
   }
-}
 
-// Where a reopen spends its time, step by step, on the index the runs above left current.
-int breakdown(const fs::path& root, const fs::path& cache) {
-  namespace pm = project_manager;
-  auto phase = [](std::string_view name, auto&& step) {
-    auto start = Clock::now();
-    step();
-    fmt::print("  {:<28} {:8.1f} ms\n", name, seconds_since(start) * 1e3);
+  std::string how;
+  std::vector<double> resident;
+  const auto cold_open = [&](const fs::path& data_dir) -> std::optional<double> {
+    auto handle = new_app(data_dir);
+    how = evict_from_page_cache({root, data_dir}, drop_all);
+    resident.push_back(resident_share({root, data_dir}));
+    const Opened opened = open_in(handle, root);
+    handle->runtime().join();
+    if (!opened.ok) {
+      fmt::print(stderr, "open_project_cmd: {}\n", opened.reply);
+      return std::nullopt;
+    }
+    return opened.seconds;
   };
-  fmt::print("reopen, step by step:\n");
-  pm::ProjectLayout layout;
-  phase("load layout", [&] { layout = pm::load_layout_or_rebuild(root); });
-  phase("merge with disk", [&] { (void)pm::merge_layout_with_disk(root, layout); });
-  auto db = db_index::open_index(pm::index_db_path(root, cache));
-  if (!db) return 1;
-  phase("read all rows", [&] { (void)db_index::all_nodes(*db); });
-  phase("align with layout", [&] { (void)pm::align_index_with_layout(*db, root); });
-  phase("derive relationships", [&] { pm::derive_bible_relationships(*db, root); });
-  phase("backfill bodies", [&] { (void)pm::backfill_missing_fts_bodies(*db, root); });
-  phase("full rebuild", [&] { (void)pm::rebuild_index(*db, root); });
-  return 0;
-}
 
-int run(const fs::path& work) {
-  silence_logs();
-  document_revision::init_installer_id(work / "appdata");
-
-  const fs::path root = work / "Generated.velmora";
-  auto start = Clock::now();
-  auto project = generate_corpus(root);
-  if (!project) return 1;
-  fmt::print("corpus: {} documents, {} folders, {} words, {:.1f} MB (generated in {:.2f} s)\n",
-             project->documents, project->folders, project->words,
-             static_cast<double>(project->bytes) / 1e6, seconds_since(start));
-
-  // Every first open starts from the same files: an open that repairs the layout saves it.
-  const std::string layout_bytes = read_bytes(project_manager::layout_path(root));
-  const fs::path cache = work / "appdata/projects/BENCH";
-
-  constexpr int kFirstRuns = 5;
-  std::vector<double> first;
+  constexpr int kFirstRuns = 3, kReopenRuns = 7;
+  std::vector<double> first, reopen, warm;
+  fs::path data_dir;
   for (int i = 0; i < kFirstRuns; ++i) {
-    fs::remove_all(cache);
-    fs::create_directories(cache);
-    write_bytes(project_manager::layout_path(root), layout_bytes);
-    start = Clock::now();
-    auto opened = project_manager::open_project(root, cache);
-    first.push_back(seconds_since(start));
-    if (!opened) {
-      fmt::print(stderr, "open_project: {}\n", opened.error().message());
-      return 1;
-    }
+    data_dir = scratch / fmt::format("data-{}", i);
+    if (!util_io::write_atomic(layout, *layout_bytes)) return 1;
+    auto seconds = cold_open(data_dir);
+    if (!seconds) return 1;
+    first.push_back(*seconds);
+  }
+  for (int i = 0; i < kReopenRuns; ++i) {
+    auto seconds = cold_open(data_dir);
+    if (!seconds) return 1;
+    reopen.push_back(*seconds);
+  }
+  for (int i = 0; i < kReopenRuns; ++i) {
+    auto handle = new_app(data_dir);
+    const Opened opened = open_in(handle, root);
+    handle->runtime().join();
+    if (!opened.ok) return 1;
+    warm.push_back(opened.seconds);
   }
 
-  constexpr int kReopenRuns = 15;
-  std::vector<double> reopen;
-  std::size_t nodes = 0;
-  for (int i = 0; i < kReopenRuns; ++i) {
-    start = Clock::now();
-    auto opened = project_manager::open_project(root, cache);
-    reopen.push_back(seconds_since(start));
-    if (!opened) {
-      fmt::print(stderr, "open_project: {}\n", opened.error().message());
-      return 1;
-    }
-    nodes = opened->layout.nodes.size();
-  }
-  fmt::print("layout: {} top-level nodes after the merge\n", nodes);
-  report("first open (full rebuild)", first, 2.5);
-  report("reopen (index current)", reopen, 0.3);
-  return breakdown(root, cache);
+  fmt::print("page cache before each cold run: {}; at most {:.1f}% of the files' pages still cached\n", how,
+             *std::max_element(resident.begin(), resident.end()) * 100);
+  report("open_project_cmd first open (index built), cold", median(first) * 1e3, "ms", Target{2500},
+         fmt::format("median of {}, worst {:.1f} ms", first.size(), *std::max_element(first.begin(), first.end()) * 1e3));
+  report("open_project_cmd reopen (index current), cold", median(reopen) * 1e3, "ms", Target{300},
+         fmt::format("median of {}, worst {:.1f} ms", reopen.size(), *std::max_element(reopen.begin(), reopen.end()) * 1e3));
+  report("open_project_cmd reopen (index current), files cached", median(warm) * 1e3, "ms", std::nullopt,
+         fmt::format("median of {}", warm.size()));
+  return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc > 1) {
-    fs::path work = argv[1];
-    fs::create_directories(work);
-    return run(work);
-  }
-  const fs::path work = fs::temp_directory_path() / fmt::format("velmora-bench-open-{}", ::getpid());
-  fs::create_directories(work);
-  int rc = run(work);
-  std::error_code ec;
-  fs::remove_all(work, ec);
-  return rc;
-}
+int main(int argc, char** argv) { return bench_corpus::run_on_project(argc, argv, "open", run); }

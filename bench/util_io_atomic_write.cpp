@@ -1,39 +1,23 @@
-// write_atomic of a 20 KB document against the bare minimum a durable replace needs (write,
-// fsync, rename of the same bytes). Runs in $VELMORA_BENCH_DIR, else under /var/tmp, which is
-// disk-backed where /tmp is often tmpfs and would hide the flush cost.
-#include <benchmark/benchmark.h>
+// write_atomic of a 20 KB document beside its floor, the bare system calls of the same durable
+// replace: a temporary file written and flushed, renamed over the target, and the folder flushed
+// (write_atomic flushes the folder too, so the floor must). The two alternate, in a scratch folder
+// under $TMPDIR (else /var/tmp: disk-backed where /tmp may be memory and hide the flush cost).
+// Target: the median write_atomic within 1.1x of the median floor.
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
+#include <fmt/format.h>
+
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "velmora/util-io/atomic_write.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path& bench_dir() {
-  static const fs::path dir = [] {
-    const char* given = std::getenv("VELMORA_BENCH_DIR");
-    std::string pattern = std::string(given != nullptr ? given : "/var/tmp") + "/velmora-bench-XXXXXX";
-    fs::create_directories(fs::path(pattern).parent_path());
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) == nullptr) {
-      std::perror("mkdtemp");
-      std::exit(1);
-    }
-    const fs::path made = buffer.data();
-    std::atexit([] { fs::remove_all(bench_dir()); });
-    return made;
-  }();
-  return dir;
-}
+using namespace velmora::bench_support;
 
 std::string document() {
   std::string text = "---\ntitle: Chapter 1\nrev:\n  ABCDEFGH: 12\n---\n\n";
@@ -42,33 +26,52 @@ std::string document() {
   return text;
 }
 
-void BM_WriteAtomic(benchmark::State& state) {
-  const std::string bytes = document();
-  const fs::path target = bench_dir() / "atomic.md";
-  for (auto _ : state) {
-    if (!velmora::util_io::write_atomic(target, bytes)) state.SkipWithError("write_atomic failed");
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+bool bare_replace(const fs::path& target, const std::string& bytes) {
+  const fs::path temp = target.parent_path() / (".~" + target.filename().string() + ".floor");
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+  const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  ok = ::fsync(dir) == 0 && ok;
+  ::close(dir);
+  return ok;
 }
-
-void BM_BareWriteFsyncRename(benchmark::State& state) {
-  const std::string bytes = document();
-  const fs::path target = bench_dir() / "bare.md";
-  const fs::path temp = bench_dir() / ".~bare.md.tmp";
-  for (auto _ : state) {
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    const bool ok = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) ==
-                                   static_cast<ssize_t>(bytes.size()) &&
-                    ::fsync(fd) == 0;
-    if (fd >= 0) ::close(fd);
-    if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) state.SkipWithError("bare write failed");
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
-}
-
-BENCHMARK(BM_WriteAtomic)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareWriteFsyncRename)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main() {
+  ScratchFolder scratch("atomic-write");
+  const std::string bytes = document();
+  const fs::path atomic = scratch.path() / "atomic.md";
+  const fs::path bare = scratch.path() / "bare.md";
+  constexpr int kWarmUp = 20, kRounds = 400;
+  std::vector<double> t_atomic, t_bare;
+  for (int i = 0; i < kWarmUp + kRounds; ++i) {
+    auto start = Clock::now();
+    if (!velmora::util_io::write_atomic(atomic, bytes)) {
+      fmt::print(stderr, "write_atomic failed in {}\n", scratch.path().string());
+      return 1;
+    }
+    const double a = ms_since(start) * 1e3;
+    start = Clock::now();
+    if (!bare_replace(bare, bytes)) {
+      fmt::print(stderr, "bare write failed in {}\n", scratch.path().string());
+      return 1;
+    }
+    const double b = ms_since(start) * 1e3;
+    if (i >= kWarmUp) {
+      t_atomic.push_back(a);
+      t_bare.push_back(b);
+    }
+  }
+  report("write_atomic 20 KB", median(t_atomic), "us", std::nullopt,
+         fmt::format("p99 {:.1f} us", percentile(t_atomic, 0.99)));
+  report("floor: write + fsync + rename + folder fsync 20 KB", median(t_bare), "us", std::nullopt,
+         fmt::format("p99 {:.1f} us", percentile(t_bare, 0.99)));
+  report("write_atomic / floor", median(t_atomic) / median(t_bare), "x", Target{1.1},
+         fmt::format("medians of {} alternating writes", kRounds));
+  return 0;
+}

@@ -1,4 +1,5 @@
-// content_hash throughput on a chapter-sized and a very large input.
+// content_hash throughput in memory, on a chapter-sized and a very large input (no file, no
+// process start: bench_compare_hash times the whole process beside b3sum).
 #include <benchmark/benchmark.h>
 
 #include <random>

@@ -3,14 +3,13 @@
 
 set(VELMORA_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 
-function(velmora_add_folders parent)
-  file(GLOB entries LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/${parent}/*)
-  foreach(dir ${entries})
-    get_filename_component(name ${dir} NAME)
-    if(EXISTS ${dir}/CMakeLists.txt AND (VELMORA_ONLY STREQUAL "" OR name IN_LIST VELMORA_ONLY))
-      add_subdirectory(${dir})
-    endif()
-  endforeach()
+# velmora_add_folder(<path from the top>): adds the folder unless VELMORA_ONLY leaves it out
+# (by its name, e.g. "util-io", or its path, e.g. "app/shell").
+function(velmora_add_folder folder)
+  get_filename_component(name ${folder} NAME)
+  if(VELMORA_ONLY STREQUAL "" OR name IN_LIST VELMORA_ONLY OR folder IN_LIST VELMORA_ONLY)
+    add_subdirectory(${CMAKE_SOURCE_DIR}/${folder} ${CMAKE_BINARY_DIR}/${folder})
+  endif()
 endfunction()
 
 # velmora_library(<folder-name> [TARGET <name>] [SOURCES_GLOB <glob>] [DEPS ...] [PRIVATE_DEPS ...])

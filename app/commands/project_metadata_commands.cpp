@@ -10,7 +10,7 @@
 #include "velmora/app/states.hpp"
 #include "velmora/command-api/state_access.hpp"
 #include "velmora/project-manager/paths.hpp"
-#include "velmora/project-manager/settings.hpp"
+#include "velmora/project-model/settings.hpp"
 
 namespace velmora::app {
 

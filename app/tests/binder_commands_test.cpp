@@ -3,7 +3,7 @@
 #include "test_app.hpp"
 #include "velmora/app/states.hpp"
 #include "velmora/db-index/node_rows.hpp"
-#include "velmora/project-manager/layout.hpp"
+#include "velmora/project-model/layout.hpp"
 
 namespace velmora::app {
 namespace {

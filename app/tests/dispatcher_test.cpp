@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
+#include <future>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -61,23 +64,29 @@ TEST(CommandTable, keeps_argument_keys_in_reading_order_and_error_styles) {
 }
 
 // Every name of the table is handled and answers exactly once, either with its body's answer
-// or with "not available yet: {name}".
+// or with "not available yet: {name}". Replies are counted until every task has ended, so a
+// second reply from a body that goes on after its first is caught.
 TEST(Dispatcher, handles_every_command_of_the_table_with_one_reply) {
+  const auto table = command_table();
+  // Stable addresses for the callbacks, and declared first so they outlive the app's tasks.
+  std::deque<std::atomic<int>> replies(table.size());
   TestApp t;
-  for (const auto& row : command_table()) {
-    std::atomic<int> replies{0};
-    std::promise<Reply> done;
-    Call call{std::string(row.name), Payload::json(Json::object()), "main", [&](Reply r) {
-                if (replies.fetch_add(1) == 0) done.set_value(std::move(r));
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const auto& row = table[i];
+    auto done = std::make_shared<std::promise<Reply>>();
+    auto first = done->get_future();
+    Call call{std::string(row.name), Payload::json(Json::object()), "main", [&count = replies[i], done](Reply r) {
+                if (count.fetch_add(1) == 0) done->set_value(std::move(r));
               }};
     ASSERT_TRUE(invoke_handler(t.app, std::move(call))) << row.name;
-    Reply reply = done.get_future().get();
+    Reply reply = first.get();
     if (!t.app->commands().has(row.name)) {
       EXPECT_FALSE(reply.ok) << row.name;
       EXPECT_EQ(reply.value, command_api::serialize_command_error(not_available_yet(row.name))) << row.name;
     }
   }
   t.app->runtime().join();
+  for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(replies[i].load(), 1) << table[i].name;
 }
 
 TEST(Dispatcher, rejects_names_outside_the_table_without_replying) {

@@ -1,98 +1,118 @@
+// The compiled engine records: what a wrong edit to them would break, not the values themselves.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
+#include <vector>
 
 #include "velmora/app/engine_defaults.hpp"
-#include "velmora/app/folders.hpp"
+#include "velmora/app/json.hpp"
 
 namespace velmora::app {
 namespace {
 
-TEST(EngineDefaults, pin_versions_sources_and_time_limits_for_linux) {
-  EngineDefaults d = engine_defaults();
-  EXPECT_EQ(d.languagetool.version, "6.6");
-  EXPECT_TRUE(d.languagetool.archive.url.ends_with("/download/LanguageTool-6.6.zip"));
-  EXPECT_EQ(d.languagetool.archive.sha256, "");
-  ASSERT_TRUE(d.languagetool.java_runtime);
-  EXPECT_TRUE(d.languagetool.java_runtime->url.ends_with(
-      "/adoptium/temurin17-binaries/releases/download/jdk-17.0.13%2B11/OpenJDK17U-jre_x64_linux_hotspot_17.0.13_11.tar.gz"));
-  EXPECT_FALSE(d.languagetool.second_source);
-  EXPECT_EQ(d.languagetool.startup_timeout, std::chrono::seconds(30));
-  EXPECT_EQ(d.rclone.version, "v1.74.3");
-  EXPECT_TRUE(d.rclone.archive.url.ends_with("/v1.74.3/rclone-v1.74.3-linux-amd64.zip"));
-  EXPECT_EQ(d.rclone.archive.sha256.size(), 64u);
-  EXPECT_EQ(d.rclone.startup_timeout, std::chrono::seconds(15));
-
-  const std::map<std::string, const LanguageDataConfig*> packs = {
-      {"thesaurus/derived/en_dict.jsonl.gz", &d.thesaurus_en}, {"thesaurus/derived/es_dict.jsonl.gz", &d.thesaurus_es},
-      {"releases/download/v1.0.0/en.lemma.tar.gz", &d.lemmatization_en},
-      {"releases/download/v1.0.0/es.lemma.tar.gz", &d.lemmatization_es},
-      {"releases/download/v1.0.0/en.rhyme.tar.gz", &d.rhyme_en},
-      {"releases/download/v1.0.0/en.pos.tar.gz", &d.pos_en},
-      {"releases/download/v1.0.1/es.pos.tar.gz", &d.pos_es}};
-  for (const auto& [suffix, pack] : packs) {
-    EXPECT_TRUE(pack->source.url.ends_with(suffix)) << pack->source.url;
-    EXPECT_EQ(pack->source.sha256.size(), 64u) << suffix;
-    EXPECT_EQ(pack->data_dir, AppFolders::unconfigured());
+std::vector<DownloadSource*> every_source(EngineDefaults& d) {
+  std::vector<DownloadSource*> sources = {&d.languagetool.archive, &d.rclone.archive, &d.ambient_sounds.bundle};
+  if (d.languagetool.java_runtime) sources.push_back(&*d.languagetool.java_runtime);
+  for (LanguageDataConfig* pack : {&d.thesaurus_en, &d.thesaurus_es, &d.lemmatization_en, &d.lemmatization_es,
+                                   &d.rhyme_en, &d.rhyme_es, &d.pos_en, &d.pos_es}) {
+    sources.push_back(&pack->source);
   }
-  EXPECT_TRUE(d.thesaurus_en.source.url.find("/master/") != std::string::npos);
-  EXPECT_EQ(d.rhyme_es.source.url, "");
-  EXPECT_EQ(d.rhyme_es.source.sha256, "");
-  EXPECT_TRUE(d.ambient_sounds.bundle.url.ends_with("/releases/download/sounds-v1.0.2/ambient-sounds-bundle.zip"));
-  EXPECT_EQ(d.ambient_sounds.bundle_size, 110'000'000u);
-  EXPECT_EQ(d.ambient_sounds.reserved, 0u);
-  EXPECT_EQ(d.assistant.chat_model, "qwen3:1.7b");
-  EXPECT_EQ(d.assistant.embedding_model, "nomic-embed-text");
-  EXPECT_EQ(d.assistant.server_base, "http://127.0.0.1:11434");
-  EXPECT_EQ(d.assistant.context_tokens, 4096u);
+  return sources;
 }
 
-TEST(EngineDefaults, every_url_and_digest_can_be_overridden) {
-  std::map<std::string, std::string> values = {{"pos.es.url", "http://127.0.0.1:8080/es.pos.tar.gz"},
-                                               {"pos.es.sha256", "ab"},
-                                               {"rhyme.es.url", "http://127.0.0.1:8080/none"}};
-  EngineDefaults d = engine_defaults([&](std::string_view key) -> std::optional<std::string> {
-    auto it = values.find(std::string(key));
-    return it == values.end() ? std::nullopt : std::optional<std::string>(it->second);
-  });
-  EXPECT_EQ(d.pos_es.source.url, "http://127.0.0.1:8080/es.pos.tar.gz");
-  EXPECT_EQ(d.pos_es.source.sha256, "ab");
-  EXPECT_EQ(d.rhyme_es.source.url, "http://127.0.0.1:8080/none");
-  EXPECT_TRUE(d.pos_en.source.url.ends_with("en.pos.tar.gz"));
+bool is_lowercase_sha256(const std::string& digest) {
+  return digest.size() == 64 &&
+         digest.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// Downloads are fetched over https and checked against a full digest, unless a source is
+// explicitly empty (nothing to download) or explicitly carries no digest.
+TEST(EngineDefaults, every_pinned_source_is_https_with_a_full_digest_or_explicitly_absent) {
+  EngineDefaults d = engine_defaults();
+  ASSERT_TRUE(d.languagetool.java_runtime);
+  // Sources pinned without a digest; any other missing digest is a fault.
+  const std::set<std::string> without_digest = {d.languagetool.archive.id};
+  std::size_t downloads = 0;
+  for (const DownloadSource* source : every_source(d)) {
+    if (source->url.empty()) {
+      EXPECT_EQ(source->sha256, "") << source->id << ": a digest without a source";
+      continue;
+    }
+    ++downloads;
+    EXPECT_TRUE(source->url.starts_with("https://")) << source->id << ": " << source->url;
+    if (without_digest.contains(source->id)) {
+      EXPECT_EQ(source->sha256, "") << source->id;
+    } else {
+      EXPECT_TRUE(is_lowercase_sha256(source->sha256)) << source->id << ": \"" << source->sha256 << "\"";
+    }
+  }
+  EXPECT_GE(downloads, 10u);
+  // The assistant talks to a local server only.
+  EXPECT_TRUE(d.assistant.server_base.starts_with("http://127.0.0.1:")) << d.assistant.server_base;
+}
+
+// Each override key reaches exactly one source: two sources sharing an id would both follow it.
+TEST(EngineDefaults, each_source_id_is_unique_and_its_override_replaces_only_that_source) {
+  EngineDefaults plain = engine_defaults();
+  std::set<std::string> ids;
+  for (const DownloadSource* source : every_source(plain)) {
+    EXPECT_FALSE(source->id.empty());
+    EXPECT_TRUE(ids.insert(source->id).second) << "two sources named " << source->id;
+  }
+  for (const std::string& id : ids) {
+    const std::map<std::string, std::string> values = {{id + ".url", "http://127.0.0.1:8080/" + id},
+                                                       {id + ".sha256", "ab"}};
+    EngineDefaults d = engine_defaults([&](std::string_view key) -> std::optional<std::string> {
+      auto it = values.find(std::string(key));
+      return it == values.end() ? std::nullopt : std::optional<std::string>(it->second);
+    });
+    const auto sources = every_source(d);
+    const auto originals = every_source(plain);
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      if (sources[i]->id == id) {
+        EXPECT_EQ(sources[i]->url, "http://127.0.0.1:8080/" + id);
+        EXPECT_EQ(sources[i]->sha256, "ab");
+      } else {
+        EXPECT_EQ(*sources[i], *originals[i]) << "overriding " << id << " changed " << sources[i]->id;
+      }
+    }
+  }
   EXPECT_EQ(override_env_name("languagetool.java-runtime.url"), "VELMORA_DOWNLOAD_LANGUAGETOOL_JAVA_RUNTIME_URL");
   EXPECT_EQ(override_env_name("pos.es.sha256"), "VELMORA_DOWNLOAD_POS_ES_SHA256");
 }
 
-TEST(ModelCatalogue, holds_the_twelve_models_in_order) {
-  auto rows = model_catalog();
-  ASSERT_EQ(rows.size(), 12u);
-  EXPECT_EQ(rows.front().id, "qwen3:1.7b");
-  EXPECT_EQ(rows[7].display_name, "Mistral Small 3.1 24B");
-  EXPECT_FLOAT_EQ(rows[7].size_gb, 14.0f);
-  EXPECT_EQ(rows[7].min_memory_gb, 24u);
-  EXPECT_EQ(rows.back().id, "mxbai-embed-large");
-  EXPECT_EQ(rows.back().description, "Higher accuracy embeddings; better search results at a small size cost.");
-  ASSERT_NE(find_catalog_model("nomic-embed-text"), nullptr);
-  EXPECT_EQ(find_catalog_model("nomic-embed-text")->role, "embedding");
-  EXPECT_FLOAT_EQ(find_catalog_model("nomic-embed-text")->size_gb, 0.27f);
+TEST(ModelCatalogue, ids_are_unique_found_exactly_and_hold_the_default_models) {
+  std::set<std::string_view> ids;
+  for (const auto& row : model_catalog()) {
+    EXPECT_TRUE(ids.insert(row.id).second) << "two rows named " << row.id;
+    EXPECT_TRUE(row.role == "chat" || row.role == "embedding") << row.id << ": " << row.role;
+    EXPECT_GT(row.size_gb, 0.0f) << row.id;
+    EXPECT_FALSE(row.display_name.empty()) << row.id;
+    EXPECT_EQ(find_catalog_model(row.id), &row);
+  }
   EXPECT_EQ(find_catalog_model("qwen3:4B"), nullptr);
-  EXPECT_EQ(rows[0].description, "Fastest response; great for quick questions on 4–8 GB RAM machines.");
+  EXPECT_EQ(find_catalog_model(""), nullptr);
+  const AssistantConfig assistant = engine_defaults().assistant;
+  ASSERT_NE(find_catalog_model(assistant.chat_model), nullptr) << assistant.chat_model;
+  EXPECT_EQ(find_catalog_model(assistant.chat_model)->role, "chat");
+  ASSERT_NE(find_catalog_model(assistant.embedding_model), nullptr) << assistant.embedding_model;
+  EXPECT_EQ(find_catalog_model(assistant.embedding_model)->role, "embedding");
 }
 
-TEST(HelpCorpus, parses_53_entries_over_the_nine_intents_and_nothing_from_bad_text) {
+TEST(HelpCorpus, parses_every_entry_of_the_bundled_text_and_nothing_from_bad_text) {
+  const Json raw = Json::parse(help_corpus_text());
+  ASSERT_TRUE(raw.is_array());
   auto entries = parse_help_corpus(help_corpus_text());
-  ASSERT_EQ(entries.size(), 53u);
-  std::set<std::string> intents;
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(entries.size(), raw.size());
   for (const auto& e : entries) {
-    intents.insert(e.intent);
     EXPECT_FALSE(e.question.empty());
-    EXPECT_FALSE(e.answer_es.empty());
-    EXPECT_FALSE(e.tags.empty());
+    EXPECT_FALSE(e.answer.empty()) << e.question;
+    EXPECT_FALSE(e.answer_es.empty()) << e.question;
+    EXPECT_FALSE(e.intent.empty()) << e.question;
+    EXPECT_FALSE(e.tags.empty()) << e.question;
   }
-  EXPECT_EQ(intents, (std::set<std::string>{"flow.compile", "flow.binder", "flow.new_project", "help.spellcheck",
-                                            "help.grammar", "help.assistant", "help.settings", "help.snapshots",
-                                            "help.storybible"}));
   EXPECT_TRUE(parse_help_corpus("not json").empty());
   EXPECT_TRUE(parse_help_corpus("{}").empty());
   EXPECT_TRUE(parse_help_corpus(R"([{"question":"q"}])").empty());

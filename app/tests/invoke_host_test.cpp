@@ -5,9 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <map>
+#include <set>
 #include <sstream>
 
+#include "velmora/app/command_table.hpp"
 #include "velmora/app/json.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
 
@@ -174,6 +177,24 @@ bool not_available(const Json& reply, std::string_view name) {
          reply["error"]["message"] == "not available yet: " + std::string(name);
 }
 
+// The host links every body of the writer's road: none of them may answer "not available yet".
+TEST(InvokeHost, lists_none_of_the_writers_road_as_unavailable) {
+  std::string listed;
+  FILE* pipe = popen(VELMORA_INVOKE_PATH " --unavailable", "r");
+  ASSERT_NE(pipe, nullptr);
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) listed.append(buffer, n);
+  ASSERT_EQ(pclose(pipe), 0);
+  std::set<std::string> unavailable;
+  std::istringstream lines(listed);
+  for (std::string name; std::getline(lines, name);) unavailable.insert(name);
+  for (const char* name : {"create_project_cmd", "open_project_cmd", "list_binder", "create_node", "rename_node",
+                           "move_node", "write_document_cmd", "read_document_cmd", "search_documents"}) {
+    ASSERT_NE(find_command(name), nullptr) << name;
+    EXPECT_FALSE(unavailable.contains(name)) << name << " is not registered in the host";
+  }
+}
+
 // The writer's road end to end: create (which opens the project), add a document, save it and
 // read it back, all through one host process.
 TEST(InvokeHost, creates_a_project_writes_a_document_and_reads_it_back) {
@@ -194,9 +215,7 @@ TEST(InvokeHost, creates_a_project_writes_a_document_and_reads_it_back) {
   EXPECT_EQ(util_io::testing::read_file(root / "settings.json"), settings_before);
 
   Json node = host.call("create_node", Json{{"args", Json{{"kind", "document"}, {"title", "Chapter One"}}}});
-  if (not_available(node, "create_node")) {
-    GTEST_SKIP() << "the binder commands are not linked into the host yet";
-  }
+  ASSERT_FALSE(not_available(node, "create_node")) << "create_node is not registered in the host";
   ASSERT_EQ(node["ok"], true) << node.dump();
   const std::string path = node["value"]["disk_path"].get<std::string>();
 
@@ -205,11 +224,13 @@ TEST(InvokeHost, creates_a_project_writes_a_document_and_reads_it_back) {
                          {"body", "It was a dark night.\n"},
                          {"expected_hash", ""}};
   Json saved = host.call("write_document_cmd", Json{{"args", write_args}});
+  ASSERT_FALSE(not_available(saved, "write_document_cmd")) << "write_document_cmd is not registered in the host";
   ASSERT_EQ(saved["ok"], true) << saved.dump();
   const std::string hash = saved["value"].get<std::string>();
   EXPECT_EQ(hash.size(), 64u);
 
   Json read = host.call("read_document_cmd", Json{{"path", path}});
+  ASSERT_FALSE(not_available(read, "read_document_cmd")) << "read_document_cmd is not registered in the host";
   ASSERT_EQ(read["ok"], true) << read.dump();
   EXPECT_EQ(read["value"]["body"], "It was a dark night.\n");
   EXPECT_EQ(read["value"]["content_hash"], hash);

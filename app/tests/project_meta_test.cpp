@@ -2,8 +2,8 @@
 
 #include "test_app.hpp"
 #include "velmora/app/commands/project_metadata.hpp"
-#include "velmora/project-manager/layout.hpp"
-#include "velmora/project-manager/settings.hpp"
+#include "velmora/project-model/layout.hpp"
+#include "velmora/project-model/settings.hpp"
 #include "velmora/util-io/atomic_write.hpp"
 #include "velmora/util-io/file_system.hpp"
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "test_app.hpp"
+#include "velmora/app/engine_defaults.hpp"
 #include "velmora/app/states.hpp"
 
 namespace velmora::app {
@@ -8,44 +11,40 @@ namespace {
 
 using testing::TestApp;
 
-TEST(BuildApp, registers_the_28_states_in_their_fixed_order_and_the_four_plugins) {
+TEST(BuildApp, registers_28_distinct_states_and_four_distinct_plugins) {
   TestApp t;
-  const std::vector<std::string> expected = {
-      "LanguageToolState", "AssistantEngineState", "AssistantRouterState", "McpState", "PopupGeometryCache",
-      "SupertonicState", "BinderState", "HashRegistryState", "WatcherState", "BackupState", "BackupIntervalState",
-      "SearchState", "SnapshotState", "ReadAloudExportState", "SpellcheckState", "PopupWindowsState", "RcloneState",
-      "CloudSyncState", "ThesaurusEnState", "ThesaurusEsState", "LemmatizationEnState", "LemmatizationEsState",
-      "RhymeEnState", "RhymeEsState", "PosEnState", "PosEsState", "FocusNoiseState", "PendingVelmFile"};
-  EXPECT_EQ(t.app->states().registration_order(), expected);
-  EXPECT_EQ(t.app->plugins(), (std::vector<std::string>{"dialog", "fs", "store", "opener"}));
+  const auto& order = t.app->states().registration_order();
+  EXPECT_EQ(order.size(), 28u);
+  EXPECT_EQ(std::set<std::string>(order.begin(), order.end()).size(), order.size()) << "a state registered twice";
+  const auto& plugins = t.app->plugins();
+  EXPECT_EQ(plugins.size(), 4u);
+  EXPECT_EQ(std::set<std::string>(plugins.begin(), plugins.end()).size(), plugins.size());
   EXPECT_TRUE(t.app->dispatcher_installed());
 }
 
-TEST(BuildApp, starts_every_state_with_its_initial_value) {
+// A new application holds no project and no run in progress, and its engine states start from
+// the compiled defaults.
+TEST(BuildApp, starts_with_no_project_no_run_and_the_engine_defaults) {
   TestApp t;
   App& app = *t.app;
-  EXPECT_EQ(app.state<BackupIntervalState>().minutes.load(), 30u);
-  EXPECT_EQ((*app.state<LanguageToolState>().status->lock())->kind, LanguageToolStatus::Kind::not_installed);
-  EXPECT_EQ((*app.state<LanguageToolState>().config->lock())->install_dir,
-            std::filesystem::path("__unconfigured__") / "languagetool");
-  EXPECT_EQ((*app.state<RcloneState>().status->lock())->kind, RcloneStatus::Kind::not_installed);
-  EXPECT_EQ((*app.state<RcloneState>().config->lock())->install_dir, std::filesystem::path("__unconfigured__"));
-  {
-    auto record = *app.state<AssistantEngineState>().record->lock();
-    EXPECT_EQ(record->status.kind, AssistantStatus::Kind::not_installed);
-    EXPECT_EQ(record->config.chat_model, "qwen3:1.7b");
-    EXPECT_EQ(record->config.data_dir, std::filesystem::path("__unconfigured__"));
-  }
-  EXPECT_FALSE(app.state<AssistantEngineState>().cancel_pull->load());
-  EXPECT_FALSE(app.state<CloudSyncState>().sync_in_progress->load());
-  EXPECT_EQ((*app.state<FocusNoiseState>().record->lock())->status.kind, AmbientSoundsStatus::Kind::not_installed);
-  EXPECT_EQ(app.state<AssistantRouterState>().corpus.size(), 53u);
   EXPECT_FALSE((*app.state<BinderState>().project.lock())->has_value());
   EXPECT_FALSE((*app.state<SnapshotState>().record.lock())->root.has_value());
   EXPECT_FALSE((*app.state<BackupState>().config.lock())->has_value());
   EXPECT_FALSE((*app.state<PendingVelmFile>().path.lock())->has_value());
-  EXPECT_EQ((*app.state<RhymeEsState>().engine->lock())->config.source.url, "");
+  EXPECT_FALSE(app.state<AssistantEngineState>().cancel_pull->load());
+  EXPECT_FALSE(app.state<CloudSyncState>().sync_in_progress->load());
+  EXPECT_EQ((*app.state<LanguageToolState>().status->lock())->kind, LanguageToolStatus::Kind::not_installed);
+  EXPECT_EQ((*app.state<RcloneState>().status->lock())->kind, RcloneStatus::Kind::not_installed);
+  EXPECT_EQ((*app.state<FocusNoiseState>().record->lock())->status.kind, AmbientSoundsStatus::Kind::not_installed);
+
+  const EngineDefaults defaults = engine_defaults();
+  EXPECT_EQ((*app.state<AssistantEngineState>().record->lock())->config.chat_model, defaults.assistant.chat_model);
+  EXPECT_EQ((*app.state<RhymeEsState>().engine->lock())->config.source, defaults.rhyme_es.source);
+  EXPECT_EQ((*app.state<PosEsState>().engine->lock())->config.source, defaults.pos_es.source);
   EXPECT_EQ((*app.state<PosEsState>().engine->lock())->config.lang, "es");
+  const auto corpus = parse_help_corpus(help_corpus_text());
+  ASSERT_FALSE(corpus.empty());
+  EXPECT_EQ(app.state<AssistantRouterState>().corpus.size(), corpus.size());
 }
 
 TEST(BuildAppDeathTest, a_second_registration_of_a_state_type_stops_the_process) {

@@ -3,7 +3,7 @@
 #include "test_app.hpp"
 #include "velmora/app/states.hpp"
 #include "velmora/document-io/document.hpp"
-#include "velmora/project-manager/layout.hpp"
+#include "velmora/project-model/layout.hpp"
 
 namespace velmora::app {
 namespace {

@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "velmora/document-io/document.hpp"
-#include "velmora/project-manager/folder_meta.hpp"
-#include "velmora/project-manager/layout.hpp"
-#include "velmora/project-manager/settings.hpp"
+#include "velmora/project-model/folder_meta.hpp"
+#include "velmora/project-model/layout.hpp"
+#include "velmora/project-model/settings.hpp"
 #include "velmora/util-io/ulid.hpp"
 
 namespace velmora::bench_corpus {

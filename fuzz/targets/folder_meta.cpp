@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "fuzz_check.hpp"
-#include "velmora/project-manager/folder_meta.hpp"
+#include "velmora/project-model/folder_meta.hpp"
 
 using velmora::fuzz::check;
 namespace pm = velmora::project_manager;

@@ -9,9 +9,9 @@
 
 #include "fuzz_check.hpp"
 #include "velmora/document-io/document.hpp"
-#include "velmora/document-revision/diff3.hpp"
-#include "velmora/document-revision/line_diff.hpp"
-#include "velmora/document-revision/three_way_merge.hpp"
+#include "velmora/document-merge/diff3.hpp"
+#include "velmora/document-merge/line_diff.hpp"
+#include "velmora/document-merge/three_way_merge.hpp"
 
 using velmora::fuzz::check;
 namespace dr = velmora::document_revision;

@@ -11,11 +11,11 @@
 #include "velmora/command-api/comments.hpp"
 #include "velmora/db-index/index_db.hpp"
 #include "velmora/document-io/document.hpp"
-#include "velmora/project-manager/folder_meta.hpp"
-#include "velmora/project-manager/layout.hpp"
 #include "velmora/project-manager/paths.hpp"
 #include "velmora/project-manager/rebuild.hpp"
-#include "velmora/project-manager/settings.hpp"
+#include "velmora/project-model/folder_meta.hpp"
+#include "velmora/project-model/layout.hpp"
+#include "velmora/project-model/settings.hpp"
 
 namespace velmora::reliability {
 

@@ -9,13 +9,6 @@ namespace velmora::binder_model {
 
 namespace {
 
-// The Unicode White_Space property.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
 bool is_forbidden_in_file_name(char c) {
   switch (c) {
     case '\0': case '"': case '*': case '/': case ':':
@@ -33,7 +26,7 @@ std::string_view trim_white_space(std::string_view text) {
   while (pos < text.size()) {
     const util_io::Utf8Unit unit = util_io::decode_utf8(text, pos);
     // Bytes that are not UTF-8 are not white space: they stay, as any other character does.
-    if (!unit.valid || !is_white_space(unit.code_point)) {
+    if (!unit.valid || !util_io::is_white_space(unit.code_point)) {
       if (!first) first = pos;
       end = pos + unit.length;
     }

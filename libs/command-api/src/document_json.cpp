@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "velmora/command-api/document_ops.hpp"
-#include "velmora/project-manager/settings.hpp"
+#include "velmora/project-model/settings.hpp"
 
 namespace velmora::command_api {
 

@@ -1,7 +1,7 @@
 #include "statistics_manuscript.hpp"
 
 #include "velmora/compile-service/assemble.hpp"
-#include "velmora/project-manager/layout.hpp"
+#include "velmora/project-model/layout.hpp"
 
 namespace velmora::command_api {
 

@@ -8,14 +8,13 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <unordered_map>
 
 #include "velmora/command-api/statistics.hpp"
+#include "velmora/util-io/parallel_for.hpp"
 #include "velmora/util-io/text_stats.hpp"
 #include "velmora/util-io/utf8.hpp"
 
@@ -317,30 +316,14 @@ std::expected<ProjectStatistics, CommandError> statistics_of_items(const std::ve
   std::vector<ItemFigures> figures(items.size());
   const std::size_t threads = thread_count_for(items);
   std::vector<FrequencyMap> frequencies(threads);
-  std::atomic<std::size_t> next{0};
-  std::mutex failure_mutex;
-  std::optional<std::string> failure;
-  const auto work = [&](std::size_t worker) {
-    try {
-      std::string scratch;
-      for (std::size_t i = next++; i < items.size(); i = next++) {
-        figures[i] = count_item(items[i], tagging, frequencies[worker], scratch);
-      }
-    } catch (const std::exception& e) {
-      std::lock_guard lock(failure_mutex);
-      failure = e.what();
-      next = items.size();
-    }
-  };
-  if (threads <= 1) {
-    work(0);
-  } else {
-    std::vector<std::jthread> pool;
-    pool.reserve(threads - 1);
-    for (std::size_t w = 1; w < threads; ++w) pool.emplace_back(work, w);
-    work(0);
+  std::vector<std::string> scratch(threads);
+  try {
+    util_io::parallel_for(items.size(), threads, [&](std::size_t worker, std::size_t i) {
+      figures[i] = count_item(items[i], tagging, frequencies[worker], scratch[worker]);
+    });
+  } catch (const std::exception& e) {
+    return std::unexpected(internal_error(std::string("statistics failed: ") + e.what()));
   }
-  if (failure) return std::unexpected(internal_error("statistics failed: " + *failure));
 
   ProjectStatistics s;
   s.scope_is_selection = scope_is_selection;

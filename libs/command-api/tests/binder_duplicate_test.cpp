@@ -5,7 +5,7 @@
 #include "binder_fixture.hpp"
 #include "velmora/command-api/binder_names.hpp"
 #include "velmora/command-api/duplicate.hpp"
-#include "velmora/project-manager/folder_meta.hpp"
+#include "velmora/project-model/folder_meta.hpp"
 
 namespace velmora::command_api {
 namespace {

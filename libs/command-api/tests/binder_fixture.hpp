@@ -13,8 +13,8 @@
 #include "velmora/db-index/index_db.hpp"
 #include "velmora/db-index/node_rows.hpp"
 #include "velmora/document-io/document.hpp"
-#include "velmora/project-manager/layout.hpp"
 #include "velmora/project-manager/paths.hpp"
+#include "velmora/project-model/layout.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
 #include "velmora/util-io/ulid.hpp"
 

@@ -85,6 +85,21 @@ class FakeCloudSync final : public CloudSyncService {
   void start_debounced_upload(std::string, std::optional<std::string>) override { ++uploads_started; }
 };
 
+// The open index with its lock held for as long as this value lives, so a test reads the index
+// as the writer thread and the saves leave it, never while one of them changes it. Use it for
+// one expression (`*f.db()`, `f.db()->execute(…)`): holding it across a save would wait forever.
+class HeldIndex {
+ public:
+  explicit HeldIndex(SearchState& search) : lock_(search.lock_index_ignoring_poison()) {
+    EXPECT_TRUE(lock_->has_value()) << "no index is open";
+  }
+  db_index::IndexDb& operator*() const { return **lock_; }
+  db_index::IndexDb* operator->() const { return &**lock_; }
+
+ private:
+  SearchState::Lock lock_;
+};
+
 struct OpenProjectFixture {
   util_io::testing::TempDir dir;
   fs::path root = dir / "Novel.velmora";
@@ -131,7 +146,7 @@ struct OpenProjectFixture {
                                 WriteDocumentArgs{path, m, body, expected_hash});
   }
 
-  db_index::IndexDb& db() { return **search.lock_index_ignoring_poison(); }
+  HeldIndex db() { return HeldIndex(search); }
 };
 
 inline std::string document_text(const std::string& id, const std::string& title, const document_io::RevisionVector& rev,

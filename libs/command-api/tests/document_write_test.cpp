@@ -90,19 +90,19 @@ TEST(DocumentWrite, a_new_bible_row_gets_its_tags_as_keywords_and_links_become_s
   fs::create_directories(f.root / "StoryBible");
   ASSERT_TRUE(f.save("StoryBible/Anna.md", meta, body, "").has_value());
 
-  auto row = db_index::node_by_ulid(f.db(), kId);
+  auto row = db_index::node_by_ulid(*f.db(), kId);
   ASSERT_TRUE(row.has_value());
   EXPECT_EQ(row->scope, "bible");
   EXPECT_EQ(row->disk_path, "StoryBible/Anna.md");
   std::vector<std::string> keywords;
-  ASSERT_TRUE(f.db().for_each_row("SELECT keyword FROM node_keyword WHERE node_ulid = ?1 ORDER BY keyword", {kId},
+  ASSERT_TRUE(f.db()->for_each_row("SELECT keyword FROM node_keyword WHERE node_ulid = ?1 ORDER BY keyword", {kId},
                                   [&](const db_index::Row& r) -> std::expected<void, db_index::DbError> {
                                     keywords.push_back(*r.text(0));
                                     return {};
                                   }));
   EXPECT_EQ(keywords, (std::vector<std::string>{"Hero", "Villain"}));
   std::int64_t links = 0;
-  ASSERT_TRUE(f.db().for_each_row("SELECT count(*) FROM story_link WHERE src_ulid = ?1 AND location IS NULL", {kId},
+  ASSERT_TRUE(f.db()->for_each_row("SELECT count(*) FROM story_link WHERE src_ulid = ?1 AND location IS NULL", {kId},
                                   [&](const db_index::Row& r) -> std::expected<void, db_index::DbError> {
                                     links = *r.integer(0);
                                     return {};
@@ -116,7 +116,7 @@ TEST(DocumentWrite, scope_is_bible_only_strictly_under_the_story_bible_folder) {
     OpenProjectFixture f;
     fs::create_directories((f.root / path).parent_path());
     ASSERT_TRUE(f.save(path, OpenProjectFixture::meta(kId, "A"), "x\n", "").has_value());
-    auto row = db_index::node_by_ulid(f.db(), kId);
+    auto row = db_index::node_by_ulid(*f.db(), kId);
     ASSERT_TRUE(row.has_value());
     EXPECT_EQ(row->scope, scope) << path;
   }

@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "document_fixture.hpp"
@@ -111,8 +112,12 @@ TEST(IndexWriteQueue, a_row_removed_after_a_save_is_not_brought_back_by_that_sav
     ASSERT_TRUE((*index)->has_value());
     ASSERT_TRUE((**index)->execute("DELETE FROM node WHERE ulid = ?1", {std::string(kId)}));
   }
-  // A write applied after the delete would show up now; the right order passes at any speed.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Writes apply in queue order: once a marker queued now has run, any save's write still held
+  // back would have run before it and brought the row back.
+  auto marker = std::make_shared<std::promise<void>>();
+  auto reached = marker->get_future();
+  f.search.queue_index_write("marker", [marker](db_index::IndexDb&) { marker->set_value(); });
+  ASSERT_EQ(reached.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   auto index = lock_index(f.search);
   ASSERT_TRUE(index);
   EXPECT_FALSE(db_index::node_by_ulid(***index, std::string(kId)));

@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "velmora/command-api/project_meta.hpp"
-#include "velmora/project-manager/layout.hpp"
-#include "velmora/project-manager/settings.hpp"
+#include "velmora/project-model/layout.hpp"
+#include "velmora/project-model/settings.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
 
 namespace velmora::command_api {

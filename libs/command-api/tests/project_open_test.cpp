@@ -6,7 +6,7 @@
 #include "velmora/document-io/document.hpp"
 #include "velmora/project-manager/paths.hpp"
 #include "velmora/project-manager/project_cache.hpp"
-#include "velmora/project-manager/settings.hpp"
+#include "velmora/project-model/settings.hpp"
 #include "velmora/util-io/testing/log_capture.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
 

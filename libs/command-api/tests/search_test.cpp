@@ -1,6 +1,7 @@
 // Search against a real index: the quoting of the writer's text, the filters, the snippet.
 #include <gtest/gtest.h>
 
+#include "document_fixture.hpp"
 #include "velmora/command-api/search.hpp"
 #include "velmora/db-index/node_rows.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
@@ -86,7 +87,7 @@ class LampRoom : public ::testing::Test {
     row("D3", "document", std::nullopt, "Cliff.md", "She said \"AND\" OR NOT NEAR the well-known cliff.", "Final", "Done", "es");
   }
 
-  db_index::IndexDb& db() { return **state.lock_index_ignoring_poison(); }
+  testing::HeldIndex db() { return testing::HeldIndex(state); }
 
   void row(const std::string& ulid, const std::string& kind, std::optional<std::string> parent, const std::string& path,
            const std::string& body, std::optional<std::string> label = {}, std::optional<std::string> status = {},
@@ -100,9 +101,9 @@ class LampRoom : public ::testing::Test {
     r.label = std::move(label);
     r.status = std::move(status);
     r.language = std::move(language);
-    ASSERT_TRUE(db_index::upsert_node(db(), r).has_value());
+    ASSERT_TRUE(db_index::upsert_node(*db(), r).has_value());
     if (!body.empty()) {
-      ASSERT_TRUE(db_index::update_fts_body(db(), ulid, body).has_value());
+      ASSERT_TRUE(db_index::update_fts_body(*db(), ulid, body).has_value());
     }
   }
 
@@ -147,7 +148,7 @@ TEST_F(LampRoom, hits_carry_the_row_title_and_path_and_an_escaped_snippet) {
   EXPECT_EQ(wire[0].begin().key(), "ulid");
   EXPECT_EQ(wire.dump().find(R"("disk_path":"Part/Road.md","snippet":)") != std::string::npos, true);
 
-  ASSERT_TRUE(db().execute("INSERT INTO doc_fts(ulid, title, synopsis, body) VALUES ('X9', 'Loose', '', 'keeper ''s log')"));
+  ASSERT_TRUE(db()->execute("INSERT INTO doc_fts(ulid, title, synopsis, body) VALUES ('X9', 'Loose', '', 'keeper ''s log')"));
   hits = query_search_index("log", std::nullopt, state);
   ASSERT_TRUE(hits.has_value());
   ASSERT_EQ(hits->size(), 1u);
@@ -177,7 +178,7 @@ TEST_F(LampRoom, filters_combine) {
 }
 
 TEST_F(LampRoom, a_folder_without_documents_answers_nothing_without_searching) {
-  ASSERT_TRUE(db().execute_batch("DROP TABLE doc_fts"));  // any search would now fail
+  ASSERT_TRUE(db()->execute_batch("DROP TABLE doc_fts"));  // any search would now fail
   SearchFilters f;
   for (const char* folder : {"F3", "D1", "NOPE"}) {
     f.folder = folder;

@@ -6,7 +6,7 @@
 
 #include "velmora/command-api/statistics.hpp"
 #include "velmora/document-io/document.hpp"
-#include "velmora/project-manager/layout.hpp"
+#include "velmora/project-model/layout.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
 
 namespace velmora::command_api {

@@ -4,8 +4,8 @@
 #include "align_internal.hpp"
 #include "velmora/binder-model/rel_path.hpp"
 #include "velmora/db-index/node_rows.hpp"
-#include "velmora/project-manager/folder_meta.hpp"
 #include "velmora/project-manager/paths.hpp"
+#include "velmora/project-model/folder_meta.hpp"
 #include "velmora/util-io/log.hpp"
 
 namespace velmora::project_manager::detail {

@@ -1,7 +1,7 @@
 #include "index_file_scan.hpp"
 
 #include "velmora/document-io/front_matter_scan.hpp"
-#include "velmora/project-manager/folder_meta.hpp"
+#include "velmora/project-model/folder_meta.hpp"
 #include "velmora/util-io/json_reader.hpp"
 
 namespace velmora::project_manager {

@@ -9,10 +9,10 @@
 #include "velmora/binder-model/file_names.hpp"
 #include "velmora/binder-model/rel_path.hpp"
 #include "velmora/document-io/front_matter_scan.hpp"
-#include "velmora/project-manager/folder_meta.hpp"
 #include "velmora/project-manager/lifecycle.hpp"
 #include "velmora/project-manager/paths.hpp"
 #include "velmora/project-manager/rebuild.hpp"
+#include "velmora/project-model/folder_meta.hpp"
 #include "velmora/util-io/log.hpp"
 #include "velmora/util-io/ulid.hpp"
 

@@ -6,7 +6,7 @@
 #include "velmora/db-index/craft.hpp"
 #include "velmora/db-index/relationships.hpp"
 #include "velmora/document-io/story_keys.hpp"
-#include "velmora/story-bible/craft_metadata.hpp"
+#include "velmora/project-manager/craft_keys.hpp"
 
 namespace velmora::project_manager::detail {
 
@@ -33,9 +33,9 @@ void index_craft_rows(db_index::IndexDb& db, const std::vector<BibleDocument>& d
   for (const auto& [disk_path, document] : documents) {
     const auto& meta = document.meta;
     if (meta.id.empty()) continue;
-    const std::string type = story_bible::entry_type_of(meta.extra);
+    const std::string type = entry_type_of(meta.extra);
     if (type == "theme") {
-      for (auto& appearance : story_bible::theme_appearances_of(meta.extra)) {
+      for (auto& appearance : theme_appearances_of(meta.extra)) {
         auto& links = theme_links[appearance.scene_ulid];
         bool listed = false;
         for (const auto& link : links) listed = listed || link.target_id == meta.id;
@@ -45,10 +45,10 @@ void index_craft_rows(db_index::IndexDb& db, const std::vector<BibleDocument>& d
       const auto beats = document_io::parse_front_matter_block(meta.extra);
       (void)db_index::replace_fulfills(db, meta.id, beats);
     }
-    const auto marker = story_bible::scaffold_marker_of(meta.extra);
-    if (marker.action == story_bible::ScaffoldMarker::Action::set) {
+    const auto marker = scaffold_marker_of(meta.extra);
+    if (marker.action == ScaffoldMarker::Action::set) {
       (void)db_index::set_craft_scaffold(db, meta.id, marker.scaffold);
-    } else if (marker.action == story_bible::ScaffoldMarker::Action::remove) {
+    } else if (marker.action == ScaffoldMarker::Action::remove) {
       (void)db_index::set_craft_scaffold(db, meta.id, std::nullopt);
     }
   }

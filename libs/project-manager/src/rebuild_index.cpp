@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <atomic>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -10,6 +9,7 @@
 #include "velmora/binder-model/rel_path.hpp"
 #include "velmora/db-index/node_rows.hpp"
 #include "velmora/util-io/log.hpp"
+#include "velmora/util-io/parallel_for.hpp"
 
 namespace velmora::project_manager {
 namespace {
@@ -37,25 +37,16 @@ FileScan scan_one(const fs::path& root, const fs::path& file) {
 }
 
 // Reading, hashing, counting and parsing dominate a rebuild and touch no shared state, so they
-// run on worker threads; every database write stays on the caller's thread.
+// run on the shared pool; every database write stays on the caller's thread.
 std::vector<FileScan> scan_all(const fs::path& root, const std::vector<fs::path>& files) {
   std::vector<FileScan> scans(files.size());
   constexpr std::size_t kFilesPerWorker = 32;
   const std::size_t workers =
       std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8,
                              (files.size() + kFilesPerWorker - 1) / kFilesPerWorker});
-  if (workers <= 1) {
-    for (std::size_t i = 0; i < files.size(); ++i) scans[i] = scan_one(root, files[i]);
-    return scans;
-  }
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i = next++; i < files.size(); i = next++) scans[i] = scan_one(root, files[i]);
-  };
-  std::vector<std::jthread> threads;
-  threads.reserve(workers - 1);
-  for (std::size_t t = 1; t < workers; ++t) threads.emplace_back(work);
-  work();
+  util_io::parallel_for(files.size(), workers, [&](std::size_t, std::size_t i) {
+    scans[i] = scan_one(root, files[i]);
+  });
   return scans;
 }
 

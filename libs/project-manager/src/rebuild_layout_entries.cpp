@@ -1,5 +1,5 @@
-#include "velmora/project-manager/layout.hpp"
 #include "velmora/project-manager/rebuild.hpp"
+#include "velmora/project-model/layout.hpp"
 
 namespace velmora::project_manager {
 namespace {

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "velmora/project-manager/folder_meta.hpp"
-#include "velmora/project-manager/layout.hpp"
-#include "velmora/project-manager/settings.hpp"
+#include "velmora/project-model/folder_meta.hpp"
+#include "velmora/project-model/layout.hpp"
+#include "velmora/project-model/settings.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
 #include "velmora/util-io/ulid.hpp"
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "rebuild_fixture.hpp"
-#include "velmora/project-manager/folder_meta.hpp"
+#include "velmora/project-model/folder_meta.hpp"
 
 namespace velmora::project_manager {
 namespace {

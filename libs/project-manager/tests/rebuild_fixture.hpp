@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "velmora/db-index/db_index.hpp"
-#include "velmora/project-manager/layout.hpp"
 #include "velmora/project-manager/rebuild.hpp"
+#include "velmora/project-model/layout.hpp"
 #include "velmora/util-io/content_hash.hpp"
 #include "velmora/util-io/text_stats.hpp"
 #include "velmora/util-io/testing/log_capture.hpp"

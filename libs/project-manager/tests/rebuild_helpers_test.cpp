@@ -2,7 +2,7 @@
 
 #include "rebuild_fixture.hpp"
 #include "velmora/project-manager/backfill.hpp"
-#include "velmora/project-manager/folder_meta.hpp"
+#include "velmora/project-model/folder_meta.hpp"
 
 namespace velmora::project_manager {
 namespace {

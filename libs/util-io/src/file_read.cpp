@@ -1,6 +1,7 @@
 #include "velmora/util-io/file_read.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,10 +14,20 @@ namespace {
 std::expected<std::string, std::error_code> read_up_to(const std::filesystem::path& path, std::size_t limit) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(std::error_code(errno, std::system_category()));
+  // Read straight into the result, sized from the file's length (plus one byte, so the end is
+  // seen without a second allocation); a file that grows meanwhile still reads whole.
+  constexpr std::size_t kBlock = 64 * 1024;
+  struct stat info {};
+  std::size_t hint = kBlock;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0) {
+    hint = static_cast<std::size_t>(info.st_size) + 1;
+  }
   std::string out;
-  char buffer[64 * 1024];
-  while (out.size() < limit) {
-    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - out.size()));
+  out.resize(std::min(limit, hint));
+  std::size_t length = 0;
+  while (length < limit) {
+    if (length == out.size()) out.resize(std::min(limit, std::max(out.size() * 2, kBlock)));
+    const ssize_t n = ::read(fd, out.data() + length, out.size() - length);
     if (n < 0) {
       if (errno == EINTR) continue;
       const std::error_code error(errno, std::system_category());
@@ -24,9 +35,10 @@ std::expected<std::string, std::error_code> read_up_to(const std::filesystem::pa
       return std::unexpected(error);
     }
     if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
+    length += static_cast<std::size_t>(n);
   }
   ::close(fd);
+  out.resize(length);
   return out;
 }
 

@@ -1,29 +1,18 @@
 #include "velmora/util-io/text_stats.hpp"
 
+#include "velmora/util-io/utf8.hpp"
+
 namespace velmora::util_io {
 
 namespace {
 
-// Byte length of the Unicode White_Space character starting at `i`, or 0. Valid UTF-8 never
-// has a lead byte inside another character, so a byte-wise walk cannot match mid-character.
+// Byte length of the Unicode White_Space character starting at `i`, or 0. An ill-formed
+// sequence is not white space, and a continuation byte never starts a character.
 std::size_t white_space_at(std::string_view s, std::size_t i) {
   const auto b = static_cast<unsigned char>(s[i]);
-  if (b == ' ' || (b >= 0x09 && b <= 0x0D)) return 1;
-  if (b < 0xC2) return 0;
-  const auto at = [&](std::size_t k) -> unsigned {
-    return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u;
-  };
-  if (b == 0xC2) return (at(1) == 0x85 || at(1) == 0xA0) ? 2 : 0;
-  if (b == 0xE1) return (at(1) == 0x9A && at(2) == 0x80) ? 3 : 0;
-  if (b == 0xE2) {
-    if (at(1) == 0x80) {
-      const unsigned c = at(2);
-      return ((c >= 0x80 && c <= 0x8A) || c == 0xA8 || c == 0xA9 || c == 0xAF) ? 3 : 0;
-    }
-    return (at(1) == 0x81 && at(2) == 0x9F) ? 3 : 0;
-  }
-  if (b == 0xE3) return (at(1) == 0x80 && at(2) == 0x80) ? 3 : 0;
-  return 0;
+  if (b < 0x80) return (b == ' ' || (b >= 0x09 && b <= 0x0D)) ? 1 : 0;
+  const Utf8Unit unit = decode_utf8(s, i);
+  return unit.valid && is_white_space(unit.code_point) ? unit.length : 0;
 }
 
 // Length of the White_Space character ending just before `end`, or 0.

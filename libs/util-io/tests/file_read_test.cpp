@@ -30,6 +30,14 @@ TEST(FileRead, reads_whole_files_and_heads_and_keeps_the_system_error) {
   EXPECT_EQ(read_file_bytes(dir.path()).error(), std::errc::is_a_directory);
 }
 
+TEST(FileRead, reads_files_whose_reported_length_is_not_their_content) {
+  // /proc files report a length of 0 yet hold text; the reader must not trust the length.
+  const auto status = read_file_bytes("/proc/self/status");
+  ASSERT_TRUE(status.has_value());
+  EXPECT_NE(status->find("Name:"), std::string::npos);
+  EXPECT_EQ(read_file_head("/proc/self/status", 5).value(), "Name:");
+}
+
 TEST(FileRead, trim_ascii_removes_only_ascii_white_space_at_both_ends) {
   struct Case {
     std::string_view text, trimmed;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -207,6 +208,19 @@ TEST(NextCodePoint, walks_text_by_characters_and_steps_over_an_ill_formed_unit_w
   pos = 0;
   EXPECT_EQ(next_code_point(broken, pos), 0xFFFDu);
   EXPECT_EQ(pos, 2u);
+}
+
+// The property itself, not a neighbour of it: no-break spaces are in, U+200B and U+180E out.
+TEST(IsWhiteSpace, holds_exactly_for_the_twenty_five_white_space_code_points) {
+  std::vector<char32_t> expected = {0x85, 0xA0, 0x1680, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000, 0x20};
+  for (char32_t c = 0x09; c <= 0x0D; ++c) expected.push_back(c);
+  for (char32_t c = 0x2000; c <= 0x200A; ++c) expected.push_back(c);
+  std::vector<char32_t> found;
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (is_white_space(c)) found.push_back(c);
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(found, expected);
 }
 
 TEST(PathDisplay, shows_the_path_bytes_with_invalid_sequences_replaced) {

@@ -18,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-#include "velmora/project-manager/layout.hpp"
+#include "velmora/project-model/node_kind.hpp"
 
 namespace velmora::binder_model {
 

@@ -11,7 +11,7 @@
 
 #include "velmora/binder-model/binder_tree.hpp"
 #include "velmora/command-api/command_error.hpp"
-#include "velmora/project-manager/layout.hpp"
+#include "velmora/project-model/layout.hpp"
 
 namespace velmora::command_api {
 

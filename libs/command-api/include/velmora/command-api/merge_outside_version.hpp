@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "velmora/command-api/services.hpp"
-#include "velmora/document-revision/merge_outside_version.hpp"
+#include "velmora/document-merge/merge_outside_version.hpp"
 
 namespace velmora::command_api {
 

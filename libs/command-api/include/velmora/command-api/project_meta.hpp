@@ -15,8 +15,8 @@
 #include "velmora/command-api/services.hpp"
 #include "velmora/command-api/states.hpp"
 #include "velmora/document-io/yaml_value.hpp"
-#include "velmora/project-manager/layout.hpp"
-#include "velmora/project-manager/settings.hpp"
+#include "velmora/project-model/layout.hpp"
+#include "velmora/project-model/settings.hpp"
 
 namespace velmora::command_api {
 

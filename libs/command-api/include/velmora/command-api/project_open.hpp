@@ -16,8 +16,8 @@
 #include "velmora/binder-model/binder_tree.hpp"
 #include "velmora/command-api/services.hpp"
 #include "velmora/command-api/states.hpp"
-#include "velmora/project-manager/layout.hpp"
 #include "velmora/project-manager/lifecycle.hpp"
+#include "velmora/project-model/layout.hpp"
 
 namespace velmora::command_api {
 

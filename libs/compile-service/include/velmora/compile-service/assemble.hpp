@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "velmora/compile-service/compile_format.hpp"
-#include "velmora/project-manager/layout.hpp"
+#include "velmora/project-model/layout.hpp"
 
 namespace velmora::compile_service {
 

@@ -13,8 +13,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "velmora/project-manager/layout.hpp"
 #include "velmora/project-manager/project_error.hpp"
+#include "velmora/project-model/layout.hpp"
 
 namespace velmora::project_manager {
 

@@ -12,10 +12,10 @@
 #include <string_view>
 
 #include "velmora/db-index/index_db.hpp"
-#include "velmora/project-manager/layout.hpp"
 #include "velmora/project-manager/layout_merge.hpp"
 #include "velmora/project-manager/project_error.hpp"
-#include "velmora/project-manager/settings.hpp"
+#include "velmora/project-model/layout.hpp"
+#include "velmora/project-model/settings.hpp"
 
 namespace velmora::project_manager {
 

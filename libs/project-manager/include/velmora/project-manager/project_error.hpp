@@ -7,8 +7,8 @@
 #include <system_error>
 
 #include "velmora/db-index/db_error.hpp"
-#include "velmora/project-manager/layout_error.hpp"
 #include "velmora/project-manager/rebuild.hpp"
+#include "velmora/project-model/layout_error.hpp"
 
 namespace velmora::project_manager {
 

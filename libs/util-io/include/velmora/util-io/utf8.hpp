@@ -21,6 +21,9 @@ struct Utf8Unit {
 // The character or ill-formed subsequence starting at `pos` (< text.size()).
 Utf8Unit decode_utf8(std::string_view text, std::size_t pos);
 
+// Whether the code point has the Unicode White_Space property.
+bool is_white_space(char32_t code_point);
+
 // Copies valid sequences unchanged and replaces each ill-formed subsequence by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 

@@ -14,7 +14,7 @@
 
 #include "velmora/command-api/command_error.hpp"
 #include "velmora/command-api/project_meta.hpp"
-#include "velmora/project-manager/layout.hpp"
+#include "velmora/project-model/layout.hpp"
 #include "velmora/util-io/json.hpp"
 
 namespace velmora::app {
