@@ -5,8 +5,9 @@ BUILD ?= build
 # template-heavy sources need about that each at peak).
 JOBS ?= $(shell awk -v n=$$(nproc) '/MemAvailable/ {j = int($$2 / 1572864); if (j < 1) j = 1; print (j < n ? j : n)}' /proc/meminfo)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
 
-.PHONY: deps ui configure build run test test-asan test-tsan bench fuzz soak clean
+.PHONY: deps ui configure build run install test test-asan test-tsan bench fuzz soak clean
 
 deps:
 	@bash scripts/install-deps
@@ -18,8 +19,15 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The window application (without a display: one line pointing at velmora-invoke).
 run: build
 	@bash scripts/run-app $(BUILD)
+
+# Into PREFIX (DESTDIR honoured): the programs, resources, launcher, icon and .velm file type.
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+	@update-mime-database $(DESTDIR)$(PREFIX)/share/mime >/dev/null 2>&1 || true
+	@update-desktop-database $(DESTDIR)$(PREFIX)/share/applications >/dev/null 2>&1 || true
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600

@@ -1,0 +1,106 @@
+// The one message handler of every webview: a call {cmd, args, key} is checked (origin, key,
+// the window's permission set), then dispatched; its reply {ok, value | error} goes back on the
+// main thread, however the body ran.
+#include <memory>
+#include <string>
+
+#include "shell.hpp"
+#include "velmora/app/dispatcher.hpp"
+#include "velmora/shell/ipc.hpp"
+
+namespace velmora::shell {
+
+namespace {
+
+// Keeps the reply handle until the answer is sent.
+struct PendingReply {
+  explicit PendingReply(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  // The last holder may be a worker thread (a task's responder); WebKit's objects are let go on
+  // the main thread only.
+  ~PendingReply() {
+    if (g_main_context_is_owner(g_main_context_default())) {
+      webkit_script_message_reply_unref(reply);
+      return;
+    }
+    g_idle_add(
+        [](gpointer r) -> gboolean {
+          webkit_script_message_reply_unref(static_cast<WebKitScriptMessageReply*>(r));
+          return G_SOURCE_REMOVE;
+        },
+        reply);
+  }
+  WebKitScriptMessageReply* reply;
+};
+
+// Replies are built in a context of their own: the message's context does not outlive the
+// signal, and most replies come later.
+JSCContext* reply_context() {
+  static JSCContext* context = jsc_context_new();
+  return context;
+}
+
+void send(const std::shared_ptr<PendingReply>& pending, bool ok, const app::Json& value) {
+  app::Json answer = app::Json::object();
+  answer["ok"] = ok;
+  answer[ok ? "value" : "error"] = value;
+  std::string text = answer.dump(-1, ' ', false, app::Json::error_handler_t::replace);
+  JSCValue* js = jsc_value_new_from_json(reply_context(), text.c_str());
+  webkit_script_message_reply_return_value(pending->reply, js);
+  g_object_unref(js);
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  const std::string& label = *static_cast<std::string*>(data);
+  Shell& s = shell();
+  auto pending = std::make_shared<PendingReply>(reply);
+
+  gchar* raw = jsc_value_to_json(value, 0);
+  app::Json message = raw ? app::Json::parse(raw, nullptr, false) : app::Json();
+  g_free(raw);
+  if (message.is_discarded() || !message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+    send(pending, false, app::Json("invoke refused: malformed call"));
+    return TRUE;
+  }
+  std::string name = message["cmd"].get<std::string>();
+  std::string key = message.contains("key") && message["key"].is_string() ? message["key"].get<std::string>() : "";
+  WebviewEntry* entry = s.find(label);
+  const char* page = entry ? webkit_web_view_get_uri(entry->view) : nullptr;
+  CallCheck check{page ? page : "", key, s.invoke_key(), label, name};
+  if (auto refusal = refuse_call(check)) {
+    send(pending, false, app::Json(*refusal));
+    return TRUE;
+  }
+  app::Json args = message.contains("args") ? message["args"] : app::Json::object();
+  if (name.starts_with("plugin:")) {
+    bool handled = handle_plugin_command(s, label, name, args, [pending](bool ok, app::Json v) {
+      run_on_main([pending, ok, v = std::move(v)] { send(pending, ok, v); });
+    });
+    if (!handled) send(pending, false, app::Json("plugin command " + name + " not found"));
+    return TRUE;
+  }
+  app::Call call;
+  call.name = name;
+  call.payload = app::Payload::json(std::move(args));
+  call.window_label = label;
+  call.respond = [pending](app::Reply r) {
+    run_on_main([pending, r = std::move(r)] { send(pending, r.ok, r.value); });
+  };
+  if (!app::invoke_handler(s.app(), std::move(call))) {
+    send(pending, false, app::Json(app::command_not_found_message(name)));
+  }
+  return TRUE;
+}
+
+void free_label(gpointer data, GClosure*) { delete static_cast<std::string*>(data); }
+
+}  // namespace
+
+void install_ipc(Shell&, WebKitUserContentManager* manager, const std::string& label) {
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "velmora", nullptr);
+  g_signal_connect_data(manager, "script-message-with-reply-received::velmora", G_CALLBACK(on_message),
+                        new std::string(label), free_label, GConnectFlags(0));
+}
+
+}  // namespace velmora::shell

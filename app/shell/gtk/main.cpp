@@ -1,0 +1,218 @@
+// velmora: the desktop application. The process entry builds the window shell's configuration
+// on a large-stack thread, assembles the application, and hands the main thread to GTK; the
+// setup step runs when GApplication starts up as the primary instance. A second launch hands
+// its files to the running instance and ends.
+#include <glib-unix.h>
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell.hpp"
+#include "velmora/app/build_app.hpp"
+#include "velmora/app/commands/backup_schedule.hpp"
+#include "velmora/app/commands/register_all.hpp"
+#include "velmora/app/configure_services.hpp"
+#include "velmora/app/logging.hpp"
+#include "velmora/shell/ipc.hpp"
+#include "velmora/shell/run_events.hpp"
+#include "velmora/util-io/log.hpp"
+
+namespace velmora::shell {
+
+namespace {
+
+constexpr std::string_view kTarget = "velmora_shell::setup";
+constexpr std::size_t kConfigStack = 8 * 1024 * 1024;
+
+// Release manifests are published beside the releases; the key signs every manifest.
+constexpr const char* kUpdateEndpoint = "https://releases.velmora.app/";
+// The public half of the release signing key.
+constexpr const char* kUpdaterPublicKey =
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQTYxOTQ4NjRFQzlDNzJEQQpSV1RhY3B6c1pFZ1pwaE95YzdKT00zTmhWZkF3QmpOWXdhc0cxLzdkYXgzWVF3Z1Z2SHRvRXptbAo=";
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(101);
+}
+
+struct ConfigJob {
+  std::optional<ShellConfig> config;
+  std::string error;
+};
+
+void* make_config(void* raw) {
+  auto* job = static_cast<ConfigJob*>(raw);
+  Bundle bundle = embedded_bundle();
+  if (bundle.find("/index.html") == nullptr) {
+    job->error = "the interface bundle has no index.html";
+    return nullptr;
+  }
+  job->config = ShellConfig{bundle, content_security_policy(), UpdaterSettings{kUpdateEndpoint, kUpdaterPublicKey}};
+  return nullptr;
+}
+
+ShellConfig create_config() {
+  pthread_attr_t attr;
+  pthread_t thread;
+  ConfigJob job;
+  if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, kConfigStack) != 0 ||
+      pthread_create(&thread, &attr, make_config, &job) != 0) {
+    fatal("unable to create thread with 8MiB stack");
+  }
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+  if (!job.config) {
+    std::fprintf(stderr, "velmora: could not create the window configuration: %s\n", job.error.c_str());
+    std::_Exit(101);
+  }
+  return std::move(*job.config);
+}
+
+// The scheduled backup's thread lives as long as the process (which ends with _Exit).
+std::shared_ptr<void>& scheduled_backup() {
+  static std::shared_ptr<void> handle;
+  return handle;
+}
+
+// A stand-in until the mascot exists: the task starts and says so.
+void mascot_autostart_task(app::AppHandle app) {
+  auto enabled = app->settings().get("assistant.mascot.enabled");
+  if (enabled && *enabled && **enabled == app::Json(true)) {
+    util_io::log_info("velmora_shell::mascot", "mascot: the mascot window is not available yet");
+  }
+}
+
+gboolean on_main_focus_in(GtkWidget*, GdkEvent*, gpointer) {
+  on_main_focus(shell().app());
+  return FALSE;
+}
+
+// Closing the main window closes every other window; its own close goes on.
+gboolean on_main_delete(GtkWidget*, GdkEvent*, gpointer) {
+  std::vector<GtkWindow*> others;
+  for (const auto& entry : shell().webviews()) {
+    if (entry->label != "main") others.push_back(entry->window);
+  }
+  for (GtkWindow* window : others) gtk_window_close(window);
+  return FALSE;
+}
+
+std::expected<void, std::string> setup_app(Shell& s) {
+  auto& app = s.app();
+  if (auto logs = app::setup_logging(*app); !logs) {
+    // The daily file cannot be opened: the process ends with that error.
+    std::fprintf(stderr, "%s\n", logs.error().c_str());
+    std::_Exit(1);
+  }
+  WebviewEntry* main = s.create_window("main", "Velmora", 1280, 800, 900, 600, "index.html");
+  if (main == nullptr) return std::unexpected(std::string("could not create the main window"));
+  g_signal_connect(main->window, "focus-in-event", G_CALLBACK(on_main_focus_in), nullptr);
+  g_signal_connect(main->window, "delete-event", G_CALLBACK(on_main_delete), nullptr);
+  util_io::log_info(kTarget, "main window created");
+  app::configure_services(app);
+  start_mcp_endpoint(app);
+  auto menu = build_app_menu(s, "en");
+  if (!menu) return std::unexpected(menu.error());
+  gtk_application_set_menubar(s.gtk_app(), *menu);
+  g_object_unref(*menu);
+  util_io::log_info(kTarget, "menu installed");
+  scheduled_backup() = app::start_scheduled_backup(app);
+  util_io::log_info("velmora_shell::backup", "backup: scheduled backups started");
+  app->runtime().spawn([app] { mascot_autostart_task(app); });
+  return {};
+}
+
+// SIGINT and SIGTERM end the application the orderly way, so that the outside services it
+// started are stopped, not orphaned.
+gboolean on_stop_signal(gpointer) {
+  g_application_quit(G_APPLICATION(shell().gtk_app()));
+  return G_SOURCE_CONTINUE;
+}
+
+void on_startup(GApplication*, gpointer) {
+  if (auto ok = setup_app(shell()); !ok) fatal("error running Velmora: " + ok.error());
+  g_unix_signal_add(SIGINT, on_stop_signal, nullptr);
+  g_unix_signal_add(SIGTERM, on_stop_signal, nullptr);
+}
+
+void present_main() {
+  if (WebviewEntry* main = shell().find("main")) gtk_window_present(main->window);
+}
+
+void on_activate(GApplication*, gpointer) { present_main(); }
+
+void on_open(GApplication*, gpointer files, gint count, gchar*, gpointer) {
+  std::vector<std::string> uris;
+  auto** list = static_cast<GFile**>(files);
+  for (gint i = 0; i < count; ++i) {
+    gchar* uri = g_file_get_uri(list[i]);
+    uris.emplace_back(uri);
+    g_free(uri);
+  }
+  open_urls(*shell().app(), uris);
+  present_main();
+}
+
+void on_shutdown(GApplication*, gpointer) {
+  on_exit_requested(shell().app());
+  util_io::log_info(kTarget, "exit: outside services stopped");
+  app::flush_logging();
+}
+
+}  // namespace
+
+int run(ShellOptions options) {
+  ShellConfig config = create_config();
+  std::string key = draw_invoke_key();
+  static Shell instance(std::move(config), options, std::move(key));
+  set_shell(&instance);
+
+  app::AppOptions app_options;
+  app_options.events = make_shell_event_sink(instance);
+  auto windows = gtk_window_control(instance);
+  auto app = app::build_app(std::move(app_options), [windows](app::CommandRegistry& registry) {
+    app::register_all_commands(registry);
+    app::register_window_commands(registry, windows);
+  });
+  app->register_plugin("updater");
+  app->register_plugin("process");
+  instance.set_app(app);
+
+  GtkApplication* gtk_app = gtk_application_new("com.velmora.app", G_APPLICATION_HANDLES_OPEN);
+  instance.set_gtk_app(gtk_app);
+  g_signal_connect(gtk_app, "startup", G_CALLBACK(on_startup), nullptr);
+  g_signal_connect(gtk_app, "activate", G_CALLBACK(on_activate), nullptr);
+  g_signal_connect(gtk_app, "open", G_CALLBACK(on_open), nullptr);
+  g_signal_connect(gtk_app, "shutdown", G_CALLBACK(on_shutdown), nullptr);
+
+  std::vector<char*> argv;
+  for (auto& a : instance.options().arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int status = g_application_run(G_APPLICATION(gtk_app), static_cast<int>(argv.size() - 1), argv.data());
+  g_object_unref(gtk_app);
+  // The runtime's tasks end with the process; nothing of the writer's is left unwritten here,
+  // every save answered only after its file was written.
+  std::_Exit(status);
+}
+
+}  // namespace velmora::shell
+
+int main(int argc, char** argv) {
+  velmora::shell::ShellOptions options;
+  for (int i = 0; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (i > 0 && arg == "--automation") {
+      options.automation = true;
+      continue;
+    }
+    options.arguments.push_back(arg);
+  }
+  return velmora::shell::run(std::move(options));
+}

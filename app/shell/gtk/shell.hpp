@@ -1,0 +1,100 @@
+// The window shell over GTK 3 and WebKitGTK: the one part of the application that includes
+// GTK, GLib or WebKit. Everything here runs on the main thread unless it says otherwise.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "velmora/app/app.hpp"
+#include "velmora/app/commands/window_control.hpp"
+#include "velmora/shell/asset_scope.hpp"
+#include "velmora/shell/bundle.hpp"
+#include "velmora/shell/updater.hpp"
+
+namespace velmora::shell {
+
+// Created once on the configuration thread: what the webviews are served and how updates are
+// checked.
+struct ShellConfig {
+  Bundle bundle;
+  std::string content_security_policy;
+  UpdaterSettings updater;
+};
+
+struct ShellOptions {
+  bool automation = false;
+  std::vector<std::string> arguments;  // argv without the shell's own flags
+};
+
+// Runs `fn` on the main thread: at once when called there, else queued to the main loop.
+void run_on_main(std::function<void()> fn);
+
+struct WebviewEntry {
+  std::string label;
+  GtkWindow* window;
+  WebKitWebView* view;
+};
+
+class Shell {
+ public:
+  Shell(ShellConfig config, ShellOptions options, std::string invoke_key);
+
+  const ShellConfig& config() const { return config_; }
+  const ShellOptions& options() const { return options_; }
+  const std::string& invoke_key() const { return invoke_key_; }
+  app::AppHandle& app() { return app_; }
+  void set_app(app::AppHandle app) { app_ = std::move(app); }
+  GtkApplication* gtk_app() const { return gtk_app_; }
+  void set_gtk_app(GtkApplication* gtk_app) { gtk_app_ = gtk_app; }
+
+  WebKitWebContext* web_context();
+  // A window with one webview showing `page` of the bundle; registered under `label`.
+  WebviewEntry* create_window(const std::string& label, const std::string& title, int width, int height,
+                              int min_width, int min_height, const std::string& page);
+  WebviewEntry* find(const std::string& label);
+  WebviewEntry* find(WebKitWebView* view);
+  const std::vector<std::unique_ptr<WebviewEntry>>& webviews() const { return webviews_; }
+  void forget(GtkWindow* window);
+
+  // Delivers the event to every webview (main thread).
+  void deliver_event(const std::string& event, const std::string& payload_json);
+
+ private:
+  ShellConfig config_;
+  ShellOptions options_;
+  std::string invoke_key_;
+  app::AppHandle app_;
+  GtkApplication* gtk_app_ = nullptr;
+  WebKitWebContext* context_ = nullptr;
+  std::vector<std::unique_ptr<WebviewEntry>> webviews_;
+};
+
+Shell& shell();
+void set_shell(Shell* shell);
+
+// Events from the emitter, delivered to every webview on the main thread.
+std::shared_ptr<app::EventSink> make_shell_event_sink(Shell& shell);
+
+// Scheme handlers and the automation hooks of the web context.
+void install_schemes(Shell& shell, WebKitWebContext* context);
+// The IPC handler of one webview's content manager.
+void install_ipc(Shell& shell, WebKitUserContentManager* manager, const std::string& label);
+
+// Plugin commands ("plugin:<name>|<command>"); false when `name` is not one.
+using PluginReply = std::function<void(bool ok, app::Json value)>;
+bool handle_plugin_command(Shell& shell, const std::string& label, const std::string& name, const app::Json& args,
+                           PluginReply reply);
+
+// The window control the command bodies reach (background colour).
+std::shared_ptr<app::WindowControl> gtk_window_control(Shell& shell);
+
+// The minimal File / Edit / View menu; items other than Quit are sent to the interface as
+// "menu-invoke" with their command id.
+std::expected<GMenuModel*, std::string> build_app_menu(Shell& shell, std::string_view locale);
+
+}  // namespace velmora::shell

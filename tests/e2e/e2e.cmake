@@ -1,0 +1,10 @@
+# End-to-end tests: the real `velmora` under Xvfb, driven through WebKitWebDriver, inside a
+# session bus of its own (single instance goes through it). Label `e2e`.
+find_package(CURL REQUIRED)
+add_executable(e2e_tests e2e/e2e_test.cpp e2e/webdriver.cpp)
+target_compile_options(e2e_tests PRIVATE ${VELMORA_WARNINGS})
+target_link_libraries(e2e_tests PRIVATE CURL::libcurl nlohmann_json::nlohmann_json GTest::gtest_main)
+target_compile_definitions(e2e_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>")
+add_dependencies(e2e_tests velmora)
+add_test(NAME e2e COMMAND dbus-run-session -- $<TARGET_FILE:e2e_tests>)
+set_tests_properties(e2e PROPERTIES LABELS "e2e" TIMEOUT 240)

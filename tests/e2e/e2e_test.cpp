@@ -1,0 +1,261 @@
+// The real application under Xvfb, driven through WebKitWebDriver: one launch of
+// `velmora --automation` with a fresh application-data folder for the whole suite.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <thread>
+
+#include "webdriver.hpp"
+
+namespace velmora::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+struct Session {
+  fs::path data;
+  Display display;
+  std::unique_ptr<Child> driver_process;
+  std::unique_ptr<WebDriver> driver;
+};
+
+Session* g_session = nullptr;
+
+class E2e : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    auto* s = new Session;
+    char pattern[] = "/tmp/velmora-e2e-XXXXXX";
+    s->data = fs::path(::mkdtemp(pattern)) / "data";
+    s->display = start_xvfb();
+    // The test environment only: the container runs as root, where WebKit's sandbox cannot start.
+    ::setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
+    ::setenv("DISPLAY", s->display.name.c_str(), 1);
+    ::setenv("GDK_BACKEND", "x11", 1);
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+    ::setenv("VELMORA_DATA_DIR", s->data.c_str(), 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    std::uint16_t port = free_loopback_port();
+    s->driver_process = std::make_unique<Child>(std::vector<std::string>{"WebKitWebDriver", "--port=" + std::to_string(port)});
+    s->driver = std::make_unique<WebDriver>(port);
+    g_session = s;
+    ASSERT_TRUE(s->driver->wait_ready(20s)) << "WebKitWebDriver did not answer";
+    s->driver->start_session(VELMORA_PATH);
+    s->driver->command("POST", "/timeouts", {{"script", 15000}});
+    // The page has painted once its first frame after the version call is out.
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline &&
+           s->driver->execute("return document.body && document.body.dataset.painted === 'true';") != true) {
+      std::this_thread::sleep_for(100ms);
+    }
+  }
+  static void TearDownTestSuite() {
+    if (g_session == nullptr) return;
+    g_session->driver->end_session();
+    g_session->driver_process.reset();
+    std::error_code ignored;
+    fs::remove_all(g_session->data.parent_path(), ignored);
+    delete g_session;
+    g_session = nullptr;
+  }
+
+ protected:
+  WebDriver& driver() { return *g_session->driver; }
+
+  // {ok, value | error} of an application or plugin command called through the page's bridge.
+  Json invoke(const std::string& name, const Json& args = Json::object()) {
+    return driver().execute_async(
+        "const [name, args, done] = arguments;"
+        "window.__VELMORA__.invoke(name, args).then((v) => done({ok: true, value: v}), (e) => done({ok: false, error: e}));",
+        Json::array({name, args}));
+  }
+
+  // Polls `script` (a sync script returning a value) until it returns something truthy.
+  Json wait_for(const std::string& script, std::chrono::milliseconds limit = 10s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    Json value;
+    while (std::chrono::steady_clock::now() < deadline) {
+      value = driver().execute(script);
+      if (!value.is_null() && value != false && value != "") return value;
+      std::this_thread::sleep_for(100ms);
+    }
+    return value;
+  }
+};
+
+TEST_F(E2e, TheMainWindowIsVelmoraAt1280By800AndNoSmallerThan900By600) {
+  EXPECT_EQ(driver().command("GET", "/title"), "Velmora");
+  EXPECT_EQ(invoke("plugin:window|title"), (Json{{"ok", true}, {"value", "Velmora"}}));
+  EXPECT_EQ(invoke("plugin:window|label"), (Json{{"ok", true}, {"value", "main"}}));
+  auto size = invoke("plugin:window|inner_size");
+  EXPECT_EQ(size["value"], (Json{{"width", 1280}, {"height", 800}})) << size.dump();
+  driver().command("POST", "/window/rect", {{"width", 400}, {"height", 300}});
+  auto small = wait_for("return window.innerWidth < 1280 ? window.innerWidth : null;", 3s);
+  auto shrunk = invoke("plugin:window|inner_size");
+  EXPECT_GE(shrunk["value"]["width"].get<int>(), 900) << shrunk.dump() << " inner " << small.dump();
+  EXPECT_GE(shrunk["value"]["height"].get<int>(), 600) << shrunk.dump();
+  driver().command("POST", "/window/rect", {{"width", 1280}, {"height", 800}});
+}
+
+// Start-up runs in its fixed order: logging first, then the main window, the services, the
+// agent endpoint, the menu, and the background tasks last.
+TEST_F(E2e, TheLogShowsTheStartUpOrder) {
+  fs::path logs = g_session->data / "logs";
+  std::string text;
+  for (const auto& entry : fs::directory_iterator(logs)) {
+    std::ifstream in(entry.path());
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_FALSE(text.empty()) << "no daily log file in " << logs;
+  EXPECT_NE(text.substr(0, text.find('\n')).find("logging to " + logs.string()), std::string::npos) << text;
+  std::size_t at = 0;
+  for (const char* step : {"main window created", "[assistant] probe", "mcp: ", "menu installed",
+                           "backup: scheduled backups"}) {
+    std::size_t found = text.find(step, at);
+    EXPECT_NE(found, std::string::npos) << step << " missing or out of order in\n" << text;
+    if (found != std::string::npos) at = found;
+  }
+}
+
+TEST_F(E2e, ACommandCalledThroughThePageAnswers) {
+  auto version = invoke("get_app_version");
+  ASSERT_EQ(version["ok"], true) << version.dump();
+  EXPECT_EQ(version["value"], "0.1.0");
+  EXPECT_EQ(wait_for("const v = document.getElementById('version'); return v && v.textContent !== '…' ? v.textContent : null;"),
+            version["value"]);
+  // Task replies come back from the runtime's workers; each reaches its own promise.
+  auto many = driver().execute_async(
+      "const done = arguments[0];"
+      "const calls = Array.from({length: 50}, (_, i) => window.__VELMORA__.invoke('log_event',"
+      "  {level: 'info', target: 'e2e', message: 'call ' + i}));"
+      "calls.push(window.__VELMORA__.invoke('get_app_version'));"
+      "Promise.all(calls).then((all) => done(all.filter((v) => v === null).length + ':' + all[50]),"
+      "  (e) => done(String(e)));");
+  EXPECT_EQ(many, "50:" + version["value"].get<std::string>());
+  auto unknown = invoke("no_such_cmd");
+  EXPECT_EQ(unknown, (Json{{"ok", false}, {"error", "Command no_such_cmd not found"}}));
+}
+
+TEST_F(E2e, TheBundleIsServedWithItsTypesAndAPolicyThatRefusesInlineScripts) {
+  EXPECT_EQ(driver().execute("return document.contentType;"), "text/html");
+  EXPECT_EQ(driver().execute("return location.origin;"), "velmora-app://localhost");
+  auto script = driver().execute_async(
+      "const done = arguments[0];"
+      "const src = document.querySelector('script[type=module]').src;"
+      "fetch(src).then((r) => done(r.headers.get('Content-Type')), (e) => done(String(e)));");
+  EXPECT_EQ(script, "text/javascript; charset=utf-8");
+  auto inline_ran = driver().execute_async(
+      "const done = arguments[0];"
+      "const s = document.createElement('script'); s.textContent = 'window.__inlineRan = true;';"
+      "document.body.appendChild(s); setTimeout(() => done(window.__inlineRan === true), 200);");
+  EXPECT_EQ(inline_ran, false) << "the content-security policy let an inline script run";
+}
+
+TEST_F(E2e, AnEventEmittedNativelyReachesThePage) {
+  driver().execute("window.__seen = []; window.__VELMORA__.listen('app_ready', (p) => window.__seen.push(p));");
+  auto ready = invoke("app_ready");
+  ASSERT_EQ(ready["ok"], true) << ready.dump();
+  EXPECT_EQ(wait_for("return window.__seen.length === 1 ? window.__seen : null;"), Json::array({nullptr}));
+  EXPECT_TRUE(wait_for("return !!document.querySelector('#events li[data-event=\"app_ready\"]');") == true);
+}
+
+TEST_F(E2e, AnInvokeWithAWrongOrMissingKeyIsRefused) {
+  for (const char* key : {"'0000000000000000000000000000000000000000000000000000000000000000'", "undefined"}) {
+    auto answer = driver().execute_async(
+        std::string("const done = arguments[0];"
+                    "window.webkit.messageHandlers.velmora.postMessage({cmd: 'get_app_version', args: {}, key: ") +
+        key + "}).then(done, (e) => done({thrown: String(e)}));");
+    EXPECT_EQ(answer, (Json{{"ok", false}, {"error", "invoke refused: missing or wrong invoke key"}})) << key;
+  }
+}
+
+// A page of another origin never gets the bridge: the webview does not leave the application.
+TEST_F(E2e, TheWebviewDoesNotNavigateAwayFromTheApplication) {
+  driver().execute("window.location.href = 'https://example.com/';");
+  driver().execute("window.open('https://example.com/', '_blank');");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(driver().command("GET", "/url"), "velmora-app://localhost/index.html");
+  EXPECT_EQ(driver().command("GET", "/window/handles").size(), 1u);
+  EXPECT_EQ(invoke("get_app_version")["ok"], true);
+}
+
+TEST_F(E2e, TheAssetProtocolServesItsScopeWithRangesAndRefusesTheRest) {
+  fs::path data = g_session->data;
+  fs::create_directories(data / "backgrounds");
+  { std::ofstream(data / "backgrounds/background.ogg") << "0123456789"; }
+  { std::ofstream(data.parent_path() / "outside.ogg") << "outside"; }
+  fs::create_symlink(data.parent_path() / "outside.ogg", data / "backgrounds/link-out.ogg");
+  auto fetch = [&](const fs::path& path, const std::string& range) {
+    return driver().execute_async(
+        "const [path, range, done] = arguments;"
+        "const headers = range ? {Range: range} : {};"
+        "fetch('velmora-asset://localhost/' + encodeURIComponent(path), {headers})"
+        "  .then(async (r) => done({status: r.status, body: await r.text(), range: r.headers.get('Content-Range')}),"
+        "        (e) => done({error: String(e)}));",
+        Json::array({path.string(), range}));
+  };
+  auto whole = fetch(data / "backgrounds/background.ogg", "");
+  EXPECT_EQ(whole["status"], 200) << whole.dump();
+  EXPECT_EQ(whole["body"], "0123456789");
+  auto part = fetch(data / "backgrounds/background.ogg", "bytes=2-5");
+  EXPECT_EQ(part["status"], 206) << part.dump();
+  EXPECT_EQ(part["body"], "2345");
+  EXPECT_EQ(part["range"], "bytes 2-5/10");
+  EXPECT_EQ(fetch(data / "backgrounds/link-out.ogg", "")["status"], 403);
+  EXPECT_EQ(fetch(data / "backgrounds/../installation-identity.json", "")["status"], 403);
+  EXPECT_EQ(fetch(data / "backgrounds/missing.ogg", "")["status"], 404);
+}
+
+TEST_F(E2e, AnArchiveGivenToASecondLaunchReachesTheFirstInstance) {
+  fs::path archive = g_session->data.parent_path() / "My Novel.velm";
+  { std::ofstream(archive) << "PK"; }
+  Child second({VELMORA_PATH, archive.string()});
+  EXPECT_EQ(second.wait_for(20s), 0) << "the second launch hands its file over and ends";
+  auto shown = wait_for(
+      "const li = document.querySelector('#events li[data-event=\"velm-file-opened\"]'); return li ? li.textContent : null;");
+  EXPECT_EQ(shown, "velm-file-opened: \"" + archive.string() + "\"");
+  EXPECT_EQ(invoke("take_pending_velm_file"), (Json{{"ok", true}, {"value", archive.string()}}));
+  EXPECT_EQ(invoke("take_pending_velm_file"), (Json{{"ok", true}, {"value", nullptr}}));
+}
+
+// A daily log file that cannot be opened ends the process with its own error. Run on a session
+// bus of its own, so that it does not hand over to the instance under test.
+TEST_F(E2e, ALogFileThatCannotBeOpenedEndsTheProcess) {
+  fs::path blocker = g_session->data.parent_path() / "not-a-folder";
+  { std::ofstream(blocker) << "x"; }
+  std::string log_dir = (blocker / "logs").string();
+  ::setenv("VELMORA_LOG_DIR", log_dir.c_str(), 1);
+  Child bad({"dbus-run-session", "--", VELMORA_PATH});
+  ::unsetenv("VELMORA_LOG_DIR");
+  EXPECT_EQ(bad.wait_for(20s), 1);
+}
+
+// Last: the exit request stops the agent endpoint (its file goes) and the outside services
+// before the process ends.
+TEST_F(E2e, QuittingStopsTheEndpointAndTheServicesBeforeTheProcessEnds) {
+  fs::path endpoint = g_session->data / "mcp/endpoint.json";
+  fs::create_directories(endpoint.parent_path());
+  { std::ofstream(endpoint) << "{}"; }
+  // Deferred, so that the script's own answer is out before the application goes.
+  driver().execute("setTimeout(() => window.__VELMORA__.invoke('plugin:process|exit'), 100);");
+  fs::path logs = g_session->data / "logs";
+  auto deadline = std::chrono::steady_clock::now() + 15s;
+  std::string text;
+  while (std::chrono::steady_clock::now() < deadline && text.find("exit: outside services stopped") == std::string::npos) {
+    std::this_thread::sleep_for(100ms);
+    for (const auto& entry : fs::directory_iterator(logs)) {
+      std::ifstream in(entry.path());
+      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+  }
+  EXPECT_NE(text.find("exit: outside services stopped"), std::string::npos) << text;
+  EXPECT_FALSE(fs::exists(endpoint));
+}
+
+}  // namespace
+}  // namespace velmora::e2e

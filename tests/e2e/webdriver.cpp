@@ -1,0 +1,170 @@
+#include "webdriver.hpp"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace velmora::e2e {
+
+namespace {
+
+std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) {
+  static_cast<std::string*>(out)->append(data, size * count);
+  return size * count;
+}
+
+// One request; throws on transport failure (a test failure, with the reason).
+std::pair<long, std::string> http(const std::string& method, const std::string& url, const std::string& body,
+                                  std::chrono::milliseconds limit) {
+  CURL* curl = curl_easy_init();
+  std::string answer;
+  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
+  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  if (method != "GET") curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+  CURLcode rc = curl_easy_perform(curl);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  if (rc != CURLE_OK) throw std::runtime_error(method + " " + url + ": " + curl_easy_strerror(rc));
+  return {status, answer};
+}
+
+}  // namespace
+
+Child::Child(std::vector<std::string> argv) {
+  std::vector<char*> raw;
+  for (auto& a : argv) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, raw[0], nullptr, nullptr, raw.data(), environ) != 0) {
+    throw std::runtime_error("could not start " + argv[0]);
+  }
+  pid_ = pid;
+}
+
+void Child::stop() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  if (wait_for(std::chrono::seconds(5)) == -1) {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+}
+
+int Child::wait_for(std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    int status = 0;
+    pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      pid_ = 0;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    if (r < 0) {
+      pid_ = 0;
+      return 255;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+Display start_xvfb() {
+  int fds[2];
+  if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+  Display display;
+  display.process = Child({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1200x24", "-nolisten",
+                           "tcp"});
+  ::close(fds[1]);
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  char c = 0;
+  while (::poll(&p, 1, 15'000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+  ::close(fds[0]);
+  if (number.empty()) throw std::runtime_error("Xvfb did not report its display");
+  display.name = ":" + number;
+  return display;
+}
+
+std::uint16_t free_loopback_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+bool WebDriver::wait_ready(std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    try {
+      if (http("GET", base_ + "/status", "", std::chrono::seconds(2)).first == 200) return true;
+    } catch (const std::exception&) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+void WebDriver::start_session(const std::string& binary) {
+  Json caps = {{"capabilities",
+                {{"alwaysMatch",
+                  {{"webkitgtk:browserOptions", {{"binary", binary}, {"args", Json::array({"--automation"})}}}}}}}};
+  auto [status, body] = http("POST", base_ + "/session", caps.dump(), std::chrono::seconds(60));
+  Json answer = Json::parse(body, nullptr, false);
+  if (status != 200 || answer.is_discarded()) throw std::runtime_error("new session failed: " + body);
+  session_ = answer["value"]["sessionId"].get<std::string>();
+}
+
+void WebDriver::end_session() {
+  if (session_.empty()) return;
+  try {
+    http("DELETE", base_ + "/session/" + session_, "", std::chrono::seconds(20));
+  } catch (const std::exception&) {
+  }
+  session_.clear();
+}
+
+Json WebDriver::command(const std::string& method, const std::string& path, const Json& body) {
+  auto [status, text] =
+      http(method, base_ + "/session/" + session_ + path, method == "GET" ? "" : body.dump(), std::chrono::seconds(30));
+  Json answer = Json::parse(text, nullptr, false);
+  if (answer.is_discarded()) throw std::runtime_error(path + ": not JSON: " + text);
+  if (status != 200) throw std::runtime_error(path + ": " + answer.dump());
+  return answer["value"];
+}
+
+Json WebDriver::execute_async(const std::string& script, const Json& args) {
+  return command("POST", "/execute/async", {{"script", script}, {"args", args}});
+}
+
+Json WebDriver::execute(const std::string& script, const Json& args) {
+  return command("POST", "/execute/sync", {{"script", script}, {"args", args}});
+}
+
+}  // namespace velmora::e2e

@@ -1,0 +1,67 @@
+// A small W3C WebDriver client over libcurl, and the processes an end-to-end run needs: Xvfb
+// on a display of its own and WebKitWebDriver on a loopback port. Every request and every wait
+// has a time limit.
+#pragma once
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmora::e2e {
+
+using Json = nlohmann::json;
+
+// A child process, killed and reaped when dropped.
+class Child {
+ public:
+  Child() = default;
+  explicit Child(std::vector<std::string> argv);
+  Child(Child&& other) noexcept : pid_(std::exchange(other.pid_, 0)) {}
+  Child& operator=(Child&& other) noexcept {
+    if (this != &other) {
+      stop();
+      pid_ = std::exchange(other.pid_, 0);
+    }
+    return *this;
+  }
+  Child(const Child&) = delete;
+  ~Child() { stop(); }
+  int pid() const { return pid_; }
+  // The exit status after at most `limit`; -1 when it is still running.
+  int wait_for(std::chrono::milliseconds limit);
+
+ private:
+  void stop();
+  int pid_ = 0;
+};
+
+// Xvfb with -displayfd: the display it chose, e.g. ":7".
+struct Display {
+  Child process;
+  std::string name;
+};
+Display start_xvfb();
+
+std::uint16_t free_loopback_port();
+
+class WebDriver {
+ public:
+  explicit WebDriver(std::uint16_t port) : base_("http://127.0.0.1:" + std::to_string(port)) {}
+  // Waits until the driver answers /status.
+  bool wait_ready(std::chrono::milliseconds limit);
+  // A session on the app started by the driver with --automation.
+  void start_session(const std::string& binary);
+  void end_session();
+  Json command(const std::string& method, const std::string& path, const Json& body = Json::object());
+  // Runs `script` as an async script; its last argument is the callback.
+  Json execute_async(const std::string& script, const Json& args = Json::array());
+  Json execute(const std::string& script, const Json& args = Json::array());
+
+ private:
+  std::string base_;
+  std::string session_;
+};
+
+}  // namespace velmora::e2e
