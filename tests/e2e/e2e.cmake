@@ -8,3 +8,7 @@ target_compile_definitions(e2e_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora
 add_dependencies(e2e_tests velmora)
 add_test(NAME e2e COMMAND dbus-run-session -- $<TARGET_FILE:e2e_tests>)
 set_tests_properties(e2e PROPERTIES LABELS "e2e" TIMEOUT 240)
+
+# The interface's own logic under Vitest (node_modules installed by the interface build). Label `ui`.
+add_test(NAME ui_vitest COMMAND ${NPM_EXECUTABLE} run --silent test WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/ui)
+set_tests_properties(ui_vitest PROPERTIES LABELS "ui" TIMEOUT 120)
