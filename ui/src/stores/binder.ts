@@ -81,7 +81,9 @@ export async function move(ulid: string, newParent: string | null, newOrder: num
   if ((node.parent_ulid ?? null) === newParent && node.order === order) return;
   await closeDocument(ulid, true);
   const change = await attempt(() => call("move_node", { ulid, newParentUlid: newParent, newOrder: order }));
-  if (change) update((tr) => tree.moveNode(tr, change, newParent, order));
+  if (!change) return;
+  update((tr) => tree.moveNode(tr, change, newParent, order));
+  if (newParent) toggle(newParent, true);
 }
 
 export async function trash(ulid: string): Promise<void> {

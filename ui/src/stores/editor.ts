@@ -30,6 +30,19 @@ export const setAside = signal<Map<string, string>>(new Map());
 
 const sessions = new Map<string, Session>();
 
+// The editor view's way to take a new text in the same turn as the store does, so that no
+// keystroke can land on the old text in between.
+let viewSink: ((s: Session) => void) | null = null;
+export function setViewSink(sink: ((s: Session) => void) | null): void {
+  viewSink = sink;
+}
+
+function showText(s: Session): void {
+  if (current.value !== s) return;
+  if (viewSink) viewSink(s);
+  else replaced.value += 1;
+}
+
 export function metaOf(d: DocumentReply): DocumentMeta {
   return {
     id: d.ulid,
@@ -118,9 +131,6 @@ export async function closeAll(): Promise<boolean> {
   return ok;
 }
 
-export function edit(body: string): void {
-  current.value?.queue.edit(body);
-}
 
 export function editMeta(patch: Partial<DocumentMeta>): void {
   const s = current.value;
@@ -143,7 +153,7 @@ export async function documentChanged(ulid: string, newHash: string): Promise<vo
   const d = await attempt(() => call("read_document_cmd", { path: s.path }));
   if (!d || s.queue.dirty || s.queue.saving) return;
   s.queue.adopt(d.body, metaOf(d), d.content_hash);
-  if (current.value === s) replaced.value += 1;
+  showText(s);
 }
 
 async function onConflict(q: SaveQueue, c: ConflictInfo): Promise<void> {
@@ -161,7 +171,7 @@ async function onConflict(q: SaveQueue, c: ConflictInfo): Promise<void> {
   if (merged === null && !needsDialog(texts)) {
     // A clean merge already written, or the file holds the writer's text: take the file.
     q.adopt(file.body, metaOf(file), file.content_hash);
-    if (current.value === s) replaced.value += 1;
+    showText(s);
     return;
   }
   conflict.value = { ulid: s.ulid, texts };
@@ -172,7 +182,8 @@ export async function chooseInConflict(choice: ConflictChoice, edited?: string):
   if (!c) return;
   const s = sessions.get(c.ulid);
   if (!s) return;
-  const r = resolveConflict(c.texts, choice, edited);
+  // The writer's text as it stands now, typing after the dialog opened included.
+  const r = resolveConflict({ ...c.texts, mine: s.queue.body }, choice, edited);
   if (r.discarded !== null) setAside.value = new Map(setAside.value).set(c.ulid, r.discarded);
   conflict.value = null;
   if (r.write) {
@@ -184,7 +195,7 @@ export async function chooseInConflict(choice: ConflictChoice, edited?: string):
     });
     if (file) s.queue.adopt(file.body, metaOf(file), file.content_hash);
   }
-  if (current.value === s) replaced.value += 1;
+  showText(s);
 }
 
 export function restoreSetAside(ulid: string): void {
@@ -195,7 +206,7 @@ export function restoreSetAside(ulid: string): void {
   next.set(ulid, s.queue.body);
   setAside.value = next;
   s.queue.edit(text);
-  if (current.value === s) replaced.value += 1;
+  showText(s);
 }
 
 // Saves everything when the window is about to go.

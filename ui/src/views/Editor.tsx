@@ -1,13 +1,16 @@
 import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
 import { markdown } from "@codemirror/lang-markdown";
 import { HighlightStyle, syntaxHighlighting } from "@codemirror/language";
-import { EditorState } from "@codemirror/state";
+import { Annotation, EditorState } from "@codemirror/state";
 import { EditorView, keymap } from "@codemirror/view";
 import { tags } from "@lezer/highlight";
 import { useEffect, useRef } from "preact/hooks";
 import { t } from "../i18n";
 import { markers } from "../lib/markers";
-import { current, edit, loading, replaced } from "../stores/editor";
+import { current, loading, replaced, setViewSink, type Session } from "../stores/editor";
+
+// A text the store already holds (a reload, a conflict choice): not an edit of the writer.
+const fromStore = Annotation.define<boolean>();
 
 const prose = HighlightStyle.define([
   { tag: tags.heading1, fontSize: "1.6em", fontWeight: "600" },
@@ -34,7 +37,16 @@ export function Editor() {
       state: EditorState.create({ doc: "" }),
     });
     view.current = v;
-    return () => v.destroy();
+    setViewSink((s: Session) => {
+      const doc = v.state.doc;
+      if (doc.toString() === s.queue.body) return;
+      const head = Math.min(v.state.selection.main.head, s.queue.body.length);
+      v.dispatch({ changes: { from: 0, to: doc.length, insert: s.queue.body }, selection: { anchor: head }, annotations: fromStore.of(true) });
+    });
+    return () => {
+      setViewSink(null);
+      v.destroy();
+    };
   }, []);
 
   useEffect(() => {
@@ -54,7 +66,8 @@ export function Editor() {
           EditorView.contentAttributes.of({ "aria-label": s?.queue.meta.title ?? "", spellcheck: "true" }),
           EditorState.readOnly.of(!s),
           EditorView.updateListener.of((u) => {
-            if (u.docChanged) edit(u.state.doc.toString());
+            // The session this state was made for, never whichever is current by then.
+            if (u.docChanged && s && !u.transactions.some((tr) => tr.annotation(fromStore))) s.queue.edit(u.state.doc.toString());
           }),
         ],
       }),
