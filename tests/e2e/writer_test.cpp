@@ -4,6 +4,9 @@
 // of the main screens go to the build folder's e2e-artefacts/.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -51,11 +54,7 @@ std::string base64_decode(const std::string& in) {
   return out;
 }
 
-class Writer : public ::testing::Test {
- public:
-  static void SetUpTestSuite() { g_app = AppSession::start(VELMORA_PATH); }
-  static void TearDownTestSuite() { g_app.reset(); }
-
+class Driving : public ::testing::Test {
  protected:
   WebDriver& driver() { return *g_app->driver; }
   fs::path data() { return g_app->data; }
@@ -97,9 +96,7 @@ class Writer : public ::testing::Test {
   // The editor's whole text, line by line as CodeMirror holds it.
   std::string editor_text() {
     Json v = driver().execute(
-        "const c = document.querySelector('.cm-content'); if (!c || !c.cmView) {"
-        " return [...document.querySelectorAll('.cm-line')].map((l) => l.textContent).join('\\n'); }"
-        "return c.cmView.view.state.doc.toString();");
+        "const h = document.querySelector('.editor-host'); return h && h.editorView ? h.editorView.state.doc.toString() : null;");
     return v.is_string() ? v.get<std::string>() : std::string();
   }
   void screenshot(const std::string& name) {
@@ -108,6 +105,24 @@ class Writer : public ::testing::Test {
     fs::create_directories(dir);
     write_text(dir / (name + ".png"), base64_decode(png.get<std::string>()));
   }
+  // A new project with one open document; answers the document's file.
+  fs::path project_with_document(const std::string& name) {
+    type("#new-project-name", name);
+    click("#new-project-create");
+    wait_for("return !!document.getElementById('project-name');");
+    click("#new-document");
+    Json ulid = wait_for("const r = document.querySelector('[role=treeitem][data-kind=document]'); return r ? r.dataset.ulid : null;");
+    if (!ulid.is_string()) return {};
+    click("[role=treeitem][data-ulid='" + ulid.get<std::string>() + "']");
+    wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", 10s, Json::array({ulid}));
+    return data() / "Projects" / (name + ".velmora") / "Untitled.md";
+  }
+};
+
+class Writer : public Driving {
+ public:
+  static void SetUpTestSuite() { g_app = AppSession::start(VELMORA_PATH); }
+  static void TearDownTestSuite() { g_app.reset(); }
 };
 
 TEST_F(Writer, HomeShowsItsEmptyStatesThenCreatesAProject) {
@@ -154,9 +169,11 @@ TEST_F(Writer, RenameAndMoveTakeTheFilesAlong) {
   driver().execute(
       "const t = document.getElementById('binder-tree'); t.focus();"
       "t.dispatchEvent(new KeyboardEvent('keydown', {key: 'F2', bubbles: true}));");
+  wait_for("return document.activeElement && document.activeElement.id === 'rename-field';");
   std::string field = element("#rename-field");
   driver().command("POST", "/element/" + field + "/value", {{"text", "Chapter One\xEE\x80\x87"}});  // Enter
-  ASSERT_TRUE(wait_for("const r = document.querySelector(arguments[0] + ' .title'); return r && r.textContent === 'Chapter One';", 10s, {row}) == true);
+  ASSERT_TRUE(wait_for("const r = document.querySelector(arguments[0] + ' .title'); return r && r.textContent === 'Chapter One';", 10s, {row}) == true)
+      << text_of(row) << " | " << text_of(".toasts");
   EXPECT_FALSE(fs::exists(g.root / g.doc_path));
   ASSERT_TRUE(fs::exists(g.root / "Chapter One.md"));
   EXPECT_NE(read_text(g.root / "Chapter One.md").find("The moon fell on a Tuesday."), std::string::npos);
@@ -240,6 +257,81 @@ TEST_F(Writer, TheInterfaceSwitchesToSpanishAtOnceAndRemembersIt) {
   click("#go-home");
   EXPECT_TRUE(wait_for("return !!document.querySelector('#device-projects .project');") == true);
   screenshot("home-projects");
+}
+
+// The application process the driver started: the child of the driver running our binary.
+int app_pid(int driver_pid) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code ec;
+    if (fs::read_symlink(entry.path() / "exe", ec) != fs::path(VELMORA_PATH)) continue;
+    std::string stat = read_text(entry.path() / "stat");
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    int ppid = 0;
+    char state = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == driver_pid) return std::stoi(name);
+  }
+  return 0;
+}
+
+// SIGKILL as soon as the status bar says saved, and in the middle of a save: the file on disk
+// is whole and holds the text last shown as saved (or, mid-save, the one being written).
+class Kill : public Driving {
+ protected:
+  void SetUp() override { g_app = AppSession::start(VELMORA_PATH); }
+  void TearDown() override { g_app.reset(); }
+  void kill_app() {
+    int pid = app_pid(g_app->driver_process.pid());
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGKILL);
+  }
+  static std::string body_of(const std::string& file) {
+    auto at = file.find("---\n\n", 4);
+    return at == std::string::npos ? std::string() : file.substr(at + 5);
+  }
+};
+
+TEST_F(Kill, AsSoonAsSavedIsShown) {
+  fs::path file = project_with_document("Kill saved");
+  ASSERT_FALSE(file.empty());
+  type(".cm-content", "Every word here was shown as saved.");
+  ASSERT_TRUE(wait_saved());
+  kill_app();
+  std::string text = read_text(file);
+  EXPECT_EQ(text.rfind("---\nid: ", 0), 0u) << text;
+  EXPECT_EQ(body_of(text), "Every word here was shown as saved.\n") << text;
+}
+
+TEST_F(Kill, InTheMiddleOfASave) {
+  fs::path file = project_with_document("Kill saving");
+  ASSERT_FALSE(file.empty());
+  type(".cm-content", "First saved text.");
+  ASSERT_TRUE(wait_saved());
+  std::string big(4'000'000, 'w');  // large enough that its save lasts well beyond a poll
+  for (std::size_t i = 7; i < big.size(); i += 8) big[i] = ' ';
+  // A long text set in one go, then the kill as soon as its save is on its way.
+  driver().execute(
+      "const v = document.querySelector('.editor-host').editorView;"
+      "v.dispatch({changes: {from: v.state.doc.length, insert: arguments[0]}});",
+      {big});
+  // The kill lands while the atomic write's temporary file stands beside the document.
+  bool in_flight = false;
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!in_flight && std::chrono::steady_clock::now() < deadline) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(file.parent_path(), ec)) {
+      if (entry.path().filename().string().starts_with(".~" + file.filename().string() + ".")) in_flight = true;
+    }
+    if (!in_flight) std::this_thread::sleep_for(200us);
+  }
+  kill_app();
+  EXPECT_TRUE(in_flight) << "the save was not caught in flight; the file holds " << read_text(file).size() << " bytes";
+  std::string text = read_text(file);
+  EXPECT_EQ(text.rfind("---\nid: ", 0), 0u) << text.substr(0, 200);
+  std::string body = body_of(text);
+  EXPECT_TRUE(body == "First saved text.\n" || body == "First saved text." + big + "\n") << body.substr(0, 80) << "… (" << body.size() << " bytes)";
 }
 
 }  // namespace

@@ -16,7 +16,9 @@ describe("translations", () => {
       expect(v.match(/\{\w+\}/g)?.sort() ?? [], `${l}:${k}`).toEqual(want);
     }
   });
-  it("fills placeholders and leaves unknown ones", () => {
+  it("fills placeholders, leaves unknown ones and picks the plural form", () => {
     expect(format("{a} and {b}", { a: "x" })).toBe("x and {b}");
+    expect(format("{n} word|{n} words", { n: 1 })).toBe("1 word");
+    expect(format("{n} word|{n} words", { n: 2 })).toBe("2 words");
   });
 });

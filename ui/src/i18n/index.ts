@@ -12,7 +12,13 @@ export const catalogs: Record<Locale, Record<Key, string>> = { en, es: es satisf
 
 export const locale = signal<Locale>("en");
 
+// "{n} word|{n} words": the first form for the locale's "one", the second otherwise.
 export function format(text: string, params: Record<string, string | number> = {}): string {
+  if (text.includes("|")) {
+    const [one, other] = text.split("|") as [string, string];
+    const n = params.n;
+    text = typeof n === "number" && new Intl.PluralRules(locale.value).select(n) === "one" ? one : other;
+  }
   return text.replace(/\{(\w+)\}/g, (m, name: string) => {
     const v = params[name];
     if (v === undefined) return m;

@@ -174,7 +174,7 @@ function TreeRow(props: {
       <span class="twisty" aria-hidden="true" onClick={() => node.kind === "folder" && b.toggle(node.ulid)}>
         {node.kind === "folder" ? (open ? "▾" : hasChildren ? "▸" : "▹") : ""}
       </span>
-      <span class="icon" aria-hidden="true">{node.kind === "folder" ? "📁" : "📄"}</span>
+      <Icon kind={node.kind === "folder" ? "folder" : "document"} />
       {b.renaming.value === node.ulid ? (
         <RenameField ulid={node.ulid} title={node.title} />
       ) : (
@@ -183,9 +183,9 @@ function TreeRow(props: {
       {node.section_type && <span class="section-type">{node.section_type}</span>}
       {isSel && !b.renaming.value && (
         <span class="row-actions">
-          <button tabIndex={-1} title={t("binder.rename")} onClick={(e) => { e.stopPropagation(); b.renaming.value = node.ulid; }}>✎</button>
-          <button tabIndex={-1} title={t("binder.duplicate")} onClick={(e) => { e.stopPropagation(); void b.duplicate(node.ulid); }}>⧉</button>
-          <button tabIndex={-1} title={t("binder.trash")} onClick={(e) => { e.stopPropagation(); void b.trash(node.ulid); }}>🗑</button>
+          <button tabIndex={-1} title={t("binder.rename")} aria-label={t("binder.rename")} onClick={(e) => { e.stopPropagation(); b.renaming.value = node.ulid; }}>✎</button>
+          <button tabIndex={-1} title={t("binder.duplicate")} aria-label={t("binder.duplicate")} onClick={(e) => { e.stopPropagation(); void b.duplicate(node.ulid); }}><Icon kind="copy" /></button>
+          <button tabIndex={-1} title={t("binder.trash")} aria-label={t("binder.trash")} onClick={(e) => { e.stopPropagation(); void b.trash(node.ulid); }}><Icon kind="trash" /></button>
         </span>
       )}
     </div>
@@ -224,7 +224,7 @@ function Trash() {
   return (
     <section class="trash" id="trash">
       <button class="trash-toggle" aria-expanded={open.value} onClick={() => (open.value = !open.value)}>
-        🗑 {t("binder.trashView")} ({entries.length})
+        <Icon kind="trash" /> {t("binder.trashView")} ({entries.length})
       </button>
       {open.value &&
         (entries.length === 0 ? (
@@ -248,5 +248,20 @@ function Trash() {
           </ul>
         ))}
     </section>
+  );
+}
+
+const ICONS = {
+  folder: "M1.5 3.5h4l1.5 1.5h7.5v8h-13z",
+  document: "M3.5 1.5h6l3 3v10h-9z M9.5 1.5v3h3",
+  copy: "M5.5 5.5h8v8h-8z M2.5 10.5v-8h8",
+  trash: "M2.5 4.5h11 M5.5 4.5v-2h5v2 M4 4.5l1 9h6l1-9",
+};
+
+function Icon({ kind }: { kind: keyof typeof ICONS }) {
+  return (
+    <svg class="icon" viewBox="0 0 16 16" width="14" height="14" aria-hidden="true">
+      <path d={ICONS[kind]} fill="none" stroke="currentColor" stroke-width="1.2" stroke-linejoin="round" />
+    </svg>
   );
 }

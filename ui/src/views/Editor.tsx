@@ -37,6 +37,8 @@ export function Editor() {
       state: EditorState.create({ doc: "" }),
     });
     view.current = v;
+    // For the end-to-end tests, which drive the editor from outside.
+    (host.current as HTMLDivElement & { editorView?: EditorView }).editorView = v;
     setViewSink((s: Session) => {
       const doc = v.state.doc;
       if (doc.toString() === s.queue.body) return;
