@@ -1,13 +1,19 @@
 // Crash consistency: a velmora-invoke child saves documents, reorganises the binder and
 // comments in a loop; it is killed with SIGKILL at random moments, and after each kill the
-// project folder is checked without the application (project_check.hpp) and then reopened.
+// project folder is checked without the application (project_check.hpp) and then reopened, and
+// the reopened project's own index must find every document by the words of the body it holds.
+// With --in-flight N, up to N commands (on distinct documents) are sent at once before the kill.
 // Usage: crash_consistency --invoke PATH [--rounds KILLS] [--seconds S] [--seed X] [--keep]
+//                          [--in-flight N]
 #include <fmt/format.h>
 
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <set>
+#include <string_view>
+#include <vector>
 #include <thread>
 
 #include "harness_support.hpp"
@@ -29,6 +35,7 @@ constexpr const char* kOpNames[] = {"create document", "create folder", "create 
 
 struct Sent {
   Op op;
+  std::string ulid;  // the document it changes, if any
   std::string cmd;
   Json args;
   std::function<void(const Reply&)> on_ok;  // the answer arrived: the change is acknowledged
@@ -37,8 +44,8 @@ struct Sent {
 
 class Run {
  public:
-  explicit Run(const Options& options)
-      : options_(options), rng_(options.seed), scratch_("velmora-crash", options.keep) {
+  Run(const Options& options, int in_flight)
+      : options_(options), in_flight_(in_flight), rng_(options.seed), scratch_("velmora-crash", options.keep) {
     model_.root = scratch_.path() / "Kill Test.velmora";
     data_dir_ = scratch_.path() / "data";
     latency_.fill(5000.0);
@@ -71,9 +78,11 @@ class Run {
 
     std::printf("crash-consistency: seed %llu, %d kills survived (%d during open), %zu operations acknowledged, "
                 "%zu document checks, %zu saves found complete in their new form after the kill, %zu comment "
-                "store checks, at most %zu temporary leftovers, at most %zu torn unacknowledged canvases, %zu faults\n",
+                "store checks, at most %zu temporary leftovers, at most %zu torn unacknowledged canvases, %zu live "
+                "index checks, %d commands in flight at most, %zu faults\n",
                 static_cast<unsigned long long>(options_.seed), kills_, kills_in_open_, acked_, documents_checked_,
-                documents_new_, comment_stores_, leftovers_, torn_canvases_, faults_.size());
+                documents_new_, comment_stores_, leftovers_, torn_canvases_, index_checks_, in_flight_,
+                faults_.size());
     std::printf("crash-consistency: kills by operation in flight:");
     for (std::size_t i = 0; i < std::size(kOps); ++i)
       if (kill_counts_[i]) std::printf(" %s %d", kOpNames[i], kill_counts_[i]);
@@ -107,6 +116,7 @@ class Run {
       return;
     }
     for (auto& f : resync_model(child, model_)) fault(std::move(f));
+    check_live_index(child);
 
     std::uniform_int_distribution<int> count(3, 14);
     for (int i = count(rng_); i > 0; --i) {
@@ -131,25 +141,54 @@ class Run {
       sent->on_ok(*reply);
     }
 
-    // The operation the kill lands in.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      auto sent = next_operation();
-      if (!sent) continue;
-      const auto id = child.send(sent->cmd, sent->args);
-      sleep_random(latency_[static_cast<int>(sent->op)] * 1.3);
-      child.kill_now();
-      ++kill_counts_[static_cast<int>(sent->op)];
+    // The operations the kill lands in.
+    std::vector<std::pair<std::int64_t, Sent>> sent;
+    std::set<std::string> touched;
+    double wait_us = 0.0;
+    for (int attempt = 0; attempt < 5 * in_flight_ && static_cast<int>(sent.size()) < in_flight_; ++attempt) {
+      auto next = next_operation();
+      if (!next) continue;
+      // One command per document: the model keeps one body in flight for each.
+      if (!next->ulid.empty() && !touched.insert(next->ulid).second) continue;
+      wait_us = std::max(wait_us, latency_[static_cast<int>(next->op)]);
+      const auto id = child.send(next->cmd, next->args);
+      sent.emplace_back(id, std::move(*next));
+    }
+    if (sent.empty()) return after_kill();
+    sleep_random(wait_us * 1.3);
+    child.kill_now();
+    for (auto& [id, s] : sent) {
+      ++kill_counts_[static_cast<int>(s.op)];
       bool answered = false;
       for (const auto& r : child.stray_replies()) {
         if (r.id == Json(id) && r.ok && !is_unavailable(r)) {
-          sent->on_ok(r);
+          s.on_ok(r);
           answered = true;
         }
       }
-      if (!answered) sent->on_unanswered();
-      break;
+      if (!answered) s.on_unanswered();
     }
     after_kill();
+  }
+
+  // The reopened project's index must hold the body each document has on disk: its first line
+  // ("Save <n> of <ulid>.") is found, by the words no other save of it holds.
+  void check_live_index(InvokeChild& child) {
+    for (const auto& [ulid, doc] : model_.documents) {
+      if (doc.trashed || !doc.acked_body.starts_with("Save ")) continue;
+      const auto of = doc.acked_body.find(" of ");
+      if (of == std::string::npos) continue;
+      const std::string query = doc.acked_body.substr(5, of - 5) + " " + ulid;
+      auto found = child.call("search_documents", {{"query", query}, {"filters", nullptr}});
+      ++index_checks_;
+      if (!found || !found->ok || !found->value.is_array()) {
+        fault("search failed after reopening: " + reply_text(found));
+        return;
+      }
+      bool hit = false;
+      for (const auto& h : found->value) hit = hit || h.value("ulid", "") == ulid;
+      if (!hit) fault(fmt::format("the reopened index does not find document {} by its body (\"{}\")", ulid, query));
+    }
   }
 
   void after_kill() {
@@ -201,7 +240,7 @@ class Run {
       case Op::create_canvas: {
         const char* kind = op == Op::create_document ? "document" : op == Op::create_folder ? "folder" : "canvas";
         const std::string title = fmt::format("{} {}", op == Op::create_folder ? "Part" : "Chapter", n);
-        Sent s{op, "create_node", {{"args", {{"kind", kind}, {"title", title}, {"parent_ulid", random_parent()}}}}, {}, [] {}};
+        Sent s{op, "", "create_node", {{"args", {{"kind", kind}, {"title", title}, {"parent_ulid", random_parent()}}}}, {}, [] {}};
         s.on_ok = [this, op](const Reply& r) {
           const std::string ulid = r.value.value("ulid", "");
           if (op == Op::create_folder) {
@@ -227,7 +266,7 @@ class Run {
                                      ? std::uniform_int_distribution<std::size_t>(1 << 20, 4 << 20)(rng_)
                                      : std::uniform_int_distribution<std::size_t>(200, 60000)(rng_);
         auto body = std::make_shared<std::string>(make_body(d->ulid, static_cast<std::uint64_t>(n), size, rng_));
-        Sent s{op, "write_document_cmd", write_args(*d, *body, d->hash), {}, {}};
+        Sent s{op, d->ulid, "write_document_cmd", write_args(*d, *body, d->hash), {}, {}};
         const std::string ulid = d->ulid;
         s.on_ok = [this, ulid, body](const Reply& r) {
           auto& doc = model_.documents[ulid];
@@ -242,7 +281,7 @@ class Run {
         DocumentModel* d = random_document();
         if (!d) return std::nullopt;
         const std::string ulid = d->ulid, title = fmt::format("Renamed {}", n);
-        Sent s{op, "rename_node", {{"ulid", ulid}, {"newTitle", title}}, {}, [] {}};
+        Sent s{op, ulid, "rename_node", {{"ulid", ulid}, {"newTitle", title}}, {}, [] {}};
         s.on_ok = [this, ulid](const Reply& r) {
           auto& doc = model_.documents[ulid];
           doc.title = r.value.value("title", doc.title);
@@ -254,7 +293,7 @@ class Run {
         DocumentModel* d = random_document();
         if (!d) return std::nullopt;
         const std::string ulid = d->ulid;
-        Sent s{op, "move_node", {{"ulid", ulid}, {"newParentUlid", random_parent()}, {"newOrder", 0}}, {}, [] {}};
+        Sent s{op, ulid, "move_node", {{"ulid", ulid}, {"newParentUlid", random_parent()}, {"newOrder", 0}}, {}, [] {}};
         s.on_ok = [this, ulid](const Reply& r) {
           auto& doc = model_.documents[ulid];
           doc.path = r.value.value("new_disk_path", doc.path);
@@ -265,7 +304,7 @@ class Run {
         DocumentModel* d = random_document();
         if (!d || model_.documents.size() < 4) return std::nullopt;
         const std::string ulid = d->ulid;
-        Sent s{op, "trash_node", {{"ulid", ulid}}, {}, {}};
+        Sent s{op, ulid, "trash_node", {{"ulid", ulid}}, {}, {}};
         s.on_ok = [this, ulid](const Reply&) { model_.documents[ulid].trashed = true; };
         // Trashed or not, the document stays on disk; it is no longer listed when trashed.
         s.on_unanswered = [this, ulid] { model_.documents[ulid].trashed = true; };
@@ -280,14 +319,14 @@ class Run {
         if (op == Op::reply) {
           if (known.empty()) return std::nullopt;
           const std::string id = *known.begin();
-          Sent s{op, "add_comment_reply_cmd",
+          Sent s{op, node, "add_comment_reply_cmd",
                  {{"nodeUlid", node}, {"commentId", id}, {"text", fmt::format("Reply {}", n)}, {"author", "Editor"},
                   {"at", "2024-05-06T07:08:09"}},
                  [](const Reply&) {}, [] {}};
           return s;
         }
         const std::string id = util_io::new_ulid();
-        Sent s{op, "create_comment_cmd",
+        Sent s{op, node, "create_comment_cmd",
                {{"nodeUlid", node}, {"commentId", id}, {"quote", "the harbour"}, {"text", fmt::format("Note {}", n)},
                 {"author", "Writer"}, {"at", "2024-05-06T07:08:09"}},
                {}, [] {}};
@@ -299,6 +338,7 @@ class Run {
   }
 
   Options options_;
+  int in_flight_ = 1;
   std::mt19937_64 rng_;
   Scratch scratch_;
   std::filesystem::path data_dir_;
@@ -309,7 +349,7 @@ class Run {
   int serial_ = 0;
   int kills_ = 0, kills_in_open_ = 0;
   std::size_t acked_ = 0, documents_checked_ = 0, documents_new_ = 0, comment_stores_ = 0, leftovers_ = 0,
-              torn_canvases_ = 0;
+              torn_canvases_ = 0, index_checks_ = 0;
   std::set<std::string> unavailable_;
   std::vector<std::string> faults_;
 };
@@ -319,9 +359,19 @@ class Run {
 
 int main(int argc, char** argv) {
   try {
-    const auto options = velmora::reliability::parse_options(argc, argv);
+    // --in-flight is this harness's own option; the shared ones go to parse_options.
+    int in_flight = 1;
+    std::vector<char*> shared;
+    for (int i = 0; i < argc; ++i) {
+      if (std::string_view(argv[i]) == "--in-flight" && i + 1 < argc) {
+        in_flight = std::max(1, std::stoi(argv[++i]));
+      } else {
+        shared.push_back(argv[i]);
+      }
+    }
+    const auto options = velmora::reliability::parse_options(static_cast<int>(shared.size()), shared.data());
     velmora::reliability::quiet_library_logging();
-    return velmora::reliability::Run(options).run();
+    return velmora::reliability::Run(options, in_flight).run();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "crash_consistency: %s\n", e.what());
     return 2;

@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "shell.hpp"
 #include "velmora/app/build_app.hpp"
+#include "velmora/app/commands/backup_schedule.hpp"
 #include "velmora/app/commands/register_all.hpp"
 #include "velmora/app/configure_services.hpp"
 #include "velmora/app/logging.hpp"
@@ -73,10 +75,13 @@ ShellConfig create_config() {
   return std::move(*job.config);
 }
 
-// Stand-ins until backups and the mascot exist: the tasks start and say so.
-void scheduled_backup(app::AppHandle) {
-  util_io::log_info("velmora_shell::backup", "backup: scheduled backups are not available yet");
+// The scheduled backup's thread lives as long as the process (which ends with _Exit).
+std::shared_ptr<void>& scheduled_backup() {
+  static std::shared_ptr<void> handle;
+  return handle;
 }
+
+// A stand-in until the mascot exists: the task starts and says so.
 void mascot_autostart_task(app::AppHandle app) {
   auto enabled = app->settings().get("assistant.mascot.enabled");
   if (enabled && *enabled && **enabled == app::Json(true)) {
@@ -118,7 +123,8 @@ std::expected<void, std::string> setup_app(Shell& s) {
   gtk_application_set_menubar(s.gtk_app(), *menu);
   g_object_unref(*menu);
   util_io::log_info(kTarget, "menu installed");
-  app->runtime().spawn([app] { scheduled_backup(app); });
+  scheduled_backup() = app::start_scheduled_backup(app);
+  util_io::log_info("velmora_shell::backup", "backup: scheduled backups started");
   app->runtime().spawn([app] { mascot_autostart_task(app); });
   return {};
 }

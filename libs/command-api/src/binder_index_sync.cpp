@@ -1,10 +1,28 @@
-// The index row of a node follows its new path; never fails the operation that moved it.
+// The index row of a node follows its new path and parent; never fails the operation that moved
+// it.
 #include "binder_steps.hpp"
 #include "velmora/command-api/binder_operations.hpp"
+#include "velmora/binder-model/file_names.hpp"
 #include "velmora/db-index/node_rows.hpp"
 #include "velmora/util-io/log.hpp"
 
 namespace velmora::command_api {
+
+namespace {
+
+// The folder row at the folder part of `rel_path`: the binder parent of a node placed there (a
+// top-level node, and a trashed one, has none).
+std::optional<std::string> parent_at(db_index::IndexDb& db, std::string_view rel_path) {
+  const auto slash = rel_path.rfind('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  const std::string_view folder = rel_path.substr(0, slash);
+  if (folder == binder_model::trash_folder_name) return std::nullopt;
+  auto row = db_index::node_by_path(db, folder);
+  if (!row || !*row || (*row)->kind != "folder") return std::nullopt;
+  return (*row)->ulid;
+}
+
+}  // namespace
 
 void sync_node_index_row(SearchState& search, const std::string& ulid, const std::string& new_rel_path,
                          const std::optional<std::string>& new_title) {
@@ -16,6 +34,7 @@ void sync_node_index_row(SearchState& search, const std::string& ulid, const std
       return;
     }
     row->disk_path = new_rel_path;
+    row->parent_ulid = parent_at(db, new_rel_path);
     if (new_title) row->title = *new_title;
     // Byte test on purpose: the folder "StoryBible" itself stays "manuscript" in its row.
     row->scope = new_rel_path.size() > 10 && new_rel_path.starts_with("StoryBible/") ? "bible" : "manuscript";

@@ -17,6 +17,7 @@
 #include "velmora/project-manager/project_cache.hpp"
 #include "velmora/story-bible/craft_metadata.hpp"
 #include "velmora/util-io/log.hpp"
+#include "velmora/util-io/text_stats.hpp"
 
 namespace velmora::command_api {
 
@@ -29,22 +30,73 @@ namespace {
 constexpr std::string_view kYourEditLabel = "Before automatic merge (your edit)";
 constexpr std::string_view kIncomingLabel = "Before automatic merge (incoming)";
 
+// A binder folder above a saved document, for a folder row the index may still lack (folders
+// made since the open have none).
+struct Ancestor {
+  std::string ulid;
+  std::string rel_path;
+  std::string title;
+};
+
+// What a save learns from the binder: where the project is, the index its rows are for, and
+// the binder parent of the document (search by folder follows it).
 struct Resolved {
   fs::path root;
   ConfinedPath path;
+  std::uint64_t index_generation = 0;
+  bool in_binder = false;  // the binder holds the document: parent_ulid is its parent
+  std::optional<std::string> parent_ulid;
+  std::vector<Ancestor> ancestors;  // parent first
 };
 
-std::expected<Resolved, CommandError> resolve_under_binder_lock(BinderState& binder, std::string_view path) {
-  fs::path root;
+std::vector<Ancestor> ancestors_of(const binder_model::BinderTree& tree, const binder_model::BinderNode& node) {
+  std::vector<Ancestor> out;
+  for (auto parent = node.parent_ulid; parent;) {
+    const binder_model::BinderNode* folder = binder_model::find_node(tree, *parent);
+    if (folder == nullptr || out.size() > tree.nodes.size()) break;
+    auto rel = binder_model::node_disk_path(tree, *parent);
+    if (!rel) break;
+    out.push_back({folder->ulid, rel->generic_string(), folder->title});
+    parent = folder->parent_ulid;
+  }
+  return out;
+}
+
+// Folder rows for the ancestors the index lacks, top first, each under its parent.
+void seed_ancestor_rows(db_index::IndexDb& db, const std::vector<Ancestor>& ancestors) {
+  for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
+    if (db_index::node_by_ulid(db, it->ulid)) continue;
+    db_index::NodeRecord row;
+    row.ulid = it->ulid;
+    row.kind = "folder";
+    row.disk_path = it->rel_path;
+    row.title = it->title;
+    row.scope = it->rel_path.size() > 10 && it->rel_path.starts_with("StoryBible/") ? "bible" : "manuscript";
+    if (it != ancestors.rbegin()) row.parent_ulid = std::prev(it)->ulid;
+    (void)db_index::upsert_node(db, row);
+  }
+}
+
+std::expected<Resolved, CommandError> resolve_under_binder_lock(BinderState& binder, std::string_view path,
+                                                                std::string_view ulid = {}) {
+  Resolved resolved;
   {
     auto project = lock_state(binder.project);
     if (!project) return std::unexpected(std::move(project.error()));
     if (!(*project)->has_value()) return std::unexpected(no_project_open());
-    root = (**project)->root;
+    const OpenBinder& open = ***project;
+    resolved.root = open.root;
+    resolved.index_generation = open.index_generation;
+    if (const binder_model::BinderNode* node = ulid.empty() ? nullptr : binder_model::find_node(open, ulid)) {
+      resolved.in_binder = true;
+      resolved.parent_ulid = node->parent_ulid;
+      resolved.ancestors = ancestors_of(open, *node);
+    }
   }
-  auto confined = confine_to_project(root, path);
+  auto confined = confine_to_project(resolved.root, path);
   if (!confined) return std::unexpected(std::move(confined.error()));
-  return Resolved{std::move(root), std::move(*confined)};
+  resolved.path = std::move(*confined);
+  return resolved;
 }
 
 CommandError conflict_answer(const std::string& expected, const std::string& actual,
@@ -101,7 +153,9 @@ std::expected<std::string, CommandError> handle_conflict(const CoreServices& ser
 }
 
 void update_index_rows(db_index::IndexDb& db, const dio::DocumentMeta& meta, const std::string& body,
-                       const std::string& index_path, const std::string& new_hash) {
+                       const std::string& index_path, const std::string& new_hash,
+                       const std::optional<std::optional<std::string>>& parent_ulid,
+                       const std::vector<Ancestor>& ancestors) {
   auto found = db_index::node_by_ulid(db, meta.id);
   db_index::NodeRecord row;
   if (found) {
@@ -110,8 +164,15 @@ void update_index_rows(db_index::IndexDb& db, const dio::DocumentMeta& meta, con
     row.ulid = meta.id;
     row.kind = "document";
     row.disk_path = index_path;
-    row.content_hash = new_hash;
     row.scope = index_path.size() >= 11 && index_path.starts_with("StoryBible/") ? "bible" : "manuscript";
+  }
+  row.word_count = static_cast<std::int64_t>(util_io::count_words(dio::serialize_document(meta, body)));
+  // The binder's parent when it knows the document; a parent without a row is no link (the
+  // column references node rows).
+  if (parent_ulid) {
+    seed_ancestor_rows(db, ancestors);
+    const std::optional<std::string>& parent = *parent_ulid;
+    row.parent_ulid = parent && db_index::node_by_ulid(db, *parent) ? parent : std::nullopt;
   }
   row.title = meta.title;
   row.synopsis = meta.synopsis;
@@ -136,6 +197,11 @@ void update_index_rows(db_index::IndexDb& db, const dio::DocumentMeta& meta, con
     const std::vector<std::string> tags = tags_from_meta(meta.extra);
     (void)db_index::replace_keywords(db, meta.id, tags);
     story_bible::index_craft_metadata(db, meta.id, meta.extra);
+  }
+  // The new hash goes in last: a process that dies before it leaves the old hash, and the next
+  // open indexes the file again because its hash differs.
+  if (auto stamped = db.execute("UPDATE node SET content_hash = ?2 WHERE ulid = ?1", {meta.id, new_hash}); !stamped) {
+    util_io::log_warn(kDocumentOpsLogTarget, "index hash write failed for {}: {}", meta.id, stamped.error().message());
   }
 }
 
@@ -178,12 +244,12 @@ std::expected<std::string, CommandError> apply_document_write(const CoreServices
                                                               HashRegistryState& registry, BinderState& binder,
                                                               SearchState& search, SnapshotState& snapshot,
                                                               const WriteDocumentArgs& args) {
-  auto resolved = resolve_under_binder_lock(binder, args.path);
+  const dio::DocumentMeta meta = meta_from_args(args.meta);
+  auto resolved = resolve_under_binder_lock(binder, args.path, meta.id);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
   const fs::path& disk_path = resolved->path.disk_path;
   const std::string& index_path = resolved->path.rel_path;
 
-  const dio::DocumentMeta meta = meta_from_args(args.meta);
   std::string new_hash;
   auto written = dio::write_document(disk_path, meta, args.body, args.expected_hash);
   if (written) {
@@ -199,9 +265,14 @@ std::expected<std::string, CommandError> apply_document_write(const CoreServices
 
   if (registry.registry) fs_watcher::record_own_write(*registry.registry, disk_path, new_hash);
   // Applied by the index writer, and by whoever takes the index lock before it does.
-  search.queue_index_write(meta.id, [meta, body = args.body, index_path, new_hash](db_index::IndexDb& db) {
-    update_index_rows(db, meta, body, index_path, new_hash);
-  });
+  search.queue_index_write(
+      meta.id,
+      [meta, body = args.body, index_path, new_hash,
+       parent = resolved->in_binder ? std::optional(resolved->parent_ulid) : std::nullopt,
+       ancestors = resolved->ancestors](db_index::IndexDb& db) {
+        update_index_rows(db, meta, body, index_path, new_hash, parent, ancestors);
+      },
+      resolved->index_generation);
   request_auto_snapshot(services, snapshot, meta, disk_path, new_hash, args.expected_hash);
   if (services.events) emit_string_event(*services.events, kAutosaveDoneEvent, new_hash);
   if (auto root = sync_root(snapshot)) schedule_debounced_sync(services, *root);

@@ -17,6 +17,7 @@
 #include "velmora/command-api/binder_paths.hpp"
 #include "velmora/command-api/layout_save.hpp"
 #include "velmora/document-io/document.hpp"
+#include "velmora/project-model/layout.hpp"
 
 namespace velmora::command_api {
 
@@ -89,6 +90,17 @@ std::expected<void, CommandError> create_on_disk(const bm::BinderNode& node, con
   return {};
 }
 
+// The binder level a new child of `parent` would stand at (1 at the top level).
+std::size_t level_below(const bm::BinderTree& tree, const std::optional<std::string>& parent) {
+  std::size_t level = 1;
+  for (auto at = parent; at; ++level) {
+    const bm::BinderNode* node = bm::find_node(tree, *at);
+    if (node == nullptr || level > tree.nodes.size()) break;
+    at = node->parent_ulid;
+  }
+  return level;
+}
+
 }  // namespace
 
 bm::NodeKind node_kind_from_text(std::string_view kind) {
@@ -103,6 +115,12 @@ namespace binder_steps {
 std::expected<BinderNodeDto, CommandError> create_in_tree(bm::BinderTree& tree, const CreateNodeArgs& args,
                                                           const std::string& ulid) {
   const bm::NodeKind kind = node_kind_from_text(args.kind);
+  // project.json holds so many levels and no more: a deeper node could not be saved, and its
+  // folder left on disk would make every later open fail.
+  if (level_below(tree, args.parent_ulid) > project_manager::max_node_depth) {
+    return std::unexpected(CommandError::invalid_input(
+        fmt::format("cannot create a node more than {} levels deep", project_manager::max_node_depth)));
+  }
   if (args.parent_ulid) {
     const bm::BinderNode* parent = bm::find_node(tree, *args.parent_ulid);
     if (parent != nullptr && (parent->kind == bm::NodeKind::canvas || parent->kind == bm::NodeKind::image)) {

@@ -7,6 +7,7 @@
 #include <set>
 #include <system_error>
 
+#include "velmora/backup-service/backup_dir.hpp"
 #include "velmora/binder-model/file_names.hpp"
 #include "velmora/command-api/path_ops.hpp"
 #include "velmora/command-api/stand_in_services.hpp"
@@ -18,6 +19,7 @@
 #include "velmora/util-io/file_read.hpp"
 #include "velmora/util-io/log.hpp"
 #include "velmora/util-io/ulid.hpp"
+#include "velmora/util-io/utf8.hpp"
 
 namespace velmora::command_api {
 
@@ -288,10 +290,23 @@ std::string serialize_project_ref(const fs::path& root, std::string_view name) {
   return out.dump();
 }
 
+namespace {
+
+void announce_layout_recovery(const CoreServices& services, const pm::OpenedProject& project) {
+  if (!project.layout_recovered || !services.events) return;
+  Json payload = Json::object();
+  payload["path"] = project.corrupt_layout_copy ? Json(project.corrupt_layout_copy->string()) : Json(nullptr);
+  services.events->emit_app_event(kProjectLayoutRecoveredEvent, std::move(payload));
+}
+
+}  // namespace
+
 void open_project_folder(const CoreServices& services, const ProjectStates& states, pm::OpenedProject project,
                          const std::optional<fs::path>& cache_dir) {
   const fs::path root = project.root;
-  // Index writes the previous project's saves queued reach its index before it is replaced.
+  // Index writes the previous project's saves queued reach its index before it is replaced;
+  // saves of the binder built here queue theirs for this open's index only.
+  const std::uint64_t generation = states.search.next_generation();
   (void)states.search.lock_index_ignoring_poison();
   // The opener's own connection is not kept: the search state opens one of its own below.
   project.index.reset();
@@ -299,6 +314,7 @@ void open_project_folder(const CoreServices& services, const ProjectStates& stat
   OpenBinder binder;
   static_cast<bm::BinderTree&>(binder) = bm::new_tree(root);
   binder.name = project.settings.name;
+  binder.index_generation = generation;
   std::uint64_t order = 0;
   scan_project_tree(root, project.layout.nodes, binder, std::nullopt, order);
   reconcile_index_on_open(root, cache_dir, binder);
@@ -309,14 +325,9 @@ void open_project_folder(const CoreServices& services, const ProjectStates& stat
       cache_dir ? decide_backup_override(project.settings, *cache_dir) : std::nullopt;
   const fs::path override_path = override_dir ? fs::path(*override_dir) : fs::path();
   const fs::path parent_path = default_parent ? fs::path(*default_parent) : fs::path();
-  fs::path backups;
-  if (services.snapshots) {
-    backups = services.snapshots->resolve_backup_dir(
-        services.snapshots->default_backup_dir(root, project.settings.name, override_path, parent_path),
-        root.string());
-  } else {
-    backups = stand_in_default_backup_dir(root, project.settings.name, override_path, parent_path);
-  }
+  const fs::path backups = backup_service::resolve_backup_dir(
+      backup_service::default_backup_dir(root, project.settings.name, override_path, parent_path),
+      util_io::utf8_lossy(root.string()));
   std::error_code mkdir_ec;
   fs::create_directories(backups, mkdir_ec);
   if (mkdir_ec) {
@@ -334,11 +345,7 @@ void open_project_folder(const CoreServices& services, const ProjectStates& stat
              "next open",
              index_path.string(), index.error().message());
   }
-  {
-    auto search = states.search.lock_index_ignoring_poison();
-    search->reset();
-    if (index) search->emplace(std::move(*index));
-  }
+  states.search.install_index(index ? SearchState::Index(std::move(*index)) : SearchState::Index(), generation);
   {
     auto snapshot = states.snapshot.record.lock_ignoring_poison();
     snapshot->root = root;
@@ -350,6 +357,8 @@ void open_project_folder(const CoreServices& services, const ProjectStates& stat
     spell->user_words.clear();
     load_user_dictionary(*spell);
   }
+
+  announce_layout_recovery(services, project);
 
   auto started = fs_watcher::ProjectWatcher::start(root, states.registry.registry);
   if (!started) {

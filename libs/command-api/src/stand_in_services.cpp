@@ -1,6 +1,6 @@
 #include "velmora/command-api/stand_in_services.hpp"
 
-#include "velmora/binder-model/file_names.hpp"
+#include "velmora/backup-service/backup_dir.hpp"
 
 namespace velmora::command_api {
 
@@ -25,7 +25,9 @@ class StandInSnapshots final : public SnapshotService {
                               const fs::path& default_parent) override {
     return stand_in_default_backup_dir(root, name, override_dir, default_parent);
   }
-  fs::path resolve_backup_dir(const fs::path& candidate, const std::string&) override { return candidate; }
+  fs::path resolve_backup_dir(const fs::path& candidate, const std::string& root_text) override {
+    return backup_service::resolve_backup_dir(candidate, root_text);
+  }
 };
 
 class NoRemote final : public CloudSyncService {
@@ -43,14 +45,7 @@ std::shared_ptr<CloudSyncService> stand_in_cloud_sync_service() { return std::ma
 
 fs::path stand_in_default_backup_dir(const fs::path& root, const std::string& project_name,
                                      const fs::path& override_dir, const fs::path& default_parent) {
-  std::string folder = binder_model::sanitize_file_name(project_name);
-  if (folder.empty()) folder = "Untitled";
-  if (!override_dir.empty()) return override_dir / folder;
-  if (!default_parent.empty()) return default_parent / folder;
-  fs::path project = root;
-  if (!project.has_filename()) project = project.parent_path();
-  const fs::path beside = project.has_parent_path() ? project.parent_path() : project;
-  return beside / "Velmora backups" / folder;
+  return backup_service::default_backup_dir(root, project_name, override_dir, default_parent);
 }
 
 }  // namespace velmora::command_api

@@ -28,7 +28,7 @@ struct ConflictFixture : OpenProjectFixture {
                            const std::string& their_title = "Scene") {
     const std::string base = document_text(kId, "Scene", kBaseRev, kBaseBody);
     read_hash = util_io::content_hash(base);
-    if (with_base) write_file(project_manager::sync_base_doc_path(cache, kId), base);
+    if (with_base) write_file(*project_manager::sync_base_doc_path(cache, kId), base);
     write_file(file, document_text(kId, their_title, kTheirRev, their_body));
   }
 
@@ -62,7 +62,7 @@ TEST(DocumentConflict, clean_merge_writes_the_merge_snapshots_both_sides_refresh
   EXPECT_EQ(merged->body, "Para one, ours.\n\nPara two.\n\nPara three, theirs.\n");
   EXPECT_EQ(merged->meta.rev.at("QRSTVWXY"), 2u);
   EXPECT_EQ(merged->meta.rev.at(document_revision::installer_id()), 1u);
-  EXPECT_EQ(read_file(project_manager::sync_base_doc_path(f.cache, kId)), read_file(f.file));
+  EXPECT_EQ(read_file(*project_manager::sync_base_doc_path(f.cache, kId)), read_file(f.file));
 
   ASSERT_EQ(f.snapshots->taken.size(), 2u);
   EXPECT_EQ(f.snapshots->taken[0].kind, "pre_rollback");

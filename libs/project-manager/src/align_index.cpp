@@ -195,7 +195,9 @@ namespace velmora::project_manager {
 std::size_t align_index_with_layout(db_index::IndexDb& db, const std::filesystem::path& root) {
   const auto entries = layout_entries(root);
   const auto path_map = layout_path_map(entries);
-  return detail::align_entries(db, root, entries, path_map, {});
+  const std::size_t changed = detail::align_entries(db, root, entries, path_map, {});
+  fill_parents_from_layout(db, entries);
+  return changed;
 }
 
 }  // namespace velmora::project_manager

@@ -3,6 +3,7 @@
 #include "velmora/db-index/index_db.hpp"
 #include "velmora/project-manager/lifecycle.hpp"
 #include "velmora/project-manager/paths.hpp"
+#include "velmora/project-manager/project_cache.hpp"
 #include "velmora/util-io/atomic_write.hpp"
 #include "velmora/util-io/log.hpp"
 
@@ -54,6 +55,7 @@ std::expected<OpenedProject, ProjectError> create_project(
   auto index = db_index::open_index(index_db_path(root, cache_dir));
   if (!index) return std::unexpected(ProjectError::db_error(std::move(index.error())));
 
+  if (cache_dir) confirm_project_cache(*cache_dir);
   util_io::log_record(util_io::LogRecord{util_io::LogLevel::info,
                                          std::string(lifecycle_log_target),
                                          "create_project ok",

@@ -229,6 +229,30 @@ bool ends_with_canvas_suffix(std::string_view name) {
   return name.size() > canvas_file_suffix.size() && name.ends_with(canvas_file_suffix);
 }
 
+std::size_t path_levels(std::string_view rel) {
+  return rel.empty() ? 0 : 1 + static_cast<std::size_t>(std::count(rel.begin(), rel.end(), '/'));
+}
+
+void warn_too_deep(std::string_view folder) {
+  util_io::log_warn(target,
+                    "merge: leaving what is inside {} out of the binder: folders nested deeper than {} "
+                    "levels cannot be stored in project.json (the files stay on disk)",
+                    folder, max_node_depth);
+}
+
+// Drops the children of nodes at the deepest level project.json holds.
+void trim_too_deep(std::vector<ProjectNode>& nodes, std::size_t level, bool& repaired) {
+  for (ProjectNode& n : nodes) {
+    if (level < max_node_depth) {
+      trim_too_deep(n.children, level + 1, repaired);
+    } else if (!n.children.empty()) {
+      warn_too_deep(n.path);
+      n.children.clear();
+      repaired = true;
+    }
+  }
+}
+
 struct Discovery {
   const fs::path& root;
   const std::unordered_set<std::string>& known;
@@ -245,6 +269,16 @@ struct Discovery {
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
     if (ec) return std::unexpected(ProjectError::io(ec));
+    if (dir != root && path_levels(binder_model::normalize_rel_path(root, dir)) >= max_node_depth) {
+      // Its entries would sit deeper than project.json can hold; a layout that cannot be saved
+      // or read back would lock the writer out of the whole project.
+      for (fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (binder_model::is_excluded_name(it->path().filename().string())) continue;
+        warn_too_deep(binder_model::normalize_rel_path(root, dir));
+        break;
+      }
+      return {};
+    }
     for (fs::directory_iterator end; it != end; it.increment(ec)) {
       const fs::directory_entry& entry = *it;
       const fs::path& p = entry.path();
@@ -364,6 +398,7 @@ std::expected<MergedLayout, ProjectError> merge_layout_with_disk(const fs::path&
   if (!found) return std::unexpected(std::move(found.error()));
   merged.discovered = !found->empty();
   for (ProjectNode& n : *found) insert_by_path(nodes, std::move(n));
+  trim_too_deep(nodes, 1, merged.repaired);
 
   if (merged.changed()) {
     util_io::log_record(util_io::LogRecord{

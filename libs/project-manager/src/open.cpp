@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <string>
+#include <vector>
 #include <system_error>
 
 #include "velmora/db-index/db_index.hpp"
@@ -9,6 +11,7 @@
 #include "velmora/project-manager/paths.hpp"
 #include "velmora/project-manager/project_cache.hpp"
 #include "velmora/project-manager/rebuild.hpp"
+#include "velmora/project-manager/stale_temporaries.hpp"
 #include "velmora/util-io/log.hpp"
 #include "velmora/util-io/timestamp.hpp"
 
@@ -61,7 +64,7 @@ LoadedLayout load_layout_for_open(const fs::path& root) {
 
   util_io::log_warn(target, "open_project: project.json corrupt ({}), rebuilding from disk",
                     loaded.error().message());
-  LoadedLayout result{default_layout(), true, std::nullopt};
+  LoadedLayout result{default_layout(), true, std::nullopt, true};
   if (!entry_exists(layout_path(root))) return result;
   auto copy = keep_corrupt_layout(root);
   if (copy) {
@@ -84,10 +87,21 @@ ProjectLayout load_layout_or_rebuild(const fs::path& root) {
   return std::move(load_layout_for_open(root).layout);
 }
 
-std::expected<OpenedProject, ProjectError> open_project(const fs::path& root,
-                                                        const std::optional<fs::path>& cache_dir,
-                                                        const OpenOptions& options) {
+namespace {
+
+// What an open made, so that a failed open can take it away again.
+struct OpenTrail {
+  bool made_data_dir = false;
+  bool made_trash = false;
+  std::vector<std::string> made_index_files;  // names beside index.sqlite
+};
+
+std::expected<OpenedProject, ProjectError> open_steps(const fs::path& root,
+                                                      const std::optional<fs::path>& cache_dir,
+                                                      const OpenOptions& options, OpenTrail& trail) {
   // 1. The hidden data folder and the trash.
+  trail.made_data_dir = !entry_exists(data_dir(root));
+  trail.made_trash = !entry_exists(trash_dir(root));
   std::error_code ec;
   fs::create_directories(data_dir(root), ec);
   if (!ec) fs::create_directories(trash_dir(root), ec);
@@ -96,6 +110,11 @@ std::expected<OpenedProject, ProjectError> open_project(const fs::path& root,
   // 2. Settings: a project without them does not open.
   auto settings = load_settings(root);
   if (!settings) return std::unexpected(ProjectError::layout_error(std::move(settings.error())));
+
+  if (std::size_t removed = remove_stale_temporaries(root); removed > 0) {
+    log_info_fields("open_project: removed temporary files that interrupted writes left behind",
+                    {{"removed", std::to_string(removed)}, {"path", root.string()}});
+  }
 
   // 3-5. The layout, repaired against the disk and saved when anything changed.
   LoadedLayout loaded = load_layout_for_open(root);
@@ -118,6 +137,9 @@ std::expected<OpenedProject, ProjectError> open_project(const fs::path& root,
 
   // 6-7. The index and what it holds.
   const fs::path db_path = index_db_path(root, cache_dir);
+  for (const std::string_view name : index_db_file_names) {
+    if (!entry_exists(db_path.parent_path() / std::string(name))) trail.made_index_files.emplace_back(name);
+  }
   auto opened = db_index::open_index(db_path);
   if (!opened) return std::unexpected(ProjectError::db_error(std::move(opened.error())));
   auto index = std::make_shared<db_index::IndexDb>(std::move(*opened));
@@ -156,6 +178,12 @@ std::expected<OpenedProject, ProjectError> open_project(const fs::path& root,
     log_info_fields("open_project: realigned index rows with the layout",
                     {{"changed", std::to_string(changed)}, {"path", root.string()}});
   }
+  if (!rebuild) {
+    if (std::size_t stale = reindex_changed_files(db, root); stale > 0) {
+      log_info_fields("open_project: indexed again the files whose rows were older than the file",
+                      {{"reindexed", std::to_string(stale)}, {"path", root.string()}});
+    }
+  }
   derive_bible_relationships(db, root);
   auto repaired = backfill_missing_fts_bodies(db, root);
   if (!repaired) {
@@ -168,7 +196,38 @@ std::expected<OpenedProject, ProjectError> open_project(const fs::path& root,
 
   log_info_fields("open_project ok",
                   {{"path", root.string()}, {"nodes", std::to_string(layout.nodes.size())}});
-  return OpenedProject{root, std::move(*settings), std::move(layout), std::move(index)};
+  OpenedProject project{root, std::move(*settings), std::move(layout), std::move(index)};
+  project.layout_recovered = loaded.recovered;
+  project.corrupt_layout_copy = std::move(loaded.corrupt_copy);
+  return project;
+}
+
+// Takes away what the failed open made, so that trying to open an ordinary folder leaves it as
+// it was. Only what this open created goes, and a folder only when nothing else is in it.
+void undo_failed_open(const fs::path& root, const std::optional<fs::path>& cache_dir, const OpenTrail& trail) {
+  std::error_code ec;
+  if (cache_dir) {
+    forget_unconfirmed_project_cache(root, *cache_dir, trail.made_index_files);
+  } else if (!trail.made_index_files.empty()) {
+    for (const std::string& name : trail.made_index_files) fs::remove(data_dir(root) / name, ec);
+  }
+  if (trail.made_trash) fs::remove(trash_dir(root), ec);
+  if (trail.made_data_dir) fs::remove(data_dir(root), ec);
+}
+
+}  // namespace
+
+std::expected<OpenedProject, ProjectError> open_project(const fs::path& root,
+                                                        const std::optional<fs::path>& cache_dir,
+                                                        const OpenOptions& options) {
+  OpenTrail trail;
+  auto opened = open_steps(root, cache_dir, options, trail);
+  if (opened) {
+    if (cache_dir) confirm_project_cache(*cache_dir);
+    return opened;
+  }
+  undo_failed_open(root, cache_dir, trail);
+  return opened;
 }
 
 }  // namespace velmora::project_manager

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "velmora/binder-model/file_names.hpp"
+#include "velmora/util-io/ulid.hpp"
 
 namespace velmora::project_manager {
 
@@ -62,7 +63,8 @@ fs::path index_db_path(const fs::path& root, const std::optional<fs::path>& cach
 
 fs::path sync_base_dir(const fs::path& cache_dir) { return cache_dir / sv(sync_base_dir_name); }
 
-fs::path sync_base_doc_path(const fs::path& cache_dir, std::string_view document_id) {
+std::optional<fs::path> sync_base_doc_path(const fs::path& cache_dir, std::string_view document_id) {
+  if (!util_io::is_well_formed_ulid(document_id)) return std::nullopt;
   return sync_base_dir(cache_dir) / (std::string(document_id) + ".md");
 }
 
@@ -107,6 +109,12 @@ fs::path bisync_baseline_path(const fs::path& cache_dir) {
 }
 fs::path sync_staging_dir(const fs::path& cache_dir) {
   return cache_dir / sv(sync_staging_dir_name);
+}
+fs::path project_root_record_path(const fs::path& cache_dir) {
+  return cache_dir / sv(project_root_record_file_name);
+}
+fs::path unconfirmed_marker_path(const fs::path& cache_dir) {
+  return cache_dir / sv(unconfirmed_marker_file_name);
 }
 
 }  // namespace velmora::project_manager

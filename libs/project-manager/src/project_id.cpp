@@ -25,6 +25,12 @@ bool is_valid_project_id(std::string_view id) {
 }
 
 std::optional<std::string> write_project_id_marker(const fs::path& root) {
+  bool created = false;
+  return write_project_id_marker(root, created);
+}
+
+std::optional<std::string> write_project_id_marker(const fs::path& root, bool& created) {
+  created = false;
   std::vector<std::pair<std::string, fs::path>> markers;
   std::error_code ec;
   fs::directory_iterator it(root, ec);
@@ -69,6 +75,7 @@ std::optional<std::string> write_project_id_marker(const fs::path& root) {
                       err.message());
     return std::nullopt;
   }
+  created = true;
   return id;
 }
 

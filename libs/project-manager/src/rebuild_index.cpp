@@ -115,6 +115,7 @@ std::expected<std::size_t, RebuildError> rebuild_index(db_index::IndexDb& db,
   }
 
   bodies.flush(db);
+  fill_parents_from_layout(db, entries);
 
   detail::index_craft_rows(db, bible_documents);
   detail::derive_relationships_of(db, bible_documents);

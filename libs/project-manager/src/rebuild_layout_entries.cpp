@@ -4,10 +4,11 @@
 namespace velmora::project_manager {
 namespace {
 
-void flatten(const std::vector<ProjectNode>& nodes, std::vector<LayoutEntry>& out) {
+void flatten(const std::vector<ProjectNode>& nodes, const std::optional<std::string>& parent,
+             std::vector<LayoutEntry>& out) {
   for (const auto& node : nodes) {
-    out.push_back({node.path, node.ulid, node.section_type, std::string(to_string(node.kind))});
-    flatten(node.children, out);
+    out.push_back({node.path, node.ulid, node.section_type, std::string(to_string(node.kind)), parent});
+    flatten(node.children, node.ulid, out);
   }
 }
 
@@ -17,7 +18,7 @@ std::vector<LayoutEntry> layout_entries(const std::filesystem::path& root) {
   std::vector<LayoutEntry> entries;
   auto layout = load_layout(root);
   if (!layout) return entries;
-  flatten(layout->nodes, entries);
+  flatten(layout->nodes, std::nullopt, entries);
   return entries;
 }
 

@@ -4,6 +4,7 @@
 #include "velmora/project-manager/paths.hpp"
 #include "velmora/project-manager/project_cache.hpp"
 #include "velmora/util-io/atomic_write.hpp"
+#include "velmora/util-io/json_value.hpp"
 
 namespace velmora::project_manager {
 
@@ -31,7 +32,9 @@ std::expected<void, IoError> write_copy(const fs::path& cache_dir, const fs::pat
 
 std::optional<std::string> read_sync_base_doc(const fs::path& cache_dir,
                                               std::string_view document_id) {
-  return read_copy(sync_base_doc_path(cache_dir, document_id));
+  const auto path = sync_base_doc_path(cache_dir, document_id);
+  if (!path) return std::nullopt;
+  return read_copy(*path);
 }
 
 std::optional<std::string> read_sync_base_layout(const fs::path& cache_dir) {
@@ -41,7 +44,13 @@ std::optional<std::string> read_sync_base_layout(const fs::path& cache_dir) {
 std::expected<void, IoError> write_sync_base(const fs::path& cache_dir,
                                              std::string_view document_id,
                                              std::string_view text) {
-  return write_copy(cache_dir, sync_base_doc_path(cache_dir, document_id), text);
+  const auto path = sync_base_doc_path(cache_dir, document_id);
+  if (!path) {
+    return std::unexpected(IoError{std::make_error_code(std::errc::invalid_argument),
+                                   "no base copy for document id " +
+                                       util_io::json::debug_quoted(document_id) + ": not a ULID"});
+  }
+  return write_copy(cache_dir, *path, text);
 }
 
 std::expected<void, IoError> write_sync_base_settings(const fs::path& cache_dir,

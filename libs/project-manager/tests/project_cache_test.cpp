@@ -5,11 +5,14 @@
 #include "lifecycle_fixture.hpp"
 #include "velmora/project-manager/paths.hpp"
 #include "velmora/project-manager/project_cache.hpp"
+#include "velmora/util-io/ulid.hpp"
 
 namespace velmora::project_manager {
 namespace {
 
 using namespace lifecycle_testing;
+
+constexpr std::string_view kDocId = "01ARZ3NDEKTSV4RRFFQ69G5FAV";
 
 TEST(ProjectPaths, project_and_cache_files_have_fixed_names) {
   const fs::path root = "/p/Novel.velmora";
@@ -17,7 +20,8 @@ TEST(ProjectPaths, project_and_cache_files_have_fixed_names) {
   EXPECT_EQ(index_db_path(root, cache), "/data/projects/ID/index.sqlite");
   EXPECT_EQ(index_db_path(root, std::nullopt), "/p/Novel.velmora/.velmora/index.sqlite");
   EXPECT_EQ(project_cache_path("/data", "ID"), cache);
-  EXPECT_EQ(sync_base_doc_path(cache, "01ABC"), "/data/projects/ID/sync-base/01ABC.md");
+  EXPECT_EQ(sync_base_doc_path(cache, "01ARZ3NDEKTSV4RRFFQ69G5FAV"),
+            "/data/projects/ID/sync-base/01ARZ3NDEKTSV4RRFFQ69G5FAV.md");
   EXPECT_EQ(sync_base_layout_path(cache), "/data/projects/ID/sync-base/__project_layout__.json");
   EXPECT_EQ(sync_base_settings_path(cache), "/data/projects/ID/sync-base/__settings__.json");
   EXPECT_EQ(sync_base_path_for(cache, "Part/One%"),
@@ -37,9 +41,9 @@ TEST(ProjectPaths, project_and_cache_files_have_fixed_names) {
 TEST(SyncBase, copies_are_written_whole_and_read_back) {
   TempDir tmp;
   const fs::path cache = tmp / "cache";
-  EXPECT_FALSE(read_sync_base_doc(cache, "01ABC"));
-  ASSERT_TRUE(write_sync_base(cache, "01ABC", "---\nid: x\n---\nbody"));
-  EXPECT_EQ(read_sync_base_doc(cache, "01ABC"), "---\nid: x\n---\nbody");
+  EXPECT_FALSE(read_sync_base_doc(cache, kDocId));
+  ASSERT_TRUE(write_sync_base(cache, kDocId, "---\nid: x\n---\nbody"));
+  EXPECT_EQ(read_sync_base_doc(cache, kDocId), "---\nid: x\n---\nbody");
   ASSERT_TRUE(write_sync_base_settings(cache, "{}"));
   EXPECT_EQ(read_file(sync_base_settings_path(cache)), "{}");
   ASSERT_TRUE(write_sync_base_folder(cache, "Part/One%", "{\"ulid\":\"u\"}"));
@@ -51,10 +55,29 @@ TEST(SyncBase, copies_are_written_whole_and_read_back) {
 TEST(SyncBase, a_failed_write_names_the_target) {
   TempDir tmp;
   const fs::path cache = tmp / "cache";
-  fs::create_directories(sync_base_doc_path(cache, "DIR"));  // a folder where the copy goes
-  auto written = write_sync_base(cache, "DIR", "text");
+  fs::create_directories(*sync_base_doc_path(cache, kDocId));  // a folder where the copy goes
+  auto written = write_sync_base(cache, kDocId, "text");
   ASSERT_FALSE(written);
   EXPECT_TRUE(written.error().message().starts_with("I/O error writing ")) << written.error().message();
+}
+
+// Document ids come from front matter and callers: only a ULID may become a file name.
+TEST(SyncBase, an_id_that_is_not_a_ulid_has_no_base_copy) {
+  TempDir tmp;
+  const fs::path cache = tmp / "data" / "projects" / "ID";
+  fs::create_directories(cache);
+  write_file(tmp / "data" / "x.md", "outside the cache");
+  for (const std::string_view id :
+       {"../../x", "../x", "/etc/passwd", "01ARZ3NDEKTSV4RRFFQ69G5FA/", "01arz3ndektsv4rrffq69g5fav",
+        "01ARZ3NDEKTSV4RRFFQ69G5FAVX", "01ARZ3NDEKTSV4RRFFQ69G5FA", "81ARZ3NDEKTSV4RRFFQ69G5FAV",
+        "01ARZ3NDEKTSV4RRFFQ69G5FAI", "", "x"}) {
+    EXPECT_FALSE(sync_base_doc_path(cache, id)) << id;
+    EXPECT_FALSE(read_sync_base_doc(cache, id)) << id;
+    EXPECT_FALSE(write_sync_base(cache, id, "hostile")) << id;
+  }
+  EXPECT_EQ(read_file(tmp / "data" / "x.md"), "outside the cache");
+  EXPECT_FALSE(fs::exists(cache / "sync-base"));
+  EXPECT_TRUE(util_io::is_well_formed_ulid("7ZZZZZZZZZZZZZZZZZZZZZZZZZ"));
 }
 
 TEST(BackupDirOverride, values_are_trimmed_and_blank_means_none) {

@@ -75,4 +75,9 @@ bool is_crockford_base32(std::string_view text) {
   return true;
 }
 
+bool is_well_formed_ulid(std::string_view text) {
+  if (text.size() != 26 || text.front() < '0' || text.front() > '7') return false;
+  return is_crockford_base32(text);
+}
+
 }  // namespace velmora::util_io

@@ -3,7 +3,8 @@
 // search index connected, the snapshot and spelling states reset, the user dictionary loaded
 // and the folder watcher started. Runs on the caller's thread and blocks it; takes the states'
 // locks one at a time (binder, backup, search, snapshot, spellcheck, watcher), going ahead on a
-// poisoned lock. Never fails: every failure is logged and the open goes on.
+// poisoned lock. Never fails: every failure is logged and the open goes on. A project whose
+// project.json was unreadable is announced with kProjectLayoutRecoveredEvent.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,9 @@ namespace velmora::command_api {
 inline constexpr std::string_view kProjectOpenLogTarget = "command_api::project_open";
 inline constexpr std::string_view kBackupDirLogTarget = "project_manager::project_cache::backup_dir";
 inline constexpr std::string_view kDefaultParentDirSetting = "backups.defaultParentDir";
+// Emitted by an open whose project.json could not be read: {"path": where the unreadable file
+// was kept, or null when it could not be copied and was left untouched}.
+inline constexpr std::string_view kProjectLayoutRecoveredEvent = "project-layout-recovered";
 
 // The per-project states an open fills.
 struct ProjectStates {

@@ -1,6 +1,6 @@
 // Stand-ins for the snapshot and cloud-sync services until those subsystems exist: no
 // snapshots are kept (reads find none, so merges fall back to the base copy alone) and no
-// remote is ever connected. The backups-folder choice follows its documented defaults.
+// remote is ever connected. The backups-folder choice is backup-service's.
 // Stateless and thread-safe.
 #pragma once
 
@@ -15,8 +15,7 @@ namespace velmora::command_api {
 std::shared_ptr<SnapshotService> stand_in_snapshot_service();
 std::shared_ptr<CloudSyncService> stand_in_cloud_sync_service();
 
-// The override when not empty, else the default parent when not empty, else
-// "Velmora backups" beside the project folder; joined with the project's sanitised name.
+// The backups folder's candidate, as backup-service forms it.
 std::filesystem::path stand_in_default_backup_dir(const std::filesystem::path& root,
                                                   const std::string& project_name,
                                                   const std::filesystem::path& override_dir,

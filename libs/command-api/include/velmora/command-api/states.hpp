@@ -9,12 +9,14 @@
 // error; the opener and the watcher reactions use the *_ignoring_poison forms and go on.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -36,6 +38,9 @@ using util_io::Guarded;
 // function as is.
 struct OpenBinder : binder_model::BinderTree {
   std::string name;
+  // The search state's generation of this project's index (SearchState::next_generation): index
+  // writes queued by a save of this binder reach that index and no other.
+  std::uint64_t index_generation = 0;
 };
 
 struct BinderState {
@@ -46,24 +51,48 @@ struct BinderState {
 // The open project's index connection: empty while no project is open or when the index could
 // not be opened (search and the index steps then do nothing). It is reached only through
 // lock_index, which first applies the index writes that answered saves have queued.
+//
+// Each open installs its index under a new generation, and queued writes carry the generation
+// of the binder they were made from: a write of another generation never reaches this index
+// (an older one is dropped, a newer one waits for its index). An open also clears a poisoned
+// lock: the index is reached through a fresh lock, and the poisoned one is kept (emptied) for
+// any holder still waiting on it, who then moves to the fresh one (install_index holds the old
+// lock while it takes the fresh one; nothing takes them the other way round).
 class SearchState {
  public:
   using Index = std::optional<db_index::IndexDb>;
   using Lock = Guarded<Index>::Lock;
 
+  SearchState();
+  SearchState(const SearchState&) = delete;
+  SearchState& operator=(const SearchState&) = delete;
+
   // The lock with every queued write applied, or the poisoned error (the queued writes dropped).
   std::expected<Lock, util_io::LockPoisoned> lock_index();
-  // The opener's road: the lock whatever its poisoning; queued writes are applied unless poisoned.
+  // The lock whatever its poisoning; queued writes are applied unless poisoned.
   Lock lock_index_ignoring_poison();
+  // The generation an open about to install its index gives its binder.
+  std::uint64_t next_generation() { return ++next_generation_; }
+  // The opener: applies what is queued for the index being replaced, then installs `index` as
+  // `generation` behind a lock that is not poisoned, and applies what is queued for it.
+  void install_index(Index index, std::uint64_t generation);
   // Queues an index update for the writer thread (IndexWriteQueue::enqueue).
-  void queue_index_write(std::string key, IndexWriteQueue::Write write);
+  void queue_index_write(std::string key, IndexWriteQueue::Write write, std::uint64_t generation = 0);
 
-  bool is_poisoned() const { return index_.is_poisoned(); }
-  void poison_for_test() { index_.poison_for_test(); }
+  bool is_poisoned() const { return current_.load()->is_poisoned(); }
+  void poison_for_test() { current_.load()->poison_for_test(); }
 
  private:
-  Guarded<Index> index_;
-  IndexWriteQueue queued_{index_};  // after index_: stopped, with its writes applied, first
+  static std::vector<std::unique_ptr<Guarded<Index>>> first_slot();
+
+  // Every lock the index was ever behind: the last is the current one; the earlier ones were
+  // poisoned and are kept because a Lock refers to its Guarded.
+  std::mutex slots_mutex_;
+  std::vector<std::unique_ptr<Guarded<Index>>> slots_;
+  std::atomic<Guarded<Index>*> current_;
+  std::atomic<std::uint64_t> generation_{0};  // of the installed index
+  std::atomic<std::uint64_t> next_generation_{0};
+  IndexWriteQueue queued_;  // last: stopped, with its writes applied, first
 };
 
 struct SnapshotRecord {

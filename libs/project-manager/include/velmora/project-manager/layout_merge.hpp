@@ -1,7 +1,9 @@
 // Repairing the binder layout (project.json) against what is really in the project folder:
 // excluded entries dropped, identities claimed by the files adopted, duplicates dropped,
 // entries whose files are gone for good removed, misplaced entries re-hung, unlisted files
-// discovered. Works on a private copy of the layout; reads the disk, writes nothing.
+// discovered, and nothing kept deeper than max_node_depth levels (what lies below is left out,
+// with a warning naming the folder, so that the layout can always be saved and read back).
+// Works on a private copy of the layout; reads the disk, writes nothing.
 // Stateless; safe from any thread. May block for the confirmation wait (2 s by default).
 #pragma once
 

@@ -1,7 +1,8 @@
 // Creating a project folder and opening one: the model files laid down or repaired against
 // the disk, and the index opened and brought up to date. One-shot operations that run on the
 // caller's thread and block it (an open reads the whole tree, may wait 2 s while confirming
-// missing files, and may rebuild the index). Nothing is rolled back on failure.
+// missing files, and may rebuild the index). A failed open removes what it created (the data
+// folder, the trash, index files, and an id marker and cache folder that no open confirmed).
 #pragma once
 
 #include <expected>
@@ -31,6 +32,10 @@ struct OpenedProject {
   ProjectSettings settings;
   ProjectLayout layout;  // after the merge
   std::shared_ptr<db_index::IndexDb> index;
+  // project.json could not be read and the binder was rebuilt from the disk (default labels,
+  // statuses and order): the interface tells the writer, naming where the old file was kept.
+  bool layout_recovered = false;
+  std::optional<std::filesystem::path> corrupt_layout_copy;  // none: no copy could be kept
 };
 
 // The exact text of a new project's README-velmora.txt.
@@ -49,6 +54,8 @@ struct OpenOptions {
 };
 
 // `cache_dir` is what project_cache_dir resolved; the caller has run migrate_project_cache.
+// Besides the repairs of the layout and the index, removes the project's stale temporary files
+// (remove_stale_temporaries) and indexes again files whose rows are older than the file.
 std::expected<OpenedProject, ProjectError> open_project(
     const std::filesystem::path& root, const std::optional<std::filesystem::path>& cache_dir,
     const OpenOptions& options = {});
@@ -60,6 +67,8 @@ struct LoadedLayout {
   bool may_overwrite = true;
   // Where an unreadable project.json was copied before the open replaces it.
   std::optional<std::filesystem::path> corrupt_copy;
+  // project.json exists but could not be read: the layout is the default one.
+  bool recovered = false;
 };
 
 // The layout, or the default one when project.json cannot be loaded; an unreadable file is

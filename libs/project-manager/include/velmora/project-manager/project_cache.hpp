@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,14 +28,36 @@ std::expected<std::filesystem::path, std::string> app_data_dir_from_environment(
 
 // The project's cache folder, created with its parents; none (with a warning) when the
 // application-data folder is unknown, the project has no id, or the folder cannot be made.
-// Every call looks for the marker again (and writes one when there is none).
+// Every call looks for the marker again (and writes one when there is none). The cache records
+// the folder it serves ("project-root"): when it names another folder that still exists and
+// still holds the same marker, `root` is a copy, and gets a new id (its old marker removed) and
+// a cache of its own; a moved project (the recorded folder gone) keeps its id and cache. A
+// marker written here stays unconfirmed ("marker-unconfirmed") until an open succeeds.
 std::optional<std::filesystem::path> project_cache_dir(
     const std::expected<std::filesystem::path, std::string>& app_data_dir,
     const std::filesystem::path& root);
 
+// The copy rule of project_cache_dir applied at once (an archive just imported, say): when the
+// cache of `root`'s id records another folder that still exists and holds the same marker,
+// `root` gets a fresh id (logged) and the new id is answered; otherwise none, and `root` keeps
+// its id (a restore onto the original folder, or a project whose original is gone).
+std::optional<std::string> give_copy_its_own_id(const std::filesystem::path& app_data_dir,
+                                                const std::filesystem::path& root);
+
+// A successful open or creation: the marker stays whatever happens later.
+void confirm_project_cache(const std::filesystem::path& cache_dir);
+// A failed open: when the cache folder's marker is unconfirmed and the folder holds nothing but
+// the cache's own records and the files named in `also_created` (what the open made in it),
+// removes those, the folder and the project's marker of that id. Anything else leaves all in
+// place.
+void forget_unconfirmed_project_cache(const std::filesystem::path& root,
+                                      const std::filesystem::path& cache_dir,
+                                      std::span<const std::string> also_created);
+
 // ---- synchronisation base copies ------------------------------------------------------------
 
-// Any failure, a missing copy included, answers none.
+// Any failure, a missing copy included, answers none. A document id that is not a well-formed
+// ULID has no base copy: reading answers none, writing fails and writes nothing.
 std::optional<std::string> read_sync_base_doc(const std::filesystem::path& cache_dir,
                                               std::string_view document_id);
 std::optional<std::string> read_sync_base_layout(const std::filesystem::path& cache_dir);

@@ -18,5 +18,7 @@ bool is_valid_project_id(std::string_view id);
 // or a new ULID whose marker is written now. None when the folder cannot be listed or the
 // marker cannot be written (both logged).
 std::optional<std::string> write_project_id_marker(const std::filesystem::path& root);
+// The same; `created` tells whether the marker was written by this call.
+std::optional<std::string> write_project_id_marker(const std::filesystem::path& root, bool& created);
 
 }  // namespace velmora::project_manager

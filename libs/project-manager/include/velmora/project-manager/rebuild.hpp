@@ -35,6 +35,7 @@ struct LayoutEntry {
   std::string ulid;
   std::optional<std::string> section_type;
   std::string kind;  // "document", "folder", "canvas" or "image"
+  std::optional<std::string> parent_ulid;  // the node it hangs under; none at the top level
 
   bool operator==(const LayoutEntry&) const = default;
 };
@@ -69,7 +70,8 @@ std::expected<void, RebuildError> index_file(db_index::IndexDb& db,
                                              const LayoutPathMap& path_map);
 
 // Indexes layout files the index lacks, seeds missing folder rows, moves rows onto the paths
-// the layout gives them and re-keys rows whose ulid differs from the layout's, in every table.
+// the layout gives them and re-keys rows whose ulid differs from the layout's, in every table;
+// then fills the rows' parents from the layout (fill_parents_from_layout, not counted).
 // Answers the number of rows changed; never fails (each problem is logged, the node skipped).
 std::size_t align_index_with_layout(db_index::IndexDb& db, const std::filesystem::path& root);
 
@@ -78,6 +80,15 @@ std::size_t align_index_with_layout(db_index::IndexDb& db, const std::filesystem
 // be walked (a file that cannot be indexed is logged and skipped).
 std::expected<std::size_t, RebuildError> rebuild_index(db_index::IndexDb& db,
                                                        const std::filesystem::path& root);
+
+// Gives every row of a layout node the layout's parent (search by folder walks these links).
+// Answers the number of rows changed; a failure is logged and answers 0.
+std::size_t fill_parents_from_layout(db_index::IndexDb& db, std::span<const LayoutEntry> entries);
+
+// Indexes again every file whose row's content hash differs from the file's: a save answered
+// just before the process died may have left its old row and body behind. Rows whose files
+// cannot be read are left to the alignment. Answers the number of files indexed again.
+std::size_t reindex_changed_files(db_index::IndexDb& db, const std::filesystem::path& root);
 
 // Rewrites the typed relationships of every story-bible document from its front matter.
 void derive_bible_relationships(db_index::IndexDb& db, const std::filesystem::path& root);

@@ -1,0 +1,118 @@
+// A backup of the whole project (default: the generated project of about 2,000 documents)
+// beside `zip -qr` of the same folder, and its restore into an empty folder beside `unzip -q` of
+// the same archive; warm page cache, median of 5 runs each; targets at most 1.0x. Also the rise
+// of the peak resident memory during one backup, which stays flat in the project's size because
+// files are streamed into their entries.
+// Usage: bench_backup_project [project folder, e.g. made by velmora-corpus]
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench_support.hpp"
+#include "run_on_project.hpp"
+#include "velmora/backup-service/backup.hpp"
+#include "velmora/backup-service/restore.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace velmora;
+using namespace velmora::bench_support;
+
+constexpr int kRuns = 5;
+
+// VmHWM of this process in KiB, or 0.
+long peak_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+long resident_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+// Resets VmHWM to the current resident size (Linux "clear_refs" 5); false when refused.
+bool reset_peak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
+}
+
+int run(const fs::path& root, const fs::path& scratch) {
+  std::vector<double> ours, zips, restores, unzips;
+  std::string last_archive;
+  std::uint64_t bytes = 0;
+  for (int i = 0; i <= kRuns; ++i) {  // run 0 warms the page cache and is not counted
+    const fs::path dir = scratch / fmt::format("backups-{}", i);
+    auto start = Clock::now();
+    auto made = backup_service::create_backup(root, dir, "Manual", fmt::format("2025-03-01T09:30:{:02}", i));
+    const double t = seconds_since(start);
+    if (!made) {
+      fmt::print(stderr, "backup: {}\n", made.error().message());
+      return 1;
+    }
+    bytes = made->size_bytes;
+    const fs::path archive = dir / made->filename;
+    const fs::path zip_out = scratch / fmt::format("zip-{}.zip", i);
+    auto zipped = run_process({"sh", "-c", fmt::format("cd '{}' && exec zip -qr '{}' .", root.string(), zip_out.string())});
+    if (!zipped || zipped->exit_code != 0) {
+      fmt::print(stderr, "zip -qr failed (is Debian's zip installed?)\n");
+      return 1;
+    }
+    start = Clock::now();
+    auto restored = backup_service::restore_backup(archive, scratch / fmt::format("restored-{}", i));
+    const double r = seconds_since(start);
+    if (!restored) {
+      fmt::print(stderr, "restore: {}\n", restored.error().message());
+      return 1;
+    }
+    auto unzipped = run_process({"unzip", "-q", archive.string(), "-d", (scratch / fmt::format("unzipped-{}", i)).string()});
+    if (!unzipped || unzipped->exit_code != 0) {
+      fmt::print(stderr, "unzip -q failed (is Debian's unzip installed?)\n");
+      return 1;
+    }
+    if (i > 0) {
+      ours.push_back(t);
+      zips.push_back(zipped->seconds);
+      restores.push_back(r);
+      unzips.push_back(unzipped->seconds);
+    }
+    for (auto p : {scratch / fmt::format("restored-{}", i), scratch / fmt::format("unzipped-{}", i)}) fs::remove_all(p);
+    fs::remove(zip_out);
+    fs::remove_all(dir);
+  }
+  const double b = median(ours), z = median(zips), rs = median(restores), uz = median(unzips);
+  report("create_backup / zip -qr", b / z, "x", Target{1.0},
+         fmt::format("{:.0f} ms beside {:.0f} ms, {:.1f} MB of files", b * 1e3, z * 1e3, static_cast<double>(bytes) / 1e6));
+  report("extract_zip / unzip -q", rs / uz, "x", Target{1.0}, fmt::format("{:.0f} ms beside {:.0f} ms", rs * 1e3, uz * 1e3));
+
+  const bool reset = reset_peak();
+  const long before = reset ? resident_kib() : peak_kib();
+  auto made = backup_service::create_backup(root, scratch / "backups-peak", "Manual", "2025-03-01T09:31:00");
+  if (!made) return 1;
+  const long rise = peak_kib() - before;
+  report("create_backup peak memory rise", static_cast<double>(rise) / 1024.0, "MiB", std::nullopt,
+         reset ? "peak reset before the backup" : "peak could not be reset: rise over the earlier peak");
+  fs::remove_all(scratch / "backups-peak");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  silence_logs();
+  return bench_corpus::run_on_project(argc, argv, "backup", run);
+}

@@ -1,0 +1,33 @@
+// Unpacking a ZIP archive into a folder, shared by backup restores and archive imports. Every
+// entry is checked before anything is written: a name with NUL, a leading "/", a ".." that
+// climbs above the start, a symbolic link, or a name that is a folder in one entry and a file
+// in another refuses the whole archive. Entries are then streamed into ordinary files by our
+// own code, each one's CRC-32 verified; no permissions, owners or times from the archive are
+// applied, and files the archive does not hold are left alone.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "velmora/backup-service/errors.hpp"
+
+namespace velmora::backup_service {
+
+inline constexpr std::string_view restore_log_target = "backup_service::restore";
+
+// The stored name as a relative path below the start ("a/../b" → "b"), or none when it
+// contains NUL, begins with "/" or climbs above its start.
+std::optional<std::filesystem::path> enclosed_name(std::string_view stored_name);
+
+// Only the Io and Zip cases of RestoreError.
+std::expected<void, RestoreError> extract_zip(const std::filesystem::path& zip_path,
+                                              const std::filesystem::path& destination);
+
+// The restore of a backup: creates the destination with its parents, extracts, logs.
+std::expected<void, RestoreError> restore_backup(const std::filesystem::path& zip_path,
+                                                 const std::filesystem::path& destination);
+
+}  // namespace velmora::backup_service

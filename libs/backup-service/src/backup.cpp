@@ -1,0 +1,121 @@
+#include "velmora/backup-service/backup.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "velmora/backup-service/manifest.hpp"
+#include "velmora/util-io/log.hpp"
+#include "velmora/util-io/utf8.hpp"
+#include "zip_writer.hpp"
+
+namespace velmora::backup_service {
+
+namespace fs = std::filesystem;
+
+bool backup_exclude(std::string_view name) {
+  if (name.size() < 2) return false;
+  if (name.starts_with(".~")) return true;
+  return name.size() >= 12 && name.starts_with("index.sqlite");
+}
+
+bool archive_exclude(std::string_view) { return false; }
+
+std::string backup_file_name(std::string_view created_at) {
+  std::string stamp;
+  std::size_t pos = 0;
+  while (pos < created_at.size()) {
+    const std::size_t start = pos;
+    const auto unit = util_io::decode_utf8(created_at, pos);
+    pos += unit.length;
+    const char32_t cp = unit.code_point;
+    const bool ascii_alnum = (cp >= '0' && cp <= '9') || (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
+    // Beyond ASCII only the stamp's own digits and letters would be kept; ours are ASCII, so any
+    // other character is replaced like punctuation.
+    if (unit.valid && (ascii_alnum || cp == '-')) {
+      stamp.append(created_at.substr(start, pos - start));
+    } else {
+      stamp += '_';
+    }
+  }
+  return fmt::format("backup-{}.zip", stamp);
+}
+
+std::unique_lock<std::mutex> lock_backups_dir(const fs::path& backups_dir) {
+  static std::mutex map_mutex;
+  static std::map<fs::path, std::unique_ptr<std::mutex>> locks;
+  std::error_code ec;
+  fs::path key = fs::absolute(backups_dir, ec).lexically_normal();
+  if (ec) key = backups_dir.lexically_normal();
+  std::mutex* folder_mutex = nullptr;
+  {
+    std::lock_guard guard(map_mutex);
+    auto& slot = locks[key];
+    if (!slot) slot = std::make_unique<std::mutex>();
+    folder_mutex = slot.get();
+  }
+  return std::unique_lock(*folder_mutex);
+}
+
+namespace {
+
+bool name_taken(const fs::path& backups_dir, const std::string& name, const BackupManifest* manifest) {
+  std::error_code ec;
+  if (fs::exists(backups_dir / name, ec) || ec) return true;
+  if (!manifest) return false;
+  return std::ranges::any_of(manifest->entries, [&](const BackupEntry& e) { return e.filename == name; });
+}
+
+}  // namespace
+
+std::expected<CreatedBackup, BackupError> create_backup(const fs::path& project_root, const fs::path& backups_dir,
+                                                        const std::string& label, const std::string& created_at) {
+  std::error_code ec;
+  fs::create_directories(backups_dir, ec);
+  if (ec) return std::unexpected(BackupError::io(ec.message()));
+  auto lock = lock_backups_dir(backups_dir);
+
+  auto before = load_manifest(backups_dir);
+  const std::string base = backup_file_name(created_at);
+  std::string name = base;
+  for (int n = 2; name_taken(backups_dir, name, before ? &*before : nullptr); ++n) {
+    name = fmt::format("{}-{}.zip", base.substr(0, base.size() - 4), n);
+  }
+  const fs::path final_path = backups_dir / name;
+  const fs::path temp_path = backups_dir / (".~" + name);
+
+  auto fd = detail::open_for_writing(temp_path);
+  if (!fd) return std::unexpected(BackupError::io(fd.error()));
+  std::uint64_t total = 0;
+  {
+    auto zip = detail::ZipWriter::start(*fd);
+    if (!zip) {
+      ::close(*fd);
+      return std::unexpected(zip.error());
+    }
+    auto walked = detail::walk_project(*zip, project_root, project_root, total, backup_exclude);
+    if (walked) walked = zip->finish();
+    if (!walked) {
+      ::close(*fd);
+      return std::unexpected(walked.error());
+    }
+  }
+  if (::close(*fd) != 0) return std::unexpected(BackupError::io(std::error_code(errno, std::generic_category()).message()));
+  fs::rename(temp_path, final_path, ec);
+  if (ec) return std::unexpected(BackupError::io(ec.message()));
+  util_io::log_record({util_io::LogLevel::info, std::string(backup_log_target), "backup written",
+                       {{"path", final_path.string()}, {"bytes", std::to_string(total)}}});
+
+  auto manifest = load_manifest(backups_dir);
+  if (!manifest) return std::unexpected(BackupError::manifest(manifest.error()));
+  if (!manifest->project_root) manifest->project_root = util_io::utf8_lossy(project_root.string());
+  manifest->entries.push_back(BackupEntry{name, created_at, label, total});
+  if (auto saved = save_manifest(backups_dir, *manifest); !saved) return std::unexpected(BackupError::manifest(saved.error()));
+  return CreatedBackup{name, total};
+}
+
+}  // namespace velmora::backup_service

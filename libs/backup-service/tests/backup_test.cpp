@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <thread>
+
+#include "velmora/backup-service/archive.hpp"
+#include "velmora/backup-service/backup.hpp"
+#include "velmora/backup-service/manifest.hpp"
+#include "velmora/backup-service/restore.hpp"
+#include "velmora/project-manager/project_cache.hpp"
+#include "velmora/util-io/testing/temp_dir.hpp"
+
+namespace velmora::backup_service {
+namespace {
+
+namespace fs = std::filesystem;
+using util_io::testing::read_file;
+using util_io::testing::TempDir;
+using util_io::testing::write_file;
+
+using Files = std::map<std::string, std::string>;
+
+Files files_below(const fs::path& root) {
+  Files out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    if (it->is_regular_file()) out[it->path().lexically_relative(root).generic_string()] = read_file(it->path());
+  }
+  return out;
+}
+
+// The project of the round trips: the index and temporary files that backups leave out, hidden
+// folders they keep, a non-ASCII name and an empty folder.
+void make_project(const fs::path& root) {
+  write_file(root / "a.md", "---\ntitle: A\n---\nFirst words.\n");
+  write_file(root / "sub/b.md", std::string(300000, 'b'));
+  write_file(root / "Café déjà.md", "accents");
+  write_file(root / ".velmora/comments/x.json", "{}");
+  write_file(root / ".velmora/index.sqlite", "db");
+  write_file(root / ".velmora/index.sqlite-wal", "wal");
+  write_file(root / ".~a.md.3", "partial");
+  write_file(root / ".x", "dot");
+  write_file(root / ".~", "tilde");
+  write_file(root / "index.sqlit", "eleven");
+  fs::create_directories(root / "empty");
+}
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  char buf[4096];
+  while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+  const int status = ::pclose(pipe);
+  return status == 0 ? out : "FAILED " + out;
+}
+
+TEST(Backup, round_trip_leaves_out_only_the_exclusions_and_unzip_accepts_it) {
+  TempDir dir;
+  const fs::path root = dir / "Novel";
+  make_project(root);
+  auto made = create_backup(root, dir / "backups", "Manual", "2025-03-01T09:30:00");
+  ASSERT_TRUE(made) << made.error().message();
+  EXPECT_EQ(made->filename, "backup-2025-03-01T09_30_00.zip");
+  Files expected = files_below(root);
+  for (auto gone : {".velmora/index.sqlite", ".velmora/index.sqlite-wal", ".~a.md.3", ".~"}) expected.erase(gone);
+  std::uint64_t bytes = 0;
+  for (const auto& [_, data] : expected) bytes += data.size();
+  EXPECT_EQ(made->size_bytes, bytes);
+  EXPECT_FALSE(fs::exists(dir / "backups/.~backup-2025-03-01T09_30_00.zip"));
+
+  const std::string zip = (dir / "backups" / made->filename).string();
+  const std::string listing = run("unzip -l '" + zip + "'");
+  EXPECT_FALSE(listing.starts_with("FAILED")) << listing;
+  EXPECT_NE(listing.find("sub/b.md"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("empty"), std::string::npos) << listing;
+  const std::string tested = run("unzip -t '" + zip + "'");
+  EXPECT_NE(tested.find("No errors detected"), std::string::npos) << tested;
+
+  ASSERT_TRUE(restore_backup(dir / "backups" / made->filename, dir / "Restored"));
+  EXPECT_EQ(files_below(dir / "Restored"), expected);
+
+  auto manifest = load_manifest(dir / "backups");
+  ASSERT_TRUE(manifest);
+  EXPECT_EQ(manifest->project_root, root.string());
+  EXPECT_EQ(manifest->entries,
+            (std::vector<BackupEntry>{{made->filename, "2025-03-01T09:30:00", "Manual", made->size_bytes}}));
+}
+
+TEST(Backup, backups_in_the_same_second_get_their_own_names_and_entries) {
+  TempDir dir;
+  make_project(dir / "Novel");
+  std::vector<std::thread> threads;
+  std::vector<std::expected<CreatedBackup, BackupError>> results(4);
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&, i] {
+      results[i] = create_backup(dir / "Novel", dir / "backups", i % 2 ? "Auto" : "Manual", "2025-03-01T09:30:00");
+    });
+  }
+  for (auto& t : threads) t.join();
+  std::set<std::string> names;
+  for (auto& r : results) {
+    ASSERT_TRUE(r) << r.error().message();
+    names.insert(r->filename);
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"backup-2025-03-01T09_30_00.zip", "backup-2025-03-01T09_30_00-2.zip",
+                                          "backup-2025-03-01T09_30_00-3.zip", "backup-2025-03-01T09_30_00-4.zip"}));
+  auto manifest = load_manifest(dir / "backups");
+  ASSERT_TRUE(manifest);
+  EXPECT_EQ(manifest->entries.size(), 4u);
+  for (const auto& name : names) EXPECT_TRUE(fs::exists(dir / "backups" / name)) << name;
+}
+
+TEST(Backup, exclusion_rule_and_a_broken_manifest) {
+  EXPECT_FALSE(backup_exclude(".x"));
+  EXPECT_TRUE(backup_exclude(".~"));
+  EXPECT_FALSE(backup_exclude("index.sqlit"));
+  EXPECT_TRUE(backup_exclude("index.sqlite-shm"));
+  EXPECT_FALSE(backup_exclude("~"));
+  EXPECT_EQ(backup_file_name("2025-03-01T09:30:00"), "backup-2025-03-01T09_30_00.zip");
+
+  TempDir dir;
+  make_project(dir / "Novel");
+  write_file(dir / "backups/manifest.json", "{");
+  auto r = create_backup(dir / "Novel", dir / "backups", "Manual", "2025-03-01T09:30:00");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().message().starts_with("Manifest error: JSON error: ")) << r.error().message();
+}
+
+TEST(Archive, export_keeps_everything_and_imports_back_identically) {
+  TempDir dir;
+  const fs::path root = dir / "Novel";
+  make_project(root);
+  write_file(dir / "out/Novel.velm", "an older archive");
+  auto total = export_project_archive(root, dir / "out/Novel.velm");
+  ASSERT_TRUE(total) << total.error().message();
+  EXPECT_FALSE(fs::exists(dir / "out/Novel.velm.tmp"));
+  EXPECT_EQ(archive_temporary_path("/x/Novel"), fs::path("/x/Novel.velm.tmp"));
+  EXPECT_EQ(archive_temporary_path("/x/Novel.zip"), fs::path("/x/Novel.velm.tmp"));
+  const std::string tested = run("unzip -t '" + (dir / "out/Novel.velm").string() + "'");
+  EXPECT_NE(tested.find("No errors detected"), std::string::npos) << tested;
+
+  ASSERT_TRUE(check_import_destination(dir / "new/deeper"));
+  auto imported = import_project_archive(dir / "out/Novel.velm", dir / "new/deeper");
+  ASSERT_TRUE(imported) << imported.error().message();
+  EXPECT_EQ(files_below(dir / "new/deeper"), files_below(root));
+
+  auto refused = check_import_destination(dir / "new/deeper");
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().not_empty);
+  EXPECT_EQ(refused.error().message, "Destination folder is not empty: " + (dir / "new/deeper").string() +
+                                         ". Choose an empty or new folder.");
+  write_file(dir / "hidden/.DS_Store", "");
+  EXPECT_FALSE(check_import_destination(dir / "hidden"));
+  auto on_file = check_import_destination(dir / "out/Novel.velm");
+  ASSERT_FALSE(on_file);
+  EXPECT_FALSE(on_file.error().not_empty);
+}
+
+TEST(Archive, an_archive_written_inside_the_project_leaves_out_only_its_own_temporary_file) {
+  TempDir dir;
+  const fs::path root = dir / "Novel";
+  make_project(root);
+  write_file(root / "Other.velm.tmp", "someone else's");
+  ASSERT_TRUE(export_project_archive(root, root / "Novel.velm"));
+  const std::string listing = run("unzip -l '" + (root / "Novel.velm").string() + "'");
+  EXPECT_EQ(listing.find("Novel.velm.tmp"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("Other.velm.tmp"), std::string::npos) << listing;
+  EXPECT_NE(listing.find(".~a.md.3"), std::string::npos) << listing;  // archives keep everything
+}
+
+TEST(Archive, a_failed_export_leaves_the_older_archive_untouched) {
+  TempDir dir;
+  const fs::path root = dir / "Novel";
+  make_project(root);
+  // A link to itself cannot be opened, whoever runs the test.
+  fs::create_symlink("loop", root / "loop");
+  write_file(dir / "Novel.velm", "an older archive");
+  auto r = export_project_archive(root, dir / "Novel.velm");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "I/O error: Too many levels of symbolic links");
+  EXPECT_EQ(read_file(dir / "Novel.velm"), "an older archive");
+  EXPECT_TRUE(fs::exists(dir / "Novel.velm.tmp"));
+}
+
+TEST(Archive, an_import_gets_a_fresh_id_only_while_its_original_uses_the_cache) {
+  TempDir dir;
+  const fs::path data = dir / "data";
+  write_file(dir / "original/.velmora-id-01ORIGINAL", "");
+  // No cache for the id yet: the import keeps it.
+  write_file(dir / "first/.velmora-id-01ORIGINAL", "");
+  EXPECT_EQ(give_fresh_id_if_cache_taken(dir / "first", data), std::nullopt);
+  EXPECT_TRUE(fs::exists(dir / "first/.velmora-id-01ORIGINAL"));
+
+  // The original has been opened here, so its cache records it.
+  ASSERT_TRUE(project_manager::project_cache_dir(data, dir / "original"));
+  // A restore onto the original folder keeps its id.
+  EXPECT_EQ(give_fresh_id_if_cache_taken(dir / "original", data), std::nullopt);
+  write_file(dir / "copy/.velmora-id-01ORIGINAL", "");
+  auto fresh = give_fresh_id_if_cache_taken(dir / "copy", data);
+  ASSERT_TRUE(fresh);
+  EXPECT_FALSE(fs::exists(dir / "copy/.velmora-id-01ORIGINAL"));
+  EXPECT_TRUE(fs::exists(dir / "copy" / (".velmora-id-" + *fresh)));
+
+  // Once the original is gone, an import of its archive takes over its id and cache.
+  fs::remove_all(dir / "original");
+  write_file(dir / "again/.velmora-id-01ORIGINAL", "");
+  EXPECT_EQ(give_fresh_id_if_cache_taken(dir / "again", data), std::nullopt);
+  EXPECT_TRUE(fs::exists(dir / "again/.velmora-id-01ORIGINAL"));
+}
+
+}  // namespace
+}  // namespace velmora::backup_service

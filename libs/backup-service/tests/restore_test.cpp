@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "velmora/backup-service/restore.hpp"
+#include "velmora/util-io/testing/temp_dir.hpp"
+#include "zip_fixture.hpp"
+
+namespace velmora::backup_service {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RawEntry;
+using testing::write_raw_zip;
+using util_io::testing::read_file;
+using util_io::testing::TempDir;
+
+std::size_t count_files(const fs::path& dir) {
+  std::size_t n = 0;
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) ++n;
+  return n;
+}
+
+TEST(ExtractZip, hostile_archives_are_refused_before_anything_is_written) {
+  struct Case {
+    const char* what;
+    std::vector<RawEntry> entries;
+    std::string named;  // the name the refusal reports
+  } cases[] = {
+      {"climbs out", {{"a.md", "a"}, {"b.md", "b"}, {"../evil.md", "x"}}, "../evil.md"},
+      {"climbs out later", {{"a.md", "a"}, {"d/../../evil.md", "x"}}, "d/../../evil.md"},
+      {"absolute", {{"a.md", "a"}, {"/etc/x", "x"}}, "/etc/x"},
+      {"NUL", {{"a.md", "a"}, {std::string("ok\0/../../x", 11), "x"}}, "ok"},
+      {"symbolic link", {{"a.md", "a"}, {"link", "/etc/passwd", true}}, "link"},
+      {"folder and file", {{"a.md", "a"}, {"sub", "file"}, {"sub/c.md", "c"}}, "sub"},
+      {"folder entry and file", {{"a.md", "a"}, {"sub/", ""}, {"sub", "file"}}, "sub"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_raw_zip(dir / "x.zip", c.entries);
+    fs::create_directories(dir / "out");
+    auto r = extract_zip(dir / "x.zip", dir / "out");
+    ASSERT_FALSE(r) << c.what;
+    EXPECT_EQ(r.error().kind, RestoreError::Kind::Io) << c.what;
+    EXPECT_TRUE(r.error().message().starts_with("I/O error: refusing to extract " + (dir / "x.zip").string()))
+        << r.error().message();
+    EXPECT_NE(r.error().message().find("(" + c.named), std::string::npos) << r.error().message();
+    EXPECT_NE(r.error().message().find("nothing has been extracted."), std::string::npos);
+    EXPECT_EQ(count_files(dir / "out"), 0u) << c.what;
+    EXPECT_FALSE(fs::exists(dir / "evil.md")) << c.what;
+  }
+}
+
+TEST(ExtractZip, names_normalise_folders_appear_and_a_bad_crc_stops_with_invalid_checksum) {
+  TempDir dir;
+  write_raw_zip(dir / "ok.zip", {{"a/../b.md", "bee"}, {"empty/", ""}, {"sub/deep/c.md", "sea"}, {"./d.md", "dee"}});
+  util_io::testing::write_file(dir / "out/b.md", "an older, longer text");
+  util_io::testing::write_file(dir / "out/kept.md", "not in the archive");
+  ASSERT_TRUE(extract_zip(dir / "ok.zip", dir / "out"));
+  EXPECT_EQ(read_file(dir / "out/kept.md"), "not in the archive");
+  EXPECT_EQ(read_file(dir / "out/b.md"), "bee");
+  EXPECT_EQ(read_file(dir / "out/sub/deep/c.md"), "sea");
+  EXPECT_EQ(read_file(dir / "out/d.md"), "dee");
+  EXPECT_TRUE(fs::is_directory(dir / "out/empty"));
+  EXPECT_FALSE(fs::exists(dir / "out/a"));
+  // Written by us: ordinary permissions whatever the archive says.
+  EXPECT_EQ(fs::status(dir / "out/b.md").permissions() & fs::perms::others_write, fs::perms::none);
+
+  write_raw_zip(dir / "bad.zip", {{"a.md", "fine"}, {"b.md", "this one is damaged", false, true}});
+  auto r = extract_zip(dir / "bad.zip", dir / "bad");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "I/O error: Invalid checksum");
+
+  std::ofstream(dir / "not.zip") << "plain text, not an archive";
+  auto not_zip = extract_zip(dir / "not.zip", dir / "n");
+  ASSERT_FALSE(not_zip);
+  EXPECT_TRUE(not_zip.error().message().starts_with("ZIP error: ")) << not_zip.error().message();
+}
+
+TEST(ExtractZip, restore_into_a_destination_below_a_file_reports_the_system_error) {
+  TempDir dir;
+  write_raw_zip(dir / "ok.zip", {{"a.md", "a"}});
+  std::ofstream(dir / "file") << "x";
+  auto r = restore_backup(dir / "ok.zip", dir / "file/below");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().message().starts_with("I/O error: ")) << r.error().message();
+}
+
+TEST(EnclosedName, rule_table) {
+  struct Case {
+    std::string name;
+    std::optional<fs::path> rel;
+  } cases[] = {{"a/../b", fs::path("b")}, {"../b", std::nullopt},   {"a/../../b", std::nullopt},
+               {"/b", std::nullopt},      {"./x/./y", fs::path("x/y")}, {std::string("a\0b", 3), std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(enclosed_name(c.name), c.rel) << c.name;
+}
+
+}  // namespace
+}  // namespace velmora::backup_service

@@ -1,0 +1,223 @@
+#include "velmora/command-api/backup_ops.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "velmora/backup-service/archive.hpp"
+#include "velmora/backup-service/backup.hpp"
+#include "velmora/backup-service/backup_dir.hpp"
+#include "velmora/backup-service/restore.hpp"
+#include "velmora/backup-service/retention.hpp"
+#include "velmora/project-manager/project_cache.hpp"
+#include "velmora/project-model/settings.hpp"
+#include "velmora/command-api/state_access.hpp"
+#include "velmora/util-io/log.hpp"
+#include "velmora/util-io/timestamp.hpp"
+#include "velmora/util-io/utf8.hpp"
+
+namespace velmora::command_api {
+
+namespace fs = std::filesystem;
+namespace bs = backup_service;
+
+namespace {
+
+std::expected<BackupConfig, CommandError> copy_config(BackupState& state) {
+  auto config = lock_state(state.config);
+  if (!config) return std::unexpected(std::move(config.error()));
+  if (!(*config)->has_value()) return std::unexpected(no_project_open());
+  return ***config;
+}
+
+bs::RetentionPolicy policy_of(const RetentionPolicy& r) { return {r.days, r.weeks, r.months}; }
+
+void emit(const CoreServices& core, std::string_view name, Json payload) {
+  if (core.events) core.events->emit_app_event(name, std::move(payload));
+}
+
+std::string text_of(const fs::path& p) { return util_io::utf8_lossy(p.string()); }
+
+// create_backup, retention and backup_done; backup_started is the caller's.
+std::expected<bs::CreatedBackup, bs::BackupError> back_up(const BackupConfig& config, const BackupServices& services,
+                                                          const std::string& label, const std::string& created_at) {
+  auto made = bs::create_backup(config.project_dir, config.backups_dir, label, created_at);
+  if (!made) return made;
+  (void)bs::apply_retention(config.backups_dir, policy_of(config.retention));
+  if (services.core.events) emit_string_event(*services.core.events, "backup_done", made->filename);
+  return made;
+}
+
+std::string created_now(const BackupServices& services) {
+  return services.now_timestamp ? services.now_timestamp() : util_io::now_timestamp();
+}
+
+}  // namespace
+
+Json backup_entry_to_json(const BackupEntry& e) {
+  return Json{{"filename", e.filename}, {"created_at", e.created_at}, {"label", e.label}, {"size_bytes", e.size_bytes}};
+}
+
+std::expected<BackupEntry, CommandError> run_backup(BackupState& state, const BackupServices& services,
+                                                    const std::optional<std::string>& label) {
+  auto config = copy_config(state);
+  if (!config) return std::unexpected(std::move(config.error()));
+  const std::string created_at = created_now(services);
+  emit(services.core, "backup_started", nullptr);
+  const std::string stored = label.value_or("Manual");
+  auto made = back_up(*config, services, stored, created_at);
+  if (!made) return std::unexpected(CommandError::io(made.error().message()));
+  if (services.core.cloud_sync && !services.core.cloud_sync->remote_name().empty() && services.upload_backup) {
+    services.upload_backup(config->project_dir, config->backups_dir / made->filename);
+  }
+  return BackupEntry{made->filename, created_at, stored, made->size_bytes};
+}
+
+std::expected<std::vector<BackupEntry>, CommandError> list_backups(BackupState& state) {
+  auto config = copy_config(state);
+  if (!config) return std::unexpected(std::move(config.error()));
+  auto manifest = bs::load_manifest(config->backups_dir);
+  if (!manifest) return std::unexpected(CommandError::io(manifest.error().message()));
+  std::vector<BackupEntry> out;
+  for (auto it = manifest->entries.rbegin(); it != manifest->entries.rend(); ++it) {
+    if (bs::is_backup_file_name(it->filename)) out.push_back(*it);
+  }
+  return out;
+}
+
+std::expected<void, CommandError> set_backup_schedule(std::atomic<std::uint64_t>& interval, std::uint64_t minutes) {
+  if (minutes < 1 || minutes > max_backup_interval_minutes) {
+    return std::unexpected(CommandError::invalid_input(
+        fmt::format("backup interval must be 1\u2013{} minutes, got {}", max_backup_interval_minutes, minutes)));
+  }
+  interval.store(minutes);
+  return {};
+}
+
+Json backup_dir_view_to_json(const BackupDirView& view) {
+  return Json{{"override", view.override_dir ? Json(*view.override_dir) : Json(nullptr)}, {"effective", view.effective}};
+}
+
+std::expected<BackupDirView, CommandError> get_project_backup_dir(BackupState& state, const CoreServices& services) {
+  auto config = copy_config(state);
+  if (!config) return std::unexpected(std::move(config.error()));
+  BackupDirView view;
+  if (auto cache = services.cache_dir ? services.cache_dir(config->project_dir) : std::nullopt) {
+    view.override_dir = project_manager::read_backup_dir_override(*cache);
+  }
+  view.effective = text_of(config->backups_dir);
+  return view;
+}
+
+std::expected<fs::path, CommandError> set_project_backup_dir(BackupState& state, const CoreServices& services,
+                                                             const std::optional<std::string>& dir) {
+  auto config = copy_config(state);
+  if (!config) return std::unexpected(std::move(config.error()));
+  const fs::path root = config->project_dir;
+  // The trimmed folder is the one recorded, so it is also the one created and used now (the
+  // next open reads the recorded one).
+  std::optional<std::string> recorded;
+  if (dir) recorded = std::string(util_io::trim_code_points(*dir, [](std::int32_t cp) {
+             return util_io::is_white_space(static_cast<char32_t>(cp));
+           }));
+  if (recorded && recorded->empty()) recorded.reset();
+  std::error_code ec;
+  if (recorded) {
+    fs::create_directories(fs::path(*recorded), ec);
+    if (ec) return std::unexpected(CommandError::io(fmt::format("Cannot create backup folder: {}", ec.message())));
+  }
+  auto cache = services.cache_dir ? services.cache_dir(root) : std::nullopt;
+  if (!cache) return std::unexpected(CommandError::io("Cannot resolve this machine's storage for the project"));
+  if (auto written = project_manager::write_backup_dir_override(*cache, recorded); !written) {
+    return std::unexpected(CommandError::io(written.error().message()));
+  }
+  const std::optional<std::string> parent =
+      services.app_setting_string ? services.app_setting_string("backups.defaultParentDir") : std::nullopt;
+  auto settings = project_manager::load_settings(root);
+  const std::string name = settings ? settings->name : std::string();
+  const fs::path chosen = bs::resolve_backup_dir(
+      bs::default_backup_dir(root, name, recorded ? fs::path(*recorded) : fs::path(), parent ? fs::path(*parent) : fs::path()),
+      text_of(root));
+  fs::create_directories(chosen, ec);
+  if (ec) return std::unexpected(CommandError::io(fmt::format("Cannot create backup folder: {}", ec.message())));
+  {
+    auto held = state.config.lock_ignoring_poison();
+    if (held->has_value()) (*held)->backups_dir = chosen;
+  }
+  return chosen;
+}
+
+std::expected<fs::path, CommandError> restore_backup(const fs::path& zip_path, const fs::path& destination) {
+  if (auto restored = bs::restore_backup(zip_path, destination); !restored) {
+    return std::unexpected(CommandError::io(restored.error().message()));
+  }
+  return destination;
+}
+
+std::expected<void, CommandError> export_project_archive(const fs::path& root, const fs::path& destination) {
+  if (auto total = bs::export_project_archive(root, destination); !total) {
+    return std::unexpected(CommandError::io(total.error().message()));
+  }
+  return {};
+}
+
+std::expected<fs::path, CommandError> import_project_archive(const std::string& archive_path, const fs::path& destination,
+                                                             const std::optional<fs::path>& app_data_dir) {
+  if (archive_path.starts_with("content://")) {
+    return std::unexpected(
+        CommandError::io("could not read the archive: cannot use a URL to load files on desktop and iOS"));
+  }
+  if (auto checked = bs::check_import_destination(destination); !checked) {
+    return std::unexpected(checked.error().not_empty ? CommandError::invalid_input(checked.error().message)
+                                                     : CommandError::io(checked.error().message));
+  }
+  auto imported = bs::import_project_archive(fs::path(archive_path), destination);
+  if (!imported) return std::unexpected(CommandError::io(imported.error().message()));
+  if (app_data_dir) (void)bs::give_fresh_id_if_cache_taken(destination, *app_data_dir);
+  return destination;
+}
+
+bool scheduled_backup_tick(BackupState& state, const BackupServices& services,
+                           const std::atomic<std::uint64_t>& interval, std::chrono::steady_clock::time_point& last,
+                           std::chrono::steady_clock::time_point now) {
+  const auto minutes = interval.load();
+  if (now - last < std::chrono::seconds(minutes * 60)) return false;
+  last = now;
+  std::optional<BackupConfig> config;
+  {
+    auto held = state.config.lock_ignoring_poison();
+    config = *held;
+  }
+  if (!config) return false;
+  const std::string created_at = created_now(services);
+  emit(services.core, "backup_started", nullptr);
+  auto made = back_up(*config, services, "Auto", created_at);
+  if (!made) {
+    util_io::log_warn(backup_ops_log_target, "scheduled backup failed: {}", made.error().message());
+  } else {
+    util_io::log_info(backup_ops_log_target, "scheduled backup: {}", made->filename);
+  }
+  return true;
+}
+
+BackupScheduler::BackupScheduler(BackupState& state, BackupServices services, const std::atomic<std::uint64_t>& interval,
+                                 std::chrono::steady_clock::duration period)
+    : thread_([this, &state, services = std::move(services), &interval, period](std::stop_token stop) {
+        const auto clock = services.core.clock ? services.core.clock : steady_monotonic_clock();
+        auto last = clock->now();
+        while (true) {
+          {
+            std::unique_lock lock(mutex_);
+            if (wake_.wait_for(lock, stop, period, [&] { return stop.stop_requested(); })) return;
+          }
+          scheduled_backup_tick(state, services, interval, last, clock->now());
+        }
+      }) {}
+
+BackupScheduler::~BackupScheduler() {
+  thread_.request_stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace velmora::command_api

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "velmora/backup-service/manifest.hpp"
+#include "velmora/command-api/backup_ops.hpp"
+#include "velmora/util-io/testing/log_capture.hpp"
+#include "velmora/util-io/testing/temp_dir.hpp"
+
+namespace velmora::command_api {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using util_io::testing::TempDir;
+using util_io::testing::write_file;
+
+struct Scheduled {
+  TempDir dir;
+  BackupState state;
+  std::shared_ptr<RecordingEmitter> events = std::make_shared<RecordingEmitter>();
+  BackupServices services;
+  std::atomic<std::uint64_t> interval{30};
+  std::chrono::steady_clock::time_point start{};
+  Scheduled() {
+    services.core.events = events;
+    int n = 0;
+    services.now_timestamp = [n]() mutable { return "2025-03-01T09:" + std::to_string(10 + n++) + ":00"; };
+    write_file(dir / "Novel/a.md", "words");
+  }
+  bool tick(std::chrono::steady_clock::time_point& last, std::chrono::seconds after) {
+    return scheduled_backup_tick(state, services, interval, last, start + after);
+  }
+};
+
+TEST(ScheduledBackup, waits_a_whole_interval_and_backs_up_only_an_open_project) {
+  Scheduled f;
+  auto last = f.start;
+  EXPECT_FALSE(f.tick(last, 29min + 59s));  // not yet
+  EXPECT_FALSE(f.tick(last, 30min));        // due, but no project: the clock restarts all the same
+  EXPECT_EQ(last, f.start + 30min);
+  *f.state.config.lock_ignoring_poison() = BackupConfig{f.dir / "Novel", f.dir / "backups", {}};
+  EXPECT_FALSE(f.tick(last, 59min));
+  util_io::testing::LogCapture logs;
+  EXPECT_TRUE(f.tick(last, 60min));
+  EXPECT_EQ(f.events->names(), (std::vector<std::string>{"backup_started", "backup_done"}));
+  auto manifest = backup_service::load_manifest(f.dir / "backups");
+  ASSERT_TRUE(manifest);
+  ASSERT_EQ(manifest->entries.size(), 1u);
+  EXPECT_EQ(manifest->entries[0].label, "Auto");
+  EXPECT_EQ(logs.count(util_io::LogLevel::info, "command_api::backup_ops"), 1u);
+
+  // Lowering the interval takes effect at the next wake-up.
+  f.interval = 1;
+  EXPECT_TRUE(f.tick(last, 61min));
+  // A failing backup logs a warning and emits no backup_done.
+  write_file(f.dir / "backups/manifest.json", "{");
+  EXPECT_TRUE(f.tick(last, 62min));
+  EXPECT_EQ(logs.count(util_io::LogLevel::warn, "command_api::backup_ops"), 1u);
+  EXPECT_EQ(f.events->names().size(), 5u);
+  EXPECT_EQ(f.events->names().back(), "backup_started");
+}
+
+TEST(ScheduledBackup, schedule_bounds) {
+  std::atomic<std::uint64_t> interval{30};
+  EXPECT_TRUE(set_backup_schedule(interval, 1));
+  EXPECT_TRUE(set_backup_schedule(interval, 10080));
+  EXPECT_EQ(interval.load(), 10080u);
+  auto r = set_backup_schedule(interval, 0);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::invalid_input);
+  EXPECT_EQ(r.error().message, "backup interval must be 1\u201310080 minutes, got 0");
+}
+
+}  // namespace
+}  // namespace velmora::command_api
+
+namespace velmora::command_api {
+namespace {
+
+TEST(ListBackups, newest_first_and_only_plain_archive_names) {
+  util_io::testing::TempDir dir;
+  BackupState state;
+  EXPECT_EQ(list_backups(state).error().message, "No project open");
+  *state.config.lock_ignoring_poison() = BackupConfig{dir / "Novel", dir / "backups", {}};
+  EXPECT_TRUE(list_backups(state)->empty());  // no manifest yet
+  util_io::testing::write_file(
+      dir / "backups/manifest.json",
+      R"({"entries":[{"filename":"backup-a.zip","created_at":"1","label":"Manual","size_bytes":1},)"
+      R"({"filename":"../../etc/passwd","created_at":"2","label":"Manual","size_bytes":1},)"
+      R"({"filename":"backup-b.zip","created_at":"3","label":"Auto","size_bytes":2}]})");
+  auto listed = list_backups(state);
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 2u);
+  EXPECT_EQ((*listed)[0].filename, "backup-b.zip");
+  EXPECT_EQ((*listed)[1].filename, "backup-a.zip");
+  util_io::testing::write_file(dir / "backups/manifest.json", "[]");
+  auto broken = list_backups(state);
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().kind, ErrorKind::io);
+  EXPECT_TRUE(broken.error().message.starts_with("JSON error: ")) << broken.error().message;
+}
+
+}  // namespace
+}  // namespace velmora::command_api

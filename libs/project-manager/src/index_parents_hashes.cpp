@@ -1,0 +1,60 @@
+// Two repairs of rows that are otherwise in step: the parent links the layout gives, and rows
+// left behind by a save whose index write never ran.
+#include <optional>
+
+#include "velmora/db-index/node_rows.hpp"
+#include "velmora/project-manager/paths.hpp"
+#include "velmora/project-manager/rebuild.hpp"
+#include "velmora/util-io/content_hash.hpp"
+#include "velmora/util-io/file_read.hpp"
+#include "velmora/util-io/log.hpp"
+
+namespace velmora::project_manager {
+
+std::size_t fill_parents_from_layout(db_index::IndexDb& db, std::span<const LayoutEntry> entries) {
+  if (entries.empty()) return 0;
+  if (!db.execute_batch("BEGIN")) return 0;
+  std::size_t changed = 0;
+  for (const LayoutEntry& entry : entries) {
+    // A parent without a row of its own is no link (the column references node rows).
+    auto done = db.execute("UPDATE node SET parent_ulid = (SELECT ulid FROM node WHERE ulid = ?2) "
+                           "WHERE ulid = ?1 AND parent_ulid IS NOT (SELECT ulid FROM node WHERE ulid = ?2)",
+                           {entry.ulid, entry.parent_ulid});
+    if (!done) {
+      util_io::log_warn(kRebuildLogTarget, "could not set the parent of {} in the index: {}", entry.path,
+                        done.error().message());
+      (void)db.execute_batch("ROLLBACK");
+      return 0;
+    }
+    changed += static_cast<std::size_t>(*done);
+  }
+  if (!db.execute_batch("COMMIT")) {
+    (void)db.execute_batch("ROLLBACK");
+    return 0;
+  }
+  return changed;
+}
+
+std::size_t reindex_changed_files(db_index::IndexDb& db, const std::filesystem::path& root) {
+  auto rows = db_index::node_records(db, "FROM node WHERE kind <> 'folder'");
+  if (!rows) {
+    util_io::log_warn(kRebuildLogTarget, "could not compare the index with the files: {}", rows.error().message());
+    return 0;
+  }
+  std::optional<LayoutPathMap> path_map;
+  std::size_t reindexed = 0;
+  for (const db_index::NodeRecord& row : *rows) {
+    const std::filesystem::path file = node_path(root, row.disk_path);
+    auto bytes = util_io::read_file_bytes(file);
+    if (!bytes || util_io::content_hash(*bytes) == row.content_hash) continue;
+    if (!path_map) path_map = layout_path_map(layout_entries(root));
+    if (auto done = index_file(db, root, file, *path_map); !done) {
+      util_io::log_warn(kRebuildLogTarget, "could not index {} again: {}", row.disk_path, done.error().message());
+      continue;
+    }
+    ++reindexed;
+  }
+  return reindexed;
+}
+
+}  // namespace velmora::project_manager
