@@ -257,6 +257,9 @@ TEST_F(Writer, TheInterfaceSwitchesToSpanishAtOnceAndRemembersIt) {
   click("#go-home");
   EXPECT_TRUE(wait_for("return !!document.querySelector('#device-projects .project');") == true);
   screenshot("home-projects");
+  // And back into the project from the list.
+  click("#device-projects .project");
+  EXPECT_TRUE(wait_for("return !!document.querySelector('[role=treeitem][data-kind=folder]');") == true);
 }
 
 // The application process the driver started: the child of the driver running our binary.
