@@ -4,6 +4,7 @@ import type { DocumentMeta, DocumentReply } from "../commands";
 import { call } from "../ipc";
 import { type ConflictChoice, type ConflictTexts, needsDialog, resolveConflict } from "../lib/conflict";
 import { SaveQueue, type ConflictInfo } from "../lib/save-queue";
+import { t } from "../i18n";
 import { attempt, showError } from "./errors";
 
 export interface Session {
@@ -127,7 +128,7 @@ export function takePendingReopen(): string | null {
 export async function closeAll(): Promise<boolean> {
   let ok = true;
   for (const ulid of [...sessions.keys()]) ok = (await closeDocument(ulid)) && ok;
-  if (!ok) showError(new Error("unsaved"));
+  if (!ok) showError(new Error(t("status.unsavedKept")));
   return ok;
 }
 

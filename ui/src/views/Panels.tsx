@@ -2,6 +2,7 @@
 import { useSignal } from "@preact/signals";
 import { t } from "../i18n";
 import { mergeDraft } from "../lib/conflict";
+import { binder, setSectionType } from "../stores/binder";
 import { errors, dismiss } from "../stores/errors";
 import { chooseInConflict, conflict, countWords, current, editMeta, restoreSetAside, setAside, tick } from "../stores/editor";
 
@@ -24,6 +25,15 @@ export function Inspector() {
       <label>
         {t("inspector.labelField")}
         <input id="doc-label" value={m.label ?? ""} onInput={(e) => editMeta({ label: e.currentTarget.value || null })} />
+      </label>
+      <label>
+        {t("binder.sectionType")}
+        <input
+          id="section-type"
+          key={s.ulid}
+          defaultValue={binder.value.nodes.get(s.ulid)?.section_type ?? ""}
+          onChange={(e) => void setSectionType(s.ulid, e.currentTarget.value.trim() || null)}
+        />
       </label>
       {setAside.value.has(s.ulid) && (
         <button id="restore-set-aside" onClick={() => restoreSetAside(s.ulid)}>{t("inspector.recover")}</button>
