@@ -145,7 +145,9 @@ std::expected<BinderNodeDto, CommandError> create_in_tree(bm::BinderTree& tree, 
     checkpoint.restore(tree);
     return std::unexpected(tree_failure(std::move(rel.error())));
   }
-  if (auto made = create_on_disk(inserted, tree.root / *rel, args.canvas_kind); !made) {
+  const fs::path abs = tree.root / *rel;
+  const bool existed = path_exists(abs);
+  if (auto made = create_on_disk(inserted, abs, args.canvas_kind); !made) {
     checkpoint.restore(tree);
     return std::unexpected(made.error());
   }
@@ -153,7 +155,16 @@ std::expected<BinderNodeDto, CommandError> create_in_tree(bm::BinderTree& tree, 
   const bm::BinderNode* found = bm::find_node(tree, ulid);
   if (found == nullptr) return std::unexpected(CommandError::internal(fmt::format("node {} not found after create", ulid)));
   BinderNodeDto dto = node_to_dto(tree, *found);
-  if (auto saved = save_binder_structure(tree); !saved) return std::unexpected(saved.error());
+  if (auto saved = save_binder_structure(tree); !saved) {
+    // What this call made goes again (a folder only while still empty); an image's file was the
+    // writer's before and stays.
+    if (!existed && kind != bm::NodeKind::image) {
+      std::error_code ignored;
+      fs::remove(abs, ignored);
+    }
+    checkpoint.restore(tree);
+    return std::unexpected(saved.error());
+  }
   return dto;
 }
 
