@@ -17,6 +17,7 @@ void register_search_commands(CommandRegistry& registry);
 void register_comment_commands(CommandRegistry& registry);
 void register_statistics_commands(CommandRegistry& registry);
 void register_backup_commands(CommandRegistry& registry);
+void register_writing_aids_commands(CommandRegistry& registry);
 
 void register_all_commands(CommandRegistry& registry) {
   register_dispatcher_commands(registry);
@@ -32,6 +33,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_statistics_commands(registry);
   register_project_metadata_commands(registry);
   register_backup_commands(registry);
+  register_writing_aids_commands(registry);
 }
 
 }  // namespace velmora::app

@@ -105,7 +105,8 @@ TEST(ConfigureServices, first_start_with_nothing_installed_gives_every_engine_it
 
   EXPECT_EQ(language_engine<ThesaurusEnState>(t).config.data_dir, t.data("thesaurus/en"));
   EXPECT_EQ(language_engine<ThesaurusEsState>(t).config.data_dir, t.data("thesaurus/es"));
-  EXPECT_EQ(language_engine<LemmatizationEsState>(t).config.data_dir, t.data("lemmatization/es"));
+  EXPECT_EQ(t.app->state<LemmatizationEsState>().engine->lock_ignoring_poison()->config.data_dir,
+            t.data("lemmatization/es"));
   EXPECT_EQ(language_engine<RhymeEnState>(t).config.data_dir, t.data("rhyme/en"));
   EXPECT_EQ(language_engine<PosEsState>(t).config.data_dir, t.data("pos/es"));
   EXPECT_EQ(language_engine<ThesaurusEnState>(t).status, EngineStatus::not_installed);
@@ -166,7 +167,8 @@ TEST(ConfigureServices, installed_packs_are_found_where_the_engines_keep_them) {
   EXPECT_EQ(language_engine<ThesaurusEnState>(t).status, EngineStatus::ready);
   EXPECT_EQ(language_engine<ThesaurusEsState>(t).status, EngineStatus::not_installed);
   EXPECT_EQ(language_engine<PosEsState>(t).status, EngineStatus::ready);
-  EXPECT_EQ(language_engine<LemmatizationEnState>(t).status, EngineStatus::not_installed);  // pack incomplete
+  EXPECT_EQ(t.app->state<LemmatizationEnState>().engine->lock_ignoring_poison()->status.kind,
+            language_pack::EngineStatus::Kind::not_installed);  // pack incomplete
   auto ambient = t.app->state<FocusNoiseState>().record->lock_ignoring_poison();
   EXPECT_EQ(ambient->status.kind, AmbientSoundsStatus::Kind::ready);
   EXPECT_EQ(ambient->status.message, "");

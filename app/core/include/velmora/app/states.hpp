@@ -23,6 +23,7 @@
 #include "velmora/app/json.hpp"
 #include "velmora/app/notifier.hpp"
 #include "velmora/command-api/states.hpp"
+#include "velmora/lemmatization/lemma_pack.hpp"
 #include "velmora/util-io/guarded.hpp"
 
 namespace velmora::app {
@@ -203,8 +204,12 @@ struct LanguageEngineHandle {
 };
 struct ThesaurusEnState : LanguageEngineHandle {};
 struct ThesaurusEsState : LanguageEngineHandle {};
-struct LemmatizationEnState : LanguageEngineHandle {};
-struct LemmatizationEsState : LanguageEngineHandle {};
+// The lemmatiser's engines live on the shared pack road (packages/lemmatization).
+struct LemmatizerState {
+  lemmatization::LemmatizerHandle engine;
+};
+struct LemmatizationEnState : LemmatizerState {};
+struct LemmatizationEsState : LemmatizerState {};
 struct RhymeEnState : LanguageEngineHandle {};
 struct RhymeEsState : LanguageEngineHandle {};
 struct PosEnState : LanguageEngineHandle {};
