@@ -15,6 +15,7 @@ std::string PackError::text() const {
     case Kind::checksum: return fmt::format("Checksum mismatch: expected {}, got {}", detail, computed);
     case Kind::corrupt: return fmt::format("Corrupt map: {}", detail);
     case Kind::not_ready: return "Not ready";
+    case Kind::other: return detail;
   }
   return detail;
 }

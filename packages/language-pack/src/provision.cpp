@@ -30,6 +30,9 @@ class Road {
     emit(status);
   }
   void emit(const EngineStatus& status) { write_engine_status(sink_, event_, status); }
+  std::string text_of(const PackError& error) const {
+    return spec_.error_text ? spec_.error_text(error) : error.text();
+  }
 
   std::expected<void, PackError> run();
   void finish(const std::expected<void, PackError>& outcome);
@@ -145,7 +148,11 @@ std::expected<void, PackError> Road::download(const PackConfig& config, const fs
     util_io::log_warn(target_, "{}checksum mismatch for {}: expected {} got {}", prefix_, config.lang, config.sha256,
                       computed);
     auto mismatch = PackError::checksum(config.sha256, computed);
-    set_and_emit(EngineStatus::error(mismatch.text()));
+    if (spec_.mismatch_reported_twice) {
+      set_and_emit(EngineStatus::error(text_of(mismatch)));
+    } else {
+      set_pack_status(engine_, EngineStatus::error(text_of(mismatch)));
+    }
     return std::unexpected(mismatch);
   }
   util_io::log_info(target_, "{}checksum ok for {}", prefix_, config.lang);
@@ -157,7 +164,7 @@ void Road::finish(const std::expected<void, PackError>& outcome) {
     emit(EngineStatus::ready());
     return;
   }
-  const auto status = EngineStatus::error(outcome.error().text());
+  const auto status = EngineStatus::error(text_of(outcome.error()));
   set_and_emit(status);
 }
 

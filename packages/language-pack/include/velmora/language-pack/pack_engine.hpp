@@ -49,6 +49,9 @@ struct PackSpec {
   std::uint64_t max_bytes = 0;     // the cap when no length is announced
   std::chrono::milliseconds idle_timeout{30'000};
   bool reload_when_installed = true;  // else an installed pack ends the task with ready at once
+  bool mismatch_reported_twice = true;  // the mismatch's error emitted at once and at the end
+  // The writer's text of a failure; none: PackError::text.
+  std::function<std::string(const PackError&)> error_text;
   // Puts the verified download's content in the data folder (unpacking or building).
   std::function<std::expected<void, PackError>(std::string_view bytes, const PackConfig& config)> install;
   // Reads the installed pack into the record's `loaded` (storing ready or error itself).

@@ -6,7 +6,7 @@
 namespace velmora::language_pack {
 
 struct PackError {
-  enum class Kind { io, http, json, fst, checksum, corrupt, not_ready };
+  enum class Kind { io, http, json, fst, checksum, corrupt, not_ready, other };
   Kind kind = Kind::io;
   std::string detail;    // the cause's own text (checksum: the expected digest)
   std::string computed;  // checksum only
@@ -20,6 +20,8 @@ struct PackError {
   }
   static PackError corrupt(std::string d) { return {Kind::corrupt, std::move(d), {}}; }
   static PackError not_ready() { return {Kind::not_ready, {}, {}}; }
+  // An engine's own failure, shown exactly as `text`.
+  static PackError other(std::string text) { return {Kind::other, std::move(text), {}}; }
 
   // "IO error: {}", "HTTP error: {}", "JSON error: {}", "FST error: {}",
   // "Checksum mismatch: expected {}, got {}", "Corrupt map: {}", "Not ready".
