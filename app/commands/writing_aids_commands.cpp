@@ -11,6 +11,7 @@
 #include "velmora/app/json_bridge.hpp"
 #include "velmora/app/states.hpp"
 #include "velmora/command-api/lemmatization_ops.hpp"
+#include "velmora/command-api/thesaurus_ops.hpp"
 
 namespace velmora::app {
 
@@ -32,6 +33,10 @@ command_api::SpawnBlocking blocking(const AppHandle& app) {
 
 command_api::LemmatizerEngines lemmatizers(App& app) {
   return {app.state<LemmatizationEnState>().engine, app.state<LemmatizationEsState>().engine};
+}
+
+command_api::ThesaurusEngines thesauri(App& app) {
+  return {app.state<ThesaurusEnState>().engine, app.state<ThesaurusEsState>().engine};
 }
 
 CommandResult null_or(std::expected<void, CommandError> done) {
@@ -56,6 +61,27 @@ void register_writing_aids_commands(CommandRegistry& registry) {
   registry.add<std::string>("lemmatization_delete", [](CommandContext& ctx, std::string lang) -> CommandResult {
     return null_or(command_api::lemmatization_delete(lemmatizers(ctx.app()), lang));
   });
+
+  registry.add<std::string>("thesaurus_install", [](CommandContext& ctx, std::string lang) -> CommandResult {
+    return null_or(command_api::thesaurus_install(thesauri(ctx.app()), lang, status_sink(ctx.handle()),
+                                                  background(ctx.handle())));
+  });
+
+  registry.add<std::string>("thesaurus_get_status", [](CommandContext& ctx, std::string lang) -> CommandResult {
+    auto status = command_api::thesaurus_get_status(thesauri(ctx.app()), lang);
+    if (!status) return std::unexpected(Rejection(std::move(status.error())));
+    return to_json(language_pack::to_json(*status));
+  });
+
+  registry.add_deferred<std::string, std::string>(
+      "thesaurus_lookup", [](CommandContext& ctx, ReplyOnce reply, std::string word, std::string lang) {
+        command_api::thesaurus_lookup(thesauri(ctx.app()), lemmatizers(ctx.app()), lang, std::move(word),
+                                      blocking(ctx.handle()),
+                                      [reply](std::expected<command_api::ThesaurusReply, CommandError> found) {
+                                        if (!found) return reply.reject(Rejection(std::move(found.error())));
+                                        reply.resolve(command_api::thesaurus_reply_to_json(*found));
+                                      });
+      });
 
   registry.add_deferred<std::string, std::vector<std::string>>(
       "lemmatize_batch", [](CommandContext& ctx, ReplyOnce reply, std::string lang, std::vector<std::string> tokens) {

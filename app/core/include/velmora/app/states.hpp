@@ -24,6 +24,7 @@
 #include "velmora/app/notifier.hpp"
 #include "velmora/command-api/states.hpp"
 #include "velmora/lemmatization/lemma_pack.hpp"
+#include "velmora/thesaurus/thesaurus.hpp"
 #include "velmora/util-io/guarded.hpp"
 
 namespace velmora::app {
@@ -202,8 +203,12 @@ struct LanguageEngine {
 struct LanguageEngineHandle {
   std::shared_ptr<Guarded<LanguageEngine>> engine;
 };
-struct ThesaurusEnState : LanguageEngineHandle {};
-struct ThesaurusEsState : LanguageEngineHandle {};
+// The thesaurus engines live on the shared pack road (packages/thesaurus).
+struct ThesaurusState {
+  thesaurus::ThesaurusHandle engine;
+};
+struct ThesaurusEnState : ThesaurusState {};
+struct ThesaurusEsState : ThesaurusState {};
 // The lemmatiser's engines live on the shared pack road (packages/lemmatization).
 struct LemmatizerState {
   lemmatization::LemmatizerHandle engine;
