@@ -12,6 +12,7 @@ PREFIX ?= /usr/local
 deps:
 	@bash scripts/install-deps
 	@bash scripts/install-ui-deps
+	@bash scripts/install-mcp-client-deps
 
 configure: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_ONLY= $(CMAKE_FLAGS) >/dev/null

@@ -3,10 +3,10 @@
 #include <mutex>
 
 #include "velmora/app/event_emitter.hpp"
-#include "velmora/app/project_cache.hpp"
+#include "velmora/app/project_cache_in_app_data.hpp"
 #include "velmora/app/settings.hpp"
 #include "velmora/app/states.hpp"
-#include "velmora/command-api/stand_in_services.hpp"
+#include "velmora/command-api/snapshot_ops.hpp"
 
 namespace velmora::app {
 
@@ -65,15 +65,17 @@ void install_watch_reactions(WatchReactionsFactory factory) {
 }
 
 command_api::CoreServices core_services(App& app) {
-  static const auto snapshots = command_api::stand_in_snapshot_service();
   command_api::CoreServices services;
   services.events = std::make_shared<AppEmitter>(app);
-  services.snapshots = snapshots;
+  // Automatic snapshots run on the blocking pool; the save never waits for them.
+  services.snapshots = command_api::store_snapshot_service([weak = app.weak_from_this()](std::function<void()> task) {
+    if (auto app = weak.lock()) app->runtime().spawn_blocking(std::move(task));
+  });
   services.cloud_sync = std::make_shared<AppCloudSync>(app);
   services.cache_dir = [weak = app.weak_from_this()](const fs::path& root) -> std::optional<fs::path> {
     auto app = weak.lock();
     if (!app) return std::nullopt;
-    return project_cache_dir(*app, root);
+    return project_cache_in_app_data(*app, root);
   };
   services.app_setting_string = [&app](std::string_view key) { return read_setting_string(app, key); };
   {

@@ -10,9 +10,9 @@
 
 #include "velmora/app/app.hpp"
 #include "velmora/app/command_registry.hpp"
-#include "velmora/app/commands/project_open.hpp"
+#include "velmora/app/commands/install_opened_project.hpp"
 #include "velmora/app/configure_services_engines.hpp"
-#include "velmora/app/project_cache.hpp"
+#include "velmora/app/project_cache_in_app_data.hpp"
 #include "velmora/app/states.hpp"
 #include "velmora/app/text.hpp"
 #include "velmora/project-manager/lifecycle.hpp"
@@ -56,7 +56,7 @@ void start_sync_on_open(const AppHandle& handle, const fs::path& root, const std
 
 CommandResult open_project_cmd(CommandContext& ctx, const std::string& path) {
   const fs::path root(path);
-  const std::optional<fs::path> cache = project_cache_dir(ctx.app(), root);
+  const std::optional<fs::path> cache = project_cache_in_app_data(ctx.app(), root);
   if (cache) {
     (void)project_manager::migrate_project_cache(root, *cache);
   }
@@ -71,7 +71,7 @@ CommandResult open_project_cmd(CommandContext& ctx, const std::string& path) {
   const std::string name = opened->settings.name;
 
   ctx.app().allow_in_fs_scope(root);
-  open_project_folder(ctx.app(), std::move(*opened), cache);
+  install_opened_project(ctx.app(), std::move(*opened), cache);
   start_sync_on_open(ctx.handle(), opened_root, name);
   return reply;
 }

@@ -1,6 +1,5 @@
-// get_project_meta and set_project_meta: the project's metadata, split between project.json and
-// settings.json, read and written as one record under the binder lock. Both run inline.
-#include <system_error>
+// set_project_meta: the project's metadata, split between project.json and settings.json,
+// decoded strictly and written as one record under the binder lock. Runs inline.
 #include <utility>
 
 #include "velmora/app/app.hpp"
@@ -8,13 +7,10 @@
 #include "velmora/app/commands/project_metadata.hpp"
 #include "velmora/app/json_bridge.hpp"
 #include "velmora/app/states.hpp"
-#include "velmora/command-api/state_access.hpp"
-#include "velmora/project-manager/paths.hpp"
-#include "velmora/project-model/settings.hpp"
+#include "velmora/command-api/project_meta_write.hpp"
 
 namespace velmora::app {
 
-namespace fs = std::filesystem;
 namespace pm = project_manager;
 namespace sj = util_io::json;
 
@@ -114,15 +110,15 @@ std::function<sj::Status(const sj::Value&)> record_into(T& slot, F read) {
   return [&slot, read](const sj::Value& v) { return sj::assign(slot, read(v)); };
 }
 
-bool file_missing(const fs::path& path) {
-  std::error_code ec;
-  return fs::symlink_status(path, ec).type() == fs::file_type::not_found;
-}
-
 }  // namespace
 
-sj::Result<SetProjectMetaArgs> decode_set_project_meta_args(const sj::Value& value) {
-  SetProjectMetaArgs a;
+sj::Result<command_api::ProjectMeta> decode_set_project_meta_args(const sj::Value& value) {
+  command_api::ProjectMeta a;
+  // A missing object is all off with a content width of 0; a given object defaults the width to
+  // 680. A missing typography is an empty preset at scale 1.
+  a.writing_mode = pm::WritingMode{false, false, pm::FocusUnit::off, false, 0};
+  a.typography = pm::TypographySettings{"", 1.0f};
+  a.default_language = "en";
   auto read = sj::read_object(
       value, "struct SetProjectMetaArgs",
       {sj::required("labels", [&](const sj::Value& v) { return sj::assign(a.labels, sj::get_list(v, read_label)); }),
@@ -140,49 +136,9 @@ sj::Result<SetProjectMetaArgs> decode_set_project_meta_args(const sj::Value& val
   return a;
 }
 
-std::expected<void, CommandError> write_project_meta(const fs::path& root, const SetProjectMetaArgs& args) {
-  // Both files are read before either is written: a file that exists but cannot be read is
-  // reported, never replaced by a default record that would lose the writer's binder, name
-  // and identity.
-  auto layout = pm::load_layout(root);
-  if (!layout) return std::unexpected(CommandError::io(layout.error().message()));
-  std::expected<pm::ProjectSettings, pm::LayoutError> settings =
-      file_missing(pm::settings_path(root)) ? pm::new_project_settings(root.filename().string()) : pm::load_settings(root);
-  if (!settings) return std::unexpected(CommandError::io(settings.error().message()));
-
-  layout->labels = args.labels;
-  layout->statuses = args.statuses;
-  layout->font = args.font;
-  layout->word_target = args.word_target;
-  layout->word_deadline = args.word_deadline;
-  layout->writing_mode = args.writing_mode;
-  layout->typography = args.typography;
-  layout->compile_options = args.compile_options;
-  if (auto saved = pm::save_layout(root, *layout); !saved) {
-    return std::unexpected(CommandError::io(saved.error().message()));
-  }
-
-  const command_api::ProjectIdentity& id = args.identity;
-  settings->default_language = args.default_language;
-  if (!id.name.empty()) settings->name = id.name;
-  settings->author = id.author;
-  settings->subtitle = id.subtitle;
-  settings->author_full_name = id.author_full_name;
-  settings->author_sort = id.author_sort;
-  settings->publisher = id.publisher;
-  settings->description = id.description;
-  settings->copyright = id.copyright;
-  settings->keywords = id.keywords;
-  settings->created = id.created;
-  if (auto saved = pm::save_settings(root, *settings); !saved) {
-    return std::unexpected(CommandError::io(saved.error().message()));
-  }
-  return {};
-}
-
 template <>
-struct ArgDecoder<SetProjectMetaArgs> {
-  static std::expected<SetProjectMetaArgs, std::string> decode(const Json& v) {
+struct ArgDecoder<command_api::ProjectMeta> {
+  static std::expected<command_api::ProjectMeta, std::string> decode(const Json& v) {
     auto decoded = decode_set_project_meta_args(to_strict_value(v));
     if (!decoded) return std::unexpected(decoded.error().message());
     return std::move(*decoded);
@@ -191,17 +147,8 @@ struct ArgDecoder<SetProjectMetaArgs> {
 
 namespace {
 
-CommandResult get_project_meta(CommandContext& ctx) {
-  auto meta = command_api::read_project_meta(ctx.app().state<BinderState>());
-  if (!meta) return std::unexpected(std::move(meta.error()));
-  return command_api::project_meta_json(*meta);
-}
-
-CommandResult set_project_meta(CommandContext& ctx, const SetProjectMetaArgs& args) {
-  auto binder = command_api::lock_state(ctx.app().state<BinderState>().project);
-  if (!binder) return std::unexpected(std::move(binder.error()));
-  if (!(*binder)->has_value()) return std::unexpected(command_api::no_project_open());
-  if (auto written = write_project_meta((**binder)->root, args); !written) {
+CommandResult set_project_meta(CommandContext& ctx, const command_api::ProjectMeta& meta) {
+  if (auto written = command_api::write_project_meta(ctx.app().state<BinderState>(), meta); !written) {
     return std::unexpected(std::move(written.error()));
   }
   return Json(nullptr);
@@ -209,11 +156,8 @@ CommandResult set_project_meta(CommandContext& ctx, const SetProjectMetaArgs& ar
 
 }  // namespace
 
-// Registered after the core command layer's bodies: that layer may serve get_project_meta with
-// the same reader, and a name takes one body only.
 void register_project_metadata_commands(CommandRegistry& registry) {
-  if (!registry.has("get_project_meta")) registry.add<>("get_project_meta", get_project_meta);
-  registry.add<SetProjectMetaArgs>("set_project_meta", set_project_meta);
+  registry.add<command_api::ProjectMeta>("set_project_meta", set_project_meta);
 }
 
 }  // namespace velmora::app

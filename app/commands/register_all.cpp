@@ -16,7 +16,9 @@ void register_project_meta_commands(CommandRegistry& registry);
 void register_search_commands(CommandRegistry& registry);
 void register_comment_commands(CommandRegistry& registry);
 void register_statistics_commands(CommandRegistry& registry);
+void register_snapshot_commands(CommandRegistry& registry);
 void register_backup_commands(CommandRegistry& registry);
+void register_mcp_commands(CommandRegistry& registry);
 void register_writing_aids_commands(CommandRegistry& registry);
 
 void register_all_commands(CommandRegistry& registry) {
@@ -32,7 +34,9 @@ void register_all_commands(CommandRegistry& registry) {
   register_comment_commands(registry);
   register_statistics_commands(registry);
   register_project_metadata_commands(registry);
+  register_snapshot_commands(registry);
   register_backup_commands(registry);
+  register_mcp_commands(registry);
   register_writing_aids_commands(registry);
 }
 

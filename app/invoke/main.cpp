@@ -19,6 +19,7 @@
 #include "velmora/app/configure_services.hpp"
 #include "velmora/app/dispatcher.hpp"
 #include "velmora/app/logging.hpp"
+#include "velmora/app/mcp_endpoint.hpp"
 
 namespace {
 
@@ -127,6 +128,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   velmora::app::configure_services(app);
+  velmora::app::start_mcp_endpoint(*app);
 
   Pending pending;
   std::string text;
@@ -165,6 +167,7 @@ int main(int argc, char** argv) {
     }
   }
   pending.wait_all();
+  velmora::app::stop_mcp_endpoint(*app);
   app->runtime().join();
   velmora::app::flush_logging();
   return 0;

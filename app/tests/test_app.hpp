@@ -55,11 +55,20 @@ struct TestApp {
   AppHandle app;
 
   explicit TestApp(const RegisterCommands& register_commands = register_all_commands) {
+    // The bundled help corpus where the resource folder would hold it, for build_app to read
+    // once; removed again with the folders made for it, so the data folder is as a first start
+    // finds it.
+    namespace fs = std::filesystem;
+    const fs::path corpus = data_dir() / "resources" / "help-corpus";
+    fs::create_directories(corpus);
+    fs::copy_file(fs::path(VELMORA_SOURCE_DIR) / "app/resources/help-corpus/corpus.json", corpus / "corpus.json");
     AppOptions options;
     options.folders = AppFolders(env_with_data_dir(data_dir()));
     options.events = events;
     options.file_viewer = "true";
     app = build_app(std::move(options), register_commands);
+    std::error_code left;  // a folder that is not empty stays
+    for (const fs::path& made : {corpus / "corpus.json", corpus, corpus.parent_path(), data_dir()}) fs::remove(made, left);
   }
   ~TestApp() { app->runtime().join(); }
 

@@ -2,10 +2,11 @@
 // (re-reading and re-applying its edit on a conflict, as the interface does), a second process
 // edits documents in place and by replacement, leaves conflict copies as synchronisation tools
 // do, renames and deletes files. Afterwards every outside edit must be in some file of the
-// project: the document, a renamed or re-created one, a merged document or a kept copy. An
-// edit that landed while a save of its document was in flight may have been overwritten
-// between the save's hash check and its rename: those are counted, not failed; any other lost
-// edit is a fault.
+// project: the document, a renamed or re-created one, a merged document or a kept copy. A save
+// exchanges its file with the document and checks the version it took out, so only an in-place
+// edit still being written when a save of its document takes the file out can be lost: those
+// are counted, not failed (the interval of the save contains that moment, so the count is an
+// upper bound); any other lost edit, a lost replacement or conflict copy included, is a fault.
 // Usage: outside_writers --invoke PATH [--rounds EDITS] [--seconds S] [--seed X] [--keep]
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -222,7 +223,7 @@ class Run {
     std::map<std::string, std::int64_t> deleted_at;
     for (const auto& e : edits)
       if (e.kind == "delete") deleted_at[e.path] = e.read_ns;
-    std::map<std::string, int> by_kind;
+    std::map<std::string, int> by_kind, lost_by_kind;
     std::vector<std::string> faults = faults_;
     for (const auto& e : edits) {
       if (e.kind == "delete") {
@@ -242,8 +243,14 @@ class Run {
       in_window += overlapped;
       if (everything.find(fmt::format("Outside edit {}.\n", e.n)) != std::string::npos) {
         ++found;
-      } else if (overlapped) {
+        continue;
+      }
+      ++lost_by_kind[e.kind];
+      if (overlapped && e.kind == "in-place") {
         ++lost_in_window;
+      } else if (overlapped) {
+        faults.push_back(fmt::format("outside edit {} ({}, {}) is lost while a save of it was in flight", e.n,
+                                     e.kind, e.path));
       } else {
         faults.push_back(fmt::format("outside edit {} ({}, {}) is lost and no save of it was in flight", e.n,
                                      e.kind, e.path));
@@ -254,12 +261,13 @@ class Run {
       if (everything.find(edit) != std::string::npos) ++app_found;
     const int made = static_cast<int>(edits.size()) - deletes - renames - deleted_with_file;
     std::printf("outside-writers: seed %llu, %d outside edits made (%d in place, %d replacing, %d conflict copies), "
-                "%d renames, %d deletes (taking %d earlier edits with them); %d edits found, %d lost; %d edits landed while a save of their "
-                "document was in flight, %d of them lost there (the hash check and the rename are not atomic "
-                "together); %zu saves, %d conflicts answered, %d re-reads caught an outside write half done; %d of %zu acknowledged app "
-                "edits found\n",
+                "%d renames, %d deletes (taking %d earlier edits with them); %d edits found, %d lost (%d in place, %d replacing, "
+                "%d conflict copies); %d edits landed while a save of their document was in flight, %d in-place ones of them "
+                "lost there (written while the save took the file out); %zu saves, %d conflicts answered, %d re-reads caught an "
+                "outside write half done; %d of %zu acknowledged app edits found\n",
                 static_cast<unsigned long long>(options_.seed), made, by_kind["in-place"], by_kind["replace"],
-                by_kind["copy"], renames, deletes, deleted_with_file, found, made - found, in_window, lost_in_window, saves_.size(),
+                by_kind["copy"], renames, deletes, deleted_with_file, found, made - found, lost_by_kind["in-place"],
+                lost_by_kind["replace"], lost_by_kind["copy"], in_window, lost_in_window, saves_.size(),
                 conflicts_, torn_reads_, app_found, acked_app_edits_.size());
     for (const auto& f : faults) std::printf("FAULT: %s\n", f.c_str());
     if (options_.keep) write_timeline(edits, app);

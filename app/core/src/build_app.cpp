@@ -3,10 +3,13 @@
 #include "velmora/app/states.hpp"
 #include "velmora/util-io/file_read.hpp"
 #include "velmora/util-io/json.hpp"
+#include "velmora/util-io/log.hpp"
 
 namespace velmora::app {
 
 namespace {
+
+constexpr std::string_view kBuildAppLogTarget = "velmora_app::build_app";
 
 template <typename T, typename... A>
 std::shared_ptr<Guarded<T>> guarded(A&&... args) {
@@ -75,7 +78,15 @@ AppHandle build_app(AppOptions options, const RegisterCommands& register_command
   }
   {
     auto router = std::make_shared<AssistantRouterState>();
-    router->corpus = parse_help_corpus(help_corpus_text());
+    // Without its corpus the router still runs; it only has no help answers.
+    auto file = app->folders().help_corpus_file();
+    std::expected<std::vector<CorpusEntry>, std::string> corpus =
+        file ? read_help_corpus(*file) : std::unexpected(file.error().message);
+    if (corpus) {
+      router->corpus = std::move(*corpus);
+    } else {
+      util_io::log_warn(kBuildAppLogTarget, "assistant: help corpus not loaded: {}", corpus.error());
+    }
     s.manage<AssistantRouterState>("AssistantRouterState", std::move(router));
   }
   s.manage<McpState>("McpState", std::make_shared<McpState>());

@@ -1,6 +1,5 @@
 #include "velmora/app/event_emitter.hpp"
 
-#include <algorithm>
 
 namespace velmora::app {
 
@@ -30,17 +29,7 @@ std::optional<std::string> changed_resource_notice(std::string_view event, const
 }
 
 void queue_resource_notice(McpState& mcp, const std::string& notice) {
-  // A former holder's failure leaves the lists usable; notices must still reach the agents.
-  auto sessions = mcp.sessions.lock_ignoring_poison();
-  for (auto& [id, session] : *sessions) {
-    auto& pending = session.pending_notices;
-    if (std::find(pending.begin(), pending.end(), notice) == pending.end()) {
-      pending.push_back(notice);
-    }
-    if (session.notifier) {
-      session.notifier->notify();
-    }
-  }
+  velmora_mcp::queue_resource_notice(mcp.sessions, notice);
 }
 
 void emit_app_event(App& app, std::string_view event, Json payload) {

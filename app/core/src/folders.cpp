@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "velmora/project-manager/paths.hpp"
 #include "velmora/project-manager/project_cache.hpp"
 
 namespace velmora::app {
@@ -87,7 +88,12 @@ AppFolders::Result<Path> AppFolders::recent_projects_file() const { return in_da
 AppFolders::Result<Path> AppFolders::installation_identity_file() const {
   return in_data("installation-identity.json");
 }
-AppFolders::Result<Path> AppFolders::project_caches_dir() const { return in_data("projects"); }
+AppFolders::Result<Path> AppFolders::project_caches_dir() const {
+  if (!data_) {
+    return std::unexpected(data_.error());
+  }
+  return project_manager::cache_folders_path(*data_);
+}
 AppFolders::Result<Path> AppFolders::device_projects_dir() const { return in_data("Projects"); }
 AppFolders::Result<Path> AppFolders::tour_demo_dir() const { return in_data("tour-demo"); }
 AppFolders::Result<Path> AppFolders::tour_demo_project_dir() const {
@@ -119,6 +125,13 @@ AppFolders::Result<Path> AppFolders::dictionary_catalog_file() const {
     return std::unexpected(resources_.error());
   }
   return *resources_ / "dictionary-catalog" / "catalog.json";
+}
+
+AppFolders::Result<Path> AppFolders::help_corpus_file() const {
+  if (!resources_) {
+    return std::unexpected(resources_.error());
+  }
+  return *resources_ / "help-corpus" / "corpus.json";
 }
 
 }  // namespace velmora::app

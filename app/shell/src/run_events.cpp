@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "velmora/app/event_emitter.hpp"
+#include "velmora/app/mcp_endpoint.hpp"
 #include "velmora/command-api/document_ops.hpp"
 #include "velmora/shell/asset_scope.hpp"
 #include "velmora/shell/http_client.hpp"
@@ -118,26 +119,10 @@ bool on_main_focus(const app::AppHandle& app, const StartSync& start) {
   return true;
 }
 
-void start_mcp_endpoint(const app::AppHandle& app) {
-  auto enabled = app->settings().get("mcp.enabled");
-  if (enabled && *enabled && **enabled == app::Json(false)) return;
-  util_io::log_info(kTarget, "mcp: the agent endpoint is not available yet");
-}
+void start_mcp_endpoint(const app::AppHandle& app) { app::start_mcp_endpoint(*app); }
 
 void stop_mcp_endpoint(app::McpState& mcp, const std::optional<std::filesystem::path>& data_dir) {
-  {
-    auto endpoint = mcp.endpoint.lock_ignoring_poison();
-    endpoint->port.reset();
-  }
-  {
-    auto sessions = mcp.sessions.lock_ignoring_poison();
-    for (auto& [id, session] : *sessions) session.notifier->notify();
-    sessions->clear();
-  }
-  if (data_dir) {
-    std::error_code ignored;
-    std::filesystem::remove(*data_dir / "mcp" / "endpoint.json", ignored);
-  }
+  app::stop_mcp_endpoint(mcp, data_dir);
 }
 
 void stop_language_tool(app::LanguageToolState& lt, const ShutdownTimings& timings) {
@@ -185,7 +170,7 @@ void exit_task(app::LanguageToolState lt, app::RcloneState rclone, const Shutdow
 
 void on_exit_requested(const app::AppHandle& app, const ShutdownTimings& timings) {
   auto data_dir = app->folders().data_dir();
-  stop_mcp_endpoint(app->state<app::McpState>(),
+  shell::stop_mcp_endpoint(app->state<app::McpState>(),
                     data_dir ? std::optional<std::filesystem::path>(*data_dir) : std::nullopt);
   // Shared handles: a copy of each state's record of handles.
   exit_task(app->state<app::LanguageToolState>(), app->state<app::RcloneState>(), timings);

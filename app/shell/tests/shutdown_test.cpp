@@ -203,11 +203,13 @@ TEST(Shutdown, TheEndpointStopRemovesItsFile) {
   util_io::testing::TempDir dir;
   util_io::testing::write_file(dir / "mcp/endpoint.json", "{}");
   app::McpState mcp;
-  mcp.endpoint.lock_ignoring_poison()->port = 4242;
-  stop_mcp_endpoint(mcp, dir.path());
+  auto run = std::make_shared<velmora_mcp::StopSignal>();
+  *mcp.running.lock_ignoring_poison() = run;
+  shell::stop_mcp_endpoint(mcp, dir.path());
   EXPECT_FALSE(std::filesystem::exists(dir / "mcp/endpoint.json"));
-  EXPECT_FALSE(mcp.endpoint.lock_ignoring_poison()->port.has_value());
-  stop_mcp_endpoint(mcp, std::nullopt);
+  EXPECT_TRUE(run->fired());
+  EXPECT_FALSE(velmora_mcp::endpoint_running(mcp.running));
+  shell::stop_mcp_endpoint(mcp, std::nullopt);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "velmora/binder-model/file_names.hpp"
 #include "velmora/binder-model/rel_path.hpp"
+#include "velmora/command-api/canvas_file.hpp"
 #include "velmora/project-manager/paths.hpp"
 #include "velmora/util-io/file_read.hpp"
 
@@ -73,15 +74,7 @@ std::string scope_of_rel_path(const std::string& rel_path) {
 std::optional<std::string> read_canvas_kind(const std::filesystem::path& canvas_file) {
   auto text = util_io::read_file_bytes(canvas_file);
   if (!text) return std::nullopt;
-  const nlohmann::json parsed = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
-  if (!parsed.is_object()) return std::nullopt;
-  const auto header = parsed.find("header");
-  if (header == parsed.end() || !header->is_object()) return std::nullopt;
-  const auto kind = header->find("kind");
-  if (kind == header->end() || !kind->is_string()) return std::nullopt;
-  std::string value = kind->get<std::string>();
-  if (value.empty()) return std::nullopt;
-  return value;
+  return canvas_kind(*text);
 }
 
 BinderNodeDto node_to_dto(const bm::BinderTree& tree, const bm::BinderNode& node) {

@@ -25,7 +25,7 @@ std::expected<BinderNodeDto, CommandError> rename_binder_node(BinderState& binde
                                                               const std::string& new_title) {
   std::expected<BinderNodeDto, CommandError> renamed;
   {
-    auto locked = lock_tree(binder);
+    auto locked = binder_steps::lock_tree_and_files(binder, ulid);
     if (!locked) return std::unexpected(locked.error());
     renamed = binder_steps::rename_in_tree(locked->tree(), ulid, new_title);
   }
@@ -39,7 +39,7 @@ std::expected<NodePathChangeDto, CommandError> move_binder_node(BinderState& bin
                                                                 std::uint64_t new_order) {
   std::expected<NodePathChangeDto, CommandError> moved;
   {
-    auto locked = lock_tree(binder);
+    auto locked = binder_steps::lock_tree_and_files(binder, ulid);
     if (!locked) return std::unexpected(locked.error());
     moved = binder_steps::move_in_tree(locked->tree(), ulid, new_parent, new_order);
   }
@@ -55,7 +55,7 @@ std::expected<NodePathChangeDto, CommandError> move_to_trash(BinderState& binder
                                                              const std::string& ulid) {
   std::expected<NodePathChangeDto, CommandError> trashed;
   {
-    auto locked = lock_tree(binder);
+    auto locked = binder_steps::lock_tree_and_files(binder, ulid);
     if (!locked) return std::unexpected(locked.error());
     trashed = binder_steps::trash_in_tree(locked->tree(), ulid);
   }
@@ -67,7 +67,7 @@ std::expected<NodePathChangeDto, CommandError> restore_from_trash(BinderState& b
                                                                   const std::string& ulid) {
   std::expected<NodePathChangeDto, CommandError> restored;
   {
-    auto locked = lock_tree(binder);
+    auto locked = binder_steps::lock_tree_and_files(binder, ulid);
     if (!locked) return std::unexpected(locked.error());
     restored = binder_steps::restore_in_tree(locked->tree(), ulid);
   }
@@ -79,7 +79,7 @@ std::expected<void, CommandError> delete_node_permanently(BinderState& binder, S
                                                           const std::string& ulid) {
   binder_steps::DeleteInTree deleted;
   {
-    auto locked = lock_tree(binder);
+    auto locked = binder_steps::lock_tree_and_files(binder, ulid);
     if (!locked) return std::unexpected(locked.error());
     deleted = binder_steps::delete_in_tree(locked->tree(), ulid);
   }

@@ -8,6 +8,7 @@
 #include "velmora/command-api/binder_paths.hpp"
 #include "velmora/command-api/layout_save.hpp"
 #include "velmora/project-manager/paths.hpp"
+#include "velmora/util-io/log.hpp"
 
 namespace velmora::command_api::binder_steps {
 
@@ -64,6 +65,22 @@ void unlink_and_renumber(bm::BinderTree& tree, const bm::ParentKey& key, const s
   renumber(tree, key);
 }
 
+std::vector<fs::path> document_file_keys(const bm::BinderTree& tree, const std::string& ulid) {
+  std::vector<fs::path> keys;
+  std::vector<std::string> pending{ulid};
+  for (std::size_t i = 0; i < pending.size() && i < tree.nodes.size() + 1; ++i) {
+    const bm::BinderNode* node = bm::find_node(tree, pending[i]);
+    if (node == nullptr) continue;
+    if (node->kind == bm::NodeKind::document) {
+      if (auto rel = bm::node_disk_path(tree, node->ulid)) keys.push_back(document_lock_key(tree.root / *rel));
+    }
+    if (const bm::ChildList* children = bm::find_child_list(tree, node->ulid)) {
+      pending.insert(pending.end(), children->begin(), children->end());
+    }
+  }
+  return keys;
+}
+
 std::string rel_text(const fs::path& rel) { return bm::normalize_rel_path({}, rel); }
 
 CommandError tree_failure(bm::TreeError error) { return tree_error_to_command_error(std::move(error)); }
@@ -114,8 +131,27 @@ std::expected<NodePathChangeDto, CommandError> follow_and_save(bm::BinderTree& t
     return std::unexpected(new_rel.error());
   }
   NodePathChangeDto change{ulid, rel_text(old_rel), rel_text(*new_rel)};
-  if (auto saved = save_binder_structure(tree); !saved) return std::unexpected(saved.error());
+  if (auto saved = save_binder_structure(tree); !saved) {
+    undo_path_change(tree, old_rel, *new_rel, checkpoint);
+    return std::unexpected(saved.error());
+  }
   return change;
+}
+
+void undo_path_change(bm::BinderTree& tree, const fs::path& old_rel, const fs::path& new_rel,
+                      const TreeCheckpoint& checkpoint) {
+  const fs::path old_abs = tree.root / old_rel;
+  const fs::path new_abs = tree.root / new_rel;
+  if (paths_differ(old_abs, new_abs)) {
+    auto back = move_node_on_disk(new_abs, old_abs);
+    if (!back || *back == MoveOutcome::target_taken) {
+      util_io::log_error(kBinderTreeLogTarget, "could not move {} back to {} after a failed structure save: {}",
+                         new_abs.string(), old_abs.string(),
+                         back ? std::string("the name is taken") : back.error().error.message());
+      return;
+    }
+  }
+  checkpoint.restore(tree);
 }
 
 }  // namespace velmora::command_api::binder_steps

@@ -14,6 +14,7 @@
 #include "velmora/command-api/binder_operations.hpp"
 #include "velmora/command-api/binder_records.hpp"
 #include "velmora/command-api/command_error.hpp"
+#include "velmora/command-api/document_locks.hpp"
 #include "velmora/command-api/error_conversions.hpp"
 #include "velmora/command-api/state_access.hpp"
 #include "velmora/command-api/states.hpp"
@@ -38,6 +39,30 @@ inline std::expected<LockedTree, CommandError> lock_tree(BinderState& binder) {
   if (!held) return std::unexpected(held.error());
   if (!held->operator*().has_value()) return std::unexpected(no_project_open());
   return LockedTree(std::move(*held));
+}
+
+// The document-lock keys of every document file at or below the node.
+std::vector<std::filesystem::path> document_file_keys(const bm::BinderTree& tree, const std::string& ulid);
+
+// The binder state locked with an open project, and the document locks of every document file
+// at or below the node, so that no save of those documents runs while their files move or go.
+// Never waits for a document while holding the binder (document_locks.hpp).
+struct LockedNode {
+  LockedTree locked;
+  DocumentLockHold files;
+  bm::BinderTree& tree() const { return locked.tree(); }
+};
+inline std::expected<LockedNode, CommandError> lock_tree_and_files(BinderState& binder, const std::string& ulid) {
+  for (;;) {
+    std::vector<std::filesystem::path> keys;
+    {
+      auto locked = lock_tree(binder);
+      if (!locked) return std::unexpected(locked.error());
+      keys = document_file_keys(locked->tree(), ulid);
+      if (auto files = document_locks().try_lock_all(keys)) return LockedNode{std::move(*locked), std::move(*files)};
+    }
+    document_locks().wait_until_free(keys);
+  }
 }
 
 // Runs `f(IndexDb&)` under the search state's lock when an index is open. A poisoned lock or a
@@ -90,9 +115,16 @@ std::expected<std::filesystem::path, CommandError> follow_on_disk(
     bm::BinderTree& tree, const std::string& ulid, const std::filesystem::path& old_rel,
     ClashPolicy policy, std::string_view failure_word);
 
+// Undoes follow_on_disk after a later step failed: the file goes back from `new_rel` to
+// `old_rel` and the tree to `checkpoint`, so that the error the operation answers means nothing
+// changed. Should the file not go back (an outside program took its old name meanwhile), the
+// tree keeps following the disk and the failure is logged.
+void undo_path_change(bm::BinderTree& tree, const std::filesystem::path& old_rel,
+                      const std::filesystem::path& new_rel, const TreeCheckpoint& checkpoint);
+
 // The last steps of a move-like operation whose tree change is done: the disk follows (the tree
-// goes back to `checkpoint` when it cannot), then project.json is saved. Answers the old and
-// new relative paths.
+// goes back to `checkpoint` when it cannot), then project.json is saved (when that fails, disk
+// and tree go back). Answers the old and new relative paths.
 std::expected<NodePathChangeDto, CommandError> follow_and_save(bm::BinderTree& tree, const std::string& ulid,
                                                                const std::filesystem::path& old_rel,
                                                                const TreeCheckpoint& checkpoint,

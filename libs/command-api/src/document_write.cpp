@@ -2,9 +2,13 @@
 // merge, then everything derived from the new text in a fixed order (own-write record, index
 // rows, automatic snapshot, autosave_done, synchronisation, document-changed). The index rows
 // are queued for the index writer (IndexWriteQueue): every index reader applies them first.
+// The document's lock is held from the hash check to the queued rows, so that of two saves
+// based on one version the second answers the conflict, and file and index hold the first.
 #include <chrono>
 #include <utility>
 
+#include "document_file_write.hpp"
+#include "velmora/command-api/document_locks.hpp"
 #include "velmora/command-api/document_ops.hpp"
 #include "velmora/command-api/error_conversions.hpp"
 #include "velmora/command-api/path_ops.hpp"
@@ -47,6 +51,7 @@ struct Resolved {
   bool in_binder = false;  // the binder holds the document: parent_ulid is its parent
   std::optional<std::string> parent_ulid;
   std::vector<Ancestor> ancestors;  // parent first
+  DocumentLockHold hold;            // a write's: the document's lock
 };
 
 std::vector<Ancestor> ancestors_of(const binder_model::BinderTree& tree, const binder_model::BinderNode& node) {
@@ -77,26 +82,56 @@ void seed_ancestor_rows(db_index::IndexDb& db, const std::vector<Ancestor>& ance
   }
 }
 
-std::expected<Resolved, CommandError> resolve_under_binder_lock(BinderState& binder, std::string_view path,
-                                                                std::string_view ulid = {}) {
+// What the binder knows of the project and the document.
+void read_binder(const OpenBinder& open, std::string_view ulid, Resolved& resolved) {
+  resolved.root = open.root;
+  resolved.index_generation = open.index_generation;
+  if (const binder_model::BinderNode* node = ulid.empty() ? nullptr : binder_model::find_node(open, ulid)) {
+    resolved.in_binder = true;
+    resolved.parent_ulid = node->parent_ulid;
+    resolved.ancestors = ancestors_of(open, *node);
+  }
+}
+
+std::expected<Resolved, CommandError> resolve_under_binder_lock(BinderState& binder, std::string_view path) {
   Resolved resolved;
   {
     auto project = lock_state(binder.project);
     if (!project) return std::unexpected(std::move(project.error()));
     if (!(*project)->has_value()) return std::unexpected(no_project_open());
-    const OpenBinder& open = ***project;
-    resolved.root = open.root;
-    resolved.index_generation = open.index_generation;
-    if (const binder_model::BinderNode* node = ulid.empty() ? nullptr : binder_model::find_node(open, ulid)) {
-      resolved.in_binder = true;
-      resolved.parent_ulid = node->parent_ulid;
-      resolved.ancestors = ancestors_of(open, *node);
-    }
+    read_binder(***project, {}, resolved);
   }
   auto confined = confine_to_project(resolved.root, path);
   if (!confined) return std::unexpected(std::move(confined.error()));
   resolved.path = std::move(*confined);
   return resolved;
+}
+
+// Resolves a write target under the binder lock and takes its document lock before that is
+// released; a lock held elsewhere is waited for with the binder released, then the path is
+// resolved again (a binder operation may have moved the file meanwhile). The path's disk_path
+// is the file written.
+std::expected<Resolved, CommandError> lock_write_target(BinderState& binder, std::string_view path,
+                                                        std::string_view ulid) {
+  for (;;) {
+    fs::path key;
+    {
+      auto project = lock_state(binder.project);
+      if (!project) return std::unexpected(std::move(project.error()));
+      if (!(*project)->has_value()) return std::unexpected(no_project_open());
+      Resolved resolved;
+      read_binder(***project, ulid, resolved);
+      auto confined = confine_write_target(resolved.root, path);
+      if (!confined) return std::unexpected(std::move(confined.error()));
+      key = document_lock_key(confined->disk_path);
+      if (auto hold = document_locks().try_lock(key)) {
+        resolved.path = std::move(*confined);
+        resolved.hold = std::move(*hold);
+        return resolved;
+      }
+    }
+    document_locks().wait_until_free(key);
+  }
 }
 
 CommandError conflict_answer(const std::string& expected, const std::string& actual,
@@ -133,14 +168,16 @@ std::expected<std::string, CommandError> handle_conflict(const CoreServices& ser
   }
   if (std::holds_alternative<dr::DocumentMergeOutcome::TakeVersion>(outcome.value)) return plain();
   if (const auto* merged = std::get_if<dr::DocumentMergeOutcome::Merged>(&outcome.value)) {
-    if (services.snapshots) {
-      (void)services.snapshots->take_snapshot(root, meta.id, dio::serialize_document(ours.meta, ours.body),
-                                              SnapshotKind::pre_rollback, std::string(kYourEditLabel));
-      (void)services.snapshots->take_snapshot(root, meta.id, dio::serialize_document(theirs->meta, theirs->body),
-                                              SnapshotKind::pre_rollback, std::string(kIncomingLabel));
+    // A merge is written only when both sides can be taken back from their snapshots.
+    if (!services.snapshots) return plain();
+    if (!services.snapshots->take_snapshot(root, meta.id, dio::serialize_document(ours.meta, ours.body),
+                                           SnapshotKind::pre_rollback, std::string(kYourEditLabel)) ||
+        !services.snapshots->take_snapshot(root, meta.id, dio::serialize_document(theirs->meta, theirs->body),
+                                           SnapshotKind::pre_rollback, std::string(kIncomingLabel))) {
+      return plain();
     }
-    auto written = dio::write_document_with_vector(disk_path, merged->meta, merged->body, merged->rev,
-                                                   theirs->content_hash);
+    auto written = document_file::write_with_vector(disk_path, merged->meta, merged->body, merged->rev,
+                                                    theirs->content_hash);
     if (written) {
       dio::DocumentMeta stored = merged->meta;
       stored.rev = merged->rev;
@@ -245,13 +282,13 @@ std::expected<std::string, CommandError> apply_document_write(const CoreServices
                                                               SearchState& search, SnapshotState& snapshot,
                                                               const WriteDocumentArgs& args) {
   const dio::DocumentMeta meta = meta_from_args(args.meta);
-  auto resolved = resolve_under_binder_lock(binder, args.path, meta.id);
+  auto resolved = lock_write_target(binder, args.path, meta.id);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
   const fs::path& disk_path = resolved->path.disk_path;
   const std::string& index_path = resolved->path.rel_path;
 
   std::string new_hash;
-  auto written = dio::write_document(disk_path, meta, args.body, args.expected_hash);
+  auto written = document_file::write(disk_path, meta, args.body, args.expected_hash);
   if (written) {
     new_hash = std::move(*written);
   } else if (written.error().kind != dio::DocumentError::Kind::Conflict) {
@@ -273,6 +310,7 @@ std::expected<std::string, CommandError> apply_document_write(const CoreServices
         update_index_rows(db, meta, body, index_path, new_hash, parent, ancestors);
       },
       resolved->index_generation);
+  resolved->hold.release();
   request_auto_snapshot(services, snapshot, meta, disk_path, new_hash, args.expected_hash);
   if (services.events) emit_string_event(*services.events, kAutosaveDoneEvent, new_hash);
   if (auto root = sync_root(snapshot)) schedule_debounced_sync(services, *root);

@@ -1,7 +1,6 @@
 // Copying a live subtree node by node while the binder lock is held. Every file, folder, tree
 // node and index row made for the copy is recorded, so that a failure takes back exactly those.
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <map>
@@ -11,6 +10,7 @@
 #include "binder_steps.hpp"
 #include "velmora/binder-model/rel_path.hpp"
 #include "velmora/command-api/binder_paths.hpp"
+#include "velmora/command-api/canvas_file.hpp"
 #include "velmora/command-api/duplicate.hpp"
 #include "velmora/command-api/layout_save.hpp"
 #include "velmora/command-api/path_ops.hpp"
@@ -30,19 +30,6 @@ using binder_steps::tree_failure;
 namespace {
 
 using Pair = std::pair<std::string, std::optional<std::string>>;
-
-std::string rewrite_canvas(std::string text, const std::string& ulid, const std::string& title) {
-  nlohmann::ordered_json canvas = nlohmann::ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (canvas.is_discarded()) return text;  // not JSON: copied unchanged
-  if (canvas.is_object()) {
-    auto header = canvas.find("header");
-    if (header != canvas.end() && header->is_object()) {
-      if (header->contains("canvasId")) (*header)["canvasId"] = ulid;
-      if (header->contains("name")) (*header)["name"] = title;
-    }
-  }
-  return canvas.dump(2);
-}
 
 class SubtreeCopy {
  public:
@@ -113,7 +100,7 @@ class SubtreeCopy {
           auto text = util_io::read_file_bytes(source);
           if (!text) return std::unexpected(io_error_to_command_error(text.error()));
           created_.push_back(target);
-          if (auto written = util_io::write_atomic(target, rewrite_canvas(std::move(*text), new_ulid, title));
+          if (auto written = util_io::write_atomic(target, canvas_copy_text(*text, new_ulid, title));
               !written) {
             return std::unexpected(CommandError::io(written.error().message()));
           }

@@ -1,5 +1,6 @@
 #include "velmora/command-api/merge_outside_version.hpp"
 
+#include "velmora/command-api/document_locks.hpp"
 #include "velmora/command-api/document_ops.hpp"
 #include "velmora/document-revision/installation_identity.hpp"
 #include "velmora/project-manager/project_cache.hpp"
@@ -19,6 +20,8 @@ VersionMergeResult merge_document_versions(SnapshotService* snapshots, const fs:
   hooks.store_base = [&](const std::string& ulid, const std::string& text) {
     if (cache_dir) (void)project_manager::write_sync_base(*cache_dir, ulid, text);
   };
+  // The target is a document the save road also writes: one writer at a time.
+  const DocumentLockHold hold = document_locks().lock(document_lock_key(target));
   return document_revision::merge_version_files(target, first, second, hooks, document_revision::installer_id());
 }
 

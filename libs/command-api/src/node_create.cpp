@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include <cerrno>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "velmora/command-api/binder_names.hpp"
 #include "velmora/command-api/binder_operations.hpp"
 #include "velmora/command-api/binder_paths.hpp"
+#include "velmora/command-api/canvas_file.hpp"
 #include "velmora/command-api/layout_save.hpp"
 #include "velmora/document-io/document.hpp"
 #include "velmora/project-model/layout.hpp"
@@ -26,17 +26,6 @@ namespace fs = std::filesystem;
 using binder_steps::TreeCheckpoint;
 
 namespace {
-
-std::string new_canvas_text(const std::string& ulid, const std::string& title,
-                            const std::optional<std::string>& canvas_kind) {
-  // nlohmann::json keeps object keys in byte order, and writes 0.0 and 1.0 with their point.
-  nlohmann::json canvas = {
-      {"header", {{"canvasId", ulid}, {"kind", canvas_kind.value_or("relationship-map")}, {"name", title}}},
-      {"nodes", nlohmann::json::array()},
-      {"viewport", {{"x", 0.0}, {"y", 0.0}, {"zoom", 1.0}}},
-  };
-  return canvas.dump(2);
-}
 
 // A plain write (no temporary file); the name search found the path free, and O_EXCL keeps a
 // file that appeared since from being truncated.
@@ -76,7 +65,7 @@ std::expected<void, CommandError> create_on_disk(const bm::BinderNode& node, con
     case bm::NodeKind::canvas:
       fs::create_directories(abs.parent_path(), ec);
       if (ec) return std::unexpected(io_error_to_command_error(ec));
-      if (auto failed = write_new_file(abs, new_canvas_text(node.ulid, node.title, canvas_kind))) {
+      if (auto failed = write_new_file(abs, new_canvas_text(node.ulid, canvas_kind.value_or("relationship-map"), node.title))) {
         return std::unexpected(io_error_to_command_error(failed));
       }
       return {};
@@ -156,7 +145,9 @@ std::expected<BinderNodeDto, CommandError> create_in_tree(bm::BinderTree& tree, 
     checkpoint.restore(tree);
     return std::unexpected(tree_failure(std::move(rel.error())));
   }
-  if (auto made = create_on_disk(inserted, tree.root / *rel, args.canvas_kind); !made) {
+  const fs::path abs = tree.root / *rel;
+  const bool existed = path_exists(abs);
+  if (auto made = create_on_disk(inserted, abs, args.canvas_kind); !made) {
     checkpoint.restore(tree);
     return std::unexpected(made.error());
   }
@@ -164,7 +155,16 @@ std::expected<BinderNodeDto, CommandError> create_in_tree(bm::BinderTree& tree, 
   const bm::BinderNode* found = bm::find_node(tree, ulid);
   if (found == nullptr) return std::unexpected(CommandError::internal(fmt::format("node {} not found after create", ulid)));
   BinderNodeDto dto = node_to_dto(tree, *found);
-  if (auto saved = save_binder_structure(tree); !saved) return std::unexpected(saved.error());
+  if (auto saved = save_binder_structure(tree); !saved) {
+    // What this call made goes again (a folder only while still empty); an image's file was the
+    // writer's before and stays.
+    if (!existed && kind != bm::NodeKind::image) {
+      std::error_code ignored;
+      fs::remove(abs, ignored);
+    }
+    checkpoint.restore(tree);
+    return std::unexpected(saved.error());
+  }
   return dto;
 }
 

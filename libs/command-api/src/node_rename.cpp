@@ -61,7 +61,10 @@ std::expected<BinderNodeDto, CommandError> rename_in_tree(bm::BinderTree& tree, 
   const bm::BinderNode* found = bm::find_node(tree, ulid);
   if (found == nullptr) return std::unexpected(CommandError::internal(fmt::format("node {} not found after rename", ulid)));
   BinderNodeDto dto = node_to_dto(tree, *found);
-  if (auto saved = save_binder_structure(tree); !saved) return std::unexpected(saved.error());
+  if (auto saved = save_binder_structure(tree); !saved) {
+    undo_path_change(tree, *old_rel, *moved, checkpoint);
+    return std::unexpected(saved.error());
+  }
   return dto;
 }
 

@@ -9,8 +9,11 @@ std::expected<void, CommandError> set_section_type_in_tree(bm::BinderTree& tree,
                                                            const std::optional<std::string>& section_type) {
   bm::BinderNode* node = bm::find_node(tree, ulid);
   if (node == nullptr) return std::unexpected(tree_failure(bm::TreeError::not_found(ulid)));
+  const std::optional<std::string> before = node->section_type;
   node->section_type = section_type;
-  return save_binder_structure(tree);
+  auto saved = save_binder_structure(tree);
+  if (!saved) node->section_type = before;
+  return saved;
 }
 
 }  // namespace velmora::command_api::binder_steps

@@ -5,6 +5,7 @@
 
 #include "velmora/binder-model/file_names.hpp"
 #include "velmora/binder-model/rel_path.hpp"
+#include "velmora/project-manager/paths.hpp"
 
 namespace velmora::command_api {
 
@@ -37,6 +38,22 @@ CommandError outside_project(std::string_view path) {
 
 CommandError not_a_document_path(std::string_view path) {
   return CommandError::invalid_input("Not a document path: " + std::string(path));
+}
+
+// Whether `path` is `base` or lies below it, component by component.
+bool lies_within(const fs::path& path, const fs::path& base) {
+  const std::vector<fs::path> base_parts = components(base);
+  const std::vector<fs::path> parts = components(path);
+  return parts.size() >= base_parts.size() && std::equal(base_parts.begin(), base_parts.end(), parts.begin());
+}
+
+// A project-relative path names a document file: a ".md" name outside the data and conflict
+// folders.
+bool is_document_rel_path(const fs::path& rel) {
+  const std::vector<fs::path> parts = components(rel);
+  if (parts.empty() || !parts.back().native().ends_with(".md")) return false;
+  const fs::path& first = parts.front();
+  return first != fs::path(project_manager::data_dir_name) && first != fs::path(bm::conflicts_folder_name);
 }
 
 }  // namespace
@@ -110,6 +127,28 @@ std::expected<ConfinedPath, CommandError> confine_to_project(const fs::path& roo
   fs::path rel;
   for (const auto& part : remainder) rel /= part;
   return ConfinedPath{root / rel, bm::normalize_rel_path({}, rel)};
+}
+
+std::expected<ConfinedPath, CommandError> confine_write_target(const fs::path& root, std::string_view path) {
+  auto confined = confine_to_project(root, path);
+  if (!confined) return confined;
+  if (!is_document_rel_path(confined->rel_path)) return std::unexpected(not_a_document_path(path));
+
+  std::error_code ec;
+  const fs::path real_root = fs::weakly_canonical(root, ec);
+  if (ec) return std::unexpected(outside_project(path));
+  fs::path file = fs::weakly_canonical(confined->disk_path.parent_path(), ec);
+  if (ec || !lies_within(file, real_root)) return std::unexpected(outside_project(path));
+  file /= confined->disk_path.filename();
+  if (fs::is_symlink(fs::symlink_status(file, ec))) {
+    // The write goes into the file the link leads to (through every link of a chain).
+    file = fs::weakly_canonical(file, ec);
+    if (ec || !lies_within(file.parent_path(), real_root)) return std::unexpected(outside_project(path));
+  }
+  const fs::path rel = file.lexically_relative(real_root);
+  if (rel.empty() || !is_document_rel_path(rel)) return std::unexpected(not_a_document_path(path));
+  confined->disk_path = root / rel;
+  return confined;
 }
 
 }  // namespace velmora::command_api

@@ -2,15 +2,13 @@
 // each state is replaced whole, so no trace of the previous project survives an open.
 #include "velmora/command-api/project_open.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <set>
 #include <system_error>
 
 #include "velmora/backup-service/backup_dir.hpp"
 #include "velmora/binder-model/file_names.hpp"
+#include "velmora/command-api/canvas_file.hpp"
 #include "velmora/command-api/path_ops.hpp"
-#include "velmora/command-api/stand_in_services.hpp"
 #include "velmora/db-index/node_rows.hpp"
 #include "velmora/document-io/front_matter_scan.hpp"
 #include "velmora/project-manager/paths.hpp"
@@ -39,20 +37,6 @@ std::string without_suffix(const std::string& name, std::string_view suffix) {
   return ends_with(name, suffix) ? name.substr(0, name.size() - suffix.size()) : name;
 }
 
-std::string canvas_title(const fs::path& file, const std::string& fallback) {
-  auto text = util_io::read_file_bytes(file);
-  if (!text) return fallback;
-  const auto json = nlohmann::json::parse(*text, nullptr, false);
-  if (json.is_object() && json.contains("header") && json["header"].is_object()) {
-    const auto& header = json["header"];
-    if (header.contains("name") && header["name"].is_string()) {
-      std::string name = header["name"].get<std::string>();
-      if (!name.empty()) return name;
-    }
-  }
-  return fallback;
-}
-
 struct TitleAndDiskName {
   std::string title;
   std::string disk_name;
@@ -75,7 +59,9 @@ TitleAndDiskName title_of(const fs::path& root, const pm::ProjectNode& node) {
     }
     case pm::NodeKind::canvas: {
       const std::string stem = without_suffix(file_name, pm::canvas_file_suffix);
-      return {canvas_title(abs, stem), stem};
+      auto text = util_io::read_file_bytes(abs);
+      std::optional<std::string> title = text ? canvas_title(*text) : std::nullopt;
+      return {title.value_or(stem), stem};
     }
     case pm::NodeKind::image: return {fs::path(node.path).stem().string(), file_name};
   }

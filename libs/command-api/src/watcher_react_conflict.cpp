@@ -61,8 +61,17 @@ bool handle_conflict_copy(const WatcherTask& task, const fs::path& abs_path, std
     document_rel_path = conflict_copy_target(**binder, *front_matter_id);
   }
   if (!document_rel_path) return false;
-  const fs::path document = project_manager::node_path(task.root, *document_rel_path);
+  // The merge writes where a save would: into a link's target, never outside the project.
+  auto confined = confine_write_target(task.root, *document_rel_path);
+  const fs::path document =
+      confined ? confined->disk_path : project_manager::node_path(task.root, *document_rel_path);
   if (!can_examine(document) || is_same_file(document, abs_path)) return false;
+  if (!confined) {
+    surface_conflict_copy(task.deps, task.root.string(), *document_rel_path, rel_path);
+    util_io::log_info(kWatcherReactLogTarget, "fs-watcher: conflict copy {} of a document no save may write, surfaced",
+                      rel_path);
+    return true;
+  }
 
   std::optional<fs::path> cache_dir;
   if (task.deps.cache_dir) cache_dir = task.deps.cache_dir(task.root);

@@ -166,8 +166,10 @@ TEST(MoveNode, an_unparseable_project_json_is_left_alone_and_fails_the_move_with
   EXPECT_EQ(moved.error(), CommandError::io("could not save the project structure (project.json)"));
   EXPECT_EQ(project.layout_text(), "{ not json");
   EXPECT_EQ(logs.count(LogLevel::warn, "command_api::binder_tree"), 1u);
-  // The file itself moved; the next open finds it there and repairs the layout.
-  EXPECT_TRUE(fs::exists(project.abs("A/Doc.md")));
+  // The file went back with the tree: the error means nothing changed.
+  EXPECT_FALSE(fs::exists(project.abs("A/Doc.md")));
+  EXPECT_TRUE(fs::exists(project.abs("Doc.md")));
+  EXPECT_FALSE(project.node(doc).parent_ulid.has_value());
 }
 
 TEST(MoveNode, an_unreadable_project_json_fails_the_move_with_the_structure_error) {

@@ -27,6 +27,7 @@ TEST(PathConfinement, reads_and_writes_are_confined_to_the_open_project) {
     std::string path;
     bool allowed;
     std::string rel;  // the event's path when allowed
+    bool write_allowed = true;  // when allowed: a link out of the project reads but is not written
   };
   const std::vector<Case> cases{
       {"../x.md", false, ""},
@@ -34,7 +35,7 @@ TEST(PathConfinement, reads_and_writes_are_confined_to_the_open_project) {
       {"/etc/passwd", false, ""},
       {(f.dir / "outside" / "secret.md").string(), false, ""},
       {(f.root / "Manuscript" / ".." / ".." / "outside" / "secret.md").string(), false, ""},
-      {"Manuscript/Linked.md", true, "Manuscript/Linked.md"},
+      {"Manuscript/Linked.md", true, "Manuscript/Linked.md", false},
       {"Manuscript/Part One/Scene.md", true, "Manuscript/Part One/Scene.md"},
       {"./Manuscript/Part One/../Part One/Scene.md", true, "Manuscript/Part One/Scene.md"},
   };
@@ -49,6 +50,10 @@ TEST(PathConfinement, reads_and_writes_are_confined_to_the_open_project) {
         EXPECT_EQ(answer->kind, ErrorKind::invalid_input);
         EXPECT_EQ(answer->message, "Path is outside the project: " + c.path);
       }
+    } else if (!c.write_allowed) {
+      ASSERT_TRUE(read.has_value()) << read.error().message;
+      ASSERT_FALSE(write.has_value());
+      EXPECT_EQ(write.error(), CommandError::invalid_input("Path is outside the project: " + c.path));
     } else {
       ASSERT_TRUE(read.has_value()) << read.error().message;
       ASSERT_TRUE(write.has_value()) << write.error().message;
@@ -56,6 +61,7 @@ TEST(PathConfinement, reads_and_writes_are_confined_to_the_open_project) {
     }
   }
   EXPECT_EQ(read_file(f.dir / "outside" / "secret.md"), document_text(kId, "Secret", {}, "keep out\n"));
+  EXPECT_EQ(read_file(f.dir / "outside" / "linked.md"), document_text(kId, "Linked", {}, "linked text\n"));
   EXPECT_FALSE(fs::exists(f.dir / "x.md"));
 }
 

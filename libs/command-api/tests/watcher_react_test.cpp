@@ -369,6 +369,23 @@ TEST_F(WatcherReactionTest, a_conflict_copy_that_merges_cleanly_is_merged_and_mo
   EXPECT_TRUE(conflicts_->conflicts(root_.string()).empty());
 }
 
+TEST_F(WatcherReactionTest, a_conflict_copy_of_a_linked_document_is_merged_into_the_link_target) {
+  const std::string copy = "Scene (conflicted copy 2024-05-01).md";
+  fs::remove(root_ / "Scene.md");
+  write_file(root_ / "Research" / "Scene.md", document_text(kScene, "Scene", kSceneOurs, {{"AAAAAAAA", 2}}));
+  fs::create_symlink(fs::path("Research") / "Scene.md", root_ / "Scene.md");
+  ASSERT_TRUE(project_manager::write_sync_base(cache_, kScene, document_text(kScene, "Scene", kSceneBase)));
+  write_file(root_ / copy, document_text(kScene, "Scene", kSceneTheirs, {{"AAAAAAAA", 1}, {"BBBBBBBB", 1}}));
+
+  apply(WatchEventKind::Created, copy);
+
+  EXPECT_TRUE(fs::is_symlink(root_ / "Scene.md"));
+  const std::string merged = read_file(root_ / "Research" / "Scene.md");
+  EXPECT_NE(merged.find("The harbour was silent."), std::string::npos) << merged;
+  EXPECT_NE(merged.find("The boat came in late."), std::string::npos) << merged;
+  EXPECT_TRUE(fs_watcher::is_own_write(*registry_, root_ / "Research" / "Scene.md", content_hash(merged)));
+}
+
 TEST_F(WatcherReactionTest, a_merged_copy_never_replaces_an_earlier_one_under_conflicts) {
   const std::string copy = "Scene (conflicted copy).md";
   write_file(root_ / "conflicts" / copy, "an earlier copy\n");

@@ -52,8 +52,10 @@ fs::path node_path(const fs::path& root, std::string_view rel_path) {
   return root / sv(rel_path);
 }
 
+fs::path cache_folders_path(const fs::path& app_data_dir) { return app_data_dir / sv(projects_cache_dir_name); }
+
 fs::path project_cache_path(const fs::path& app_data_dir, std::string_view project_id) {
-  return app_data_dir / sv(projects_cache_dir_name) / sv(project_id);
+  return cache_folders_path(app_data_dir) / sv(project_id);
 }
 
 fs::path index_db_path(const fs::path& root, const std::optional<fs::path>& cache_dir) {

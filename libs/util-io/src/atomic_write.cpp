@@ -1,6 +1,7 @@
 #include "velmora/util-io/atomic_write.hpp"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -9,7 +10,10 @@
 #include <optional>
 #include <string>
 
+#include "velmora/util-io/content_hash.hpp"
+#include "velmora/util-io/file_read.hpp"
 #include "velmora/util-io/file_system.hpp"
+#include "velmora/util-io/rename_no_replace.hpp"
 #include "velmora/util-io/utf8.hpp"
 
 namespace velmora::util_io {
@@ -78,6 +82,103 @@ AtomicWriteError failure(const std::filesystem::path& path, std::error_code erro
   return AtomicWriteError{path_display(path), error};
 }
 
+// lstat, so that a dangling link still counts as a name that is taken.
+bool fs_exists(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+
+// The folder a target's temporary file lies in: a bare relative name's is the current one.
+std::filesystem::path folder_of(const PathParts& parts) {
+  return parts.parent && !parts.parent->empty() ? std::filesystem::path(*parts.parent)
+                                                : std::filesystem::path(".");
+}
+
+// A complete, flushed temporary file and the identity of its inode (0 when unknown).
+struct Temporary {
+  std::filesystem::path path;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// A failed write removes its temporary file: on a full disk what it left would make the next
+// small write fail too.
+void discard(FileSystem& fs, const std::filesystem::path& temp) { (void)fs.remove(temp); }
+
+std::expected<Temporary, AtomicWriteError> write_temporary(const PathParts& parts,
+                                                           std::string_view bytes, FileSystem& fs) {
+  const std::uint64_t n = temporary_counter.fetch_add(1, std::memory_order_relaxed);
+  Temporary temp{temporary_path(parts, n)};
+
+  auto opened = fs.open(temp.path);
+  if (!opened) return std::unexpected(failure(temp.path, opened.error()));
+  const int fd = *opened;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0) {
+    temp.device = info.st_dev;
+    temp.inode = info.st_ino;
+  }
+  const auto fail = [&](std::error_code error) {
+    fs.close(fd);
+    discard(fs, temp.path);
+    return std::unexpected(failure(temp.path, error));
+  };
+
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const std::size_t chunk = std::min(bytes.size() - done, kMaxWriteChunk);
+    auto written = fs.write(fd, bytes.data() + done, chunk);
+    if (!written) {
+      if (written.error() == std::errc::interrupted) continue;
+      return fail(written.error());
+    }
+    if (*written == 0) return fail(write_zero_error());
+    done += *written;
+  }
+
+  for (;;) {
+    const std::error_code flushed = fs.flush(fd);
+    if (!flushed) break;
+    if (flushed == std::errc::interrupted) continue;
+    return fail(flushed);
+  }
+  // The data is already on the device; a late close error changes nothing a reader sees.
+  fs.close(fd);
+  return temp;
+}
+
+std::expected<void, AtomicWriteError> flush_folder(const std::filesystem::path& folder,
+                                                   FileSystem& fs) {
+  auto dir = fs.open_dir(folder);
+  if (!dir) return std::unexpected(failure(folder, dir.error()));
+  // A folder that cannot be flushed (some file systems refuse) is not the writer's problem.
+  (void)fs.fsync_dir(*dir);
+  fs.close(*dir);
+  return {};
+}
+
+bool names_inode(const std::filesystem::path& path, const Temporary& temp) {
+  struct stat info {};
+  return temp.inode != 0 && ::lstat(path.c_str(), &info) == 0 && info.st_dev == temp.device &&
+         info.st_ino == temp.inode;
+}
+
+std::optional<std::string> hash_of_file(const std::filesystem::path& path) {
+  auto bytes = read_file_bytes(path);
+  if (!bytes) return std::nullopt;
+  return content_hash(*bytes);
+}
+
+GuardedReplace changed_to(const std::filesystem::path& target) {
+  return GuardedReplace{GuardedReplace::Kind::changed, hash_of_file(target).value_or(""), {}};
+}
+
+GuardedReplace kept_aside(const std::filesystem::path& target, std::filesystem::path aside) {
+  return GuardedReplace{GuardedReplace::Kind::kept_aside, hash_of_file(target).value_or(""),
+                        std::move(aside)};
+}
+
 }  // namespace
 
 std::string AtomicWriteError::message() const {
@@ -96,53 +197,76 @@ std::expected<void, AtomicWriteError> write_atomic(const std::filesystem::path& 
 std::expected<void, AtomicWriteError> write_atomic(const std::filesystem::path& target,
                                                    std::string_view bytes, FileSystem& fs) {
   const PathParts parts = split_path(target.native());
-  // A bare relative name has an empty parent; its folder is the current one.
-  const std::filesystem::path folder =
-      parts.parent && !parts.parent->empty() ? std::filesystem::path(*parts.parent)
-                                             : std::filesystem::path(".");
-  const std::uint64_t n = temporary_counter.fetch_add(1, std::memory_order_relaxed);
-  const std::filesystem::path temp = temporary_path(parts, n);
-
-  auto opened = fs.open(temp);
-  if (!opened) return std::unexpected(failure(temp, opened.error()));
-  const int fd = *opened;
-
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const std::size_t chunk = std::min(bytes.size() - done, kMaxWriteChunk);
-    auto written = fs.write(fd, bytes.data() + done, chunk);
-    if (!written) {
-      if (written.error() == std::errc::interrupted) continue;
-      fs.close(fd);
-      return std::unexpected(failure(temp, written.error()));
-    }
-    if (*written == 0) {
-      fs.close(fd);
-      return std::unexpected(failure(temp, write_zero_error()));
-    }
-    done += *written;
-  }
-
-  for (;;) {
-    const std::error_code flushed = fs.flush(fd);
-    if (!flushed) break;
-    if (flushed == std::errc::interrupted) continue;
-    fs.close(fd);
-    return std::unexpected(failure(temp, flushed));
-  }
-  // The data is already on the device; a late close error changes nothing a reader sees.
-  fs.close(fd);
-
-  if (const std::error_code renamed = fs.rename(temp, target)) {
+  auto temp = write_temporary(parts, bytes, fs);
+  if (!temp) return std::unexpected(std::move(temp.error()));
+  if (const std::error_code renamed = fs.rename(temp->path, target)) {
+    discard(fs, temp->path);
     return std::unexpected(failure(target, renamed));
   }
+  return flush_folder(folder_of(parts), fs);
+}
 
-  auto dir = fs.open_dir(folder);
-  if (!dir) return std::unexpected(failure(folder, dir.error()));
-  // A folder that cannot be flushed (some file systems refuse) is not the writer's problem.
-  (void)fs.fsync_dir(*dir);
-  fs.close(*dir);
-  return {};
+std::expected<GuardedReplace, AtomicWriteError> write_atomic_over(const std::filesystem::path& target,
+                                                                  std::string_view bytes,
+                                                                  std::string_view seen_hash) {
+  return write_atomic_over(target, bytes, seen_hash, default_file_system());
+}
+
+std::expected<GuardedReplace, AtomicWriteError> write_atomic_over(const std::filesystem::path& target,
+                                                                  std::string_view bytes,
+                                                                  std::string_view seen_hash,
+                                                                  FileSystem& fs) {
+  const PathParts parts = split_path(target.native());
+  const std::filesystem::path folder = folder_of(parts);
+  auto temp = write_temporary(parts, bytes, fs);
+  if (!temp) return std::unexpected(std::move(temp.error()));
+  const GuardedReplace replaced{};
+
+  if (const std::error_code exchanged = fs.exchange(temp->path, target)) {
+    if (exchange_unsupported(exchanged)) {
+      // Where names cannot be exchanged the replacement is the plain one, with its window.
+      if (const std::error_code renamed = fs.rename(temp->path, target)) {
+        discard(fs, temp->path);
+        return std::unexpected(failure(target, renamed));
+      }
+      if (auto flushed = flush_folder(folder, fs); !flushed) return std::unexpected(flushed.error());
+      return replaced;
+    }
+    if (exchanged == std::errc::no_such_file_or_directory && !fs_exists(target)) {
+      // Removed since it was seen: the new file takes the free name, never one made meanwhile.
+      const std::error_code created = rename_no_replace(temp->path, target);
+      if (!created) {
+        if (auto flushed = flush_folder(folder, fs); !flushed) return std::unexpected(flushed.error());
+        return replaced;
+      }
+      discard(fs, temp->path);
+      if (created == std::errc::file_exists) return changed_to(target);
+      return std::unexpected(failure(target, created));
+    }
+    discard(fs, temp->path);
+    return std::unexpected(failure(target, exchanged));
+  }
+
+  // The temporary name now holds the version that stood at the target.
+  if (hash_of_file(temp->path) == seen_hash) {
+    discard(fs, temp->path);
+    if (auto flushed = flush_folder(folder, fs); !flushed) return std::unexpected(flushed.error());
+    return replaced;
+  }
+  // Another program wrote since the version was seen. Its version goes back unless the target
+  // no longer holds the new file (a later replacement took its place): then it stays aside.
+  if (!names_inode(target, *temp) || fs.exchange(temp->path, target)) {
+    (void)flush_folder(folder, fs);
+    return kept_aside(target, temp->path);
+  }
+  // What came back out must be the new file itself before it may go.
+  if (hash_of_file(temp->path) != content_hash(bytes)) {
+    (void)flush_folder(folder, fs);
+    return kept_aside(target, temp->path);
+  }
+  discard(fs, temp->path);
+  (void)flush_folder(folder, fs);
+  return changed_to(target);
 }
 
 }  // namespace velmora::util_io

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "velmora/util-io/rename_no_replace.hpp"
+
 namespace velmora::util_io {
 
 namespace {
@@ -41,6 +43,16 @@ std::error_code PosixFileSystem::close(int fd) {
 std::error_code PosixFileSystem::rename(const std::filesystem::path& from,
                                         const std::filesystem::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
+  return {};
+}
+
+std::error_code FileSystem::exchange(const std::filesystem::path& a,
+                                          const std::filesystem::path& b) {
+  return rename_exchange(a, b);
+}
+
+std::error_code FileSystem::remove(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) != 0) return last_error();
   return {};
 }
 

@@ -10,12 +10,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "velmora/util-io/content_hash.hpp"
 #include "velmora/util-io/file_system.hpp"
+#include "velmora/util-io/rename_no_replace.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
 
 namespace velmora::util_io {
@@ -223,8 +226,8 @@ TEST(AtomicWrite, a_leftover_temporary_of_the_same_name_is_overwritten) {
   EXPECT_THAT(names_in(dir.path()), ::testing::ElementsAre("doc.md"));
 }
 
-TEST(AtomicWrite, each_failing_step_reports_its_path_and_leaves_what_it_leaves) {
-  enum class Left { old_target_no_temp, old_target_partial_temp, old_target_full_temp, new_target };
+TEST(AtomicWrite, each_failing_step_reports_its_path_and_leaves_no_temporary) {
+  enum class Left { old_target_no_temp, new_target };
   struct Case {
     Step step;
     const char* named;  // "temp", "target" or "folder"
@@ -232,9 +235,9 @@ TEST(AtomicWrite, each_failing_step_reports_its_path_and_leaves_what_it_leaves) 
   };
   const Case cases[] = {
       {Step::open, "temp", Left::old_target_no_temp},
-      {Step::write, "temp", Left::old_target_partial_temp},
-      {Step::flush, "temp", Left::old_target_full_temp},
-      {Step::rename, "target", Left::old_target_full_temp},
+      {Step::write, "temp", Left::old_target_no_temp},
+      {Step::flush, "temp", Left::old_target_no_temp},
+      {Step::rename, "target", Left::old_target_no_temp},
       {Step::open_dir, "folder", Left::new_target},
   };
   const std::string old_bytes = "old contents\n";
@@ -255,18 +258,11 @@ TEST(AtomicWrite, each_failing_step_reports_its_path_and_leaves_what_it_leaves) 
     EXPECT_EQ(result.error().path, named);
     EXPECT_EQ(result.error().error, std::errc::io_error);
     EXPECT_EQ(result.error().message(), "I/O error writing " + named + ": Input/output error");
+    EXPECT_THAT(names_in(dir.path()), ::testing::ElementsAre("Chapter.md"));
     switch (c.left) {
       case Left::old_target_no_temp:
         EXPECT_EQ(read_file(target), old_bytes);
         EXPECT_FALSE(fs::exists(temp));
-        break;
-      case Left::old_target_partial_temp:
-        EXPECT_EQ(read_file(target), old_bytes);
-        EXPECT_EQ(read_file(temp), new_bytes.substr(0, new_bytes.size() / 2));
-        break;
-      case Left::old_target_full_temp:
-        EXPECT_EQ(read_file(target), old_bytes);
-        EXPECT_EQ(read_file(temp), new_bytes);
         break;
       case Left::new_target:
         EXPECT_EQ(read_file(target), new_bytes);
@@ -388,6 +384,93 @@ TEST(AtomicWrite, concurrent_writes_never_share_a_temporary_file) {
   ASSERT_GE(shared.size(), 1000u);
   EXPECT_EQ(shared, std::string(shared.size(), shared[0]));
   EXPECT_EQ(names_in(dir.path()).size(), kThreads + 1u);
+}
+
+// The real calls, with an outside program acting just before or just after the first exchange,
+// or a file system that cannot exchange at all.
+class OutsideWriterFileSystem : public RecordingFileSystem {
+ public:
+  std::function<void()> before_exchange, after_exchange;
+  bool cannot_exchange = false;
+  int exchanges = 0;
+
+  std::error_code exchange(const fs::path& a, const fs::path& b) override {
+    if (cannot_exchange) return std::make_error_code(std::errc::invalid_argument);
+    const bool first = exchanges++ == 0;
+    if (first && before_exchange) before_exchange();
+    const std::error_code done = PosixFileSystem::exchange(a, b);
+    if (first && after_exchange) after_exchange();
+    return done;
+  }
+};
+
+TEST(AtomicWriteOver, never_removes_a_version_nobody_has_seen) {
+  const std::string seen = "the version the writer read\n";
+  const std::string mine = "the writer's new text\n";
+  const std::string outside = "an outside program's edit\n";
+  const std::string later = "a second outside edit\n";
+  struct Case {
+    const char* what;
+    std::function<void(OutsideWriterFileSystem&, const fs::path& target)> arrange;
+    GuardedReplace::Kind kind;
+    std::string target_holds;
+    std::optional<std::string> aside_holds;
+  };
+  const auto replace_with = [](const fs::path& target, const std::string& text) {
+    write_file(target.parent_path() / "other.tmp", text);
+    fs::rename(target.parent_path() / "other.tmp", target);
+  };
+  const std::vector<Case> cases{
+      {"nothing else wrote", [](auto&, const fs::path&) {}, GuardedReplace::Kind::replaced, mine, std::nullopt},
+      {"an edit in place before the exchange",
+       [&](auto& fs, const fs::path& target) { fs.before_exchange = [&, target] { write_file(target, outside); }; },
+       GuardedReplace::Kind::changed, outside, std::nullopt},
+      {"a replacement before the exchange",
+       [&](auto& fs, const fs::path& target) { fs.before_exchange = [&, target] { replace_with(target, outside); }; },
+       GuardedReplace::Kind::changed, outside, std::nullopt},
+      {"a replacement before and another after the exchange",
+       [&](auto& fs, const fs::path& target) {
+         fs.before_exchange = [&, target] { replace_with(target, outside); };
+         fs.after_exchange = [&, target] { replace_with(target, later); };
+       },
+       GuardedReplace::Kind::kept_aside, later, outside},
+      {"the target removed before the exchange",
+       [&](auto& fs, const fs::path& target) { fs.before_exchange = [target] { fs::remove(target); }; },
+       GuardedReplace::Kind::replaced, mine, std::nullopt},
+      {"a file system that cannot exchange", [](auto& fs, const fs::path&) { fs.cannot_exchange = true; },
+       GuardedReplace::Kind::replaced, mine, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path target = dir / "Chapter.md";
+    write_file(target, seen);
+    OutsideWriterFileSystem fs;
+    c.arrange(fs, target);
+    auto result = write_atomic_over(target, mine, content_hash(seen), fs);
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    EXPECT_EQ(result->kind, c.kind);
+    EXPECT_EQ(read_file(target), c.target_holds);
+    if (c.kind != GuardedReplace::Kind::replaced) {
+      EXPECT_EQ(result->current_hash, content_hash(c.target_holds));
+    }
+    if (c.aside_holds) {
+      EXPECT_EQ(result->aside, fs.opened.at(0));
+      EXPECT_EQ(read_file(result->aside), *c.aside_holds);
+      EXPECT_THAT(names_in(dir.path()), ::testing::UnorderedElementsAre("Chapter.md", result->aside.filename()));
+    } else {
+      EXPECT_THAT(names_in(dir.path()), ::testing::ElementsAre("Chapter.md"));
+    }
+  }
+}
+
+TEST(AtomicWriteOver, a_failing_write_leaves_the_target_and_no_temporary) {
+  TempDir dir;
+  write_file(dir / "Chapter.md", "old");
+  FailingFileSystem fs(Step::flush);
+  ASSERT_FALSE(write_atomic_over(dir / "Chapter.md", "new", content_hash("old"), fs).has_value());
+  EXPECT_EQ(read_file(dir / "Chapter.md"), "old");
+  EXPECT_THAT(names_in(dir.path()), ::testing::ElementsAre("Chapter.md"));
 }
 
 }  // namespace

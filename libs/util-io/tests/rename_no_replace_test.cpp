@@ -81,5 +81,19 @@ INSTANTIATE_TEST_SUITE_P(
                       Variant{"existence_check", &detail::rename_after_existence_check}),
     [](const ::testing::TestParamInfo<Variant>& info) { return std::string(info.param.name); });
 
+TEST(RenameExchange, swaps_two_names_and_needs_both) {
+  TempDir dir;
+  write_file(dir / "A.md", "a");
+  write_file(dir / "B.md", "b");
+  ASSERT_FALSE(rename_exchange(dir / "A.md", dir / "B.md"));
+  EXPECT_EQ(read_file(dir / "A.md"), "b");
+  EXPECT_EQ(read_file(dir / "B.md"), "a");
+  EXPECT_EQ(rename_exchange(dir / "A.md", dir / "missing.md"), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(read_file(dir / "A.md"), "b");
+  EXPECT_FALSE(fs::exists(dir / "missing.md"));
+  EXPECT_TRUE(exchange_unsupported(std::make_error_code(std::errc::invalid_argument)));
+  EXPECT_FALSE(exchange_unsupported(std::make_error_code(std::errc::no_such_file_or_directory)));
+}
+
 }  // namespace
 }  // namespace velmora::util_io

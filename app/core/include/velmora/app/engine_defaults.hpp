@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -110,11 +111,18 @@ struct CorpusEntry {
   std::string answer_es;
   std::string intent;
   std::vector<std::string> tags;
+  bool operator==(const CorpusEntry&) const = default;
 };
 
-// The help corpus as compiled in: a JSON array of entries.
+// The text of the bundled corpus file in the resource folder the process environment names
+// (AppFolders), read once; empty when it cannot be read.
 std::string_view help_corpus_text();
 // An empty list when the text does not parse as an array of entries.
 std::vector<CorpusEntry> parse_help_corpus(std::string_view text);
+// The bundled corpus file (AppFolders::help_corpus_file) through the strict JSON layer: an
+// array of entries with the string keys "question", "answer", "answer_es", "intent" and the
+// list of strings "tags", all required, other keys skipped. The reason ("I/O error: …",
+// "help corpus parse error: …") when it cannot be read.
+std::expected<std::vector<CorpusEntry>, std::string> read_help_corpus(const std::filesystem::path& file);
 
 }  // namespace velmora::app

@@ -64,6 +64,7 @@ class AppFolders {
   // Inside <res>.
   Result<Path> builtin_dictionaries_dir() const;
   Result<Path> dictionary_catalog_file() const;  // dictionary-catalog/catalog.json
+  Result<Path> help_corpus_file() const;         // help-corpus/corpus.json
 
   // The placeholder every engine folder holds until the real folders are known.
   static Path unconfigured() { return Path("__unconfigured__"); }

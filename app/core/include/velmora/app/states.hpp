@@ -26,6 +26,9 @@
 #include "velmora/lemmatization/lemma_pack.hpp"
 #include "velmora/thesaurus/thesaurus.hpp"
 #include "velmora/util-io/guarded.hpp"
+#include "velmora/velmora-mcp/lifecycle.hpp"
+#include "velmora/velmora-mcp/mcp_status.hpp"
+#include "velmora/velmora-mcp/sessions.hpp"
 
 namespace velmora::app {
 
@@ -109,20 +112,17 @@ struct AssistantRouterState {
 };
 
 // --- 4 McpState ------------------------------------------------------------------------------
-struct AgentSession {
-  std::vector<std::string> pending_notices;  // no duplicates, in the order queued
-  std::shared_ptr<Notifier> notifier = std::make_shared<Notifier>();
-};
-struct McpEndpoint {
-  std::optional<std::uint16_t> port;  // set while the endpoint runs
-  std::string token;
-};
+// One lock per part. The session table is shared with the running endpoint server (through an
+// aliasing pointer to this state) and with the event emitter, which queues notices in it.
+using AgentSession = velmora_mcp::Session;
 struct McpState {
-  Guarded<McpEndpoint> endpoint;
+  Guarded<std::map<std::string, AgentSession>> sessions;  // by session id
+  velmora_mcp::RunningSlot running;                      // the run's stop signal, while one runs
+  Guarded<std::optional<velmora_mcp::McpStatus>> status_override;
+  Guarded<std::vector<velmora_mcp::SessionInfo>> connected_clients;  // as last told by the endpoint
   std::atomic<bool> paused{false};
   Guarded<std::map<std::string, Json>> pending_confirmations;
   Guarded<std::map<std::string, Json>> pending_ui_requests;
-  Guarded<std::map<std::string, AgentSession>> sessions;  // by session id
 };
 
 // --- 5 PopupGeometryCache --------------------------------------------------------------------

@@ -44,8 +44,8 @@ void stand_in_background_sync(const app::AppHandle& app, SyncRequest request);
 // Returns whether a run was started.
 bool on_main_focus(const app::AppHandle& app, const StartSync& start = stand_in_background_sync);
 
-// The agent endpoint until its subsystem exists: records nothing but the stop, which removes the
-// endpoint file of the mcp folder.
+// The agent endpoint's start at start-up and stop at exit (app/core mcp_endpoint.hpp); the stop
+// removes the endpoint file of the mcp folder.
 void start_mcp_endpoint(const app::AppHandle& app);
 void stop_mcp_endpoint(app::McpState& mcp, const std::optional<std::filesystem::path>& data_dir);
 

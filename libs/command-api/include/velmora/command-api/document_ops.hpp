@@ -5,8 +5,12 @@
 // conversions around them.
 //
 // Thread-safety: callable from any thread. A save takes the state locks one at a time, never
-// nested, and writes the file outside every lock; two saves of one document are separated only
-// by the content-hash check of the file write.
+// nested, and writes the file outside every state lock but under the document's own lock
+// (document_locks.hpp), held from the content-hash check to the queued index rows: of two saves
+// based on one version the second answers the conflict. The replacement is checked against the
+// version read (an outside edit landing in between answers the conflict, where the file system
+// can exchange names). A save writes only a ".md" file of the project outside ".velmora/" and
+// "conflicts/" (confine_write_target); through a link it writes the file the link leads to.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,8 @@
 // merge_document_versions: the file-level merge of two versions of one document (a document and
 // its conflict copy, or a version brought from the remote), with the base found by
-// find_merge_base and the base copy refreshed in the project's per-machine cache. Thread-safe as
-// far as the files allow: the caller serialises merges of one target.
+// find_merge_base and the base copy refreshed in the project's per-machine cache. Thread-safe:
+// the merge holds the target's document lock (document_locks.hpp), so it never runs beside a
+// save of that document.
 #pragma once
 
 #include <filesystem>

@@ -1,8 +1,9 @@
 // Path operations shared by the document road, the binder operations, the watcher reactions and
 // the merge of an outside version: comparing paths, matching a node's disk path, finding the
 // folder node above a path, the names the watcher leaves alone, and the confinement of a path
-// given by a caller (the interface or an outside agent) to the open project. Pure functions
-// over path text (the tree is read, never changed; callers hold the binder lock); thread-safe.
+// given by a caller (the interface or an outside agent) to the open project. Functions over
+// path text (the tree is read, never changed; callers hold the binder lock), except that the
+// write confinement resolves links on disk; thread-safe.
 #pragma once
 
 #include <expected>
@@ -48,5 +49,16 @@ struct ConfinedPath {
 // invalid_input "Not a document path: {path}".
 std::expected<ConfinedPath, CommandError> confine_to_project(const std::filesystem::path& root,
                                                              std::string_view path);
+
+// The check on a path a caller wants to write a document to; reads use confine_to_project
+// alone. After that check (its refusals unchanged), the file system decides: the path's folder
+// resolved through every link, and the file a link at the path leads to, must lie inside the
+// project's resolved root, else invalid_input "Path is outside the project: {path}"; the path
+// and the file it resolves to must end in ".md" and lie neither in ".velmora/" nor in
+// "conflicts/", else invalid_input "Not a document path: {path}". The answer's disk_path is
+// the file that is written (a link's target; the link stays a link), spelt under `root`;
+// rel_path is the path as the caller named it, as the binder knows it.
+std::expected<ConfinedPath, CommandError> confine_write_target(const std::filesystem::path& root,
+                                                               std::string_view path);
 
 }  // namespace velmora::command_api

@@ -1,7 +1,5 @@
-// Stand-ins for the snapshot and cloud-sync services until those subsystems exist: no
-// snapshots are kept (reads find none, so merges fall back to the base copy alone) and no
-// remote is ever connected. The backups-folder choice is backup-service's.
-// Stateless and thread-safe.
+// Stand-in until cloud sync exists: no remote is ever connected. The backups-folder choice is
+// backup-service's. Stateless and thread-safe.
 #pragma once
 
 #include <filesystem>
@@ -12,7 +10,6 @@
 
 namespace velmora::command_api {
 
-std::shared_ptr<SnapshotService> stand_in_snapshot_service();
 std::shared_ptr<CloudSyncService> stand_in_cloud_sync_service();
 
 // The backups folder's candidate, as backup-service forms it.

@@ -71,6 +71,8 @@ std::filesystem::path node_path(const std::filesystem::path& root, std::string_v
 
 // ---- the per-machine cache ------------------------------------------------------------------
 
+// "<app data>/projects": the per-machine caches of every project, by project id.
+std::filesystem::path cache_folders_path(const std::filesystem::path& app_data_dir);
 // "<app data>/projects/<id>"
 std::filesystem::path project_cache_path(const std::filesystem::path& app_data_dir,
                                          std::string_view project_id);

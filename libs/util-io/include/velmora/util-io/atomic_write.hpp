@@ -24,10 +24,41 @@ struct AtomicWriteError {
 
 // Replaces `target` with exactly `bytes` (temporary `.~<name>.<n>` beside it, flush, rename,
 // folder flush). The folder must exist. File calls go through `fs` (the real one by default).
+// A write that fails removes its temporary file.
 std::expected<void, AtomicWriteError> write_atomic(const std::filesystem::path& target,
                                                    std::string_view bytes);
 std::expected<void, AtomicWriteError> write_atomic(const std::filesystem::path& target,
                                                    std::string_view bytes, FileSystem& fs);
+
+// What write_atomic_over did.
+struct GuardedReplace {
+  enum class Kind {
+    replaced,    // the target holds the bytes; the version they replaced was the one seen
+    changed,     // another version had taken the target's place: it stands there again and the
+                 // bytes were not written
+    kept_aside,  // as `changed`, but a version could not be put back: it lies at `aside`, a
+                 // hidden temporary name the caller must give a visible one
+  };
+  Kind kind = Kind::replaced;
+  std::string current_hash;    // changed, kept_aside: content hash of the target now ("" unreadable)
+  std::filesystem::path aside;  // kept_aside
+};
+
+// As write_atomic, over a target whose bytes the caller read and hashed to `seen_hash`: the
+// complete temporary file is exchanged with the target (rename_exchange), and the version that
+// comes out must be the one seen before it is removed. When another program wrote in between,
+// the exchange is undone while the target still holds the new file, and the answer says what
+// stands there; a version nobody has seen is never removed. Where the file system cannot
+// exchange, the target is replaced as write_atomic does (the window between the caller's read
+// and the rename stays open there). A target removed since it was seen is created again, never
+// over a file made meanwhile. Callers serialise their own writes of one target.
+std::expected<GuardedReplace, AtomicWriteError> write_atomic_over(const std::filesystem::path& target,
+                                                                  std::string_view bytes,
+                                                                  std::string_view seen_hash);
+std::expected<GuardedReplace, AtomicWriteError> write_atomic_over(const std::filesystem::path& target,
+                                                                  std::string_view bytes,
+                                                                  std::string_view seen_hash,
+                                                                  FileSystem& fs);
 
 // The temporary name the next write of `target` would use with counter value `n`.
 std::filesystem::path temporary_path_for(const std::filesystem::path& target, std::uint64_t n);

@@ -26,6 +26,10 @@ class FileSystem {
   virtual std::error_code close(int fd) = 0;
   virtual std::error_code rename(const std::filesystem::path& from,
                                  const std::filesystem::path& to) = 0;
+  // Swaps two existing names atomically (rename_exchange). The real call unless overridden.
+  virtual std::error_code exchange(const std::filesystem::path& a, const std::filesystem::path& b);
+  // Removes one name (unlink). The real call unless overridden.
+  virtual std::error_code remove(const std::filesystem::path& path);
   // Opens a folder read-only so that it can be flushed.
   virtual std::expected<int, std::error_code> open_dir(const std::filesystem::path& path) = 0;
   virtual std::error_code fsync_dir(int fd) = 0;

@@ -1,6 +1,8 @@
 // Moving a file or folder to a new name without ever replacing what is already there: POSIX
 // rename() silently overwrites its target, which would let one of two same-named trashed
-// documents destroy the other. Stateless; thread-safe, but see the fallback note below.
+// documents destroy the other. Beside it the exchange of two names, with which a save can look
+// at the version it replaced before that version is gone. Stateless; thread-safe, but see the
+// fallback note below.
 #pragma once
 
 #include <filesystem>
@@ -16,6 +18,15 @@ namespace velmora::util_io {
 // lock) and accept that an outside program could race them.
 std::error_code rename_no_replace(const std::filesystem::path& from,
                                   const std::filesystem::path& to);
+
+// Swaps the two names atomically (renameat2(RENAME_EXCHANGE)): afterwards `a` names what `b`
+// named and the other way round. Both must exist (ENOENT otherwise). A file system or kernel
+// that cannot exchange answers EINVAL, ENOSYS or EOPNOTSUPP (see exchange_unsupported); there
+// is no fallback, since no pair of plain calls is an exchange.
+std::error_code rename_exchange(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Whether an error of rename_exchange means that the exchange cannot be made here at all.
+bool exchange_unsupported(const std::error_code& error);
 
 namespace detail {
 // The fallback on its own, so that it can be exercised where renameat2 works.

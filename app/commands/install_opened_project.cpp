@@ -1,5 +1,5 @@
 // The open and create commands hand their project to the command layer's open routine.
-#include "velmora/app/commands/project_open.hpp"
+#include "velmora/app/commands/install_opened_project.hpp"
 
 #include "velmora/app/commands/core_services.hpp"
 #include "velmora/command-api/project_open.hpp"
@@ -22,7 +22,7 @@ command_api::WatchReactionStarter default_watch_reactions(App& app, const comman
 
 }  // namespace
 
-void open_project_folder(App& app, project_manager::OpenedProject project,
+void install_opened_project(App& app, project_manager::OpenedProject project,
                          const std::optional<std::filesystem::path>& cache_dir) {
   command_api::CoreServices services = core_services(app);
   if (!services.start_watch_reactions) services.start_watch_reactions = default_watch_reactions(app, services);

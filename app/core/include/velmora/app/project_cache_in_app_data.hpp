@@ -11,6 +11,6 @@ namespace velmora::app {
 
 class App;
 
-std::optional<std::filesystem::path> project_cache_dir(App& app, const std::filesystem::path& root);
+std::optional<std::filesystem::path> project_cache_in_app_data(App& app, const std::filesystem::path& root);
 
 }  // namespace velmora::app

@@ -10,7 +10,7 @@
 
 namespace velmora::app {
 
-void open_project_folder(App& app, project_manager::OpenedProject project,
+void install_opened_project(App& app, project_manager::OpenedProject project,
                          const std::optional<std::filesystem::path>& cache_dir);
 
 }  // namespace velmora::app

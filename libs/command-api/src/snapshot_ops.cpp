@@ -1,0 +1,184 @@
+#include "velmora/command-api/snapshot_ops.hpp"
+
+#include <utility>
+
+#include "velmora/binder-model/binder_tree.hpp"
+#include "velmora/command-api/document_locks.hpp"
+#include "velmora/command-api/error_conversions.hpp"
+#include "velmora/command-api/state_access.hpp"
+#include "velmora/fs-watcher/own_write_registry.hpp"
+#include "velmora/snapshot-service/restore.hpp"
+#include "velmora/snapshot-service/snapshot.hpp"
+#include "velmora/util-io/file_read.hpp"
+
+namespace velmora::command_api {
+
+namespace fs = std::filesystem;
+namespace ss = snapshot_service;
+
+namespace {
+
+constexpr std::string_view kUpsertSnapshotRow =
+    "INSERT INTO snapshot (id, node_ulid, created_at, label, file_path, kind, word_count, content_hash)\n"
+    "            VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)\n"
+    "            ON CONFLICT(id) DO UPDATE SET\n"
+    "                label = excluded.label,\n"
+    "                kind = excluded.kind,\n"
+    "                word_count = excluded.word_count,\n"
+    "                content_hash = excluded.content_hash";
+
+std::expected<std::string, CommandError> read_document_text(const fs::path& path) {
+  auto text = util_io::read_file_bytes(path);
+  if (!text) return std::unexpected(CommandError::io(text.error().message()));
+  return std::move(*text);
+}
+
+}  // namespace
+
+CommandError store_error_to_command_error(const ss::SnapshotError& error) { return CommandError::io(error.message()); }
+
+Json snapshot_info_to_json(const ss::SnapshotEntry& entry) {
+  Json out = Json::object();
+  out["id"] = entry.id;
+  out["node_ulid"] = entry.node_ulid;
+  out["taken_at"] = entry.taken_at;
+  out["kind"] = std::string(ss::kind_display_name(entry.kind));
+  out["label"] = entry.label ? Json(*entry.label) : Json(nullptr);
+  out["content_hash"] = entry.content_hash;
+  out["word_count"] = entry.word_count;
+  return out;
+}
+
+Json snapshot_infos_to_json(const std::vector<ss::SnapshotEntry>& entries) {
+  Json out = Json::array();
+  for (const ss::SnapshotEntry& e : entries) out.push_back(snapshot_info_to_json(e));
+  return out;
+}
+
+Json text_diff_to_json(const ss::TextDiff& diff) {
+  Json ops = Json::array();
+  for (const ss::TextOp& op : diff.ops) {
+    Json item = Json::object();
+    item["op"] = std::string(ss::text_op_name(op.kind));
+    item["text"] = op.text;
+    ops.push_back(std::move(item));
+  }
+  Json out = Json::object();
+  out["ops"] = std::move(ops);
+  return out;
+}
+
+std::expected<fs::path, CommandError> node_document_path(BinderState& binder, std::string_view node_ulid) {
+  auto project = lock_state(binder.project);
+  if (!project) return std::unexpected(std::move(project.error()));
+  if (!(*project)->has_value()) return std::unexpected(no_project_open());
+  auto path = binder_model::node_abs_path(***project, node_ulid);
+  if (!path) return std::unexpected(tree_error_to_command_error(path.error()));
+  return std::move(*path);
+}
+
+std::expected<ss::SnapshotEntry, CommandError> create_snapshot(EventEmitter* events, std::string_view node_ulid,
+                                                               const std::optional<std::string>& label,
+                                                               SnapshotState& snapshot, BinderState& binder,
+                                                               SearchState& search) {
+  auto root = open_project_root(snapshot);
+  if (!root) return std::unexpected(std::move(root.error()));
+  auto path = node_document_path(binder, node_ulid);
+  if (!path) return std::unexpected(std::move(path.error()));
+  auto text = read_document_text(*path);
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto taken = ss::take_snapshot(*root, std::string(node_ulid), *text, ss::SnapshotKind::manual, label);
+  if (!taken) return std::unexpected(store_error_to_command_error(taken.error()));
+  index_snapshot(search, *taken);
+  if (events) {
+    Json payload = Json::object();
+    payload["kind"] = "snapshot_saved";
+    payload["payload"] = nullptr;
+    events->emit_app_event(kMascotTriggerEvent, std::move(payload));
+  }
+  return std::move(*taken);
+}
+
+void index_snapshot(SearchState& search, const ss::SnapshotEntry& entry) {
+  auto index = search.lock_index();
+  if (!index || !(*index)->has_value()) return;
+  const std::string kind(ss::kind_display_name(entry.kind));
+  (void)(**index)->execute(kUpsertSnapshotRow,
+                           {entry.id, entry.node_ulid, entry.taken_at, entry.label, entry.file_path, kind,
+                            static_cast<std::int64_t>(entry.word_count), entry.content_hash});
+}
+
+std::expected<std::vector<ss::SnapshotEntry>, CommandError> list_snapshots(std::string_view node_ulid,
+                                                                           SnapshotState& snapshot) {
+  auto root = open_project_root(snapshot);
+  if (!root) return std::unexpected(std::move(root.error()));
+  return ss::list_node_snapshots(*root, node_ulid);
+}
+
+std::expected<ss::TextDiff, CommandError> diff_snapshots(std::string_view id_a, std::string_view id_b,
+                                                         SnapshotState& snapshot) {
+  auto root = open_project_root(snapshot);
+  if (!root) return std::unexpected(std::move(root.error()));
+  auto a = ss::read_snapshot(*root, id_a);
+  if (!a) return std::unexpected(store_error_to_command_error(a.error()));
+  auto b = ss::read_snapshot(*root, id_b);
+  if (!b) return std::unexpected(store_error_to_command_error(b.error()));
+  return ss::diff_texts(*a, *b);
+}
+
+std::expected<ss::TextDiff, CommandError> compare_snapshot_to_current(std::string_view id, std::string_view node_ulid,
+                                                                      SnapshotState& snapshot, BinderState& binder) {
+  auto root = open_project_root(snapshot);
+  if (!root) return std::unexpected(std::move(root.error()));
+  auto old_text = ss::read_snapshot(*root, id);
+  if (!old_text) return std::unexpected(store_error_to_command_error(old_text.error()));
+  auto path = node_document_path(binder, node_ulid);
+  if (!path) return std::unexpected(std::move(path.error()));
+  auto current = read_document_text(*path);
+  if (!current) return std::unexpected(std::move(current.error()));
+  return ss::diff_texts(*old_text, *current);
+}
+
+std::expected<std::string, CommandError> restore_snapshot(std::string_view id, std::string_view node_ulid,
+                                                          SnapshotState& snapshot, BinderState& binder,
+                                                          HashRegistryState& registry, SearchState& search,
+                                                          EventEmitter* events) {
+  auto root = open_project_root(snapshot);
+  if (!root) return std::unexpected(std::move(root.error()));
+  // The restore reads the current document (for its pre-rollback snapshot) and writes the old
+  // version under the document's write lock, so no save of it runs in between. The lock is taken
+  // without the binder held; a file moved meanwhile is looked up again.
+  auto path = node_document_path(binder, node_ulid);
+  if (!path) return std::unexpected(std::move(path.error()));
+  DocumentLockHold hold = document_locks().lock(document_lock_key(*path));
+  for (int attempt = 0;; ++attempt) {
+    auto now = node_document_path(binder, node_ulid);
+    if (!now) return std::unexpected(std::move(now.error()));
+    if (*now == *path) break;
+    if (attempt == 8) return std::unexpected(CommandError::conflict("Document was moved while it was being restored"));
+    hold.release();
+    path = std::move(now);
+    hold = document_locks().lock(document_lock_key(*path));
+  }
+  auto restored = ss::restore_snapshot_document(*root, id, node_ulid, *path);
+  if (!restored) return std::unexpected(store_error_to_command_error(restored.error()));
+  if (registry.registry) fs_watcher::record_own_write(*registry.registry, *path, restored->new_hash);
+  for (const ss::SnapshotEntry& entry : ss::list_node_snapshots(*root, node_ulid)) {
+    if (entry.kind == ss::SnapshotKind::pre_rollback) index_snapshot(search, entry);
+  }
+  if (events) emit_string_event(*events, kSnapshotRestoredEvent, restored->new_hash);
+  return std::move(restored->new_hash);
+}
+
+std::expected<void, CommandError> delete_snapshot(std::string_view id, SnapshotState& snapshot, SearchState& search) {
+  auto root = open_project_root(snapshot);
+  if (!root) return std::unexpected(std::move(root.error()));
+  if (auto deleted = ss::delete_snapshot(*root, id); !deleted) {
+    return std::unexpected(store_error_to_command_error(deleted.error()));
+  }
+  auto index = search.lock_index();
+  if (index && (*index)->has_value()) (void)(**index)->execute("DELETE FROM snapshot WHERE id = ?1", {std::string(id)});
+  return {};
+}
+
+}  // namespace velmora::command_api

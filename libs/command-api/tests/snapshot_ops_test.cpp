@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <vector>
+
+#include "document_fixture.hpp"
+#include "velmora/binder-model/binder_tree.hpp"
+#include "velmora/command-api/document_locks.hpp"
+#include "velmora/command-api/snapshot_ops.hpp"
+#include "velmora/project-manager/paths.hpp"
+#include "velmora/snapshot-service/snapshot.hpp"
+#include "velmora/util-io/content_hash.hpp"
+
+namespace velmora::command_api {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ss = snapshot_service;
+
+using testing::document_text;
+using testing::OpenProjectFixture;
+using util_io::testing::read_file;
+using util_io::testing::write_file;
+
+constexpr const char* kId = "01ARZ3NDEKTSV4RRFFQ69G5FAV";
+
+// The open project with the real snapshot store; automatic snapshot tasks wait in `queued`
+// until the test runs them, as the blocking pool would later.
+struct StoreFixture : OpenProjectFixture {
+  std::vector<std::function<void()>> queued;
+  fs::path file = root / "Scene.md";
+
+  StoreFixture() {
+    services.snapshots = store_snapshot_service([this](std::function<void()> task) { queued.push_back(std::move(task)); });
+    binder_model::BinderNode node;
+    node.ulid = kId;
+    node.title = "Scene";
+    EXPECT_TRUE(binder_model::insert_node(**binder.project.lock_ignoring_poison(), node));
+  }
+  std::string save_body(const std::string& body, const std::string& expected) {
+    auto saved = save("Scene.md", meta(kId, "Scene"), body, expected);
+    EXPECT_TRUE(saved) << saved.error().message;
+    return saved ? *saved : std::string();
+  }
+  void run_queued() {
+    auto tasks = std::move(queued);
+    queued.clear();
+    for (auto& task : tasks) task();
+  }
+  std::vector<ss::SnapshotEntry> listed() { return ss::list_node_snapshots(root, kId); }
+  std::int64_t index_rows(const std::string& where = "1") {
+    auto held = db();
+    auto rows = db_index::query_rows(*held, "SELECT COUNT(*) FROM snapshot WHERE " + where, {},
+                                     [](const db_index::Row& row) { return row.integer(0); });
+    return rows && !rows->empty() ? (*rows)[0] : -1;
+  }
+};
+
+TEST(SnapshotOps, changed_saves_start_automatic_snapshots_off_the_reply_at_most_one_per_600_seconds) {
+  StoreFixture f;
+  std::string hash = f.save_body("One.\n", "");
+  ASSERT_EQ(f.queued.size(), 1u);
+  EXPECT_TRUE(f.listed().empty());  // the save answered before its snapshot was taken
+  f.run_queued();
+  ASSERT_EQ(f.listed().size(), 1u);
+  EXPECT_EQ(f.listed()[0].kind, ss::SnapshotKind::automatic);
+  EXPECT_EQ(f.listed()[0].label, std::nullopt);
+  EXPECT_EQ(*ss::read_snapshot(f.root, f.listed()[0].id), read_file(f.file));
+
+  f.clock->advance(std::chrono::seconds(599));
+  hash = f.save_body("Two.\n", hash);
+  EXPECT_TRUE(f.queued.empty());
+  hash = f.save_body("Two.\n", hash);  // unchanged: nothing, and the time stays
+  f.clock->advance(std::chrono::seconds(1));
+  EXPECT_TRUE(f.queued.empty());
+  hash = f.save_body("Three.\n", hash);
+  ASSERT_EQ(f.queued.size(), 1u);
+  f.run_queued();
+  EXPECT_EQ(f.listed().size(), 2u);
+  EXPECT_EQ(f.index_rows(), 0);  // automatic snapshots are never indexed
+}
+
+TEST(SnapshotOps, a_clean_merge_is_not_written_when_its_snapshots_cannot_be_taken) {
+  StoreFixture f;
+  const document_io::RevisionVector base_rev{{"QRSTVWXY", 1}}, their_rev{{"QRSTVWXY", 2}};
+  const std::string base = document_text(kId, "Scene", base_rev, "Para one.\n\nPara two.\n\nPara three.\n");
+  write_file(*project_manager::sync_base_doc_path(f.cache, kId), base);
+  write_file(f.file, document_text(kId, "Scene", their_rev, "Para one.\n\nPara two.\n\nPara three, theirs.\n"));
+  const std::string on_disk = read_file(f.file);
+  // No snapshot can be written: a file stands where the snapshots folder would be.
+  write_file(project_manager::snapshots_dir(f.root), "blocked");
+
+  auto answer = f.save("Scene.md", f.meta(kId, "Scene"), "Para one, ours.\n\nPara two.\n\nPara three.\n",
+                       util_io::content_hash(base));
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().kind, ErrorKind::conflict);
+  EXPECT_EQ(answer.error().details->dump(),
+            (Json{{"expected", util_io::content_hash(base)}, {"actual", util_io::content_hash(on_disk)}}).dump());
+  EXPECT_EQ(read_file(f.file), on_disk);
+  EXPECT_EQ(read_file(*project_manager::sync_base_doc_path(f.cache, kId)), base);
+}
+
+TEST(SnapshotOps, take_compare_restore_and_delete_keep_the_index_and_emit_their_notices) {
+  StoreFixture f;
+  const std::string first = f.save_body("The grey harbour.\n", "");
+  f.queued.clear();
+  auto taken = create_snapshot(f.events.get(), kId, std::string("First draft"), f.snapshot, f.binder, f.search);
+  ASSERT_TRUE(taken) << taken.error().message;
+  EXPECT_EQ(taken->kind, ss::SnapshotKind::manual);
+  EXPECT_EQ(f.index_rows("label = 'First draft' AND kind = 'manual'"), 1);
+  EXPECT_EQ(f.events->events().back().name, "mascot-trigger");
+  EXPECT_EQ(f.events->events().back().payload.dump(), R"({"kind":"snapshot_saved","payload":null})");
+  Json info = snapshot_info_to_json(*taken);
+  EXPECT_EQ(info.dump(), (Json{{"id", taken->id},
+                               {"node_ulid", kId},
+                               {"taken_at", taken->taken_at},
+                               {"kind", "manual"},
+                               {"label", "First draft"},
+                               {"content_hash", taken->content_hash},
+                               {"word_count", 3}})
+                             .dump());
+
+  f.save_body("The blue harbour.\n", first);
+  auto diff = compare_snapshot_to_current(taken->id, kId, f.snapshot, f.binder);
+  ASSERT_TRUE(diff);
+  std::string changes;
+  for (const auto& op : diff->ops) {
+    if (op.kind != ss::TextOp::Kind::equal) changes += std::string(ss::text_op_name(op.kind)) + ":" + op.text;
+  }
+  // The revision stamp in the front matter changed too.
+  EXPECT_TRUE(changes.ends_with("delete:grey insert:blue ")) << changes;
+  EXPECT_EQ(text_diff_to_json(*diff_snapshots(taken->id, taken->id, f.snapshot)).dump().find("insert"),
+            std::string::npos);
+
+  const std::size_t events_before = f.events->events().size();
+  auto restored = restore_snapshot(taken->id, kId, f.snapshot, f.binder, f.registry, f.search, f.events.get());
+  ASSERT_TRUE(restored) << restored.error().message;
+  EXPECT_EQ(*restored, util_io::content_hash(read_file(f.file)));
+  EXPECT_EQ(document_io::read_document(f.file)->body, "The grey harbour.\n");
+  ASSERT_EQ(f.events->events().size(), events_before + 1);
+  EXPECT_EQ(f.events->events().back().name, "snapshot_restored");
+  EXPECT_EQ(f.events->events().back().payload, Json(*restored));
+  EXPECT_TRUE(fs_watcher::is_own_write(*f.registry.registry, f.file, *restored));
+  EXPECT_EQ(f.index_rows("kind = 'pre-rollback' AND label LIKE 'Before rollback to %'"), 1);
+
+  ASSERT_TRUE(delete_snapshot(taken->id, f.snapshot, f.search));
+  EXPECT_EQ(f.index_rows("id = '" + taken->id + "'"), 0);
+  EXPECT_EQ(delete_snapshot(taken->id, f.snapshot, f.search).error(),
+            CommandError::io("snapshot not found: " + taken->id));
+}
+
+TEST(SnapshotOps, a_restore_waits_while_another_writer_holds_its_document) {
+  StoreFixture f;
+  const std::string first = f.save_body("The grey harbour.\n", "");
+  auto taken = create_snapshot(nullptr, kId, std::nullopt, f.snapshot, f.binder, f.search);
+  ASSERT_TRUE(taken) << taken.error().message;
+  const std::string second = f.save_body("The blue harbour.\n", first);
+
+  auto writer = document_locks().lock(document_lock_key(f.file));
+  auto restore = std::async(std::launch::async, [&] {
+    return restore_snapshot(taken->id, kId, f.snapshot, f.binder, f.registry, f.search, nullptr);
+  });
+  // While the other writer holds the document, the restore has neither read nor written it.
+  EXPECT_EQ(restore.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  EXPECT_EQ(util_io::content_hash(read_file(f.file)), second);
+  writer.release();
+  auto restored = restore.get();
+  ASSERT_TRUE(restored) << restored.error().message;
+  EXPECT_EQ(document_io::read_document(f.file)->body, "The grey harbour.\n");
+}
+
+TEST(SnapshotOps, errors_are_command_errors_with_the_exact_texts) {
+  StoreFixture f;
+  EXPECT_EQ(create_snapshot(nullptr, "NOPE", std::nullopt, f.snapshot, f.binder, f.search).error(),
+            CommandError::not_found("Node not found: NOPE"));
+  EXPECT_EQ(create_snapshot(nullptr, kId, std::nullopt, f.snapshot, f.binder, f.search).error().kind,
+            ErrorKind::io);  // the document file is not there yet
+  // The snapshot is read first, so an unknown node does not hide it.
+  EXPECT_EQ(compare_snapshot_to_current("missing", "NOPE", f.snapshot, f.binder).error(),
+            CommandError::io("snapshot not found: missing"));
+  EXPECT_EQ(restore_snapshot("missing", "NOPE", f.snapshot, f.binder, f.registry, f.search, nullptr).error(),
+            CommandError::not_found("Node not found: NOPE"));
+  f.snapshot.record.lock_ignoring_poison()->root.reset();
+  EXPECT_EQ(list_snapshots(kId, f.snapshot).error(), CommandError::internal("No project open"));
+  f.snapshot.record.poison_for_test();
+  EXPECT_EQ(diff_snapshots("a", "b", f.snapshot).error(), CommandError::internal("internal state lock poisoned"));
+}
+
+}  // namespace
+}  // namespace velmora::command_api

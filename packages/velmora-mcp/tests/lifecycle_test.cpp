@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include <thread>
+
+#include "endpoint_fixture.hpp"
+#include "velmora/util-io/testing/temp_dir.hpp"
+#include "velmora/velmora-mcp/mcp_status.hpp"
+
+namespace velmora::velmora_mcp {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Endpoint;
+using util_io::testing::read_file;
+using util_io::testing::write_file;
+
+unsigned mode_of(const std::filesystem::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+bool is_hex_token(const std::string& s) {
+  return s.size() == 64 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+TEST_F(Endpoint, start_writes_the_token_and_endpoint_file_owner_only_and_stop_removes_the_endpoint_file) {
+  start();
+  const auto mcp = data.path() / "mcp";
+  EXPECT_TRUE(is_hex_token(token));
+  EXPECT_EQ(read_file(mcp / "endpoint.json"),
+            R"({"port":)" + std::to_string(port) + R"(,"token":")" + token + R"(","protocol":1})");
+  EXPECT_EQ(mode_of(mcp), 0700u);
+  EXPECT_EQ(mode_of(mcp / "token"), 0600u);
+  EXPECT_EQ(mode_of(mcp / "endpoint.json"), 0600u);
+  auto record = read_endpoint_record(mcp / "endpoint.json");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->port, port);
+  EXPECT_EQ(record->token, token);
+
+  // Already running: nothing changes.
+  auto again = start_endpoint(slot, options);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->already_running);
+  EXPECT_EQ(read_file(mcp / "token"), token);
+
+  EXPECT_TRUE(stop());
+  EXPECT_FALSE(std::filesystem::exists(mcp / "endpoint.json"));
+  EXPECT_EQ(read_file(mcp / "token"), token);
+  EXPECT_FALSE(endpoint_running(slot));
+  EXPECT_FALSE(stop());
+
+  // A new run brings a new token; the old one is refused.
+  const std::string old_token = token;
+  start();
+  EXPECT_NE(token, old_token);
+  auto stale = testing::http_request(port, "POST", "/v1/hello",
+                                     {"Host: 127.0.0.1:" + std::to_string(port), "Authorization: Bearer " + old_token,
+                                      "x-velmora-mcp-protocol: 1", "Content-Type: application/json"},
+                                     R"({"client":"x"})");
+  EXPECT_EQ(stale.status, 401u);
+}
+
+TEST_F(Endpoint, a_taken_preferred_port_falls_back_to_another_loopback_port) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor occupant(io);
+  boost::system::error_code ec;
+  occupant.open(boost::asio::ip::tcp::v4(), ec);
+  occupant.bind({boost::asio::ip::make_address("127.0.0.1"), kPreferredPort}, ec);
+  if (!ec) occupant.listen(1, ec);
+  // When another program already holds the port, it is taken all the same.
+  options.preferred_port = kPreferredPort;
+  start();
+  EXPECT_NE(port, kPreferredPort);
+  EXPECT_EQ(read_endpoint_record(endpoint_file_path(data.path()))->port, port);
+  EXPECT_EQ(hello().size(), 32u);
+}
+
+TEST(EndpointFiles, write_file_atomic_replaces_through_its_own_temporary_and_survives_a_leftover) {
+  util_io::testing::TempDir dir;
+  const auto target = dir / "deep" / "mcp" / "endpoint.json";
+  const auto leftover = dir / "deep" / "mcp" / (".endpoint.json." + std::to_string(::getpid()) + ".tmp");
+  write_file(leftover, "half a write");
+  ASSERT_TRUE(write_file_atomic(target, "one"));
+  ASSERT_TRUE(write_file_atomic(target, "two"));
+  EXPECT_EQ(read_file(target), "two");
+  EXPECT_FALSE(std::filesystem::exists(leftover));
+  EXPECT_EQ(mode_of(target.parent_path()), 0700u);
+  EXPECT_EQ(mode_of(target), 0600u);
+  EXPECT_EQ(write_file_atomic("endpoint.json", "x").error(), "no parent directory");
+}
+
+TEST_F(Endpoint, a_refused_listener_is_a_failed_start_that_leaves_no_run_marked) {
+  options.adopt_listener = [](boost::asio::ip::tcp::acceptor&, int) {
+    return std::make_error_code(std::errc::operation_not_permitted);
+  };
+  auto started = start_endpoint(slot, options);
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), "listener: " + std::make_error_code(std::errc::operation_not_permitted).message());
+  EXPECT_FALSE(endpoint_running(slot));
+  EXPECT_FALSE(std::filesystem::exists(endpoint_file_path(data.path())));
+}
+
+TEST_F(Endpoint, a_start_that_cannot_write_the_endpoint_file_stops_its_server) {
+  write_file(endpoint_file_path(data.path()) / "in-the-way", "");  // a folder where the file goes
+  auto started = start_endpoint(slot, options);
+  ASSERT_FALSE(started);
+  EXPECT_FALSE(endpoint_running(slot));
+  ASSERT_TRUE(host->wait_lists(1));  // the run ended: the host got the empty session list
+  EXPECT_TRUE(host->lists()[0].empty());
+}
+
+TEST(McpStatus, computes_the_first_matching_status_and_writes_its_json) {
+  using K = McpStatus::Kind;
+  const McpStatus downloading{K::downloading, 5, std::nullopt, ""};
+  EXPECT_EQ(compute_mcp_status(downloading, true, true, true), downloading);
+  EXPECT_EQ(compute_mcp_status(McpStatus::error("x"), false, true, true), McpStatus::error("x"));
+  EXPECT_EQ(compute_mcp_status(McpStatus{K::ready}, false, true, true).kind, K::not_installed);
+  EXPECT_EQ(compute_mcp_status(std::nullopt, true, true, false), McpStatus::error("the MCP endpoint is not running"));
+  EXPECT_EQ(compute_mcp_status(std::nullopt, true, true, true).kind, K::ready);
+  EXPECT_EQ(compute_mcp_status(std::nullopt, true, false, true).kind, K::disabled);
+
+  EXPECT_EQ(serialize_mcp_status(McpStatus{}), R"({"kind":"not_installed"})");
+  EXPECT_EQ(serialize_mcp_status(downloading), R"({"kind":"downloading","downloaded":5,"total":null})");
+  EXPECT_EQ(serialize_mcp_status(McpStatus{K::downloading, 5, 9, ""}), R"({"kind":"downloading","downloaded":5,"total":9})");
+  EXPECT_EQ(serialize_mcp_status(McpStatus{K::ready}), R"({"kind":"ready"})");
+  EXPECT_EQ(serialize_mcp_status(McpStatus{K::disabled}), R"({"kind":"disabled"})");
+  EXPECT_EQ(serialize_mcp_status(McpStatus::error("no \"port\"")), R"({"kind":"error","message":"no \"port\""})");
+}
+
+TEST(EndpointFiles, the_bridge_counts_as_installed_with_its_program_and_a_readable_version) {
+  util_io::testing::TempDir dir;
+  EXPECT_EQ(installed_bridge_version(dir.path()), std::nullopt);
+  write_file(bridge_version_path(dir.path()), "0.1.0\n");
+  EXPECT_EQ(installed_bridge_version(dir.path()), std::nullopt);  // no program
+  write_file(bridge_path(dir.path()), "#!/bin/sh\n");
+  EXPECT_EQ(installed_bridge_version(dir.path()), "0.1.0");
+  write_file(bridge_version_path(dir.path()), "");
+  EXPECT_EQ(installed_bridge_version(dir.path()), "");
+}
+
+}  // namespace
+}  // namespace velmora::velmora_mcp
