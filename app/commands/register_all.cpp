@@ -19,6 +19,7 @@ void register_statistics_commands(CommandRegistry& registry);
 void register_snapshot_commands(CommandRegistry& registry);
 void register_backup_commands(CommandRegistry& registry);
 void register_mcp_commands(CommandRegistry& registry);
+void register_writing_aids_commands(CommandRegistry& registry);
 
 void register_all_commands(CommandRegistry& registry) {
   register_dispatcher_commands(registry);
@@ -36,6 +37,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_snapshot_commands(registry);
   register_backup_commands(registry);
   register_mcp_commands(registry);
+  register_writing_aids_commands(registry);
 }
 
 }  // namespace velmora::app
