@@ -9,5 +9,6 @@ export default defineConfig({
     modulePreload: { polyfill: false },
     sourcemap: false,
     assetsInlineLimit: 0,
+    chunkSizeWarningLimit: 1500,
   },
 });

@@ -20,6 +20,7 @@ void register_snapshot_commands(CommandRegistry& registry);
 void register_backup_commands(CommandRegistry& registry);
 void register_import_commands(CommandRegistry& registry);
 void register_mcp_commands(CommandRegistry& registry);
+void register_writing_aids_commands(CommandRegistry& registry);
 
 void register_all_commands(CommandRegistry& registry) {
   register_dispatcher_commands(registry);
@@ -38,6 +39,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_backup_commands(registry);
   register_import_commands(registry);
   register_mcp_commands(registry);
+  register_writing_aids_commands(registry);
 }
 
 }  // namespace velmora::app

@@ -6,9 +6,11 @@
 // The application-data folder comes from the environment (VELMORA_DATA_DIR, …); log lines go
 // to the log folder and standard error. `velmora-invoke --unavailable` lists the commands that
 // have no body yet.
+#include <unistd.h>
+
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
-#include <iostream>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -20,6 +22,7 @@
 #include "velmora/app/dispatcher.hpp"
 #include "velmora/app/logging.hpp"
 #include "velmora/app/mcp_endpoint.hpp"
+#include "velmora/app/request_line.hpp"
 
 namespace {
 
@@ -75,31 +78,44 @@ class Pending {
   std::size_t count_ = 0;
 };
 
-std::optional<std::vector<std::uint8_t>> decode_base64(const std::string& text) {
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  std::vector<std::uint8_t> out;
-  std::uint32_t acc = 0;
-  int bits = 0;
-  for (char c : text) {
-    if (c == '=') break;
-    int v = value(c);
-    if (v < 0) return std::nullopt;
-    acc = (acc << 6) | static_cast<std::uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<std::uint8_t>((acc >> bits) & 0xFF));
+// Standard input read in blocks (64 KiB at a time) and cut into lines; the last line needs no
+// line feed.
+class LineReader {
+ public:
+  // false at the end of the input.
+  bool next(std::string& line) {
+    for (;;) {
+      const std::size_t feed = buffer_.find('\n', scanned_);
+      if (feed != std::string::npos) {
+        line.assign(buffer_, 0, feed);
+        buffer_.erase(0, feed + 1);
+        scanned_ = 0;
+        return true;
+      }
+      scanned_ = buffer_.size();
+      if (ended_) {
+        if (buffer_.empty()) return false;
+        line = std::move(buffer_);
+        buffer_.clear();
+        scanned_ = 0;
+        return true;
+      }
+      char block[65536];
+      const ssize_t n = ::read(STDIN_FILENO, block, sizeof block);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ended_ = true;
+      } else {
+        buffer_.append(block, static_cast<std::size_t>(n));
+      }
     }
   }
-  return out;
-}
+
+ private:
+  std::string buffer_;
+  std::size_t scanned_ = 0;  // bytes of buffer_ known to hold no line feed
+  bool ended_ = false;
+};
 
 Json reply_line(const Json& id, bool ok, Json value) {
   Json line = Json::object();
@@ -131,38 +147,27 @@ int main(int argc, char** argv) {
   velmora::app::start_mcp_endpoint(*app);
 
   Pending pending;
+  LineReader input;
   std::string text;
-  while (std::getline(std::cin, text)) {
+  while (input.next(text)) {
     if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
-    Json request = Json::parse(text, nullptr, false);
-    if (request.is_discarded() || !request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
-      out.line(reply_line(nullptr, false, Json("invalid request line: expected {\"id\", \"cmd\", \"args\"}")));
+    auto request = velmora::app::parse_request_line(text);
+    if (!request) {
+      out.line(reply_line(request.error().id, false, Json(request.error().message)));
       continue;
     }
-    Json id = request.value("id", Json(nullptr));
     velmora::app::Call call;
-    call.name = request["cmd"].get<std::string>();
-    if (auto window = request.find("window"); window != request.end() && window->is_string()) {
-      call.window_label = window->get<std::string>();
-    }
-    if (auto bytes = request.find("bytes"); bytes != request.end()) {
-      auto raw = bytes->is_string() ? decode_base64(bytes->get<std::string>()) : std::nullopt;
-      if (!raw) {
-        out.line(reply_line(id, false, Json("invalid request line: \"bytes\" must be base64 text")));
-        continue;
-      }
-      call.payload = velmora::app::Payload::bytes(std::move(*raw));
-    } else {
-      call.payload = velmora::app::Payload::json(request.value("args", Json::object()));
-    }
+    call.name = std::move(request->cmd);
+    call.window_label = std::move(request->window_label);
+    call.payload = std::move(request->payload);
     pending.add();
-    call.respond = [&out, &pending, id](velmora::app::Reply reply) {
+    call.respond = [&out, &pending, id = request->id](velmora::app::Reply reply) {
       out.line(reply_line(id, reply.ok, std::move(reply.value)));
       pending.done();
     };
     std::string name = call.name;
     if (!velmora::app::invoke_handler(app, std::move(call))) {
-      out.line(reply_line(id, false, Json(velmora::app::command_not_found_message(name))));
+      out.line(reply_line(request->id, false, Json(velmora::app::command_not_found_message(name))));
       pending.done();
     }
   }

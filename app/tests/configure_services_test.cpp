@@ -103,12 +103,14 @@ TEST(ConfigureServices, first_start_with_nothing_installed_gives_every_engine_it
   EXPECT_EQ(t.app->state<RcloneState>().config->lock_ignoring_poison()->install_dir, t.data("rclone"));
   EXPECT_EQ(t.app->state<RcloneState>().status->lock_ignoring_poison()->kind, RcloneStatus::Kind::not_installed);
 
-  EXPECT_EQ(language_engine<ThesaurusEnState>(t).config.data_dir, t.data("thesaurus/en"));
-  EXPECT_EQ(language_engine<ThesaurusEsState>(t).config.data_dir, t.data("thesaurus/es"));
-  EXPECT_EQ(language_engine<LemmatizationEsState>(t).config.data_dir, t.data("lemmatization/es"));
+  EXPECT_EQ(t.app->state<ThesaurusEnState>().engine->lock_ignoring_poison()->config.data_dir, t.data("thesaurus/en"));
+  EXPECT_EQ(t.app->state<ThesaurusEsState>().engine->lock_ignoring_poison()->config.data_dir, t.data("thesaurus/es"));
+  EXPECT_EQ(t.app->state<LemmatizationEsState>().engine->lock_ignoring_poison()->config.data_dir,
+            t.data("lemmatization/es"));
   EXPECT_EQ(language_engine<RhymeEnState>(t).config.data_dir, t.data("rhyme/en"));
   EXPECT_EQ(language_engine<PosEsState>(t).config.data_dir, t.data("pos/es"));
-  EXPECT_EQ(language_engine<ThesaurusEnState>(t).status, EngineStatus::not_installed);
+  EXPECT_EQ(t.app->state<ThesaurusEnState>().engine->lock_ignoring_poison()->status.kind,
+            language_pack::EngineStatus::Kind::not_installed);
   EXPECT_EQ(language_engine<RhymeEnState>(t).status, EngineStatus::not_installed);
   EXPECT_EQ(language_engine<RhymeEsState>(t).status, EngineStatus::ready);  // no pack to install
 
@@ -148,10 +150,14 @@ TEST(ConfigureServices, installed_packs_are_found_where_the_engines_keep_them) {
   Startup t;
   t.install_languagetool("6.6");
   t.install_rclone();
-  for (const char* file : {"thesaurus/en/en.db", "thesaurus/en/en.version.json", "pos/es/es.pos.json",
-                           "pos/es/es.pos.version.json", "lemmatization/en/en.lemma.fst"}) {
+  for (const char* file : {"thesaurus/en/en.db", "pos/es/es.pos.json", "pos/es/es.pos.version.json",
+                           "lemmatization/en/en.lemma.fst"}) {
     write_file(t.data(file), "x");
   }
+  // The thesaurus counts as installed only with a marker of the pinned digest.
+  const std::string pinned = t.app->state<ThesaurusEnState>().engine->lock_ignoring_poison()->config.sha256;
+  write_file(t.data("thesaurus/en/en.version.json"),
+             R"({"lang": "en", "source_sha256": ")" + pinned + R"(", "schema_version": 2})");
   const std::string digest = t.app->state<FocusNoiseState>().record->lock_ignoring_poison()->config.bundle.sha256;
   write_file(t.data("ambient-sounds/.version.json"), R"({"sha256": ")" + digest + R"("})");
   write_file(t.data("assistant/bin/ollama"), "");
@@ -163,10 +169,13 @@ TEST(ConfigureServices, installed_packs_are_found_where_the_engines_keep_them) {
 
   EXPECT_EQ(t.app->state<LanguageToolState>().status->lock_ignoring_poison()->kind, LanguageToolStatus::Kind::stopped);
   EXPECT_EQ(t.app->state<RcloneState>().status->lock_ignoring_poison()->kind, RcloneStatus::Kind::stopped);
-  EXPECT_EQ(language_engine<ThesaurusEnState>(t).status, EngineStatus::ready);
-  EXPECT_EQ(language_engine<ThesaurusEsState>(t).status, EngineStatus::not_installed);
+  EXPECT_EQ(t.app->state<ThesaurusEnState>().engine->lock_ignoring_poison()->status.kind,
+            language_pack::EngineStatus::Kind::ready);
+  EXPECT_EQ(t.app->state<ThesaurusEsState>().engine->lock_ignoring_poison()->status.kind,
+            language_pack::EngineStatus::Kind::not_installed);
   EXPECT_EQ(language_engine<PosEsState>(t).status, EngineStatus::ready);
-  EXPECT_EQ(language_engine<LemmatizationEnState>(t).status, EngineStatus::not_installed);  // pack incomplete
+  EXPECT_EQ(t.app->state<LemmatizationEnState>().engine->lock_ignoring_poison()->status.kind,
+            language_pack::EngineStatus::Kind::not_installed);  // pack incomplete
   auto ambient = t.app->state<FocusNoiseState>().record->lock_ignoring_poison();
   EXPECT_EQ(ambient->status.kind, AmbientSoundsStatus::Kind::ready);
   EXPECT_EQ(ambient->status.message, "");

@@ -59,12 +59,13 @@ TEST(EmitAppEvent, queues_each_notice_once_per_session_and_wakes_every_time_befo
   EXPECT_FALSE(notifier->try_take());
   emit_app_event(*t.app, "document-changed", Json{{"path", "Ch 1.md"}, {"new_hash", "x"}});
 
+  // The recorder's lock is taken before the session table's (in on_emit): never the other way.
+  EXPECT_EQ(t.events->events().size(), 3u);
   auto sessions = mcp.sessions.lock_ignoring_poison();
   const std::vector<std::string> expected = {"velmora://binder", "velmora://document/Ch 1.md"};
   EXPECT_EQ(sessions->at("a").pending_notices, expected);
   EXPECT_EQ(sessions->at("b").pending_notices, expected);
   EXPECT_EQ(pending_at_emit, (std::vector<std::size_t>{1, 1, 2}));
-  EXPECT_EQ(t.events->events().size(), 3u);
 }
 
 TEST(EmitAppEvent, still_delivers_with_no_session_and_with_a_poisoned_session_lock) {

@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
@@ -165,6 +167,40 @@ Json WebDriver::execute_async(const std::string& script, const Json& args) {
 
 Json WebDriver::execute(const std::string& script, const Json& args) {
   return command("POST", "/execute/sync", {{"script", script}, {"args", args}});
+}
+
+std::unique_ptr<AppSession> AppSession::start(const std::string& binary) {
+  auto s = std::make_unique<AppSession>();
+  char pattern[] = "/tmp/velmora-e2e-XXXXXX";
+  s->data = (std::filesystem::path(::mkdtemp(pattern)) / "data").string();
+  s->display = start_xvfb();
+  // The test environment only: the container runs as root, where WebKit's sandbox cannot start.
+  ::setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
+  ::setenv("DISPLAY", s->display.name.c_str(), 1);
+  ::setenv("GDK_BACKEND", "x11", 1);
+  ::setenv("NO_AT_BRIDGE", "1", 1);
+  ::setenv("VELMORA_DATA_DIR", s->data.c_str(), 1);
+  ::unsetenv("WAYLAND_DISPLAY");
+  std::uint16_t port = free_loopback_port();
+  s->driver_process = Child(std::vector<std::string>{"WebKitWebDriver", "--port=" + std::to_string(port)});
+  s->driver = std::make_unique<WebDriver>(port);
+  if (!s->driver->wait_ready(std::chrono::seconds(20))) throw std::runtime_error("WebKitWebDriver did not answer");
+  s->driver->start_session(binary);
+  s->driver->command("POST", "/timeouts", {{"script", 15000}});
+  // The page has painted once its first frame after the version call is out.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline &&
+         s->driver->execute("return document.body && document.body.dataset.painted === 'true';") != true) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return s;
+}
+
+AppSession::~AppSession() {
+  if (driver) driver->end_session();
+  driver_process = Child();
+  std::error_code ignored;
+  if (!data.empty()) std::filesystem::remove_all(std::filesystem::path(data).parent_path(), ignored);
 }
 
 }  // namespace velmora::e2e

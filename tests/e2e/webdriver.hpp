@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
@@ -62,6 +63,18 @@ class WebDriver {
  private:
   std::string base_;
   std::string session_;
+};
+
+// One launch of `velmora --automation` under its own Xvfb display and WebKitWebDriver, with a
+// fresh application-data folder (`data`), ready once the page has painted.
+struct AppSession {
+  std::string data;  // the application-data folder
+  Display display;
+  Child driver_process;
+  std::unique_ptr<WebDriver> driver;
+
+  static std::unique_ptr<AppSession> start(const std::string& binary);
+  ~AppSession();
 };
 
 }  // namespace velmora::e2e

@@ -1,9 +1,19 @@
 import { render } from "preact";
 import { useEffect, useState } from "preact/hooks";
+import { LOCALES, locale, t, type Locale } from "./i18n";
 import { invoke, listen } from "./ipc";
+import { followBinderEvents, selected } from "./stores/binder";
+import { current, flushAll, openDocument, takePendingReopen } from "./stores/editor";
+import { goHome, loadHome, project } from "./stores/project";
+import { loadSettings, setLocale, setTheme, theme, THEMES, type Theme } from "./stores/settings";
+import { binder } from "./stores/binder";
+import { Binder } from "./views/Binder";
+import { Editor } from "./views/Editor";
+import { Home } from "./views/Home";
+import { ConflictDialog, Inspector, StatusBar, Toasts } from "./views/Panels";
 import "./style.css";
 
-// Events the placeholder shows as they arrive.
+// Events the diagnostics list shows as they arrive (read by the end-to-end tests).
 const WATCHED_EVENTS = ["app_ready", "velm-file-opened", "menu-invoke", "document-changed", "autosave_done"];
 
 // Start-up marks in the log (target "frontend::startup"), read by the start-up benchmark.
@@ -16,14 +26,14 @@ interface Received {
   payload: unknown;
 }
 
-function App() {
+// The version, a waiting archive and the events received: hidden, for support and the tests.
+function Diagnostics() {
   const [version, setVersion] = useState<string>("…");
   const [events, setEvents] = useState<Received[]>([]);
   const [pending, setPending] = useState<string | null>(null);
-
   useEffect(() => {
     const unlisteners = WATCHED_EVENTS.map((event) =>
-      listen(event, (payload) => setEvents((list) => [...list, { event, payload }])),
+      listen(event, (payload) => setEvents((list) => [...list.slice(-200), { event, payload }])),
     );
     invoke<string>("get_app_version")
       .then((v) => {
@@ -34,26 +44,12 @@ function App() {
     invoke<string | null>("take_pending_velm_file")
       .then(setPending)
       .catch(() => setPending(null));
-    // The first paint, for the start-up benchmark.
-    requestAnimationFrame(() => {
-      document.body.dataset.painted = "true";
-      void mark(`first paint ${performance.now().toFixed(1)} ms`);
-    });
     return () => unlisteners.forEach((u) => u());
   }, []);
-
   return (
-    <main>
-      <h1>Velmora</h1>
-      <p>
-        Version <span id="version">{version}</span>
-      </p>
-      {pending && (
-        <p>
-          Archive waiting: <span id="pending">{pending}</span>
-        </p>
-      )}
-      <h2>Events</h2>
+    <div id="diagnostics" hidden>
+      <span id="version">{version}</span>
+      {pending && <span id="pending">{pending}</span>}
       <ul id="events">
         {events.map((e, i) => (
           <li key={i} data-event={e.event}>
@@ -61,7 +57,85 @@ function App() {
           </li>
         ))}
       </ul>
-    </main>
+    </div>
+  );
+}
+
+function TopBar() {
+  const p = project.value;
+  return (
+    <header class="top-bar">
+      {p ? (
+        <>
+          <button id="go-home" onClick={() => void goHome()}>← {t("top.home")}</button>
+          <h1 id="project-name">{p.name}</h1>
+        </>
+      ) : (
+        <h1>{t("app.title")}</h1>
+      )}
+      <span class="spacer" />
+      <label class="compact">
+        <span class="sr-only">{t("top.theme")}</span>
+        <select id="theme" value={theme.value} onChange={(e) => void setTheme(e.currentTarget.value as Theme)} title={t("top.theme")}>
+          {THEMES.map((th) => (
+            <option value={th} key={th}>{t(`theme.${th}`)}</option>
+          ))}
+        </select>
+      </label>
+      <label class="compact">
+        <span class="sr-only">{t("top.language")}</span>
+        <select id="locale" value={locale.value} onChange={(e) => void setLocale(e.currentTarget.value as Locale)} title={t("top.language")}>
+          {LOCALES.map((l) => (
+            <option value={l} key={l}>{l === "en" ? "English" : "Español"}</option>
+          ))}
+        </select>
+      </label>
+    </header>
+  );
+}
+
+function ProjectScreen() {
+  // A document whose session was closed for a rename or move reopens at its new path.
+  useEffect(() => {
+    const u = takePendingReopen();
+    if (u && !current.value) {
+      const n = binder.value.nodes.get(u);
+      if (n) void openDocument(u, n.disk_path);
+    }
+  }, [binder.value]);
+  return (
+    <div class="project-screen" data-selected={selected.value ?? ""}>
+      <Binder />
+      <Editor />
+      <Inspector />
+    </div>
+  );
+}
+
+function App() {
+  useEffect(() => {
+    followBinderEvents();
+    void loadSettings();
+    void loadHome();
+    // The first paint, for the start-up benchmark.
+    requestAnimationFrame(() => {
+      document.body.dataset.painted = "true";
+      void mark(`first paint ${performance.now().toFixed(1)} ms`);
+    });
+    const beforeUnload = () => void flushAll();
+    window.addEventListener("beforeunload", beforeUnload);
+    document.addEventListener("visibilitychange", beforeUnload);
+    return () => window.removeEventListener("beforeunload", beforeUnload);
+  }, []);
+  return (
+    <div class="app">
+      <TopBar />
+      {project.value ? <ProjectScreen /> : <Home />}
+      {project.value && <StatusBar />}
+      <ConflictDialog />
+      <Toasts />
+      <Diagnostics />
+    </div>
   );
 }
 

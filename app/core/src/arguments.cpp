@@ -38,6 +38,50 @@ std::string missing_key_reason(std::string_view command, std::string_view key) {
   return fmt::format("command {} missing required key {}", command, key);
 }
 
+bool is_path_key(std::string_view key) {
+  if (key == "path" || key == "paths" || key == "dir") return true;
+  for (std::string_view end : {"Path", "Paths", "_path", "Dir", "_dir", "Root", "_root", "Parent", "Dest"}) {
+    if (key.ends_with(end)) return true;
+  }
+  return false;
+}
+
+namespace {
+
+const std::string* path_with_nul(std::string_view key, const Json& value) {
+  if (value.is_string()) {
+    const auto& text = value.get_ref<const std::string&>();
+    return is_path_key(key) && text.find('\0') != std::string::npos ? &text : nullptr;
+  }
+  if (value.is_array()) {
+    for (const auto& item : value) {
+      if (const auto* found = path_with_nul(key, item)) return found;
+    }
+  } else if (value.is_object()) {
+    for (const auto& [name, item] : value.items()) {
+      if (const auto* found = path_with_nul(name, item)) return found;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<Rejection> refuse_argument(const CommandSpec& row, const Payload& payload, std::string_view key) {
+  if (auto fault = payload.argument_faults.find(key); fault != payload.argument_faults.end()) {
+    return Rejection(invalid_args_message(key, row.name, fault->second));
+  }
+  const Json* object = payload.as_json();
+  if (object == nullptr || !object->is_object()) return std::nullopt;
+  auto it = object->find(key);
+  if (it == object->end()) return std::nullopt;
+  const std::string* path = path_with_nul(key, *it);
+  if (path == nullptr) return std::nullopt;
+  std::string message = "path holds a NUL byte: " + Json(*path).dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (row.errors == ErrorStyle::plain_text) return Rejection(std::move(message));
+  return Rejection(CommandError::invalid_input(std::move(message)));
+}
+
 std::string bytes_payload_reason(std::string_view command, std::string_view key) {
   return fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", command, key);
 }

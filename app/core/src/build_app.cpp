@@ -23,6 +23,20 @@ void manage_language_engine(ManagedStates& states, std::string_view name, const 
   states.manage<State>(name, std::move(state));
 }
 
+template <typename State>
+void manage_lemmatizer(ManagedStates& states, std::string_view name, const LanguageDataConfig& config) {
+  auto state = std::make_shared<State>();
+  state->engine = lemmatization::new_lemmatizer({config.data_dir, config.lang, config.source.url, config.source.sha256});
+  states.manage<State>(name, std::move(state));
+}
+
+template <typename State>
+void manage_thesaurus(ManagedStates& states, std::string_view name, const LanguageDataConfig& config) {
+  auto state = std::make_shared<State>();
+  state->engine = thesaurus::new_thesaurus({config.data_dir, config.lang, config.source.url, config.source.sha256});
+  states.manage<State>(name, std::move(state));
+}
+
 }  // namespace
 
 bool is_bundle_installed(const std::filesystem::path& folder, std::string_view digest) {
@@ -103,10 +117,10 @@ AppHandle build_app(AppOptions options, const RegisterCommands& register_command
   }
   s.manage<CloudSyncState>("CloudSyncState", std::make_shared<CloudSyncState>());
 
-  manage_language_engine<ThesaurusEnState>(s, "ThesaurusEnState", defaults.thesaurus_en);
-  manage_language_engine<ThesaurusEsState>(s, "ThesaurusEsState", defaults.thesaurus_es);
-  manage_language_engine<LemmatizationEnState>(s, "LemmatizationEnState", defaults.lemmatization_en);
-  manage_language_engine<LemmatizationEsState>(s, "LemmatizationEsState", defaults.lemmatization_es);
+  manage_thesaurus<ThesaurusEnState>(s, "ThesaurusEnState", defaults.thesaurus_en);
+  manage_thesaurus<ThesaurusEsState>(s, "ThesaurusEsState", defaults.thesaurus_es);
+  manage_lemmatizer<LemmatizationEnState>(s, "LemmatizationEnState", defaults.lemmatization_en);
+  manage_lemmatizer<LemmatizationEsState>(s, "LemmatizationEsState", defaults.lemmatization_es);
   manage_language_engine<RhymeEnState>(s, "RhymeEnState", defaults.rhyme_en);
   manage_language_engine<RhymeEsState>(s, "RhymeEsState", defaults.rhyme_es);
   manage_language_engine<PosEnState>(s, "PosEnState", defaults.pos_en);

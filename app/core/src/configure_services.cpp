@@ -1,5 +1,6 @@
 #include "velmora/app/configure_services.hpp"
 
+#include <initializer_list>
 #include <system_error>
 #include <utility>
 
@@ -14,6 +15,26 @@ namespace fs = std::filesystem;
 using detail::lock_engine;
 
 namespace {
+
+// Mirrors saved in the settings ("downloads.<source id>.url" / ".sha256"), read now that the
+// settings can be; a mirror named in the environment (tests, one run) still goes first. Before
+// the install checks, which compare digests.
+void apply_download_overrides(App& app) {
+  const OverrideLookup overrides = first_of(environment_overrides(), settings_overrides(app));
+  {
+    auto config = lock_engine(*app.state<LanguageToolState>().config);
+    apply_overrides(config->archive, overrides);
+    if (config->java_runtime) apply_overrides(*config->java_runtime, overrides);
+  }
+  apply_overrides(lock_engine(*app.state<RcloneState>().config)->archive, overrides);
+  for (LanguageEngineHandle* handle : std::initializer_list<LanguageEngineHandle*>{
+           &app.state<ThesaurusEnState>(), &app.state<ThesaurusEsState>(), &app.state<LemmatizationEnState>(),
+           &app.state<LemmatizationEsState>(), &app.state<RhymeEnState>(), &app.state<RhymeEsState>(),
+           &app.state<PosEnState>(), &app.state<PosEsState>()}) {
+    apply_overrides(lock_engine(*handle->engine)->config.source, overrides);
+  }
+  apply_overrides(lock_engine(*app.state<FocusNoiseState>().record)->config.bundle, overrides);
+}
 
 void configure_languagetool(App& app, EngineServices& engines) {
   auto& lt = app.state<LanguageToolState>();
@@ -219,6 +240,7 @@ void configure_services(const AppHandle& handle) {
     return;
   }
 
+  apply_download_overrides(app);
   configure_languagetool(app, engines);
   configure_rclone(app, engines);
   configure_language_engines(app, engines);

@@ -113,15 +113,12 @@ bool EngineServices::check_rclone_install(const RcloneConfig& config) {
   return read && version == config.version;
 }
 
-void EngineServices::configure_thesaurus(LanguageEngineHandle& engine, const fs::path& folder) {
-  const std::string lang = lang_of(engine);
-  set_language_engine(engine, folder, all_exist(folder, {lang + ".db", lang + ".version.json"}));
+void EngineServices::configure_thesaurus(ThesaurusState& engine, const fs::path& folder) {
+  thesaurus::configure_thesaurus(*engine.engine, folder);
 }
 
-void EngineServices::configure_lemmatizer(LanguageEngineHandle& engine, const fs::path& folder) {
-  const std::string lang = lang_of(engine);
-  set_language_engine(engine, folder,
-                      all_exist(folder, {lang + ".lemma.fst", lang + ".lemmas.json", lang + ".version.json"}));
+void EngineServices::configure_lemmatizer(LemmatizerState& engine, const fs::path& folder) {
+  lemmatization::configure_lemmatizer(*engine.engine, folder);
 }
 
 void EngineServices::configure_rhyme(LanguageEngineHandle& engine, const fs::path& folder) {

@@ -1,5 +1,7 @@
 #include "velmora/app/json_bridge.hpp"
 
+#include <cmath>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -63,6 +65,12 @@ sj::Value to_strict_value(const Json& value) {
     }
   }
   return sj::Value::null();
+}
+
+Json f32_json(float value) {
+  if (!std::isfinite(value)) return Json(static_cast<double>(value));
+  // The double nearest to the float's shortest digits prints as those digits.
+  return Json(std::strtod(sj::format_f32(value).c_str(), nullptr));
 }
 
 }  // namespace velmora::app

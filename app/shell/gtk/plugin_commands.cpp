@@ -38,8 +38,22 @@ std::string text_arg(const Json& args, const char* key) {
   return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// The store a call names with `path`: "recent-projects.json" (the interface's recent list), or
+// settings.json when absent.
+app::SettingsStore* store_for(Shell& s, const Json& args) {
+  std::string path = text_arg(args, "path");
+  if (path.empty() || path == "settings.json") return &s.app()->settings();
+  if (path == "recent-projects.json") {
+    static app::SettingsStore recent(s.app()->folders().recent_projects_file());
+    return &recent;
+  }
+  return nullptr;
+}
+
 void store(Shell& s, const std::string& command, const Json& args, const PluginReply& reply) {
-  auto& settings = s.app()->settings();
+  app::SettingsStore* chosen = store_for(s, args);
+  if (chosen == nullptr) return reply(false, Json("unknown store " + text_arg(args, "path")));
+  auto& settings = *chosen;
   auto fail = [&](const app::SettingsError& e) { reply(false, Json(e.message)); };
   std::string key = text_arg(args, "key");
   if (command == "get") {

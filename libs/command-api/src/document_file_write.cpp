@@ -69,6 +69,8 @@ dio::DocumentError conflict(const fs::path& path, std::string_view expected, con
 std::expected<std::string, dio::DocumentError> replace(const fs::path& path, const std::string& text,
                                                        const std::optional<Existing>& existing,
                                                        std::string_view expected_hash) {
+  // A save answered with a hash must read back: what the reader refuses is never written.
+  if (auto readable = dio::check_reads_back(path, text); !readable) return std::unexpected(std::move(readable.error()));
   const std::string hash = util_io::content_hash(text);
   if (!existing || expected_hash.empty()) {
     if (auto written = util_io::write_atomic(path, text); !written) {

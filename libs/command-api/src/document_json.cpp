@@ -106,6 +106,8 @@ CommandError document_error_to_command_error(const dio::DocumentError& error) {
     case Kind::Yaml: return CommandError::project_format(error.yaml_message);
     // Such a file is never overwritten; the writer must see why it cannot be opened.
     case Kind::InvalidUtf8: return CommandError::project_format(error.message());
+    // The caller's metadata passes a limit of the reader: nothing was written.
+    case Kind::Unreadable: return CommandError::invalid_input(error.message());
   }
   return CommandError::internal(error.message());
 }

@@ -217,10 +217,13 @@ void update_index_rows(db_index::IndexDb& db, const dio::DocumentMeta& meta, con
   row.label = meta.label;
   row.status = meta.status;
 
+  bool rows_written = true;
   if (auto upserted = db_index::upsert_node(db, row); !upserted) {
+    rows_written = false;
     util_io::log_warn(kDocumentOpsLogTarget, "index write failed for {}: {}", meta.id, upserted.error().message());
   }
   if (auto fts = db_index::update_fts_body(db, meta.id, body); !fts) {
+    rows_written = false;
     util_io::log_warn(kDocumentOpsLogTarget, "index body write failed for {}: {}", meta.id, fts.error().message());
   }
   if (db.execute("DELETE FROM story_link WHERE src_ulid = ?1", {meta.id})) {
@@ -235,8 +238,10 @@ void update_index_rows(db_index::IndexDb& db, const dio::DocumentMeta& meta, con
     (void)db_index::replace_keywords(db, meta.id, tags);
     story_bible::index_craft_metadata(db, meta.id, meta.extra);
   }
-  // The new hash goes in last: a process that dies before it leaves the old hash, and the next
-  // open indexes the file again because its hash differs.
+  // The new hash goes in last, and only over rows that were written: a process that dies before
+  // it, or a refused row or body, leaves the old hash, and the next open indexes the file again
+  // because its hash differs.
+  if (!rows_written) return;
   if (auto stamped = db.execute("UPDATE node SET content_hash = ?2 WHERE ulid = ?1", {meta.id, new_hash}); !stamped) {
     util_io::log_warn(kDocumentOpsLogTarget, "index hash write failed for {}: {}", meta.id, stamped.error().message());
   }

@@ -42,6 +42,14 @@ DocumentError DocumentError::invalid_utf8(std::filesystem::path path) {
   return e;
 }
 
+DocumentError DocumentError::unreadable(std::filesystem::path path, std::string message) {
+  DocumentError e;
+  e.kind = Kind::Unreadable;
+  e.path = std::move(path);
+  e.yaml_message = std::move(message);
+  return e;
+}
+
 std::string DocumentError::message() const {
   switch (kind) {
     case Kind::Io:
@@ -54,6 +62,8 @@ std::string DocumentError::message() const {
       return fmt::format("YAML parse error: {}", yaml_message);
     case Kind::InvalidUtf8:
       return fmt::format("Document is not valid UTF-8: {}", path.string());
+    case Kind::Unreadable:
+      return fmt::format("Front matter would not read back, not written: {}", yaml_message);
   }
   return {};
 }

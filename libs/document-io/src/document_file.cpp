@@ -12,6 +12,7 @@
 #include "velmora/util-io/log.hpp"
 #include "velmora/util-io/ulid.hpp"
 #include "velmora/util-io/utf8.hpp"
+#include "yaml_reader.hpp"
 
 namespace velmora::document_io {
 namespace {
@@ -74,6 +75,7 @@ std::expected<void, DocumentError> refuse_non_text(const std::filesystem::path& 
 std::expected<std::string, DocumentError> write_text(const std::filesystem::path& path,
                                                      const std::string& text,
                                                      std::string_view operation) {
+  if (auto readable = check_reads_back(path, text); !readable) return std::unexpected(std::move(readable.error()));
   const std::string hash = util_io::content_hash(text);
   if (auto written = util_io::write_atomic(path, text); !written) {
     return std::unexpected(DocumentError::write(written.error()));
@@ -84,6 +86,15 @@ std::expected<std::string, DocumentError> write_text(const std::filesystem::path
 }
 
 }  // namespace
+
+std::expected<void, DocumentError> check_reads_back(const std::filesystem::path& path, std::string_view text) {
+  if (auto fault = detail::unreadable_front_matter(text)) {
+    log(util_io::LogLevel::warn, "document write refused (would not read back)",
+        {{"path", path.string()}, {"error", *fault}});
+    return std::unexpected(DocumentError::unreadable(path, std::move(*fault)));
+  }
+  return {};
+}
 
 std::expected<Document, DocumentError> read_document(const std::filesystem::path& path) {
   auto bytes = read_bytes(path);

@@ -149,6 +149,10 @@ std::expected<DocumentMeta, std::string> read_front_matter(std::string_view yaml
     } else {
       auto text = text_field(key, value);
       if (!text) return std::unexpected(text.error());
+      // These four are written bare, where an empty text reads as absent: an empty text in any
+      // other form ("", an empty block) is absent as well, so a save writes what the next one does.
+      const bool written_bare = key == "language" || key == "label" || key == "status" || key == "deadline";
+      if (written_bare && *text && (*text)->empty()) text->reset();
       if (key == "id") {
         meta.id = text->value_or("");
       } else if (key == "title") {
@@ -172,6 +176,16 @@ std::expected<DocumentMeta, std::string> read_front_matter(std::string_view yaml
 }
 
 }  // namespace
+
+std::optional<std::string> detail::unreadable_front_matter(std::string_view text) {
+  if (!text.starts_with(kOpening)) return std::nullopt;
+  const std::string_view rest = text.substr(kOpening.size());
+  const std::size_t close = rest.find(kClosing);
+  if (close == std::string_view::npos) return std::nullopt;
+  auto meta = read_front_matter(rest.substr(0, close + 1));
+  if (meta) return std::nullopt;
+  return std::move(meta.error());
+}
 
 std::expected<Document, DocumentError> parse_document_text(std::string_view bytes,
                                                            const std::filesystem::path& source) {

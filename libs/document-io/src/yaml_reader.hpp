@@ -43,6 +43,11 @@ std::optional<YamlNumber> core_number(std::string_view text);
 
 YamlValue to_yaml_value(const RawNode& node);
 
+// Why the reader would refuse a document text as serialize_document writes it (its front
+// matter nested deeper than the reader goes, holding more values than it reads, …); none when
+// it reads back.
+std::optional<std::string> unreadable_front_matter(std::string_view text);
+
 // "a string", "a sequence", "a mapping" (for error messages).
 std::string_view describe_kind(const RawNode& node);
 

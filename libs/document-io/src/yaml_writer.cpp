@@ -5,9 +5,15 @@
 #include <vector>
 
 #include "velmora/util-io/utf8.hpp"
+#include "yaml_reader.hpp"
 
 namespace velmora::document_io::detail {
 namespace {
+
+// The reader takes a key written on its value's line only within 1,024 characters; a longer
+// key is written as an explicit key ("? key" and ": value" on the next line). Counted in bytes,
+// which are never fewer than characters.
+constexpr std::size_t kMaxImplicitKey = 1000;
 
 // What YAML reads as a line break or refuses to read unescaped (the reader accepts TAB, LF, CR,
 // the printable ASCII range, U+0085 and U+00A0..U+D7FF, U+E000..U+FFFD, U+10000 and above).
@@ -65,6 +71,11 @@ bool is_empty_collection(const YamlValue& v) {
   return false;
 }
 
+bool reads_as_other_type(std::string_view text) {
+  return is_null_plain(text) || text == "true" || text == "True" || text == "TRUE" ||
+         text == "false" || text == "False" || text == "FALSE" || core_number(text).has_value();
+}
+
 void append_scalar(std::string& out, const YamlValue& value);
 void append_flow(std::string& out, const YamlValue& value);
 
@@ -72,8 +83,9 @@ void append_flow(std::string& out, const YamlValue& value);
 void append_key(std::string& out, const YamlValue& key) {
   const YamlValue& k = key.untagged();
   if (const auto* s = k.as_string()) {
-    if (s->empty()) {
-      out += "\"\"";
+    // A bare "true" or "12" would come back as a boolean or a number.
+    if (s->empty() || reads_as_other_type(*s)) {
+      append_quoted(out, *s);
     } else {
       append_plain_text(out, *s);
     }
@@ -148,8 +160,14 @@ void block_lines(const YamlValue& value, std::vector<std::string>& lines) {
   }
   const auto& map = *v.as_mapping();
   for (const auto& entry : map) {
+    std::string key;
+    append_key(key, entry.key);
     std::string line;
-    append_key(line, entry.key);
+    if (key.size() > kMaxImplicitKey) {
+      lines.push_back("? " + key);
+    } else {
+      line = std::move(key);
+    }
     const YamlValue& item = entry.value.untagged();
     if (is_collection(item) && !is_empty_collection(item)) {
       line += ':';
@@ -263,10 +281,20 @@ void append_plain_text(std::string& out, std::string_view text, bool flow) {
 }
 
 void append_entry(std::string& out, std::string_view key, const YamlValue& value) {
-  if (key.empty()) {
-    out += "\"\"";
+  std::string written;
+  // A top-level key starts its line, where "---" or "..." followed by a blank would start or
+  // end a YAML document: such keys are quoted.
+  if (key.empty() || key.starts_with("---") || key.starts_with("...")) {
+    append_quoted(written, key);
   } else {
-    append_plain_text(out, key);
+    append_plain_text(written, key);
+  }
+  if (written.size() > kMaxImplicitKey) {
+    out += "? ";
+    out += written;
+    out += "\n";
+  } else {
+    out += written;
   }
   out += ": ";
   const YamlValue& v = value.untagged();

@@ -340,3 +340,28 @@ TEST(DocumentRoundTrip, rewrites_a_hand_written_file_in_the_canonical_form) {
 
 }  // namespace
 }  // namespace velmora::document_io
+
+namespace velmora::document_io {
+namespace {
+
+// The fields written bare read an empty text in any form as absent, as they read their own
+// bare empty line: a file saved twice is saved the same.
+TEST(ParseDocument, an_empty_bare_field_in_any_form_is_absent_and_a_second_save_changes_nothing) {
+  for (const char* line : {"status: \"\"", "label: ''", "language: >", "deadline: |", "status:"}) {
+    const std::string text = std::string("---\nid: 01ARZ3NDEKTSV4RRFFQ69G5FAV\n") + line + "\nsynopsis: \"\"\n---\n";
+    auto doc = parse_document_text(text);
+    ASSERT_TRUE(doc.has_value()) << line << ": " << doc.error().message();
+    EXPECT_EQ(doc->meta.status, std::nullopt) << line;
+    EXPECT_EQ(doc->meta.label, std::nullopt) << line;
+    EXPECT_EQ(doc->meta.language, std::nullopt) << line;
+    EXPECT_EQ(doc->meta.deadline, std::nullopt) << line;
+    EXPECT_EQ(doc->meta.synopsis, std::optional<std::string>("")) << line;  // quoted when written: kept
+    const std::string saved = serialize_document(doc->meta, doc->body);
+    auto again = parse_document_text(saved);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(serialize_document(again->meta, again->body), saved) << line;
+  }
+}
+
+}  // namespace
+}  // namespace velmora::document_io

@@ -193,6 +193,45 @@ TEST(SerializeDocument, writes_extra_collections_as_indented_blocks) {
             "---\n");
 }
 
+// Extra keys the reader would take for something else when written bare: a document marker at
+// the start of a line, a boolean or number key in a nested mapping, a key past the reader's
+// 1,024-character reach of a key written on its value's line.
+TEST(SerializeDocument, writes_extra_keys_that_read_back_as_themselves) {
+  const std::string long_key(1500, 'k');
+  struct Case {
+    const char* name;
+    std::map<std::string, YamlValue> extra;
+    std::string expected_line;  // a line the text must hold ("" for none)
+  };
+  const Case cases[] = {
+      {"document start", {{"--- ---- k:&b", YamlValue(YamlNull{})}}, "\"--- ---- k:&b\": ~"},
+      {"bare start", {{"---", "x"}}, "\"---\": \"x\""},
+      {"document end", {{"... more", YamlValue::integer(1)}}, "\"... more\": 1"},
+      {"boolean key", {{"m", YamlValue(YamlMapping{{"true", "t"}, {"False", "f"}})}},
+       "  \"true\": \"t\""},
+      {"number and null keys",
+       {{"m", YamlValue(YamlMapping{{"12", "a"}, {"0x1F", "b"}, {"~", "c"}, {"1.5", "d"}})}},
+       "  \"0x1F\": \"b\""},
+      {"long top-level key", {{long_key, "v"}}, "? " + long_key},
+      {"long nested key",
+       {{"m", YamlValue(YamlSequence{YamlValue(YamlMapping{{long_key, YamlValue(YamlMapping{{"a", "b"}})}})})}},
+       "  - ? " + long_key},
+  };
+  for (const auto& c : cases) {
+    DocumentMeta meta = meta_with_id();
+    meta.extra = c.extra;
+    const std::string text = serialize_document(meta, "Body\n");
+    if (!c.expected_line.empty()) {
+      EXPECT_NE(text.find("\n" + c.expected_line + "\n"), std::string::npos) << c.name << "\n" << text;
+    }
+    const auto back = parse_document_text(text);
+    ASSERT_TRUE(back.has_value()) << c.name << ": " << back.error().message() << "\n" << text;
+    EXPECT_EQ(back->meta.extra, c.extra) << c.name << "\n" << text;
+    EXPECT_EQ(back->body, "Body\n") << c.name;
+    EXPECT_EQ(serialize_document(back->meta, back->body), text) << c.name;
+  }
+}
+
 TEST(SerializeDocument, orders_extra_keys_by_their_bytes) {
   DocumentMeta meta = meta_with_id();
   for (const char* key : {"b", "B", "a", "\xC3\xA9t\xC3\xA9", "_x", "Z1"}) {

@@ -116,22 +116,41 @@ std::expected<void, RebuildError> write_scanned_file(db_index::IndexDb& db,
   // A damaged row must not block the file: a failed lookup counts as no row.
   const std::optional<db_index::NodeRecord> existing =
       found ? std::move(*found) : std::optional<db_index::NodeRecord>();
-  const db_index::NodeRecord record = node_record_for(file, existing, path_map);
+  db_index::NodeRecord record = node_record_for(file, existing, path_map);
+  // The file's hash goes in after its body and tags: the next open indexes again only the files
+  // whose row has another hash, so a row must never have the file's hash before it holds the
+  // file's text. Until then it has none, which no file's hash equals; a process that dies (or a
+  // write that fails) in between leaves the file to be indexed again. A body held for the batch
+  // is written only by a rebuild, which starts over after an interrupted run or fills an empty
+  // body at the next open.
+  const bool hash_last = file.kind == "document" && file.body && !pending;
+  if (hash_last) record.content_hash.clear();
   if (auto done = db_index::upsert_node(db, record); !done) {
     return std::unexpected(RebuildError::db_error(std::move(done.error())));
   }
   if (file.kind != "document") return {};
 
+  bool complete = true;
   if (file.body && pending) {
     pending->add(record.ulid, file.disk_path, *file.body);
   } else if (file.body) {
     if (auto done = db_index::update_fts_body(db, record.ulid, *file.body); !done) {
       warn_body_failure(file.disk_path, done.error());
+      complete = false;
     }
   }
   if (file.scope == "bible") {
     if (auto done = db_index::replace_keywords(db, record.ulid, file.tags); !done) {
       util_io::log_warn(kRebuildLogTarget, "rebuild_index: failed to index tags for {}: {}",
+                        file.disk_path, done.error().message());
+      complete = false;
+    }
+  }
+  if (hash_last && complete) {
+    if (auto done = db.execute("UPDATE node SET content_hash = ?2 WHERE ulid = ?1",
+                               {record.ulid, file.content_hash});
+        !done) {
+      util_io::log_warn(kRebuildLogTarget, "rebuild_index: could not record the hash of {}: {}",
                         file.disk_path, done.error().message());
     }
   }

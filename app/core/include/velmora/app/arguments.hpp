@@ -34,6 +34,16 @@ std::string invalid_args_message(std::string_view key, std::string_view command,
 std::string missing_key_reason(std::string_view command, std::string_view key);
 std::string bytes_payload_reason(std::string_view command, std::string_view key);
 
+// What refuses an argument before its value is decoded: a fault of the payload's text (a key
+// given twice inside it), as the argument failure "invalid args …" with the reader's fault as
+// its reason; or a path holding a NUL byte, which a system call would cut short there: kind
+// invalid_input (a plain text for commands that answer in text), "path holds a NUL byte: "
+// and the path as a JSON string. Paths are the texts under a key that names one ("path",
+// "paths", "dir", or ending in "Path", "Paths", "_path", "Dir", "_dir", "Root", "_root",
+// "Parent", "Dest"), in the argument itself or in any record or list inside it.
+std::optional<Rejection> refuse_argument(const CommandSpec& row, const Payload& payload, std::string_view key);
+bool is_path_key(std::string_view key);
+
 template <typename T, typename = void>
 struct ArgDecoder;  // static std::expected<T, std::string> decode(const Json&)
 

@@ -56,7 +56,11 @@ namespace detail {
 
 template <typename T>
 bool decode_into(const CommandSpec& row, const Payload& payload, std::string_view key, std::optional<T>& slot,
-                 std::optional<std::string>& failure) {
+                 std::optional<Rejection>& failure) {
+  if (auto refused = refuse_argument(row, payload, key)) {
+    failure = std::move(*refused);
+    return false;
+  }
   auto value = read_argument<T>(row, payload, key);
   if (!value) {
     failure = invalid_args_message(key, row.name, value.error());
@@ -68,10 +72,10 @@ bool decode_into(const CommandSpec& row, const Payload& payload, std::string_vie
 
 // Reads every argument in key order; the first failure stops the reading.
 template <typename... Args, std::size_t... I>
-std::expected<std::tuple<Args...>, std::string> decode_arguments(const CommandSpec& row, const Payload& payload,
-                                                                 std::index_sequence<I...>) {
+std::expected<std::tuple<Args...>, Rejection> decode_arguments(const CommandSpec& row, const Payload& payload,
+                                                               std::index_sequence<I...>) {
   std::tuple<std::optional<Args>...> slots;
-  std::optional<std::string> failure;
+  std::optional<Rejection> failure;
   bool ok = (decode_into<Args>(row, payload, row.keys[I], std::get<I>(slots), failure) && ...);
   if (!ok) return std::unexpected(std::move(*failure));
   return std::tuple<Args...>(std::move(*std::get<I>(slots))...);

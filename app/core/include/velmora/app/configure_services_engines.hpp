@@ -54,8 +54,8 @@ class EngineServices {
 
   // Under the engine's lock: sets the folder, drops what was loaded from the previous one and
   // sets the status from what is installed in the new one.
-  virtual void configure_thesaurus(LanguageEngineHandle& engine, const std::filesystem::path& folder);
-  virtual void configure_lemmatizer(LanguageEngineHandle& engine, const std::filesystem::path& folder);
+  virtual void configure_thesaurus(ThesaurusState& engine, const std::filesystem::path& folder);
+  virtual void configure_lemmatizer(LemmatizerState& engine, const std::filesystem::path& folder);
   virtual void configure_rhyme(LanguageEngineHandle& engine, const std::filesystem::path& folder);
   virtual void configure_pos_tagger(LanguageEngineHandle& engine, const std::filesystem::path& folder);
 

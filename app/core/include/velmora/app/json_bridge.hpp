@@ -11,4 +11,8 @@ namespace velmora::app {
 Json to_json(const util_io::json::Value& value);
 util_io::json::Value to_strict_value(const Json& value);
 
+// A 32-bit float as a JSON number written in the float's shortest form (0.9, not the
+// 0.8999999761581421 of its widened double), as the project's files write it.
+Json f32_json(float value);
+
 }  // namespace velmora::app

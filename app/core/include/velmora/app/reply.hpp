@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <variant>
@@ -23,6 +24,9 @@ using command_api::CommandError;
 // A call's payload: JSON (normally an object of argument keys) or a raw byte buffer.
 struct Payload {
   std::variant<Json, std::vector<std::uint8_t>> data = Json::object();
+  // Faults found while reading the payload's text, by top-level argument key (a key given twice
+  // inside its value: a JSON value cannot hold both); reading that argument fails with them.
+  std::map<std::string, std::string, std::less<>> argument_faults;
 
   static Payload json(Json value) { return Payload{std::move(value)}; }
   static Payload bytes(std::vector<std::uint8_t> raw) { return Payload{std::move(raw)}; }

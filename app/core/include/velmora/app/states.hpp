@@ -23,6 +23,8 @@
 #include "velmora/app/json.hpp"
 #include "velmora/app/notifier.hpp"
 #include "velmora/command-api/states.hpp"
+#include "velmora/lemmatization/lemma_pack.hpp"
+#include "velmora/thesaurus/thesaurus.hpp"
 #include "velmora/util-io/guarded.hpp"
 #include "velmora/velmora-mcp/lifecycle.hpp"
 #include "velmora/velmora-mcp/mcp_status.hpp"
@@ -201,10 +203,18 @@ struct LanguageEngine {
 struct LanguageEngineHandle {
   std::shared_ptr<Guarded<LanguageEngine>> engine;
 };
-struct ThesaurusEnState : LanguageEngineHandle {};
-struct ThesaurusEsState : LanguageEngineHandle {};
-struct LemmatizationEnState : LanguageEngineHandle {};
-struct LemmatizationEsState : LanguageEngineHandle {};
+// The thesaurus engines live on the shared pack road (packages/thesaurus).
+struct ThesaurusState {
+  thesaurus::ThesaurusHandle engine;
+};
+struct ThesaurusEnState : ThesaurusState {};
+struct ThesaurusEsState : ThesaurusState {};
+// The lemmatiser's engines live on the shared pack road (packages/lemmatization).
+struct LemmatizerState {
+  lemmatization::LemmatizerHandle engine;
+};
+struct LemmatizationEnState : LemmatizerState {};
+struct LemmatizationEsState : LemmatizerState {};
 struct RhymeEnState : LanguageEngineHandle {};
 struct RhymeEsState : LanguageEngineHandle {};
 struct PosEnState : LanguageEngineHandle {};

@@ -67,6 +67,7 @@ struct DocumentError {
     Conflict,     // the file's hash is not the one the caller based its edit on
     Yaml,         // the front matter does not parse
     InvalidUtf8,  // the file's bytes are not UTF-8 text; it is never overwritten
+    Unreadable,   // the front matter to write would not read back (a limit of the reader); nothing written
   };
 
   Kind kind = Kind::Io;
@@ -75,16 +76,19 @@ struct DocumentError {
   util_io::AtomicWriteError write_error;  // Write
   std::string expected_hash;    // Conflict
   std::string actual_hash;      // Conflict
-  std::string yaml_message;     // Yaml
+  std::string yaml_message;     // Yaml, Unreadable: the reader's fault
 
   static DocumentError io(std::filesystem::path path, std::error_code error);
   static DocumentError write(util_io::AtomicWriteError error);
   static DocumentError conflict(std::string expected, std::string actual);
   static DocumentError yaml(std::string message);
   static DocumentError invalid_utf8(std::filesystem::path path);
+  static DocumentError unreadable(std::filesystem::path path, std::string message);
 
   // "I/O error: {}", "Write error: {}", "Write conflict: expected hash {}, got {}",
-  // "YAML parse error: {}", "Document is not valid UTF-8: {path}".
+  // "YAML parse error: {}", "Document is not valid UTF-8: {path}",
+  // "Front matter would not read back, not written: {}" (e.g. "nesting deeper than 256 levels
+  // at line 260 column 3", "front matter expands to more than 100000 values at …").
   std::string message() const;
 };
 
@@ -101,9 +105,15 @@ std::expected<Document, DocumentError> parse_document_text(std::string_view byte
 
 std::expected<Document, DocumentError> read_document(const std::filesystem::path& path);
 
+// Refuses (Unreadable, naming `path`) a document text whose front matter the reader would
+// refuse, so that a write answered with a hash always reads back. Every writer of documents
+// checks with it before writing.
+std::expected<void, DocumentError> check_reads_back(const std::filesystem::path& path, std::string_view text);
+
 // Writes meta and body, with the file's own vector stamped once by this installation (the
-// meta's `rev` is ignored). An empty `expected_hash` skips the conflict check. Unchanged content
-// is not written. Answers the content hash of the file as it now stands.
+// meta's `rev` is ignored). A text the reader would refuse is not written (Unreadable). An
+// empty `expected_hash` skips the conflict check. Unchanged content is not written. Answers
+// the content hash of the file as it now stands.
 std::expected<std::string, DocumentError> write_document(const std::filesystem::path& path,
                                                          const DocumentMeta& meta,
                                                          std::string_view body,

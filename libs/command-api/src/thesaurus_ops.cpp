@@ -1,0 +1,103 @@
+#include "velmora/command-api/thesaurus_ops.hpp"
+
+#include <fmt/format.h>
+
+#include "velmora/command-api/statistics_pos.hpp"
+#include "velmora/lemmatization/lemmatizer.hpp"
+
+namespace velmora::command_api {
+
+namespace lp = language_pack;
+using nlohmann::ordered_json;
+
+namespace {
+
+std::expected<thesaurus::ThesaurusHandle, CommandError> engine_of(const ThesaurusEngines& engines,
+                                                                   std::string_view lang) {
+  auto engine = engine_for_lang(lang, engines.en, engines.es);
+  if (!engine || !*engine) return std::unexpected(CommandError::invalid_input(fmt::format("unsupported language: {}", lang)));
+  return *engine;
+}
+
+CommandError error_of(const thesaurus::ThesaurusError& error) { return CommandError::internal(error.text); }
+
+// The whole lookup, on the blocking pool.
+std::expected<ThesaurusReply, CommandError> lookup(const thesaurus::ThesaurusHandle& engine,
+                                                   const lemmatization::LemmatizerHandle& lemmatizer,
+                                                   const std::string& word) {
+  auto entry = thesaurus::thesaurus_lookup_db(*engine, word);
+  if (!entry) return std::unexpected(error_of(entry.error()));
+  ThesaurusReply reply{entry->word, std::nullopt, false, entry->senses};
+  if (entry->has_relations() || !lemmatizer) return reply;
+  auto status = lp::pack_status(*lemmatizer);
+  if (!status) return std::unexpected(CommandError::internal(status.error()));
+  if (status->kind != lp::EngineStatus::Kind::ready) {
+    auto again = lp::pack_status(*lemmatizer);
+    reply.lemma_hint_available = again && again->kind == lp::EngineStatus::Kind::not_installed;
+    return reply;
+  }
+  auto lemma = lemmatization::lemmatize_word(*lemmatizer, word);
+  if (!lemma) return std::unexpected(CommandError::internal(lemma.error()));
+  if (lemmatization::lower(*lemma) == lemmatization::lower(word)) return reply;
+  auto lemma_entry = thesaurus::thesaurus_lookup_db(*engine, *lemma);
+  if (!lemma_entry) return std::unexpected(error_of(lemma_entry.error()));
+  if (!lemma_entry->has_relations()) return reply;
+  return ThesaurusReply{word, *lemma, false, lemma_entry->senses};
+}
+
+}  // namespace
+
+ordered_json thesaurus_reply_to_json(const ThesaurusReply& reply) {
+  ordered_json out = ordered_json::object();
+  out["word"] = reply.word;
+  if (reply.lemma) out["lemma"] = *reply.lemma;
+  out["lemma_hint_available"] = reply.lemma_hint_available;
+  ordered_json senses = ordered_json::array();
+  for (const auto& sense : reply.senses) {
+    ordered_json s = ordered_json::object();
+    if (sense.pos) s["pos"] = *sense.pos;
+    if (sense.definition) s["definition"] = *sense.definition;
+    s["synonyms"] = sense.synonyms;
+    s["antonyms"] = sense.antonyms;
+    senses.push_back(std::move(s));
+  }
+  out["senses"] = std::move(senses);
+  return out;
+}
+
+std::expected<void, CommandError> thesaurus_install(const ThesaurusEngines& engines, std::string_view lang,
+                                                    const lp::StatusSink& sink, const SpawnTask& spawn,
+                                                    std::chrono::milliseconds idle_timeout) {
+  auto engine = engine_of(engines, lang);
+  if (!engine) return std::unexpected(engine.error());
+  auto spec = std::make_shared<const lp::PackSpec>(thesaurus::thesaurus_spec(idle_timeout));
+  auto claim = lp::claim_provision(*spec, *engine);
+  if (!claim) return {};
+  auto held = std::make_shared<lp::ProvisionClaim>(std::move(*claim));
+  spawn([spec, sink, held] { lp::provision_pack(*spec, sink, std::move(*held)); });
+  return {};
+}
+
+std::expected<lp::EngineStatus, CommandError> thesaurus_get_status(const ThesaurusEngines& engines,
+                                                                   std::string_view lang) {
+  auto engine = engine_of(engines, lang);
+  if (!engine) return std::unexpected(engine.error());
+  auto status = lp::pack_status(**engine);
+  if (!status) return std::unexpected(CommandError::internal(status.error()));
+  return *status;
+}
+
+void thesaurus_lookup(const ThesaurusEngines& engines, const LemmatizerEngines& lemmatizers, std::string_view lang,
+                      std::string word, const SpawnBlocking& spawn, TaskDone<ThesaurusReply> done) {
+  auto engine = engine_for_lang(lang, engines.en, engines.es);
+  if (!engine || !*engine) return done(ThesaurusReply{std::move(word), std::nullopt, false, {}});
+  auto lemmatizer = engine_for_lang(lang, lemmatizers.en, lemmatizers.es);
+  run_blocking_task<ThesaurusReply>(
+      spawn,
+      [engine = *engine, lemmatizer = lemmatizer.value_or(nullptr), word = std::move(word)] {
+        return lookup(engine, lemmatizer, word);
+      },
+      std::move(done));
+}
+
+}  // namespace velmora::command_api

@@ -1,0 +1,137 @@
+// A small HTTP/1.1 server on 127.0.0.1 for the download tests: one route table, one thread,
+// every wait bounded. A route can omit Content-Length, cut its body short or stall.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace velmora::language_pack::testing {
+
+struct Route {
+  int status = 200;
+  std::string body;
+  bool content_length = true;
+  std::size_t cut_after = std::string::npos;    // close after this many body bytes
+  std::size_t stall_after = std::string::npos;  // send this many bytes, then wait until stopped
+  std::string location;                          // a redirect's target
+};
+
+class LoopbackServer {
+ public:
+  LoopbackServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(fd_, 8);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~LoopbackServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  void route(const std::string& path, Route r) {
+    std::lock_guard lock(mutex_);
+    routes_[path] = std::move(r);
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  int requests() const { return requests_; }
+
+ private:
+  void serve() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!stop_ && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int client = ::accept(fd_, nullptr, nullptr);
+      if (client < 0) continue;
+      handle(client);
+      ::close(client);
+    }
+  }
+  void handle(int client) {
+    std::string request;
+    char buf[4096];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (request.find("\r\n\r\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{client, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const ssize_t n = ::recv(client, buf, sizeof buf, 0);
+      if (n <= 0) return;
+      request.append(buf, static_cast<size_t>(n));
+    }
+    ++requests_;
+    const auto sp1 = request.find(' ');
+    const auto sp2 = request.find(' ', sp1 + 1);
+    const std::string path = request.substr(sp1 + 1, sp2 - sp1 - 1);
+    Route r;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = routes_.find(path);
+      if (it == routes_.end()) {
+        r = Route{404, "not found"};
+      } else {
+        r = it->second;
+      }
+    }
+    std::string head = "HTTP/1.1 " + std::to_string(r.status) + " X\r\nConnection: close\r\n";
+    if (!r.location.empty()) head += "Location: " + r.location + "\r\n";
+    if (r.content_length) head += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
+    head += "\r\n";
+    send_all(client, head);
+    std::string body = r.body;
+    if (r.stall_after != std::string::npos) {
+      send_all(client, body.substr(0, r.stall_after));
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!stop_ && std::chrono::steady_clock::now() < until) {
+        pollfd p{client, POLLIN, 0};
+        if (::poll(&p, 1, 50) > 0) {
+          char c;
+          if (::recv(client, &c, 1, 0) <= 0) return;  // the client gave up
+        }
+      }
+      return;
+    }
+    if (r.cut_after != std::string::npos) body = body.substr(0, r.cut_after);
+    // In pieces, so the client sees several chunks.
+    for (std::size_t at = 0; at < body.size(); at += 1024) {
+      send_all(client, body.substr(at, 1024));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  static void send_all(int client, const std::string& bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+      const ssize_t n = ::send(client, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      at += static_cast<std::size_t>(n);
+    }
+  }
+
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> requests_{0};
+  std::mutex mutex_;
+  std::map<std::string, Route> routes_;
+  std::thread thread_;
+};
+
+}  // namespace velmora::language_pack::testing

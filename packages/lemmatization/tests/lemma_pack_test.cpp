@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "road_fixture.hpp"
+#include "velmora/language-pack/key_map.hpp"
+#include "velmora/lemmatization/lemma_pack.hpp"
+
+namespace velmora::lemmatization {
+namespace {
+
+namespace fs = std::filesystem;
+namespace lp = language_pack;
+using lp::testing::LoopbackServer;
+using lp::testing::RecordingSink;
+using lp::testing::Route;
+using Strings = std::vector<std::string>;
+
+std::string spanish_archive(const std::string& lemmas) {
+  return lp::testing::make_tar_gz(
+      {{"es/es.lemma.fst", lp::encode_key_map({{"vamos", 0}, {"tengo", 1}})}, {"es/es.lemmas.json", lemmas}});
+}
+
+class LemmaPackTest : public ::testing::Test {
+ protected:
+  LemmatizerHandle install(const std::string& archive) {
+    server.route("/es.lemma.tar.gz", Route{200, archive});
+    auto engine = new_lemmatizer({dir.path() / "lemmatization" / "es", "es", server.url("/es.lemma.tar.gz"),
+                                  lp::sha256_hex(archive)});
+    auto claim = lp::claim_provision(spec, engine);
+    EXPECT_TRUE(claim);
+    if (claim) lp::provision_pack(spec, recorder.sink(), std::move(*claim));
+    return engine;
+  }
+
+  util_io::testing::TempDir dir;
+  LoopbackServer server;
+  RecordingSink recorder;
+  lp::PackSpec spec = lemmatization_spec(std::chrono::milliseconds(1000));
+};
+
+TEST_F(LemmaPackTest, AnInstalledPackLemmatisesAndSurvivesARestartUntilDeleted) {
+  auto engine = install(spanish_archive(R"(["ir","tener"])"));
+  EXPECT_EQ(lp::pack_status(*engine)->kind, lp::EngineStatus::Kind::ready);
+  for (auto& [name, payload] : recorder.events()) EXPECT_EQ(name, "lemmatization_status_es");
+  EXPECT_EQ(*lemmatize_tokens(*engine, {"Vámonos", "tengo", "nada", "tengo"}), (Strings{"ir", "tener", "nada", "tener"}));
+  EXPECT_EQ(*lemmatize_tokens(*engine, {}), Strings{});
+
+  const std::string pinned = engine->lock_ignoring_poison()->config.sha256;
+  auto restarted = new_lemmatizer({fs::path("__unconfigured__"), "es", "http://127.0.0.1:1/none", pinned});
+  EXPECT_EQ(lp::pack_status(*restarted)->kind, lp::EngineStatus::Kind::not_installed);
+  configure_lemmatizer(*restarted, dir.path() / "lemmatization" / "es");
+  EXPECT_EQ(lp::pack_status(*restarted)->kind, lp::EngineStatus::Kind::ready);
+  EXPECT_EQ(*lemmatize_word(*restarted, "vamos"), "ir");
+
+  ASSERT_TRUE(lp::uninstall_pack(spec, *restarted));
+  EXPECT_TRUE(lp::uninstall_pack(spec, *restarted));
+  EXPECT_EQ(lp::pack_status(*restarted)->kind, lp::EngineStatus::Kind::not_installed);
+  EXPECT_EQ(*lemmatize_tokens(*restarted, {"Vámonos"}), Strings{"Vámonos"});
+  EXPECT_FALSE(is_lemmatization_installed(restarted->lock_ignoring_poison()->config));
+}
+
+TEST_F(LemmaPackTest, ALemmaObjectIsACorruptMapAndAPoisonedLockFailsTheBatch) {
+  auto engine = install(spanish_archive(R"({"ir":0})"));
+  const auto status = *lp::pack_status(*engine);
+  ASSERT_EQ(status.kind, lp::EngineStatus::Kind::error);
+  EXPECT_EQ(status.message.rfind("Corrupt map: parse lemmas: ", 0), 0u) << status.message;
+  EXPECT_EQ(*lemmatize_tokens(*engine, {"vamos"}), Strings{"vamos"});
+  engine->poison_for_test();
+  EXPECT_EQ(lemmatize_tokens(*engine, {"vamos"}).error(), "internal state lock poisoned");
+}
+
+}  // namespace
+}  // namespace velmora::lemmatization

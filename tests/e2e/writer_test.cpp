@@ -1,0 +1,341 @@
+// A writer's flows through the interface, in the real application: create a project, write,
+// rename and move, outside edits (clean and with unsaved typing), the Spanish interface.
+// One launch with a fresh application-data folder; the tests run in order on it. Screenshots
+// of the main screens go to the build folder's e2e-artefacts/.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "webdriver.hpp"
+
+namespace velmora::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::unique_ptr<AppSession> g_app;
+// What the tests learn about the project as they go.
+struct Shared {
+  fs::path root;
+  std::string doc_ulid;
+  std::string doc_path;  // project-relative
+} g;
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_text(const fs::path& p, const std::string& text) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string base64_decode(const std::string& in) {
+  static const std::string chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  int val = 0, bits = -8;
+  for (unsigned char c : in) {
+    auto at = chars.find(static_cast<char>(c));
+    if (at == std::string::npos) continue;
+    val = (val << 6) + static_cast<int>(at);
+    bits += 6;
+    if (bits >= 0) {
+      out.push_back(static_cast<char>((val >> bits) & 0xFF));
+      bits -= 8;
+    }
+  }
+  return out;
+}
+
+class Driving : public ::testing::Test {
+ protected:
+  WebDriver& driver() { return *g_app->driver; }
+  fs::path data() { return g_app->data; }
+
+  Json wait_for(const std::string& script, std::chrono::milliseconds limit = 10s, const Json& args = Json::array()) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    Json value;
+    while (std::chrono::steady_clock::now() < deadline) {
+      value = driver().execute(script, args);
+      if (!value.is_null() && value != false && value != "") return value;
+      std::this_thread::sleep_for(100ms);
+    }
+    return value;
+  }
+
+  std::string element(const std::string& css) {
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (true) {
+      try {
+        Json v = driver().command("POST", "/element", {{"using", "css selector"}, {"value", css}});
+        return v.begin().value().get<std::string>();
+      } catch (const std::exception&) {
+        if (std::chrono::steady_clock::now() > deadline) throw;
+        std::this_thread::sleep_for(100ms);
+      }
+    }
+  }
+  void click(const std::string& css) { driver().command("POST", "/element/" + element(css) + "/click"); }
+  void type(const std::string& css, const std::string& text) {
+    driver().command("POST", "/element/" + element(css) + "/value", {{"text", text}});
+  }
+  std::string text_of(const std::string& css) {
+    Json v = driver().execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", {css});
+    return v.is_string() ? v.get<std::string>() : std::string();
+  }
+  bool wait_saved() {
+    return wait_for("const s = document.getElementById('save-state'); return s && s.dataset.state === 'saved';", 10s) == true;
+  }
+  // The editor's whole text, line by line as CodeMirror holds it.
+  std::string editor_text() {
+    Json v = driver().execute(
+        "const h = document.querySelector('.editor-host'); return h && h.editorView ? h.editorView.state.doc.toString() : null;");
+    return v.is_string() ? v.get<std::string>() : std::string();
+  }
+  void screenshot(const std::string& name) {
+    Json png = driver().command("GET", "/screenshot");
+    fs::path dir = VELMORA_E2E_ARTEFACTS;
+    fs::create_directories(dir);
+    write_text(dir / (name + ".png"), base64_decode(png.get<std::string>()));
+  }
+  // A new project with one open document; answers the document's file.
+  fs::path project_with_document(const std::string& name) {
+    type("#new-project-name", name);
+    click("#new-project-create");
+    wait_for("return !!document.getElementById('project-name');");
+    click("#new-document");
+    Json ulid = wait_for("const r = document.querySelector('[role=treeitem][data-kind=document]'); return r ? r.dataset.ulid : null;");
+    if (!ulid.is_string()) return {};
+    click("[role=treeitem][data-ulid='" + ulid.get<std::string>() + "']");
+    wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", 10s, Json::array({ulid}));
+    return data() / "Projects" / (name + ".velmora") / "Untitled.md";
+  }
+};
+
+class Writer : public Driving {
+ public:
+  static void SetUpTestSuite() { g_app = AppSession::start(VELMORA_PATH); }
+  static void TearDownTestSuite() { g_app.reset(); }
+};
+
+TEST_F(Writer, HomeShowsItsEmptyStatesThenCreatesAProject) {
+  EXPECT_TRUE(wait_for("return !!document.querySelector('#home .empty');") == true);
+  screenshot("home-empty");
+  type("#new-project-name", "Moonfall");
+  click("#new-project-create");
+  ASSERT_EQ(wait_for("const h = document.getElementById('project-name'); return h ? h.textContent : null;"), "Moonfall");
+  g.root = data() / "Projects" / "Moonfall.velmora";
+  EXPECT_TRUE(fs::exists(g.root / "project.json")) << g.root;
+  // The recent list is kept in recent-projects.json through the shell's store.
+  std::string recent = read_text(data() / "recent-projects.json");
+  EXPECT_NE(recent.find(g.root.string()), std::string::npos) << recent;
+}
+
+TEST_F(Writer, TypingIntoANewDocumentWritesTheFileWithItsFrontMatter) {
+  ASSERT_FALSE(g.root.empty());
+  click("#new-document");
+  Json ulid = wait_for("const r = document.querySelector('[role=tree] [role=treeitem][data-kind=document]'); return r ? r.dataset.ulid : null;");
+  ASSERT_TRUE(ulid.is_string());
+  g.doc_ulid = ulid.get<std::string>();
+  click("[role=treeitem][data-ulid='" + g.doc_ulid + "']");
+  ASSERT_TRUE(wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", 10s, {g.doc_ulid}) == true);
+  type(".cm-content", "The moon fell on a Tuesday.");
+  type("#synopsis", "Anna sees it fall.");
+  ASSERT_TRUE(wait_saved());
+  g.doc_path = "Untitled.md";
+  Json listed = driver().execute_async(
+      "const done = arguments[0]; window.__VELMORA__.invoke('list_binder', {}).then(done, (e) => done(e));");
+  for (const auto& n : listed) if (n["ulid"] == g.doc_ulid) g.doc_path = n["disk_path"].get<std::string>();
+  std::string file = read_text(g.root / g.doc_path);
+  EXPECT_EQ(file.rfind("---\nid: " + g.doc_ulid + "\n", 0), 0u) << file;
+  EXPECT_NE(file.find("title: \"Untitled\"\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("synopsis: \"Anna sees it fall.\"\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("---\n\nThe moon fell on a Tuesday.\n"), std::string::npos) << file;
+  EXPECT_NE(text_of("#word-count").find('6'), std::string::npos) << text_of("#word-count");
+  screenshot("editor");
+}
+
+TEST_F(Writer, RenameAndMoveTakeTheFilesAlong) {
+  ASSERT_FALSE(g.doc_ulid.empty());
+  std::string row = "[role=treeitem][data-ulid='" + g.doc_ulid + "']";
+  click(row);
+  driver().execute(
+      "const t = document.getElementById('binder-tree'); t.focus();"
+      "t.dispatchEvent(new KeyboardEvent('keydown', {key: 'F2', bubbles: true}));");
+  wait_for("return document.activeElement && document.activeElement.id === 'rename-field';");
+  std::string field = element("#rename-field");
+  driver().command("POST", "/element/" + field + "/value", {{"text", "Chapter One\xEE\x80\x87"}});  // Enter
+  ASSERT_TRUE(wait_for("const r = document.querySelector(arguments[0] + ' .title'); return r && r.textContent === 'Chapter One';", 10s, {row}) == true)
+      << text_of(row) << " | " << text_of(".toasts");
+  EXPECT_FALSE(fs::exists(g.root / g.doc_path));
+  ASSERT_TRUE(fs::exists(g.root / "Chapter One.md"));
+  EXPECT_NE(read_text(g.root / "Chapter One.md").find("The moon fell on a Tuesday."), std::string::npos);
+
+  // A folder, then the document dropped into it (the drag events a pointer would send).
+  click("#new-folder");
+  Json folder = wait_for("const r = document.querySelector('[role=treeitem][data-kind=folder]'); return r ? r.dataset.ulid : null;");
+  ASSERT_TRUE(folder.is_string());
+  driver().execute(
+      "const [src, dst] = arguments; const s = document.querySelector(`[data-ulid='${src}']`);"
+      "const d = document.querySelector(`[data-ulid='${dst}']`); const r = d.getBoundingClientRect();"
+      "const dt = new DataTransfer(); const at = {bubbles: true, cancelable: true, dataTransfer: dt, clientX: r.left + 20, clientY: r.top + r.height / 2};"
+      "s.dispatchEvent(new DragEvent('dragstart', at)); d.dispatchEvent(new DragEvent('dragover', at)); d.dispatchEvent(new DragEvent('drop', at));",
+      {g.doc_ulid, folder.get<std::string>()});
+  fs::path moved = g.root / "New folder" / "Chapter One.md";
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!fs::exists(moved) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(fs::exists(moved));
+  EXPECT_FALSE(fs::exists(g.root / "Chapter One.md"));
+  g.doc_path = "New folder/Chapter One.md";
+  screenshot("binder");
+}
+
+TEST_F(Writer, AnOutsideEditOfTheOpenCleanDocumentIsShown) {
+  ASSERT_FALSE(g.doc_ulid.empty());
+  click("[role=treeitem][data-ulid='" + g.doc_ulid + "']");
+  ASSERT_TRUE(wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", 10s, {g.doc_ulid}) == true);
+  ASSERT_TRUE(wait_saved());
+  fs::path file = g.root / g.doc_path;
+  std::string text = read_text(file);
+  auto body_at = text.find("---\n\n", 4);
+  ASSERT_NE(body_at, std::string::npos) << text;
+  write_text(file, text.substr(0, body_at) + "---\n\nAn outside program wrote this.\n");
+  EXPECT_TRUE(wait_for("return document.querySelector('.cm-content').textContent.includes('An outside program wrote this.');", 10s) == true)
+      << editor_text();
+}
+
+TEST_F(Writer, AnOutsideEditWithUnsavedTypingOpensTheConflictDialogAndLosesNothing) {
+  ASSERT_FALSE(g.doc_ulid.empty());
+  fs::path file = g.root / g.doc_path;
+  std::string text = read_text(file);
+  auto body_at = text.find("---\n\n", 4);
+  ASSERT_NE(body_at, std::string::npos) << text;
+  // The writer types, and before the save an outside program writes the file.
+  driver().execute("document.querySelector('.cm-content').focus();");
+  type(".cm-content", " Mine too.");
+  write_text(file, text.substr(0, body_at) + "---\n\nTheir version of the night.\n");
+  ASSERT_TRUE(wait_for("return !!document.getElementById('conflict-dialog');", 10s) == true);
+  Json theirs = driver().execute("return document.getElementById('conflict-theirs').value;");
+  EXPECT_NE(theirs.get<std::string>().find("Their version of the night."), std::string::npos) << theirs;
+  Json mine = driver().execute("return document.getElementById('conflict-mine').value;");
+  EXPECT_NE(mine.get<std::string>().find("Mine too."), std::string::npos) << mine;
+  screenshot("conflict");
+  click("#conflict-keep-mine");
+  ASSERT_TRUE(wait_saved());
+  EXPECT_NE(read_text(file).find("Mine too."), std::string::npos) << read_text(file);
+  // The file's text is set aside, and comes back on request.
+  click("#restore-set-aside");
+  EXPECT_TRUE(wait_for("return document.querySelector('.cm-content').textContent.includes('Their version of the night.');") == true);
+  ASSERT_TRUE(wait_saved());
+  EXPECT_NE(read_text(file).find("Their version of the night."), std::string::npos);
+}
+
+TEST_F(Writer, TheInterfaceSwitchesToSpanishAtOnceAndRemembersIt) {
+  driver().execute(
+      "const s = document.getElementById('locale'); s.value = 'es'; s.dispatchEvent(new Event('change', {bubbles: true}));");
+  EXPECT_TRUE(wait_for("return document.getElementById('save-state').textContent === 'Guardado';") == true)
+      << text_of("#save-state");
+  EXPECT_EQ(text_of("#new-document"), "+ Nuevo documento");
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  std::string settings;
+  while (std::chrono::steady_clock::now() < deadline &&
+         (settings = read_text(data() / "settings.json")).find("\"ui.locale\": \"es\"") == std::string::npos) {
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_NE(settings.find("\"ui.locale\": \"es\""), std::string::npos) << settings;
+  driver().execute(
+      "const s = document.getElementById('theme'); s.value = 'dark'; s.dispatchEvent(new Event('change', {bubbles: true}));");
+  EXPECT_TRUE(wait_for("return document.documentElement.dataset.theme === 'dark';") == true);
+  screenshot("project-es-dark");
+  click("#go-home");
+  EXPECT_TRUE(wait_for("return !!document.querySelector('#device-projects .project');") == true);
+  screenshot("home-projects");
+  // And back into the project from the list.
+  click("#device-projects .project");
+  EXPECT_TRUE(wait_for("return !!document.querySelector('[role=treeitem][data-kind=folder]');") == true);
+}
+
+// The application process the driver started: the child of the driver running our binary.
+int app_pid(int driver_pid) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code ec;
+    if (fs::read_symlink(entry.path() / "exe", ec) != fs::path(VELMORA_PATH)) continue;
+    std::string stat = read_text(entry.path() / "stat");
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    int ppid = 0;
+    char state = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == driver_pid) return std::stoi(name);
+  }
+  return 0;
+}
+
+// SIGKILL as soon as the status bar says saved, and in the middle of a save: the file on disk
+// is whole and holds the text last shown as saved (or, mid-save, the one being written).
+class Kill : public Driving {
+ protected:
+  void SetUp() override { g_app = AppSession::start(VELMORA_PATH); }
+  void TearDown() override { g_app.reset(); }
+  void kill_app() {
+    int pid = app_pid(g_app->driver_process.pid());
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGKILL);
+  }
+  static std::string body_of(const std::string& file) {
+    auto at = file.find("---\n\n", 4);
+    return at == std::string::npos ? std::string() : file.substr(at + 5);
+  }
+};
+
+TEST_F(Kill, AsSoonAsSavedIsShown) {
+  fs::path file = project_with_document("Kill saved");
+  ASSERT_FALSE(file.empty());
+  type(".cm-content", "Every word here was shown as saved.");
+  ASSERT_TRUE(wait_saved());
+  kill_app();
+  std::string text = read_text(file);
+  EXPECT_EQ(text.rfind("---\nid: ", 0), 0u) << text;
+  EXPECT_EQ(body_of(text), "Every word here was shown as saved.\n") << text;
+}
+
+TEST_F(Kill, InTheMiddleOfASave) {
+  fs::path file = project_with_document("Kill saving");
+  ASSERT_FALSE(file.empty());
+  type(".cm-content", "First saved text.");
+  ASSERT_TRUE(wait_saved());
+  std::string big(4'000'000, 'w');  // large enough that its save lasts well beyond a poll
+  for (std::size_t i = 7; i < big.size(); i += 8) big[i] = ' ';
+  // A long text set in one go, then the kill as soon as its save is on its way.
+  driver().execute(
+      "const v = document.querySelector('.editor-host').editorView;"
+      "v.dispatch({changes: {from: v.state.doc.length, insert: arguments[0]}});",
+      {big});
+  // The kill lands while the atomic write's temporary file stands beside the document.
+  bool in_flight = false;
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!in_flight && std::chrono::steady_clock::now() < deadline) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(file.parent_path(), ec)) {
+      if (entry.path().filename().string().starts_with(".~" + file.filename().string() + ".")) in_flight = true;
+    }
+    if (!in_flight) std::this_thread::sleep_for(200us);
+  }
+  kill_app();
+  EXPECT_TRUE(in_flight) << "the save was not caught in flight; the file holds " << read_text(file).size() << " bytes";
+  std::string text = read_text(file);
+  EXPECT_EQ(text.rfind("---\nid: ", 0), 0u) << text.substr(0, 200);
+  std::string body = body_of(text);
+  EXPECT_TRUE(body == "First saved text.\n" || body == "First saved text." + big + "\n") << body.substr(0, 80) << "… (" << body.size() << " bytes)";
+}
+
+}  // namespace
+}  // namespace velmora::e2e

@@ -1,0 +1,159 @@
+// The native commands the interface calls, with their argument keys and reply records. Every
+// name and key here is checked against app/core's command table by commands.test.ts, so a
+// misspelt command or key fails the build (here) or the tests (there).
+
+export interface BinderNode {
+  ulid: string;
+  kind: "document" | "folder" | "canvas" | "image";
+  title: string;
+  parent_ulid: string | null;
+  order: number;
+  trashed: boolean;
+  disk_path: string;
+  scope: "manuscript" | "bible";
+  canvas_kind?: string;
+  section_type?: string;
+}
+
+export interface BinderNodeMeta extends BinderNode {
+  synopsis: string | null;
+  label: string | null;
+  status: string | null;
+  word_count: number | null;
+  target: null;
+  deadline: null;
+}
+
+export interface NodePathChange {
+  ulid: string;
+  old_disk_path: string;
+  new_disk_path: string;
+}
+
+export interface DocumentMeta {
+  id: string;
+  title: string;
+  synopsis: string | null;
+  language: string | null;
+  label: string | null;
+  status: string | null;
+  notes: string | null;
+  keywords: string[];
+  target: number | null;
+  deadline: string | null;
+  extra: Record<string, unknown>;
+}
+
+export interface DocumentReply {
+  ulid: string;
+  title: string;
+  synopsis: string | null;
+  language: string | null;
+  label: string | null;
+  status: string | null;
+  notes: string | null;
+  keywords: string[];
+  target: number | null;
+  deadline: string | null;
+  extra?: Record<string, unknown>;
+  body: string;
+  content_hash: string;
+}
+
+export interface WriteDocumentArgs {
+  path: string;
+  meta: DocumentMeta;
+  body: string;
+  expected_hash: string;
+}
+
+export interface OpenedProject {
+  root: string;
+  name: string;
+}
+
+export interface DeviceProjectList {
+  dir: string;
+  projects: { root: string; name: string }[];
+}
+
+export interface QuickStats {
+  wordCount: number;
+  documentCount: number;
+}
+
+export interface CreateNodeArgs {
+  parent_ulid: string | null;
+  kind: "document" | "folder";
+  title: string;
+}
+
+// name → [argument record, reply]. Keys are exactly the native table's argument keys.
+export interface Commands {
+  get_app_version: [{}, string];
+  take_pending_velm_file: [{}, string | null];
+  log_event: [{ level: string; target: string; message: string }, null];
+  list_device_projects_cmd: [{}, DeviceProjectList];
+  home_project_quick_stats_cmd: [{ path: string }, QuickStats];
+  create_project_cmd: [{ path: string; name: string; language: string | null }, OpenedProject];
+  open_project_cmd: [{ path: string }, OpenedProject];
+  tour_demo_project_path: [{}, string];
+  delete_tour_demo_project: [{ path: string }, null];
+  set_webview_background_cmd: [{ rgb: [number, number, number] }, null];
+  list_binder: [{}, BinderNode[]];
+  list_binder_meta: [{}, BinderNodeMeta[]];
+  create_node: [{ args: CreateNodeArgs }, BinderNode];
+  rename_node: [{ ulid: string; newTitle: string }, BinderNode];
+  move_node: [{ ulid: string; newParentUlid: string | null; newOrder: number }, NodePathChange];
+  trash_node: [{ ulid: string }, NodePathChange];
+  restore_node: [{ ulid: string }, NodePathChange];
+  delete_node_permanent: [{ ulid: string }, null];
+  duplicate_node_cmd: [{ srcUlid: string; targetParentUlid: string | null; locale: string }, string];
+  set_section_type_cmd: [{ ulid: string; sectionType: string | null }, null];
+  read_document_cmd: [{ path: string }, DocumentReply];
+  write_document_cmd: [{ args: WriteDocumentArgs }, string];
+}
+
+export type CommandName = keyof Commands;
+export type ArgsOf<K extends CommandName> = Commands[K][0];
+export type ReplyOf<K extends CommandName> = Commands[K][1];
+
+// The argument keys of each command in the native table's order, kept beside the types so the
+// test can compare them with the table; `satisfies` makes a key the type lacks a compile error.
+type KeyList<K extends CommandName> = readonly (keyof ArgsOf<K>)[];
+export const COMMAND_KEYS = {
+  get_app_version: [],
+  take_pending_velm_file: [],
+  log_event: ["level", "target", "message"],
+  list_device_projects_cmd: [],
+  home_project_quick_stats_cmd: ["path"],
+  create_project_cmd: ["path", "name", "language"],
+  open_project_cmd: ["path"],
+  tour_demo_project_path: [],
+  delete_tour_demo_project: ["path"],
+  set_webview_background_cmd: ["rgb"],
+  list_binder: [],
+  list_binder_meta: [],
+  create_node: ["args"],
+  rename_node: ["ulid", "newTitle"],
+  move_node: ["ulid", "newParentUlid", "newOrder"],
+  trash_node: ["ulid"],
+  restore_node: ["ulid"],
+  delete_node_permanent: ["ulid"],
+  duplicate_node_cmd: ["srcUlid", "targetParentUlid", "locale"],
+  set_section_type_cmd: ["ulid", "sectionType"],
+  read_document_cmd: ["path"],
+  write_document_cmd: ["args"],
+} as const satisfies { [K in CommandName]: KeyList<K> };
+
+// Events the interface follows, with their payloads.
+export interface Events {
+  "document-changed": { path: string; new_hash: string };
+  "binder-node-added": { node: BinderNode };
+  "binder-node-removed": { ulid: string };
+  "binder-reload": unknown;
+  autosave_done: string;
+  app_ready: unknown;
+  "velm-file-opened": unknown;
+  "menu-invoke": unknown;
+}

@@ -1,0 +1,39 @@
+// The interface's strings: one key set (English's), Spanish checked against it by the type
+// below and by i18n.test.ts. `{name}` placeholders are filled by `t`.
+import { computed, signal } from "@preact/signals";
+import en from "./en.json";
+import es from "./es.json";
+
+export type Key = keyof typeof en;
+export type Locale = "en" | "es";
+export const LOCALES: Locale[] = ["en", "es"];
+
+export const catalogs: Record<Locale, Record<Key, string>> = { en, es: es satisfies Record<Key, string> };
+
+export const locale = signal<Locale>("en");
+
+// "{n} word|{n} words": the first form for the locale's "one", the second otherwise.
+export function format(text: string, params: Record<string, string | number> = {}): string {
+  if (text.includes("|")) {
+    const [one, other] = text.split("|") as [string, string];
+    const n = params.n;
+    text = typeof n === "number" && new Intl.PluralRules(locale.value).select(n) === "one" ? one : other;
+  }
+  return text.replace(/\{(\w+)\}/g, (m, name: string) => {
+    const v = params[name];
+    if (v === undefined) return m;
+    return typeof v === "number" ? numberFormat.value.format(v) : v;
+  });
+}
+
+const numberFormat = computed(() => new Intl.NumberFormat(locale.value));
+const dateFormat = computed(() => new Intl.DateTimeFormat(locale.value, { dateStyle: "medium", timeStyle: "short" }));
+
+export function t(key: Key, params?: Record<string, string | number>): string {
+  return format(catalogs[locale.value][key], params);
+}
+
+export function formatDate(iso: string): string {
+  const d = new Date(iso);
+  return Number.isNaN(d.getTime()) ? iso : dateFormat.value.format(d);
+}

@@ -1,0 +1,38 @@
+// The writer's choices in a save conflict. Every choice keeps the text it does not write
+// recoverable: `discarded` is what the caller keeps for the writer to take back.
+export type ConflictChoice = "mine" | "theirs" | "merge";
+
+export interface ConflictTexts {
+  mine: string;
+  theirs: string; // the file's body as read after the conflict
+  theirsHash: string;
+  merged: string | null; // mergedBody of the reply, when there is one
+}
+
+export interface Resolution {
+  body: string; // the editor's text afterwards
+  write: boolean; // whether it is written over the file (expected hash theirsHash)
+  discarded: string | null;
+}
+
+export function resolveConflict(c: ConflictTexts, choice: ConflictChoice, edited?: string): Resolution {
+  switch (choice) {
+    case "mine":
+      return { body: c.mine, write: true, discarded: c.theirs === c.mine ? null : c.theirs };
+    case "theirs":
+      return { body: c.theirs, write: false, discarded: c.mine === c.theirs ? null : c.mine };
+    case "merge":
+      return { body: edited ?? mergeDraft(c), write: true, discarded: c.mine };
+  }
+}
+
+// The text offered for editing: the reply's merge, else both versions one after the other.
+export function mergeDraft(c: ConflictTexts): string {
+  if (c.merged !== null) return c.merged;
+  return `<<<<<<< mine\n${c.mine}\n=======\n${c.theirs}\n>>>>>>> file\n`;
+}
+
+// Whether the writer's text is already what the file holds (nothing to ask).
+export function needsDialog(c: ConflictTexts): boolean {
+  return c.mine !== c.theirs;
+}

@@ -1,0 +1,176 @@
+// One document's saves: debounced, one write in flight, the next one queued behind it, failures
+// retried, the last known content hash always the one the file holds after our own write.
+// Conflicts stop the queue until the writer chooses (see conflict.ts). Pure: the writer, the
+// timers and the reporting are injected.
+import type { DocumentMeta } from "../commands";
+import { Failure, toFailure } from "../ipc";
+
+export type SaveState =
+  | { kind: "saved" }
+  | { kind: "dirty" }
+  | { kind: "saving" }
+  | { kind: "failed"; message: string }
+  | { kind: "conflict" };
+
+export interface SaveIo {
+  write(body: string, meta: DocumentMeta, expectedHash: string): Promise<string>;
+  setTimer(fn: () => void, ms: number): unknown;
+  clearTimer(handle: unknown): void;
+}
+
+export interface ConflictInfo {
+  failure: Failure;
+  mine: string; // the writer's text that could not be written
+}
+
+export class SaveQueue {
+  body: string;
+  meta: DocumentMeta;
+  hash: string; // the content hash of the file as we last read or wrote it
+  savedBody: string;
+  savedMeta: string;
+  state: SaveState = { kind: "saved" };
+  private inFlight: Promise<void> | null = null;
+  private timer: unknown = null;
+  private retryMs = 0;
+  private waiters: (() => void)[] = [];
+
+  constructor(
+    body: string,
+    meta: DocumentMeta,
+    hash: string,
+    private readonly io: SaveIo,
+    private readonly report: (q: SaveQueue) => void,
+    private readonly onConflict: (q: SaveQueue, c: ConflictInfo) => void,
+    readonly debounceMs = 700,
+  ) {
+    this.body = body;
+    this.meta = meta;
+    this.hash = hash;
+    this.savedBody = body;
+    this.savedMeta = JSON.stringify(meta);
+  }
+
+  get dirty(): boolean {
+    return this.body !== this.savedBody || JSON.stringify(this.meta) !== this.savedMeta;
+  }
+
+  get saving(): boolean {
+    return this.inFlight !== null;
+  }
+
+  edit(body: string): void {
+    this.body = body;
+    this.changed();
+  }
+
+  editMeta(meta: DocumentMeta): void {
+    this.meta = meta;
+    this.changed();
+  }
+
+  private changed(): void {
+    if (this.state.kind === "conflict") return; // held until the writer chooses
+    if (!this.inFlight && this.state.kind !== "failed") this.setState({ kind: this.dirty ? "dirty" : "saved" });
+    this.schedule(this.debounceMs);
+  }
+
+  private schedule(ms: number): void {
+    if (this.timer !== null) this.io.clearTimer(this.timer);
+    this.timer = this.io.setTimer(() => {
+      this.timer = null;
+      void this.flush();
+    }, ms);
+  }
+
+  private setState(s: SaveState): void {
+    this.state = s;
+    this.report(this);
+  }
+
+  // Saves now (after the write in flight, if any). Resolves when nothing is left to save, or
+  // when a failure or a conflict stopped the queue.
+  flush(): Promise<void> {
+    if (this.timer !== null) {
+      this.io.clearTimer(this.timer);
+      this.timer = null;
+    }
+    return new Promise((resolve) => {
+      this.waiters.push(resolve);
+      this.pump();
+    });
+  }
+
+  private settle(): void {
+    const w = this.waiters;
+    this.waiters = [];
+    w.forEach((f) => f());
+  }
+
+  private pump(): void {
+    if (this.inFlight) return;
+    if (this.state.kind === "conflict" || !this.dirty) {
+      if (this.state.kind !== "conflict") this.setState({ kind: "saved" });
+      this.settle();
+      return;
+    }
+    const body = this.body;
+    const metaText = JSON.stringify(this.meta);
+    const meta = JSON.parse(metaText) as DocumentMeta;
+    this.setState({ kind: "saving" });
+    this.inFlight = this.io.write(body, meta, this.hash).then(
+      (hash) => {
+        this.inFlight = null;
+        this.hash = hash;
+        this.savedBody = body;
+        this.savedMeta = metaText;
+        this.retryMs = 0;
+        this.pump();
+      },
+      (e: unknown) => {
+        this.inFlight = null;
+        const f = toFailure(e);
+        if (f.kind === "conflict") {
+          this.setState({ kind: "conflict" });
+          this.settle();
+          this.onConflict(this, { failure: f, mine: body });
+          return;
+        }
+        this.retryMs = Math.min(this.retryMs ? this.retryMs * 2 : 1000, 30000);
+        this.setState({ kind: "failed", message: f.message });
+        this.settle();
+        this.schedule(this.retryMs);
+      },
+    );
+  }
+
+  // The file now holds `body` with `hash` (a reload, or the writer's choice in a conflict):
+  // both the editor's text and the saved text become it.
+  adopt(body: string, meta: DocumentMeta, hash: string): void {
+    this.body = body;
+    this.meta = meta;
+    this.hash = hash;
+    this.savedBody = body;
+    this.savedMeta = JSON.stringify(meta);
+    this.setState({ kind: "saved" });
+  }
+
+  // Leaves the conflict: the text to keep and the hash of the file it replaces; saved at once.
+  resolve(body: string, hash: string): Promise<void> {
+    this.body = body;
+    this.hash = hash;
+    this.state = { kind: "dirty" };
+    this.savedBody = "\u0000"; // anything but `body`: the choice is always written
+    return this.flush();
+  }
+
+  // Whether a document-changed event with `newHash` needs the file read again.
+  isOutsideChange(newHash: string): boolean {
+    return newHash !== this.hash;
+  }
+
+  dispose(): void {
+    if (this.timer !== null) this.io.clearTimer(this.timer);
+    this.timer = null;
+  }
+}

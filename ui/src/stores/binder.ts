@@ -1,0 +1,149 @@
+// The binder of the open project: the tree signal, the selection and the node commands, each
+// reply applied to the tree (the commands emit no events), the watcher's events followed.
+import { signal } from "@preact/signals";
+import type { BinderNode } from "../commands";
+import { call, on } from "../ipc";
+import { locale, t } from "../i18n";
+import * as tree from "../lib/tree";
+import { attempt, showError } from "./errors";
+import { closeDocument, documentChanged } from "./editor";
+
+export const binder = signal<tree.Tree>(tree.emptyTree());
+export const expanded = signal<ReadonlySet<string>>(new Set());
+export const selected = signal<string | null>(null);
+export const renaming = signal<string | null>(null);
+export const meta = signal<Map<string, { synopsis: string | null; label: string | null; status: string | null }>>(new Map());
+
+function update(fn: (t: tree.Tree) => void): void {
+  const next = tree.cloneTree(binder.value);
+  fn(next);
+  binder.value = next;
+}
+
+export function resetBinder(): void {
+  binder.value = tree.emptyTree();
+  expanded.value = new Set();
+  selected.value = null;
+  renaming.value = null;
+}
+
+export async function loadBinder(): Promise<void> {
+  try {
+    const list = await call("list_binder_meta", {});
+    binder.value = tree.fromListing(list, binder.value.trash);
+    meta.value = new Map(list.map((n) => [n.ulid, { synopsis: n.synopsis, label: n.label, status: n.status }]));
+  } catch (e) {
+    showError(e);
+  }
+}
+
+export function toggle(ulid: string, open?: boolean): void {
+  const next = new Set(expanded.value);
+  if (open ?? !next.has(ulid)) next.add(ulid);
+  else next.delete(ulid);
+  expanded.value = next;
+}
+
+// The folder a new node goes into: the selected folder, or the selected node's parent.
+function targetParent(): string | null {
+  const sel = selected.value ? binder.value.nodes.get(selected.value) : undefined;
+  if (!sel) return null;
+  return sel.kind === "folder" ? sel.ulid : sel.parent_ulid;
+}
+
+export async function createNode(kind: "document" | "folder"): Promise<BinderNode | undefined> {
+  const parent = targetParent();
+  const title = kind === "folder" ? t("binder.untitledFolder") : t("binder.untitledDocument");
+  const node = await attempt(() => call("create_node", { args: { parent_ulid: parent, kind, title } }));
+  if (!node) return undefined;
+  update((tr) => tree.addNode(tr, node));
+  if (parent) toggle(parent, true);
+  selected.value = node.ulid;
+  return node;
+}
+
+export async function rename(ulid: string, title: string): Promise<void> {
+  renaming.value = null;
+  const current = binder.value.nodes.get(ulid);
+  if (!current || title.trim() === "" || title === current.title) return;
+  await closeDocument(ulid, true);
+  const node = await attempt(() => call("rename_node", { ulid, newTitle: title }));
+  if (node) update((tr) => tree.renameNode(tr, node));
+}
+
+export async function move(ulid: string, newParent: string | null, newOrder: number): Promise<void> {
+  if (!tree.canMoveInto(binder.value, ulid, newParent)) return;
+  const node = binder.value.nodes.get(ulid);
+  if (!node) return;
+  // Moving down inside one list: the slot counts the node itself.
+  let order = newOrder;
+  if ((node.parent_ulid ?? null) === newParent && node.order < newOrder) order -= 1;
+  if ((node.parent_ulid ?? null) === newParent && node.order === order) return;
+  await closeDocument(ulid, true);
+  const change = await attempt(() => call("move_node", { ulid, newParentUlid: newParent, newOrder: order }));
+  if (!change) return;
+  update((tr) => tree.moveNode(tr, change, newParent, order));
+  if (newParent) toggle(newParent, true);
+}
+
+export async function trash(ulid: string): Promise<void> {
+  await closeDocument(ulid, true);
+  const change = await attempt(() => call("trash_node", { ulid }));
+  if (!change) return;
+  update((tr) => tree.trashNode(tr, change));
+  if (selected.value === ulid) selected.value = null;
+}
+
+export async function restore(ulid: string): Promise<void> {
+  const change = await attempt(() => call("restore_node", { ulid }));
+  if (!change) return;
+  update((tr) => tree.dropFromTrash(tr, ulid));
+  await loadBinder();
+}
+
+export async function deleteForever(ulid: string): Promise<void> {
+  const done = await attempt(() => call("delete_node_permanent", { ulid }).then(() => true));
+  if (done) update((tr) => tree.dropFromTrash(tr, ulid));
+}
+
+export async function duplicate(ulid: string): Promise<void> {
+  const node = binder.value.nodes.get(ulid);
+  if (!node) return;
+  const copy = await attempt(() =>
+    call("duplicate_node_cmd", { srcUlid: ulid, targetParentUlid: node.parent_ulid, locale: locale.value }),
+  );
+  if (!copy) return;
+  await loadBinder();
+  selected.value = copy;
+}
+
+export async function setSectionType(ulid: string, sectionType: string | null): Promise<void> {
+  const ok = await attempt(() => call("set_section_type_cmd", { ulid, sectionType }).then(() => true));
+  if (ok)
+    update((tr) => {
+      const n = tr.nodes.get(ulid);
+      if (n) {
+        if (sectionType) n.section_type = sectionType;
+        else delete n.section_type;
+      }
+    });
+}
+
+export function nodeByPath(path: string): BinderNode | undefined {
+  for (const n of binder.value.nodes.values()) if (n.disk_path === path) return n;
+  return undefined;
+}
+
+// The watcher's and cloud sync's events, for the life of the page.
+export function followBinderEvents(): void {
+  on("binder-node-added", (p) => {
+    const node = p.node;
+    if (node && typeof node.ulid === "string") update((tr) => tree.addNode(tr, node));
+  });
+  on("binder-node-removed", (p) => update((tr) => tree.removeNode(tr, p.ulid)));
+  on("binder-reload", () => void loadBinder());
+  on("document-changed", (p) => {
+    const node = nodeByPath(p.path);
+    if (node) void documentChanged(node.ulid, p.new_hash);
+  });
+}

@@ -1,0 +1,216 @@
+// Editor sessions: one save queue per open document, the document shown, its conflict.
+import { signal } from "@preact/signals";
+import type { DocumentMeta, DocumentReply } from "../commands";
+import { call } from "../ipc";
+import { type ConflictChoice, type ConflictTexts, needsDialog, resolveConflict } from "../lib/conflict";
+import { SaveQueue, type ConflictInfo } from "../lib/save-queue";
+import { t } from "../i18n";
+import { attempt, showError } from "./errors";
+
+export interface Session {
+  ulid: string;
+  path: string;
+  queue: SaveQueue;
+  startWords: number;
+}
+
+export interface OpenConflict {
+  ulid: string;
+  texts: ConflictTexts;
+}
+
+export const current = signal<Session | null>(null);
+// Bumped whenever a session's state or text changes outside the editor view.
+export const tick = signal(0);
+// Bumped when the editor view must take the store's text (a reload, a conflict choice).
+export const replaced = signal(0);
+export const conflict = signal<OpenConflict | null>(null);
+export const loading = signal(false);
+// Texts set aside by a conflict choice, by document: never thrown away while the page lives.
+export const setAside = signal<Map<string, string>>(new Map());
+
+const sessions = new Map<string, Session>();
+
+// The editor view's way to take a new text in the same turn as the store does, so that no
+// keystroke can land on the old text in between.
+let viewSink: ((s: Session) => void) | null = null;
+export function setViewSink(sink: ((s: Session) => void) | null): void {
+  viewSink = sink;
+}
+
+function showText(s: Session): void {
+  if (current.value !== s) return;
+  if (viewSink) viewSink(s);
+  else replaced.value += 1;
+}
+
+export function metaOf(d: DocumentReply): DocumentMeta {
+  return {
+    id: d.ulid,
+    title: d.title,
+    synopsis: d.synopsis,
+    language: d.language,
+    label: d.label,
+    status: d.status,
+    notes: d.notes,
+    keywords: d.keywords ?? [],
+    target: d.target,
+    deadline: d.deadline,
+    extra: d.extra ?? {},
+  };
+}
+
+export function countWords(text: string): number {
+  const stripped = text.replace(/<!--[\s\S]*?-->/g, " ");
+  const m = stripped.match(/[\p{L}\p{N}][\p{L}\p{N}'’-]*/gu);
+  return m ? m.length : 0;
+}
+
+function makeQueue(path: () => string, d: DocumentReply): SaveQueue {
+  return new SaveQueue(
+    d.body,
+    metaOf(d),
+    d.content_hash,
+    {
+      write: (body, meta, expected_hash) =>
+        call("write_document_cmd", { args: { path: path(), meta, body, expected_hash } }),
+      setTimer: (fn, ms) => setTimeout(fn, ms),
+      clearTimer: (h) => clearTimeout(h as ReturnType<typeof setTimeout>),
+    },
+    () => (tick.value += 1),
+    (q, c) => void onConflict(q, c),
+  );
+}
+
+export async function openDocument(ulid: string, path: string): Promise<void> {
+  const prev = current.value;
+  if (prev?.ulid === ulid) return;
+  if (prev) await prev.queue.flush();
+  const existing = sessions.get(ulid);
+  if (existing) {
+    existing.path = path;
+    current.value = existing;
+    replaced.value += 1;
+    return;
+  }
+  loading.value = true;
+  const d = await attempt(() => call("read_document_cmd", { path }));
+  loading.value = false;
+  if (!d) return;
+  const session: Session = { ulid, path, queue: makeQueue(() => session.path, d), startWords: countWords(d.body) };
+  sessions.set(ulid, session);
+  current.value = session;
+  replaced.value += 1;
+}
+
+// Saves and drops a document's session (before a rename, move or trash changes its path).
+// Answers false when its text could not be saved.
+export async function closeDocument(ulid: string, reopen = false): Promise<boolean> {
+  const s = sessions.get(ulid);
+  if (!s) return true;
+  await s.queue.flush();
+  if (s.queue.dirty) return false;
+  s.queue.dispose();
+  sessions.delete(ulid);
+  if (current.value?.ulid === ulid) current.value = null;
+  if (reopen) pendingReopen = ulid;
+  return true;
+}
+
+let pendingReopen: string | null = null;
+export function takePendingReopen(): string | null {
+  const u = pendingReopen;
+  pendingReopen = null;
+  return u;
+}
+
+// Saves every open document; false when one could not be saved (its text stays in the editor).
+export async function closeAll(): Promise<boolean> {
+  let ok = true;
+  for (const ulid of [...sessions.keys()]) ok = (await closeDocument(ulid)) && ok;
+  if (!ok) showError(new Error(t("status.unsavedKept")));
+  return ok;
+}
+
+
+export function editMeta(patch: Partial<DocumentMeta>): void {
+  const s = current.value;
+  if (!s) return;
+  s.queue.editMeta({ ...s.queue.meta, ...patch });
+  tick.value += 1;
+}
+
+// document-changed: our own save's echo is ignored; an outside change reloads a clean document
+// and sends an unsaved one through the conflict road, where nothing is lost.
+export async function documentChanged(ulid: string, newHash: string): Promise<void> {
+  const s = sessions.get(ulid);
+  if (!s) return;
+  if (s.queue.saving) await s.queue.flush();
+  if (!s.queue.isOutsideChange(newHash)) return;
+  if (s.queue.dirty) {
+    await s.queue.flush(); // refused with a conflict: the dialog follows
+    return;
+  }
+  const d = await attempt(() => call("read_document_cmd", { path: s.path }));
+  if (!d || s.queue.dirty || s.queue.saving) return;
+  s.queue.adopt(d.body, metaOf(d), d.content_hash);
+  showText(s);
+}
+
+async function onConflict(q: SaveQueue, c: ConflictInfo): Promise<void> {
+  const s = [...sessions.values()].find((x) => x.queue === q);
+  if (!s) return;
+  const merged = typeof c.failure.details?.mergedBody === "string" ? c.failure.details.mergedBody : null;
+  let file: DocumentReply;
+  try {
+    file = await call("read_document_cmd", { path: s.path });
+  } catch (e) {
+    showError(e);
+    return;
+  }
+  const texts: ConflictTexts = { mine: q.body, theirs: file.body, theirsHash: file.content_hash, merged };
+  if (merged === null && !needsDialog(texts)) {
+    // A clean merge already written, or the file holds the writer's text: take the file.
+    q.adopt(file.body, metaOf(file), file.content_hash);
+    showText(s);
+    return;
+  }
+  conflict.value = { ulid: s.ulid, texts };
+}
+
+export async function chooseInConflict(choice: ConflictChoice, edited?: string): Promise<void> {
+  const c = conflict.value;
+  if (!c) return;
+  const s = sessions.get(c.ulid);
+  if (!s) return;
+  // The writer's text as it stands now, typing after the dialog opened included.
+  const r = resolveConflict({ ...c.texts, mine: s.queue.body }, choice, edited);
+  if (r.discarded !== null) setAside.value = new Map(setAside.value).set(c.ulid, r.discarded);
+  conflict.value = null;
+  if (r.write) {
+    await s.queue.resolve(r.body, c.texts.theirsHash);
+  } else {
+    const file = await call("read_document_cmd", { path: s.path }).catch((e: unknown) => {
+      showError(e);
+      return null;
+    });
+    if (file) s.queue.adopt(file.body, metaOf(file), file.content_hash);
+  }
+  showText(s);
+}
+
+export function restoreSetAside(ulid: string): void {
+  const text = setAside.value.get(ulid);
+  const s = sessions.get(ulid);
+  if (text === undefined || !s) return;
+  const next = new Map(setAside.value);
+  next.set(ulid, s.queue.body);
+  setAside.value = next;
+  s.queue.edit(text);
+  showText(s);
+}
+
+// Saves everything when the window is about to go.
+export function flushAll(): Promise<unknown> {
+  return Promise.all([...sessions.values()].map((s) => s.queue.flush()));
+}

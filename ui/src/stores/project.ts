@@ -1,0 +1,97 @@
+// The open project and the home screen's lists.
+import { signal } from "@preact/signals";
+import type { OpenedProject, QuickStats } from "../commands";
+import { call, plugin } from "../ipc";
+import { attempt, showError } from "./errors";
+import { rememberProject } from "./settings";
+import { loadBinder, resetBinder } from "./binder";
+import { closeAll } from "./editor";
+
+export interface DeviceEntry {
+  root: string;
+  name: string;
+  stats: QuickStats | null;
+}
+
+export const project = signal<OpenedProject | null>(null);
+export const projectsDir = signal<string>("");
+export const device = signal<DeviceEntry[] | null>(null);
+export const homeError = signal<string | null>(null);
+
+export async function loadHome(): Promise<void> {
+  try {
+    const list = await call("list_device_projects_cmd", {});
+    projectsDir.value = list.dir;
+    device.value = list.projects.map((p) => ({ ...p, stats: null }));
+    homeError.value = null;
+    await Promise.all(
+      list.projects.map(async (p) => {
+        try {
+          const stats = await call("home_project_quick_stats_cmd", { path: p.root });
+          device.value = (device.value ?? []).map((d) => (d.root === p.root ? { ...d, stats } : d));
+        } catch (e) {
+          showError(e);
+        }
+      }),
+    );
+  } catch (e) {
+    device.value = [];
+    homeError.value = (e as Error).message;
+  }
+}
+
+async function enter(opened: OpenedProject): Promise<void> {
+  resetBinder();
+  project.value = opened;
+  await rememberProject(opened.root, opened.name);
+  await loadBinder();
+}
+
+export async function openProject(path: string): Promise<boolean> {
+  if (!(await closeAll())) return false;
+  const opened = await attempt(() => call("open_project_cmd", { path }));
+  if (!opened) return false;
+  await enter(opened);
+  return true;
+}
+
+export function newProjectPath(name: string): string {
+  return `${projectsDir.value}/${name.replace(/[/\\:*?"<>|]/g, "-").trim()}.velmora`;
+}
+
+export async function createProject(name: string, language: string | null): Promise<boolean> {
+  if (!(await closeAll())) return false;
+  if (!projectsDir.value) await loadHome();
+  const opened = await attempt(() => call("create_project_cmd", { path: newProjectPath(name), name, language }));
+  if (!opened) return false;
+  await enter(opened);
+  return true;
+}
+
+export async function openFolder(title: string): Promise<void> {
+  const path = await attempt(() => plugin<string | null>("dialog|open", { directory: true, title }));
+  if (path) await openProject(path);
+}
+
+// The tour: its own project in the application-data folder, made on first use.
+export async function openTour(): Promise<void> {
+  const path = await attempt(() => call("tour_demo_project_path", {}));
+  if (!path) return;
+  const opened = await call("open_project_cmd", { path }).catch(() => null);
+  if (opened) return void (await enter(opened));
+  if (!(await closeAll())) return;
+  const made = await attempt(() => call("create_project_cmd", { path, name: "Velmora Tour", language: null }));
+  if (made) await enter(made);
+}
+
+export async function deleteTour(): Promise<void> {
+  const path = await attempt(() => call("tour_demo_project_path", {}));
+  if (path) await attempt(() => call("delete_tour_demo_project", { path }));
+}
+
+export async function goHome(): Promise<void> {
+  if (!(await closeAll())) return;
+  project.value = null;
+  resetBinder();
+  await loadHome();
+}

@@ -1,0 +1,89 @@
+import { useSignal } from "@preact/signals";
+import { formatDate, t } from "../i18n";
+import { createProject, device, homeError, openFolder, openProject, openTour, deleteTour } from "../stores/project";
+import { recent } from "../stores/settings";
+
+export function Home() {
+  const name = useSignal("");
+  const language = useSignal("en");
+  const problem = useSignal<string | null>(null);
+
+  const submit = async (e: Event) => {
+    e.preventDefault();
+    if (name.value.trim() === "") {
+      problem.value = t("home.nameRequired");
+      return;
+    }
+    problem.value = null;
+    if (await createProject(name.value.trim(), language.value || null)) name.value = "";
+  };
+
+  return (
+    <main class="home" id="home">
+      <section class="home-actions">
+        <h2>{t("home.new")}</h2>
+        <form onSubmit={submit} class="new-project">
+          <label>
+            {t("home.name")}
+            <input id="new-project-name" value={name.value} onInput={(e) => (name.value = e.currentTarget.value)} />
+          </label>
+          <label>
+            {t("home.language")}
+            <select id="new-project-language" value={language.value} onChange={(e) => (language.value = e.currentTarget.value)}>
+              <option value="en">English</option>
+              <option value="es">Español</option>
+            </select>
+          </label>
+          <button type="submit" id="new-project-create">{t("home.create")}</button>
+          {problem.value && <p class="inline-error" role="alert">{problem.value}</p>}
+        </form>
+        <div class="row">
+          <button onClick={() => void openFolder(t("home.openFolder"))}>{t("home.openFolder")}</button>
+          <button onClick={() => void openTour()}>{t("home.tour")}</button>
+          <button class="quiet" onClick={() => void deleteTour()}>{t("home.deleteTour")}</button>
+        </div>
+      </section>
+      <section>
+        <h2>{t("home.device")}</h2>
+        {homeError.value && <p class="inline-error" role="alert">{homeError.value}</p>}
+        {device.value === null ? (
+          <p class="muted">{t("home.loading")}</p>
+        ) : device.value.length === 0 ? (
+          <p class="empty">{t("home.deviceEmpty")}</p>
+        ) : (
+          <ul class="project-list" id="device-projects">
+            {device.value.map((p) => (
+              <li key={p.root}>
+                <button class="project" data-root={p.root} onClick={() => void openProject(p.root)}>
+                  <span class="project-name">{p.name}</span>
+                  {p.stats && (
+                    <span class="muted">
+                      {t("home.words", { n: p.stats.wordCount })} · {t("home.documents", { n: p.stats.documentCount })}
+                    </span>
+                  )}
+                </button>
+              </li>
+            ))}
+          </ul>
+        )}
+      </section>
+      <section>
+        <h2>{t("home.recent")}</h2>
+        {recent.value.length === 0 ? (
+          <p class="empty">{t("home.recentEmpty")}</p>
+        ) : (
+          <ul class="project-list" id="recent-projects">
+            {recent.value.map((p) => (
+              <li key={p.path}>
+                <button class="project" onClick={() => void openProject(p.path)}>
+                  <span class="project-name">{p.name || p.path}</span>
+                  <span class="muted">{t("home.opened", { date: formatDate(p.openedAt) })}</span>
+                </button>
+              </li>
+            ))}
+          </ul>
+        )}
+      </section>
+    </main>
+  );
+}
