@@ -17,6 +17,8 @@ TEST(DownloadOverrides, saved_settings_replace_the_pinned_sources_of_the_next_st
   save_setting(*first.app, "downloads.rclone.archive.sha256", digest);
   save_setting(*first.app, "downloads.languagetool.archive.url", "http://127.0.0.1:9/lt.zip");
   save_setting(*first.app, "downloads.languagetool.archive.sha256", 7);  // not a text: ignored
+  save_setting(*first.app, "downloads.thesaurus.es.url", "file:///srv/packs/es.jsonl.gz");
+  save_setting(*first.app, "downloads.thesaurus.es.sha256", digest);
 
   AppOptions options;
   options.folders = AppFolders(testing::env_with_data_dir(first.data_dir()));
@@ -30,6 +32,10 @@ TEST(DownloadOverrides, saved_settings_replace_the_pinned_sources_of_the_next_st
     auto lt = app->state<LanguageToolState>().config->lock_ignoring_poison();
     EXPECT_EQ(lt->archive.url, "http://127.0.0.1:9/lt.zip");
     EXPECT_EQ(lt->archive.sha256, "");
+    // The pack-road engines take them too.
+    auto es = app->state<ThesaurusEsState>().engine->lock_ignoring_poison();
+    EXPECT_EQ(es->config.url, "file:///srv/packs/es.jsonl.gz");
+    EXPECT_EQ(es->config.sha256, digest);
   }
   app->runtime().join();
 }

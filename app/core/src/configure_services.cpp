@@ -7,6 +7,8 @@
 #include "configure_services_lock.hpp"
 #include "velmora/app/engine_defaults.hpp"
 #include "velmora/app/settings.hpp"
+#include "velmora/app/states.hpp"
+#include "velmora/language-pack/pack_engine.hpp"
 #include "velmora/util-io/log.hpp"
 
 namespace velmora::app {
@@ -28,10 +30,25 @@ void apply_download_overrides(App& app) {
   }
   apply_overrides(lock_engine(*app.state<RcloneState>().config)->archive, overrides);
   for (LanguageEngineHandle* handle : std::initializer_list<LanguageEngineHandle*>{
-           &app.state<ThesaurusEnState>(), &app.state<ThesaurusEsState>(), &app.state<LemmatizationEnState>(),
-           &app.state<LemmatizationEsState>(), &app.state<RhymeEnState>(), &app.state<RhymeEsState>(),
-           &app.state<PosEnState>(), &app.state<PosEsState>()}) {
+           &app.state<RhymeEnState>(), &app.state<RhymeEsState>(), &app.state<PosEnState>(),
+           &app.state<PosEsState>()}) {
     apply_overrides(lock_engine(*handle->engine)->config.source, overrides);
+  }
+  // The pack-road engines keep their source as a URL and digest; the override keys are those of
+  // the compiled-in source they were made from.
+  const EngineDefaults defaults = engine_defaults();
+  const std::pair<language_pack::PackEngineHandle, const DownloadSource*> packs[] = {
+      {app.state<ThesaurusEnState>().engine, &defaults.thesaurus_en.source},
+      {app.state<ThesaurusEsState>().engine, &defaults.thesaurus_es.source},
+      {app.state<LemmatizationEnState>().engine, &defaults.lemmatization_en.source},
+      {app.state<LemmatizationEsState>().engine, &defaults.lemmatization_es.source}};
+  for (const auto& [engine, pinned] : packs) {
+    if (!engine) continue;
+    auto record = lock_engine(*engine);
+    DownloadSource source{pinned->id, record->config.url, record->config.sha256};
+    apply_overrides(source, overrides);
+    record->config.url = std::move(source.url);
+    record->config.sha256 = std::move(source.sha256);
   }
   apply_overrides(lock_engine(*app.state<FocusNoiseState>().record)->config.bundle, overrides);
 }
