@@ -30,14 +30,18 @@ install: build
 	@update-mime-database $(DESTDIR)$(PREFIX)/share/mime >/dev/null 2>&1 || true
 	@update-desktop-database $(DESTDIR)$(PREFIX)/share/applications >/dev/null 2>&1 || true
 
+CTEST_ARGS ?=
+
 test: build
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 $(CTEST_ARGS)
 
 test-asan:
 	@$(MAKE) --no-print-directory test BUILD=build-asan CMAKE_FLAGS="-DVELMORA_SANITIZE=ON"
 
+# The window application's e2e suites are left out: GTK, GLib and WebKit are not built for
+# ThreadSanitizer, so it reports their own threads and slows the webview past its time limits.
 test-tsan:
-	@$(MAKE) --no-print-directory test BUILD=build-tsan CMAKE_FLAGS="-DVELMORA_TSAN=ON"
+	@TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan.supp $(TSAN_OPTIONS)" $(MAKE) --no-print-directory test BUILD=build-tsan CMAKE_FLAGS="-DVELMORA_TSAN=ON" CTEST_ARGS="-LE e2e"
 
 # BENCH_PROJECT: a project folder to measure instead of the generated one, e.g. one written by
 # build-bench/bench/velmora-corpus DIR --documents 8000 (bench/README.md).
