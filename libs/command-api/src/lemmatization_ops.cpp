@@ -24,11 +24,7 @@ std::expected<void, CommandError> lemmatization_install(const LemmatizerEngines&
                                                         std::chrono::milliseconds idle_timeout) {
   auto engine = engine_of(engines, lang);
   if (!engine) return std::unexpected(engine.error());
-  auto spec = std::make_shared<const lp::PackSpec>(lemmatization::lemmatization_spec(idle_timeout));
-  auto claim = lp::claim_provision(*spec, *engine);
-  if (!claim) return {};
-  auto held = std::make_shared<lp::ProvisionClaim>(std::move(*claim));
-  spawn([spec, sink, held] { lp::provision_pack(*spec, sink, std::move(*held)); });
+  start_pack_install(*engine, lemmatization::lemmatization_spec(idle_timeout), sink, spawn);
   return {};
 }
 
@@ -36,9 +32,7 @@ std::expected<lp::EngineStatus, CommandError> lemmatization_get_status(const Lem
                                                                        std::string_view lang) {
   auto engine = engine_of(engines, lang);
   if (!engine) return std::unexpected(engine.error());
-  auto status = lp::pack_status(**engine);
-  if (!status) return std::unexpected(CommandError::internal(status.error()));
-  return *status;
+  return pack_engine_status(*engine);
 }
 
 std::expected<void, CommandError> lemmatization_delete(const LemmatizerEngines& engines, std::string_view lang) {

@@ -70,11 +70,7 @@ std::expected<void, CommandError> thesaurus_install(const ThesaurusEngines& engi
                                                     std::chrono::milliseconds idle_timeout) {
   auto engine = engine_of(engines, lang);
   if (!engine) return std::unexpected(engine.error());
-  auto spec = std::make_shared<const lp::PackSpec>(thesaurus::thesaurus_spec(idle_timeout));
-  auto claim = lp::claim_provision(*spec, *engine);
-  if (!claim) return {};
-  auto held = std::make_shared<lp::ProvisionClaim>(std::move(*claim));
-  spawn([spec, sink, held] { lp::provision_pack(*spec, sink, std::move(*held)); });
+  start_pack_install(*engine, thesaurus::thesaurus_spec(idle_timeout), sink, spawn);
   return {};
 }
 
@@ -82,9 +78,7 @@ std::expected<lp::EngineStatus, CommandError> thesaurus_get_status(const Thesaur
                                                                    std::string_view lang) {
   auto engine = engine_of(engines, lang);
   if (!engine) return std::unexpected(engine.error());
-  auto status = lp::pack_status(**engine);
-  if (!status) return std::unexpected(CommandError::internal(status.error()));
-  return *status;
+  return pack_engine_status(*engine);
 }
 
 void thesaurus_lookup(const ThesaurusEngines& engines, const LemmatizerEngines& lemmatizers, std::string_view lang,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "velmora/command-api/command_error.hpp"
+#include "velmora/command-api/pack_ops.hpp"
 #include "velmora/command-api/statistics.hpp"
 #include "velmora/language-pack/pack_engine.hpp"
 #include "velmora/lemmatization/lemma_pack.hpp"
@@ -20,9 +21,6 @@ struct LemmatizerEngines {
   lemmatization::LemmatizerHandle en;
   lemmatization::LemmatizerHandle es;
 };
-
-// Starts a background task (not awaited) on the asynchronous runtime.
-using SpawnTask = std::function<void(std::function<void()>)>;
 
 // "unsupported language: {}" (invalid_input) for any code but "en" and "es".
 std::expected<void, CommandError> lemmatization_install(
