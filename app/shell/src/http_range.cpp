@@ -24,16 +24,16 @@ std::string_view trim(std::string_view s) {
 
 RangeAnswer parse_range(std::optional<std::string_view> header, std::uint64_t size) {
   if (!header) return {};
-  std::string_view spec = trim(*header);
+  std::string_view range = trim(*header);
   constexpr std::string_view unit = "bytes=";
-  if (!spec.starts_with(unit)) return {};  // an unknown unit is ignored, as HTTP allows
-  spec.remove_prefix(unit.size());
-  if (spec.find(',') != std::string_view::npos) return {};
-  spec = trim(spec);
-  auto dash = spec.find('-');
+  if (!range.starts_with(unit)) return {};  // an unknown unit is ignored, as HTTP allows
+  range.remove_prefix(unit.size());
+  if (range.find(',') != std::string_view::npos) return {};
+  range = trim(range);
+  auto dash = range.find('-');
   if (dash == std::string_view::npos) return {};
-  auto first_text = trim(spec.substr(0, dash));
-  auto last_text = trim(spec.substr(dash + 1));
+  auto first_text = trim(range.substr(0, dash));
+  auto last_text = trim(range.substr(dash + 1));
   if (first_text.empty()) {
     auto suffix = number(last_text);
     if (!suffix) return {};

@@ -38,8 +38,8 @@ std::expected<lp::EngineStatus, CommandError> lemmatization_get_status(const Lem
 std::expected<void, CommandError> lemmatization_delete(const LemmatizerEngines& engines, std::string_view lang) {
   auto engine = engine_of(engines, lang);
   if (!engine) return std::unexpected(engine.error());
-  static const lp::PackSpec spec = lemmatization::lemmatization_spec();
-  auto removed = lp::uninstall_pack(spec, **engine);
+  static const lp::PackSpec pack_spec = lemmatization::lemmatization_spec();
+  auto removed = lp::uninstall_pack(pack_spec, **engine);
   if (!removed) return std::unexpected(CommandError::internal(removed.error().text()));
   return {};
 }

@@ -7,9 +7,9 @@ namespace velmora::command_api {
 
 namespace lp = language_pack;
 
-void start_pack_install(const lp::PackEngineHandle& engine, lp::PackSpec spec, const lp::StatusSink& sink,
+void start_pack_install(const lp::PackEngineHandle& engine, lp::PackSpec pack_spec, const lp::StatusSink& sink,
                         const SpawnTask& spawn) {
-  auto shared_spec = std::make_shared<const lp::PackSpec>(std::move(spec));
+  auto shared_spec = std::make_shared<const lp::PackSpec>(std::move(pack_spec));
   auto claim = lp::claim_provision(*shared_spec, engine);
   if (!claim) return;
   auto held = std::make_shared<lp::ProvisionClaim>(std::move(*claim));

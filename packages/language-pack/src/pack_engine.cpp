@@ -34,30 +34,30 @@ void set_pack_status(PackEngine& engine, EngineStatus status) {
   engine.lock_ignoring_poison()->status = std::move(status);
 }
 
-bool is_pack_installed(const PackSpec& spec, const PackConfig& config) {
-  for (const auto& suffix : spec.data_suffixes) {
+bool is_pack_installed(const PackSpec& pack_spec, const PackConfig& config) {
+  for (const auto& suffix : pack_spec.data_suffixes) {
     if (!present(config.data_dir / (config.lang + suffix))) return false;
   }
-  const fs::path marker_path = config.data_dir / (config.lang + spec.marker_suffix);
+  const fs::path marker_path = config.data_dir / (config.lang + pack_spec.marker_suffix);
   if (!present(marker_path)) return false;
-  auto marker = read_version_file(marker_path, spec.fst_format_version);
+  auto marker = read_version_file(marker_path, pack_spec.fst_format_version);
   if (!marker) return false;
   return marker->lang == config.lang && marker->source_sha256 == config.sha256 &&
-         marker->schema_version == spec.schema_version &&
-         (!spec.fst_format_version || marker->fst_format_version == 1u);
+         marker->schema_version == pack_spec.schema_version &&
+         (!pack_spec.fst_format_version || marker->fst_format_version == 1u);
 }
 
-void start_pack(const PackSpec& spec, PackEngine& engine) {
+void start_pack(const PackSpec& pack_spec, PackEngine& engine) {
   bool installed = false;
   {
     auto held = engine.lock();
     if (!held) return;
-    installed = is_pack_installed(spec, (*held)->config);
+    installed = is_pack_installed(pack_spec, (*held)->config);
   }
-  if (installed && spec.load) (void)spec.load(engine);
+  if (installed && pack_spec.load) (void)pack_spec.load(engine);
 }
 
-void configure_pack(const PackSpec& spec, PackEngine& engine, const fs::path& data_dir) {
+void configure_pack(const PackSpec& pack_spec, PackEngine& engine, const fs::path& data_dir) {
   {
     auto held = engine.lock();
     if (!held) return;
@@ -65,16 +65,16 @@ void configure_pack(const PackSpec& spec, PackEngine& engine, const fs::path& da
     (*held)->loaded.reset();
     (*held)->status = EngineStatus::not_installed();
   }
-  start_pack(spec, engine);
+  start_pack(pack_spec, engine);
 }
 
-std::expected<void, PackError> uninstall_pack(const PackSpec& spec, PackEngine& engine) {
+std::expected<void, PackError> uninstall_pack(const PackSpec& pack_spec, PackEngine& engine) {
   auto held = engine.lock();
   if (!held) return std::unexpected(PackError::io(held.error().message()));
   const PackConfig& config = (*held)->config;
   std::vector<std::string> names;
-  for (const auto& suffix : spec.data_suffixes) names.push_back(config.lang + suffix);
-  names.push_back(config.lang + spec.marker_suffix);
+  for (const auto& suffix : pack_spec.data_suffixes) names.push_back(config.lang + suffix);
+  names.push_back(config.lang + pack_spec.marker_suffix);
   for (const auto& name : names) {
     const fs::path path = config.data_dir / name;
     if (!present(path)) continue;
@@ -102,11 +102,11 @@ void ProvisionClaim::release() {
   engine_.reset();
 }
 
-std::optional<ProvisionClaim> claim_provision(const PackSpec& spec, const PackEngineHandle& engine) {
+std::optional<ProvisionClaim> claim_provision(const PackSpec& pack_spec, const PackEngineHandle& engine) {
   auto held = engine->lock();
   if (!held) return std::nullopt;
   if ((*held)->in_flight || (*held)->status.in_flight()) {
-    util_io::log_info(spec.name + "::provision", "[{}] provision already in flight for {}", spec.name,
+    util_io::log_info(pack_spec.name + "::provision", "[{}] provision already in flight for {}", pack_spec.name,
                       (*held)->config.lang);
     return std::nullopt;
   }

@@ -22,8 +22,8 @@ namespace {
 
 class Road {
  public:
-  Road(const PackSpec& spec, const StatusSink& sink, PackEngine& engine)
-      : spec_(spec), sink_(sink), engine_(engine), target_(spec.name + "::provision") {}
+  Road(const PackSpec& pack_spec, const StatusSink& sink, PackEngine& engine)
+      : spec_(pack_spec), sink_(sink), engine_(engine), target_(pack_spec.name + "::provision") {}
 
   void set_and_emit(const EngineStatus& status) {
     set_pack_status(engine_, status);
@@ -170,9 +170,9 @@ void Road::finish(const std::expected<void, PackError>& outcome) {
 
 }  // namespace
 
-void provision_pack(const PackSpec& spec, const StatusSink& sink, ProvisionClaim claim) {
+void provision_pack(const PackSpec& pack_spec, const StatusSink& sink, ProvisionClaim claim) {
   if (!claim.engine()) return;
-  Road road(spec, sink, *claim.engine());
+  Road road(pack_spec, sink, *claim.engine());
   road.finish(road.run());
 }
 

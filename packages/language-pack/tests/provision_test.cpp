@@ -43,15 +43,15 @@ TEST_F(RoadTest, AnnouncedLengthDownloadsUnpacksMarksAndLoads) {
   // After a restart, without any server: found installed and loaded, nothing emitted.
   const int served = server.requests();
   auto restarted = engine_for("http://127.0.0.1:1/none", sha256_hex(archive));
-  configure_pack(spec, *restarted, folder());
+  configure_pack(pack_spec, *restarted, folder());
   EXPECT_EQ(status_json(*restarted), R"({"kind":"ready"})");
   EXPECT_NE(restarted->lock_ignoring_poison()->loaded, nullptr);
 
   // An install request for the installed pack reloads it without the network.
   RecordingSink again;
-  auto claim = claim_provision(spec, restarted);
+  auto claim = claim_provision(pack_spec, restarted);
   ASSERT_TRUE(claim);
-  provision_pack(spec, again.sink(), std::move(*claim));
+  provision_pack(pack_spec, again.sink(), std::move(*claim));
   EXPECT_EQ(again.payloads(), (std::vector<std::string>{R"({"kind":"ready"})"}));
   EXPECT_EQ(server.requests(), served);
 }
@@ -105,9 +105,9 @@ TEST_F(RoadTest, FailuresEndInErrorWithThePartFileAsTheRoadSays) {
     server.route(path, c.route);
     auto engine = engine_for(server.url(path), c.digest);
     const auto started = std::chrono::steady_clock::now();
-    auto claim = claim_provision(spec, engine);
+    auto claim = claim_provision(pack_spec, engine);
     ASSERT_TRUE(claim);
-    provision_pack(spec, sink.sink(), std::move(*claim));
+    provision_pack(pack_spec, sink.sink(), std::move(*claim));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 
     const auto status = *pack_status(*engine);
@@ -119,7 +119,7 @@ TEST_F(RoadTest, FailuresEndInErrorWithThePartFileAsTheRoadSays) {
     EXPECT_EQ(fs::exists(folder() / "en.tar.gz.part"), c.part_kept);
     EXPECT_FALSE(fs::exists(folder() / "en.version.json"));
     // Not stuck: the next request may start again.
-    EXPECT_TRUE(claim_provision(spec, engine).has_value());
+    EXPECT_TRUE(claim_provision(pack_spec, engine).has_value());
     fs::remove(folder() / "en.tar.gz.part");
   }
 }
@@ -134,21 +134,21 @@ TEST_F(RoadTest, AMismatchIsReportedTwiceAndNoConnectionIsAnHttpError) {
 
   RecordingSink refused;
   auto nowhere = new_pack_engine(PackConfig{folder(), "en", "http://127.0.0.1:1/x", std::string(64, 'a')});
-  provision_pack(spec, refused.sink(), std::move(*claim_provision(spec, nowhere)));
+  provision_pack(pack_spec, refused.sink(), std::move(*claim_provision(pack_spec, nowhere)));
   EXPECT_EQ(pack_status(*nowhere)->message.rfind("HTTP error: ", 0), 0u);
   EXPECT_EQ(refused.payloads().size(), 1u);
 }
 
 TEST_F(RoadTest, OnlyOneTaskHoldsTheClaim) {
   auto engine = engine_for(server.url("/x"), std::string(64, 'a'));
-  auto first = claim_provision(spec, engine);
+  auto first = claim_provision(pack_spec, engine);
   ASSERT_TRUE(first);
-  EXPECT_FALSE(claim_provision(spec, engine));
+  EXPECT_FALSE(claim_provision(pack_spec, engine));
   set_pack_status(*engine, EngineStatus::downloading(1, std::nullopt));
   first.reset();
-  EXPECT_FALSE(claim_provision(spec, engine));  // the status still says a download runs
+  EXPECT_FALSE(claim_provision(pack_spec, engine));  // the status still says a download runs
   set_pack_status(*engine, EngineStatus::error("x"));
-  EXPECT_TRUE(claim_provision(spec, engine));
+  EXPECT_TRUE(claim_provision(pack_spec, engine));
 }
 
 TEST_F(RoadTest, RedirectsStayOnHttpAndFileUrlsServeConfiguredSources) {
@@ -213,11 +213,11 @@ TEST_F(RoadTest, InstallCheckFollowsTheMarker) {
   };
   for (const auto& c : cases) {
     util_io::testing::write_file(folder() / "en.version.json", c.marker);
-    EXPECT_EQ(is_pack_installed(spec, config), c.installed) << c.marker;
+    EXPECT_EQ(is_pack_installed(pack_spec, config), c.installed) << c.marker;
   }
   fs::remove(folder() / "en.lemmas.json");
   util_io::testing::write_file(folder() / "en.version.json", version_file_text({"en", pinned, 1, 1}));
-  EXPECT_FALSE(is_pack_installed(spec, config));
+  EXPECT_FALSE(is_pack_installed(pack_spec, config));
 }
 
 TEST_F(RoadTest, UninstallRemovesThePackTwiceOverAndLeavesThePartFile) {
@@ -227,8 +227,8 @@ TEST_F(RoadTest, UninstallRemovesThePackTwiceOverAndLeavesThePartFile) {
   }
   auto engine = engine_for("", "");
   set_pack_status(*engine, EngineStatus::ready());
-  ASSERT_TRUE(uninstall_pack(spec, *engine));
-  EXPECT_TRUE(uninstall_pack(spec, *engine));
+  ASSERT_TRUE(uninstall_pack(pack_spec, *engine));
+  EXPECT_TRUE(uninstall_pack(pack_spec, *engine));
   EXPECT_EQ(status_json(*engine), R"({"kind":"not_installed"})");
   EXPECT_FALSE(fs::exists(folder() / "en.lemma.fst"));
   EXPECT_TRUE(fs::exists(folder() / "en.tar.gz.part"));

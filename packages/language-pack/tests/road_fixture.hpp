@@ -53,21 +53,21 @@ inline std::string slurp(const std::filesystem::path& p) {
 
 // Loads "<lang>.lemmas.json" as the loaded data; a file holding "bad" is a corrupt pack.
 inline PackSpec lemma_like_spec() {
-  PackSpec spec;
-  spec.name = "lemmatization";
-  spec.part_suffix = ".tar.gz.part";
-  spec.data_suffixes = {".lemma.fst", ".lemmas.json"};
-  spec.marker_suffix = ".version.json";
-  spec.schema_version = 1;
-  spec.fst_format_version = true;
-  spec.max_bytes = 1 << 20;
-  spec.idle_timeout = std::chrono::milliseconds(1000);
-  spec.install = [](std::string_view bytes, const PackConfig& config) -> std::expected<void, PackError> {
+  PackSpec pack_spec;
+  pack_spec.name = "lemmatization";
+  pack_spec.part_suffix = ".tar.gz.part";
+  pack_spec.data_suffixes = {".lemma.fst", ".lemmas.json"};
+  pack_spec.marker_suffix = ".version.json";
+  pack_spec.schema_version = 1;
+  pack_spec.fst_format_version = true;
+  pack_spec.max_bytes = 1 << 20;
+  pack_spec.idle_timeout = std::chrono::milliseconds(1000);
+  pack_spec.install = [](std::string_view bytes, const PackConfig& config) -> std::expected<void, PackError> {
     auto done = unpack_flat(bytes, config.data_dir);
     if (!done) return std::unexpected(PackError::fst(done.error()));
     return {};
   };
-  spec.load = [](PackEngine& engine) -> std::expected<void, PackError> {
+  pack_spec.load = [](PackEngine& engine) -> std::expected<void, PackError> {
     PackConfig config = engine.lock_ignoring_poison()->config;
     const std::string text = slurp(config.data_dir / (config.lang + ".lemmas.json"));
     if (text == "bad") {
@@ -80,7 +80,7 @@ inline PackSpec lemma_like_spec() {
     held->status = EngineStatus::ready();
     return {};
   };
-  return spec;
+  return pack_spec;
 }
 
 inline std::string good_archive() {
@@ -94,9 +94,9 @@ class RoadTest : public ::testing::Test {
     return new_pack_engine(PackConfig{folder(), "en", url, sha});
   }
   void provision(const PackEngineHandle& engine) {
-    auto claim = claim_provision(spec, engine);
+    auto claim = claim_provision(pack_spec, engine);
     ASSERT_TRUE(claim.has_value());
-    provision_pack(spec, recorder.sink(), std::move(*claim));
+    provision_pack(pack_spec, recorder.sink(), std::move(*claim));
   }
   std::string status_json(PackEngine& engine) {
     return *util_io::json::to_string(to_json(*pack_status(engine)), util_io::json::Style::compact);
@@ -105,7 +105,7 @@ class RoadTest : public ::testing::Test {
   util_io::testing::TempDir dir;
   LoopbackServer server;
   RecordingSink recorder;
-  PackSpec spec = lemma_like_spec();
+  PackSpec pack_spec = lemma_like_spec();
 };
 
 }  // namespace velmora::language_pack::testing

@@ -32,29 +32,29 @@ std::expected<void, LemmatizationError> fail_load(LemmatizerEngine& engine, std:
 }
 
 const lp::PackSpec& base_spec() {
-  static const lp::PackSpec spec = lemmatization_spec();
-  return spec;
+  static const lp::PackSpec pack_spec = lemmatization_spec();
+  return pack_spec;
 }
 
 }  // namespace
 
 lp::PackSpec lemmatization_spec(std::chrono::milliseconds idle_timeout) {
-  lp::PackSpec spec;
-  spec.name = "lemmatization";
-  spec.part_suffix = ".tar.gz.part";
-  spec.data_suffixes = {".lemma.fst", ".lemmas.json"};
-  spec.marker_suffix = ".version.json";
-  spec.schema_version = 1;
-  spec.fst_format_version = true;
-  spec.max_bytes = kMaxLemmaArchiveBytes;
-  spec.idle_timeout = idle_timeout;
-  spec.install = [](std::string_view bytes, const LemmatizerConfig& config) -> std::expected<void, LemmatizationError> {
+  lp::PackSpec pack_spec;
+  pack_spec.name = "lemmatization";
+  pack_spec.part_suffix = ".tar.gz.part";
+  pack_spec.data_suffixes = {".lemma.fst", ".lemmas.json"};
+  pack_spec.marker_suffix = ".version.json";
+  pack_spec.schema_version = 1;
+  pack_spec.fst_format_version = true;
+  pack_spec.max_bytes = kMaxLemmaArchiveBytes;
+  pack_spec.idle_timeout = idle_timeout;
+  pack_spec.install = [](std::string_view bytes, const LemmatizerConfig& config) -> std::expected<void, LemmatizationError> {
     auto unpacked = lp::unpack_flat(bytes, config.data_dir);
     if (!unpacked) return std::unexpected(LemmatizationError::fst(unpacked.error()));
     return {};
   };
-  spec.load = [](LemmatizerEngine& engine) { return load_lemma_map(engine); };
-  return spec;
+  pack_spec.load = [](LemmatizerEngine& engine) { return load_lemma_map(engine); };
+  return pack_spec;
 }
 
 bool is_lemmatization_installed(const LemmatizerConfig& config) { return lp::is_pack_installed(base_spec(), config); }

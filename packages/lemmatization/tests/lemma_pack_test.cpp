@@ -25,16 +25,16 @@ class LemmaPackTest : public ::testing::Test {
     server.route("/es.lemma.tar.gz", Route{200, archive});
     auto engine = new_lemmatizer({dir.path() / "lemmatization" / "es", "es", server.url("/es.lemma.tar.gz"),
                                   lp::sha256_hex(archive)});
-    auto claim = lp::claim_provision(spec, engine);
+    auto claim = lp::claim_provision(pack_spec, engine);
     EXPECT_TRUE(claim);
-    if (claim) lp::provision_pack(spec, recorder.sink(), std::move(*claim));
+    if (claim) lp::provision_pack(pack_spec, recorder.sink(), std::move(*claim));
     return engine;
   }
 
   util_io::testing::TempDir dir;
   LoopbackServer server;
   RecordingSink recorder;
-  lp::PackSpec spec = lemmatization_spec(std::chrono::milliseconds(1000));
+  lp::PackSpec pack_spec = lemmatization_spec(std::chrono::milliseconds(1000));
 };
 
 TEST_F(LemmaPackTest, AnInstalledPackLemmatisesAndSurvivesARestartUntilDeleted) {
@@ -51,8 +51,8 @@ TEST_F(LemmaPackTest, AnInstalledPackLemmatisesAndSurvivesARestartUntilDeleted) 
   EXPECT_EQ(lp::pack_status(*restarted)->kind, lp::EngineStatus::Kind::ready);
   EXPECT_EQ(*lemmatize_word(*restarted, "vamos"), "ir");
 
-  ASSERT_TRUE(lp::uninstall_pack(spec, *restarted));
-  EXPECT_TRUE(lp::uninstall_pack(spec, *restarted));
+  ASSERT_TRUE(lp::uninstall_pack(pack_spec, *restarted));
+  EXPECT_TRUE(lp::uninstall_pack(pack_spec, *restarted));
   EXPECT_EQ(lp::pack_status(*restarted)->kind, lp::EngineStatus::Kind::not_installed);
   EXPECT_EQ(*lemmatize_tokens(*restarted, {"Vámonos"}), Strings{"Vámonos"});
   EXPECT_FALSE(is_lemmatization_installed(restarted->lock_ignoring_poison()->config));

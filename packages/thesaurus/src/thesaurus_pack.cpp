@@ -12,8 +12,8 @@ namespace lp = language_pack;
 namespace {
 
 const lp::PackSpec& base_spec() {
-  static const lp::PackSpec spec = thesaurus_spec();
-  return spec;
+  static const lp::PackSpec pack_spec = thesaurus_spec();
+  return pack_spec;
 }
 
 std::string thesaurus_text(const lp::PackError& error) {
@@ -45,25 +45,25 @@ std::expected<void, lp::PackError> build_from(std::string_view bytes, const Thes
 }  // namespace
 
 lp::PackSpec thesaurus_spec(std::chrono::milliseconds idle_timeout) {
-  lp::PackSpec spec;
-  spec.name = "thesaurus";
-  spec.part_suffix = ".jsonl.gz.part";
-  spec.data_suffixes = {".db"};
-  spec.marker_suffix = ".version.json";
-  spec.schema_version = 2;
-  spec.fst_format_version = false;
-  spec.max_bytes = kMaxThesaurusSourceBytes;
-  spec.idle_timeout = idle_timeout;
-  spec.reload_when_installed = false;
-  spec.mismatch_reported_twice = false;
-  spec.error_text = thesaurus_text;
-  spec.install = build_from;
+  lp::PackSpec pack_spec;
+  pack_spec.name = "thesaurus";
+  pack_spec.part_suffix = ".jsonl.gz.part";
+  pack_spec.data_suffixes = {".db"};
+  pack_spec.marker_suffix = ".version.json";
+  pack_spec.schema_version = 2;
+  pack_spec.fst_format_version = false;
+  pack_spec.max_bytes = kMaxThesaurusSourceBytes;
+  pack_spec.idle_timeout = idle_timeout;
+  pack_spec.reload_when_installed = false;
+  pack_spec.mismatch_reported_twice = false;
+  pack_spec.error_text = thesaurus_text;
+  pack_spec.install = build_from;
   // Nothing is held in memory: an installed database is simply ready.
-  spec.load = [](ThesaurusEngine& engine) -> std::expected<void, lp::PackError> {
+  pack_spec.load = [](ThesaurusEngine& engine) -> std::expected<void, lp::PackError> {
     lp::set_pack_status(engine, lp::EngineStatus::ready());
     return {};
   };
-  return spec;
+  return pack_spec;
 }
 
 fs::path thesaurus_db_path(const ThesaurusConfig& config) { return config.data_dir / (config.lang + ".db"); }

@@ -61,7 +61,7 @@ class ThesaurusPack : public lp::testing::RoadTest {
   ThesaurusHandle install(const std::string& source, const std::string& digest) {
     server.route("/en_dict.jsonl.gz", Route{200, source});
     auto engine = new_thesaurus({dir.path() / "thesaurus" / "en", "en", server.url("/en_dict.jsonl.gz"), digest});
-    spec = thesaurus_spec(std::chrono::milliseconds(1000));
+    pack_spec = thesaurus_spec(std::chrono::milliseconds(1000));
     provision(engine);
     return engine;
   }
@@ -103,7 +103,7 @@ TEST_F(ThesaurusPack, BuiltPackAnswersSensesDisplayWordAndExclusions) {
   // An install of the current pack downloads nothing.
   lp::testing::RecordingSink again;
   const int served = server.requests();
-  lp::provision_pack(spec, again.sink(), std::move(*lp::claim_provision(spec, engine)));
+  lp::provision_pack(pack_spec, again.sink(), std::move(*lp::claim_provision(pack_spec, engine)));
   EXPECT_EQ(again.payloads(), Strings{R"({"kind":"ready"})"});
   EXPECT_EQ(server.requests(), served);
 

@@ -15,7 +15,7 @@ namespace velmora::command_api {
 using SpawnTask = std::function<void(std::function<void()>)>;
 
 // Claims the engine and spawns its provisioning; a claim already held starts nothing.
-void start_pack_install(const language_pack::PackEngineHandle& engine, language_pack::PackSpec spec,
+void start_pack_install(const language_pack::PackEngineHandle& engine, language_pack::PackSpec pack_spec,
                         const language_pack::StatusSink& sink, const SpawnTask& spawn);
 
 // internal with the lock's message when the engine's lock is poisoned.

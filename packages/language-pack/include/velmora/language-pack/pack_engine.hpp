@@ -65,15 +65,15 @@ std::expected<EngineStatus, std::string> pack_status(PackEngine& engine);
 void set_pack_status(PackEngine& engine, EngineStatus status);
 
 // The marker, data files and pinned digest agree (reads files only).
-bool is_pack_installed(const PackSpec& spec, const PackConfig& config);
+bool is_pack_installed(const PackSpec& pack_spec, const PackConfig& config);
 
 // Creation and configuration: the folder replaced, loaded data dropped, status not_installed,
 // then the load when the pack is installed. Nothing is emitted.
-void configure_pack(const PackSpec& spec, PackEngine& engine, const std::filesystem::path& data_dir);
-void start_pack(const PackSpec& spec, PackEngine& engine);
+void configure_pack(const PackSpec& pack_spec, PackEngine& engine, const std::filesystem::path& data_dir);
+void start_pack(const PackSpec& pack_spec, PackEngine& engine);
 
 // Removes the data files and the marker under the lock; the first failed removal stops it.
-std::expected<void, PackError> uninstall_pack(const PackSpec& spec, PackEngine& engine);
+std::expected<void, PackError> uninstall_pack(const PackSpec& pack_spec, PackEngine& engine);
 
 // The claim an install command takes under the engine's lock before it starts the task; none
 // while another task holds it or the status says a download or build is running.
@@ -93,9 +93,9 @@ class ProvisionClaim {
   PackEngineHandle engine_;
 };
 // Logs "[<name>] provision already in flight for <lang>" when it refuses.
-std::optional<ProvisionClaim> claim_provision(const PackSpec& spec, const PackEngineHandle& engine);
+std::optional<ProvisionClaim> claim_provision(const PackSpec& pack_spec, const PackEngineHandle& engine);
 
 // The provisioning task; runs to its end and reports only through the sink and the status.
-void provision_pack(const PackSpec& spec, const StatusSink& sink, ProvisionClaim claim);
+void provision_pack(const PackSpec& pack_spec, const StatusSink& sink, ProvisionClaim claim);
 
 }  // namespace velmora::language_pack
