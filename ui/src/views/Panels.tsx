@@ -13,7 +13,8 @@ export function Inspector() {
   const m = s.queue.meta;
   return (
     <aside class="inspector" id="inspector" aria-label={t("inspector.label")}>
-      <h2>{m.title}</h2>
+      {/* The binder's title: a rename changes the node and its file name, not the front matter. */}
+      <h2>{binder.value.nodes.get(s.ulid)?.title ?? m.title}</h2>
       <label>
         {t("inspector.synopsis")}
         <textarea id="synopsis" value={m.synopsis ?? ""} onInput={(e) => editMeta({ synopsis: e.currentTarget.value || null })} />
