@@ -18,25 +18,6 @@ std::shared_ptr<const MonotonicClock> steady_monotonic_clock() {
   return clock;
 }
 
-std::string_view snapshot_kind_name(SnapshotKind kind) {
-  switch (kind) {
-    case SnapshotKind::manual: return "manual";
-    case SnapshotKind::automatic: return "auto";
-    case SnapshotKind::pre_rollback: return "pre_rollback";
-  }
-  return "manual";
-}
-
-std::string SnapshotError::message() const {
-  switch (kind) {
-    case Kind::Io: return "I/O error: " + detail;
-    case Kind::NotFound: return "snapshot not found: " + detail;
-    case Kind::Manifest: return "manifest error: " + detail;
-    case Kind::PreRollback: return "pre-rollback snapshot failed: " + detail;
-  }
-  return detail;
-}
-
 std::vector<SnapshotEntry> entries_for_node(const std::vector<SnapshotEntry>& entries,
                                             std::string_view node_ulid) {
   std::vector<SnapshotEntry> out;

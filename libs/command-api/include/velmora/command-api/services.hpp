@@ -23,6 +23,7 @@
 
 #include "velmora/fs-watcher/event_channel.hpp"
 #include "velmora/fs-watcher/own_write_registry.hpp"
+#include "velmora/snapshot-service/snapshot_entry.hpp"
 
 namespace velmora::command_api {
 
@@ -82,8 +83,11 @@ std::shared_ptr<const MonotonicClock> steady_monotonic_clock();
 
 // ---- snapshots and backups ------------------------------------------------------------------
 
-enum class SnapshotKind { manual, automatic, pre_rollback };
-std::string_view snapshot_kind_name(SnapshotKind kind);  // "manual", "auto", "pre_rollback"
+// The snapshot store's own kinds and errors: one spelling of each, whoever reports them.
+using SnapshotKind = snapshot_service::SnapshotKind;
+using SnapshotError = snapshot_service::SnapshotError;
+// "manual", "auto", "pre_rollback"
+inline std::string_view snapshot_kind_name(SnapshotKind kind) { return snapshot_service::kind_json_name(kind); }
 
 struct SnapshotEntry {
   std::string id;
@@ -92,15 +96,6 @@ struct SnapshotEntry {
   std::optional<std::string> label;
   std::string created_at;
   bool operator==(const SnapshotEntry&) const = default;
-};
-
-struct SnapshotError {
-  enum class Kind { Io, NotFound, Manifest, PreRollback };
-  Kind kind = Kind::Io;
-  std::string detail;
-  // "I/O error: {}", "snapshot not found: {}", "manifest error: {}",
-  // "pre-rollback snapshot failed: {}"
-  std::string message() const;
 };
 
 class SnapshotService {
