@@ -1,8 +1,13 @@
 // The interface's strings: one key set (English's), Spanish checked against it by the type
 // below and by i18n.test.ts. `{name}` placeholders are filled by `t`.
 import { computed, signal } from "@preact/signals";
-import en from "./en.json";
-import es from "./es.json";
+import baseEn from "./en.json";
+import baseEs from "./es.json";
+
+// Each feature keeps its strings in its own pair of files (<feature>.en.json, <feature>.es.json),
+// added here: one import pair and one entry in each spread.
+const en = { ...baseEn };
+const es = { ...baseEs };
 
 export type Key = keyof typeof en;
 export type Locale = "en" | "es";
