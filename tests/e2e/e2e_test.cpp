@@ -75,6 +75,27 @@ class E2e : public ::testing::Test {
         Json::array({name, args}));
   }
 
+  // The native dialogs are answered as a writer would at the keyboard (xdotool): each call is
+  // left running in the page while its dialog is up; its outcome lands in window.__dialog.
+  void start_dialog(const std::string& command, const Json& args) {
+    driver().execute(
+        "const [name, args] = arguments; window.__dialog = undefined;"
+        "window.__VELMORA__.invoke(name, args).then((v) => { window.__dialog = {ok: true, value: v}; },"
+        "  (e) => { window.__dialog = {ok: false, error: e}; });",
+        Json::array({"plugin:dialog|" + command, args}));
+  }
+  // Finds the dialog by its title, gives it the focus and types `keys` (xdotool's arguments).
+  void answer_dialog(const std::string& title, const std::vector<std::string>& keys) {
+    Child found({"timeout", "10", "xdotool", "search", "--sync", "--name", title, "windowfocus", "--sync"});
+    ASSERT_EQ(found.wait_for(15s), 0) << "no dialog titled " << title;
+    std::this_thread::sleep_for(300ms);  // the dialog's widgets take the focus after mapping
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    Child typed(argv);
+    ASSERT_EQ(typed.wait_for(15s), 0);
+  }
+  Json dialog_outcome() { return wait_for("return window.__dialog === undefined ? null : window.__dialog;", 15s); }
+
   // Polls `script` (a sync script returning a value) until it returns something truthy.
   Json wait_for(const std::string& script, std::chrono::milliseconds limit = 10s) {
     auto deadline = std::chrono::steady_clock::now() + limit;
@@ -221,6 +242,39 @@ TEST_F(E2e, AnArchiveGivenToASecondLaunchReachesTheFirstInstance) {
   EXPECT_EQ(shown, "velm-file-opened: \"" + archive.string() + "\"");
   EXPECT_EQ(invoke("take_pending_velm_file"), (Json{{"ok", true}, {"value", archive.string()}}));
   EXPECT_EQ(invoke("take_pending_velm_file"), (Json{{"ok", true}, {"value", nullptr}}));
+}
+
+TEST_F(E2e, TheConfirmationAnswersTrueForOkAndFalseForEscape) {
+  struct Case {
+    const char* keys;
+    bool answer;
+  };
+  for (const Case& c : {Case{"Return", true}, Case{"Escape", false}}) {
+    SCOPED_TRACE(c.keys);
+    start_dialog("confirm", {{"title", "Move to trash?"}, {"message", "The chapter goes to the trash."}});
+    answer_dialog("Move to trash?", {"key", c.keys});
+    EXPECT_EQ(dialog_outcome(), (Json{{"ok", true}, {"value", c.answer}}));
+  }
+}
+
+TEST_F(E2e, AFilePickedInTheOpenDialogIsAnsweredAndMayThenBeReadButNoOther) {
+  const fs::path folder = g_session->data.parent_path() / "picked";
+  fs::create_directories(folder);
+  { std::ofstream(folder / "Chapter One.md") << "It was a cold night.\n"; }
+  { std::ofstream(folder / "Other.md") << "Not picked.\n"; }
+  const std::string picked = (folder / "Chapter One.md").string();
+
+  start_dialog("open", {{"title", "Choose a manuscript"}});
+  answer_dialog("Choose a manuscript", {"key", "ctrl+l", "type", "--delay", "20", picked});
+  answer_dialog("Choose a manuscript", {"key", "Return"});
+  EXPECT_EQ(dialog_outcome(), (Json{{"ok", true}, {"value", picked}}));
+  EXPECT_EQ(invoke("plugin:fs|read_text_file", {{"path", picked}}),
+            (Json{{"ok", true}, {"value", "It was a cold night.\n"}}));
+  EXPECT_EQ(invoke("plugin:fs|read_text_file", {{"path", (folder / "Other.md").string()}})["ok"], false);
+
+  start_dialog("open", {{"title", "Choose another"}});
+  answer_dialog("Choose another", {"key", "Escape"});
+  EXPECT_EQ(dialog_outcome(), (Json{{"ok", true}, {"value", nullptr}}));
 }
 
 // A daily log file that cannot be opened ends the process with its own error. Run on a session

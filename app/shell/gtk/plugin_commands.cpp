@@ -121,6 +121,8 @@ void dialog(Shell& s, const std::string& label, const std::string& command, cons
                                             command == "confirm" ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
                                             text_arg(args, "message").c_str());
     if (!title.empty()) gtk_window_set_title(GTK_WINDOW(box), title.c_str());
+    // Return answers OK, Escape cancels, as a confirmation does on every desktop.
+    gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
     gint response = gtk_dialog_run(GTK_DIALOG(box));
     gtk_widget_destroy(box);
     return reply(true, Json(response == GTK_RESPONSE_OK));
