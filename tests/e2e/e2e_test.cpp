@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "loopback_server.hpp"
 #include "webdriver.hpp"
 
 namespace velmora::e2e {
@@ -19,6 +20,9 @@ namespace fs = std::filesystem;
 
 struct Session {
   fs::path data;
+  // The release server the updater checks, with a manifest signed by a key of the run's own.
+  std::unique_ptr<language_pack::testing::LoopbackServer> releases;
+  std::string manifest, signature;
   Display display;
   std::unique_ptr<Child> driver_process;
   std::unique_ptr<WebDriver> driver;
@@ -40,6 +44,7 @@ class E2e : public ::testing::Test {
     ::setenv("NO_AT_BRIDGE", "1", 1);
     ::setenv("VELMORA_DATA_DIR", s->data.c_str(), 1);
     ::unsetenv("WAYLAND_DISPLAY");
+    start_release_server(*s);
     std::uint16_t port = free_loopback_port();
     s->driver_process = std::make_unique<Child>(std::vector<std::string>{"WebKitWebDriver", "--port=" + std::to_string(port)});
     s->driver = std::make_unique<WebDriver>(port);
@@ -54,6 +59,26 @@ class E2e : public ::testing::Test {
       std::this_thread::sleep_for(100ms);
     }
   }
+  static void start_release_server(Session& s) {
+    const fs::path keys = s.data.parent_path() / "release-keys";
+    fs::create_directories(keys);
+    const std::string manifest_file = (keys / "latest.json").string();
+    s.manifest = R"({"version":"9.0.0","notes":"A newer one","pub_date":"2026-12-01T00:00:00Z"})";
+    { std::ofstream(manifest_file) << s.manifest; }
+    const std::string cmd = "minisign -G -W -f -p '" + (keys / "key.pub").string() + "' -s '" + (keys / "key.sec").string() +
+                            "' >/dev/null 2>&1 && minisign -S -s '" + (keys / "key.sec").string() + "' -m '" + manifest_file +
+                            "' -t 'velmora 9.0.0' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream pub(keys / "key.pub"), sig(manifest_file + ".minisig");
+    const std::string key((std::istreambuf_iterator<char>(pub)), std::istreambuf_iterator<char>());
+    s.signature.assign(std::istreambuf_iterator<char>(sig), std::istreambuf_iterator<char>());
+    s.releases = std::make_unique<language_pack::testing::LoopbackServer>();
+    s.releases->route("/latest-linux-x86_64.json", {200, s.manifest});
+    s.releases->route("/latest-linux-x86_64.json.minisig", {200, s.signature});
+    ::setenv("VELMORA_UPDATER_ENDPOINT", s.releases->url("/").c_str(), 1);
+    ::setenv("VELMORA_UPDATER_PUBLIC_KEY", key.c_str(), 1);
+  }
+
   static void TearDownTestSuite() {
     if (g_session == nullptr) return;
     g_session->driver->end_session();
@@ -125,6 +150,21 @@ TEST_F(E2e, TheMainWindowIsVelmoraAt1280By800AndNoSmallerThan900By600) {
 
 // Start-up runs in its fixed order: logging first, then the main window, the services, the
 // agent endpoint, the menu, and the background tasks last.
+// Early, while the release server (which serves for a minute) is up.
+TEST_F(E2e, TheUpdaterFetchesTheSignedManifestAndRefusesATamperedOneOrAMissingSignature) {
+  auto& releases = *g_session->releases;
+  EXPECT_EQ(invoke("plugin:updater|check"),
+            (Json{{"ok", true},
+                  {"value", {{"available", true}, {"version", "9.0.0"}, {"notes", "A newer one"}, {"currentVersion", "0.1.0"}}}}));
+  std::string tampered = g_session->manifest;
+  tampered.replace(tampered.find("9.0.0"), 5, "9.0.1");
+  releases.route("/latest-linux-x86_64.json", {200, tampered});
+  EXPECT_EQ(invoke("plugin:updater|check"), (Json{{"ok", false}, {"error", "signature: verification failed"}}));
+  releases.route("/latest-linux-x86_64.json", {200, g_session->manifest});
+  releases.route("/latest-linux-x86_64.json.minisig", {404, "not found"});
+  EXPECT_EQ(invoke("plugin:updater|check"), (Json{{"ok", false}, {"error", "update check failed: HTTP 404"}}));
+}
+
 TEST_F(E2e, TheLogShowsTheStartUpOrder) {
   fs::path logs = g_session->data / "logs";
   std::string text;

@@ -235,7 +235,8 @@ void updater(Shell& s, const PluginReply& reply) {
     auto signature = manifest ? http_request("GET", url + ".minisig", std::chrono::seconds(30), true) : manifest;
     if (!manifest || !signature) return reply(false, Json("update check failed: " + (manifest ? signature : manifest).error()));
     if (manifest->status != 200 || signature->status != 200) {
-      return reply(false, Json("update check failed: HTTP " + std::to_string(manifest->status)));
+      const long status = manifest->status != 200 ? manifest->status : signature->status;
+      return reply(false, Json("update check failed: HTTP " + std::to_string(status)));
     }
     auto check = check_manifest(manifest->body, signature->body, settings.public_key, version);
     if (!check) return reply(false, Json(check.error()));
