@@ -114,7 +114,7 @@ class E2e : public ::testing::Test {
   void answer_dialog(const std::string& title, const std::vector<std::string>& keys) {
     Child found({"timeout", "10", "xdotool", "search", "--sync", "--name", title, "windowfocus", "--sync"});
     ASSERT_EQ(found.wait_for(15s), 0) << "no dialog titled " << title;
-    std::this_thread::sleep_for(500ms);  // the dialog's widgets take the focus after mapping
+    std::this_thread::sleep_for(300ms);  // the dialog's widgets take the focus after mapping
     std::vector<std::string> argv{"xdotool"};
     argv.insert(argv.end(), keys.begin(), keys.end());
     Child typed(argv);
@@ -231,7 +231,7 @@ TEST_F(E2e, AnInvokeWithAWrongOrMissingKeyIsRefused) {
     auto answer = driver().execute_async(
         std::string("const done = arguments[0];"
                     "window.webkit.messageHandlers.velmora.postMessage({cmd: 'get_app_version', args: {}, key: ") +
-        key + "}).then((text) => done(JSON.parse(text)), (e) => done({thrown: String(e)}));");
+        key + "}).then(done, (e) => done({thrown: String(e)}));");
     EXPECT_EQ(answer, (Json{{"ok", false}, {"error", "invoke refused: missing or wrong invoke key"}})) << key;
   }
 }

@@ -35,8 +35,7 @@ struct PendingReply {
 };
 
 // Replies are built in a context of their own: the message's context does not outlive the
-// signal, and most replies come later. A reply is one string, the JSON text, which the page
-// parses: no object graph of a large reply is built in this process's script heap.
+// signal, and most replies come later.
 JSCContext* reply_context() {
   static JSCContext* context = jsc_context_new();
   return context;
@@ -47,7 +46,7 @@ void send(const std::shared_ptr<PendingReply>& pending, bool ok, const app::Json
   answer["ok"] = ok;
   answer[ok ? "value" : "error"] = value;
   std::string text = answer.dump(-1, ' ', false, app::Json::error_handler_t::replace);
-  JSCValue* js = jsc_value_new_string(reply_context(), text.c_str());
+  JSCValue* js = jsc_value_new_from_json(reply_context(), text.c_str());
   webkit_script_message_reply_return_value(pending->reply, js);
   g_object_unref(js);
 }

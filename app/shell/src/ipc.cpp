@@ -143,12 +143,8 @@ std::string bridge_script(std::string_view invoke_key, std::string_view window_l
   const bridge = {
     label,
     invoke(name, args) {
-      // The reply arrives as JSON text: one string crosses, the page's own parser builds it.
       return handler.postMessage({ cmd: String(name), args: args === undefined ? {} : args, key })
-        .then((text) => {
-          const reply = JSON.parse(text);
-          return reply.ok ? reply.value : Promise.reject(reply.error);
-        });
+        .then((reply) => (reply.ok ? reply.value : Promise.reject(reply.error)));
     },
     listen(event, fn) {
       let set = listeners.get(event);
