@@ -74,9 +74,9 @@ std::string scene_body(const std::string& source, std::size_t words, int variant
   return body;
 }
 
-void collect_documents(const std::vector<project_manager::ProjectNode>& nodes, std::vector<std::string>& out) {
+void collect_documents(const std::vector<project_model::ProjectNode>& nodes, std::vector<std::string>& out) {
   for (const auto& node : nodes) {
-    if (node.kind == project_manager::NodeKind::document) out.push_back(node.path);
+    if (node.kind == project_model::NodeKind::document) out.push_back(node.path);
     collect_documents(node.children, out);
   }
 }
@@ -85,7 +85,7 @@ int run(const fs::path& root, const fs::path& scratch) {
   document_revision::init_installer_id(scratch / "app-data");
   const fs::path cache = scratch / "cache";
   fs::create_directories(cache);
-  auto layout = project_manager::load_layout(root);
+  auto layout = project_model::load_layout(root);
   if (!layout) return 1;
   std::vector<std::string> documents;
   collect_documents(layout->nodes, documents);

@@ -162,12 +162,12 @@ std::expected<std::string, CommandError> handle_conflict(const CoreServices& ser
   dio::Document ours{meta, body, {}};
   ours.meta.rev = base->meta.rev;
 
-  const dr::DocumentMergeOutcome outcome = dr::three_way_merge_document(*base, ours, *theirs, dr::installer_id());
-  if (std::holds_alternative<dr::DocumentMergeOutcome::AlreadyEqual>(outcome.value)) {
+  const document_merge::DocumentMergeOutcome outcome = document_merge::three_way_merge_document(*base, ours, *theirs, dr::installer_id());
+  if (std::holds_alternative<document_merge::DocumentMergeOutcome::AlreadyEqual>(outcome.value)) {
     return theirs->content_hash;
   }
-  if (std::holds_alternative<dr::DocumentMergeOutcome::TakeVersion>(outcome.value)) return plain();
-  if (const auto* merged = std::get_if<dr::DocumentMergeOutcome::Merged>(&outcome.value)) {
+  if (std::holds_alternative<document_merge::DocumentMergeOutcome::TakeVersion>(outcome.value)) return plain();
+  if (const auto* merged = std::get_if<document_merge::DocumentMergeOutcome::Merged>(&outcome.value)) {
     // A merge is written only when both sides can be taken back from their snapshots.
     if (!services.snapshots) return plain();
     if (!services.snapshots->take_snapshot(root, meta.id, dio::serialize_document(ours.meta, ours.body),
@@ -185,7 +185,7 @@ std::expected<std::string, CommandError> handle_conflict(const CoreServices& ser
     }
     return plain();
   }
-  const auto& conflict = std::get<dr::DocumentMergeOutcome::Conflict>(outcome.value);
+  const auto& conflict = std::get<document_merge::DocumentMergeOutcome::Conflict>(outcome.value);
   return std::unexpected(conflict_answer(expected, actual, conflict.text));
 }
 

@@ -5,7 +5,6 @@
 
 namespace velmora::command_api {
 
-namespace pm = project_manager;
 
 namespace {
 
@@ -23,9 +22,9 @@ std::expected<ProjectMeta, CommandError> read_project_meta(BinderState& binder) 
   if (!(*project)->has_value()) return std::unexpected(no_project_open());
   const auto& root = (**project)->root;
 
-  auto layout = pm::load_layout(root);
+  auto layout = project_model::load_layout(root);
   if (!layout) return std::unexpected(CommandError::io(layout.error().message()));
-  auto settings = pm::load_settings(root);
+  auto settings = project_model::load_settings(root);
   if (!settings) return std::unexpected(CommandError::io(settings.error().message()));
 
   ProjectMeta meta;
@@ -57,13 +56,13 @@ Json project_meta_json(const ProjectMeta& meta) {
   for (const auto& status : meta.statuses) statuses.push_back(Json{{"id", status.id}, {"name", status.name}});
   out["statuses"] = std::move(statuses);
   if (meta.font) {
-    out["font"] = Json{{"family", meta.font->family}, {"source", std::string(pm::to_string(meta.font->source))}};
+    out["font"] = Json{{"family", meta.font->family}, {"source", std::string(project_model::to_string(meta.font->source))}};
   }
   if (meta.word_target) out["word_target"] = *meta.word_target;
   if (meta.word_deadline) out["word_deadline"] = *meta.word_deadline;
   out["writing_mode"] = Json{{"distraction_free", meta.writing_mode.distraction_free},
                              {"focus", meta.writing_mode.focus},
-                             {"focus_unit", std::string(pm::to_string(meta.writing_mode.focus_unit))},
+                             {"focus_unit", std::string(project_model::to_string(meta.writing_mode.focus_unit))},
                              {"typewriter", meta.writing_mode.typewriter},
                              {"df_content_width", meta.writing_mode.df_content_width}};
   out["typography"] = Json{{"preset_id", meta.typography.preset_id}, {"font_scale", meta.typography.font_scale}};
@@ -79,7 +78,7 @@ Json project_meta_json(const ProjectMeta& meta) {
                          {"copyright", id.copyright},
                          {"keywords", id.keywords},
                          {"created", id.created}};
-  const pm::CompileOptions& co = meta.compile_options;
+  const project_model::CompileOptions& co = meta.compile_options;
   out["compile_options"] = Json{{"format_id", co.format_id},
                                 {"output_kind", co.output_kind},
                                 {"excluded_statuses", co.excluded_statuses},

@@ -13,7 +13,7 @@
 
 namespace velmora::command_api {
 
-using document_revision::VersionMergeResult;
+using document_merge::VersionMergeResult;
 
 // Without a cache folder no base copy is read or refreshed (snapshots may still give a base).
 VersionMergeResult merge_document_versions(SnapshotService* snapshots, const std::filesystem::path& root,
