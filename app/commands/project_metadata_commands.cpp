@@ -5,7 +5,7 @@
 #include "velmora/app/app.hpp"
 #include "velmora/app/command_registry.hpp"
 #include "velmora/app/commands/project_metadata.hpp"
-#include "velmora/app/json_bridge.hpp"
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/app/states.hpp"
 #include "velmora/command-api/project_meta_write.hpp"
 
@@ -138,7 +138,7 @@ sj::Result<command_api::ProjectMeta> decode_set_project_meta_args(const sj::Valu
 template <>
 struct ArgDecoder<command_api::ProjectMeta> {
   static std::expected<command_api::ProjectMeta, std::string> decode(const Json& v) {
-    auto decoded = decode_set_project_meta_args(to_strict_value(v));
+    auto decoded = decode_set_project_meta_args(command_api::to_strict_value(v));
     if (!decoded) return std::unexpected(decoded.error().message());
     return std::move(*decoded);
   }

@@ -1,20 +1,9 @@
 #include "velmora/command-api/project_meta.hpp"
 
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/state_access.hpp"
-#include "velmora/util-io/json_writer.hpp"
 
 namespace velmora::command_api {
-
-
-namespace {
-
-Json overrides_json(const util_io::json::Value& value) {
-  auto text = util_io::json::to_string(value, util_io::json::Style::compact);
-  if (!text) return nullptr;
-  return Json::parse(*text, nullptr, false);
-}
-
-}  // namespace
 
 std::expected<ProjectMeta, CommandError> read_project_meta(BinderState& binder) {
   auto project = lock_state(binder.project);
@@ -83,7 +72,7 @@ Json project_meta_json(const ProjectMeta& meta) {
                                 {"output_kind", co.output_kind},
                                 {"excluded_statuses", co.excluded_statuses},
                                 {"last_output_path", co.last_output_path},
-                                {"overrides", co.overrides ? overrides_json(*co.overrides) : Json(nullptr)},
+                                {"overrides", co.overrides ? to_json(*co.overrides) : Json(nullptr)},
                                 {"excluded_ulids", co.excluded_ulids}};
   return out;
 }
