@@ -27,7 +27,7 @@
 #include "velmora/command-api/document_ops.hpp"
 #include "velmora/command-api/project_open.hpp"
 #include "velmora/command-api/snapshot_ops.hpp"
-#include "velmora/command-api/stand_in_services.hpp"
+#include "velmora/command-api/no_remote_cloud_sync.hpp"
 #include "velmora/document-io/document.hpp"
 #include "velmora/document-revision/installation_identity.hpp"
 #include "velmora/project-model/layout.hpp"
@@ -106,7 +106,7 @@ int run(const fs::path& root, const fs::path& scratch) {
   command_api::CoreServices services;
   services.events = std::make_shared<NullEmitter>();
   services.snapshots = command_api::store_snapshot_service({});  // no automatic snapshots here
-  services.cloud_sync = command_api::stand_in_cloud_sync_service();
+  services.cloud_sync = command_api::no_remote_cloud_sync_service();
   services.cache_dir = [&](const fs::path&) { return std::optional<fs::path>(cache); };
   command_api::open_project_folder(services, {binder, search, snapshot, spellcheck, registry, backup, watcher},
                                    std::move(*opened), cache);

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "velmora/binder-model/binder_tree.hpp"
-#include "velmora/command-api/states.hpp"
+#include "velmora/command-api/project_states.hpp"
 #include "velmora/db-index/index_db.hpp"
 #include "velmora/db-index/node_rows.hpp"
 #include "velmora/document-io/document.hpp"

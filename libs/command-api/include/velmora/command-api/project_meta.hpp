@@ -13,7 +13,7 @@
 
 #include "velmora/command-api/command_error.hpp"
 #include "velmora/command-api/services.hpp"
-#include "velmora/command-api/states.hpp"
+#include "velmora/command-api/project_states.hpp"
 #include "velmora/document-io/yaml_value.hpp"
 #include "velmora/project-model/layout.hpp"
 #include "velmora/project-model/settings.hpp"

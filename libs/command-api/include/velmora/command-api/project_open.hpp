@@ -16,7 +16,7 @@
 
 #include "velmora/binder-model/binder_tree.hpp"
 #include "velmora/command-api/services.hpp"
-#include "velmora/command-api/states.hpp"
+#include "velmora/command-api/project_states.hpp"
 #include "velmora/project-manager/lifecycle.hpp"
 #include "velmora/project-model/layout.hpp"
 

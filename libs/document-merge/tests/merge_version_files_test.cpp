@@ -4,7 +4,7 @@
 #include <map>
 
 #include "velmora/document-io/document.hpp"
-#include "velmora/document-merge/merge_outside_version.hpp"
+#include "velmora/document-merge/merge_version_files.hpp"
 #include "velmora/util-io/content_hash.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
 

@@ -1,4 +1,4 @@
-#include "velmora/document-merge/merge_outside_version.hpp"
+#include "velmora/document-merge/merge_version_files.hpp"
 
 #include <variant>
 

@@ -1,4 +1,4 @@
-#include "velmora/command-api/merge_outside_version.hpp"
+#include "velmora/command-api/merge_document_versions.hpp"
 
 #include "velmora/command-api/document_locks.hpp"
 #include "velmora/command-api/document_ops.hpp"

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "velmora/command-api/services.hpp"
-#include "velmora/document-merge/merge_outside_version.hpp"
+#include "velmora/document-merge/merge_version_files.hpp"
 
 namespace velmora::command_api {
 
