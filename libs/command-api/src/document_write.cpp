@@ -7,7 +7,6 @@
 #include <chrono>
 #include <utility>
 
-#include "document_file_write.hpp"
 #include "velmora/command-api/document_locks.hpp"
 #include "velmora/command-api/document_ops.hpp"
 #include "velmora/command-api/error_conversions.hpp"
@@ -176,8 +175,8 @@ std::expected<std::string, CommandError> handle_conflict(const CoreServices& ser
                                            SnapshotKind::pre_rollback, std::string(kIncomingLabel))) {
       return plain();
     }
-    auto written = document_file::write_with_vector(disk_path, merged->meta, merged->body, merged->rev,
-                                                    theirs->content_hash);
+    auto written = dio::write_document_with_vector(disk_path, merged->meta, merged->body, merged->rev,
+                                                  theirs->content_hash);
     if (written) {
       dio::DocumentMeta stored = merged->meta;
       stored.rev = merged->rev;
@@ -293,7 +292,7 @@ std::expected<std::string, CommandError> apply_document_write(const CoreServices
   const std::string& index_path = resolved->path.rel_path;
 
   std::string new_hash;
-  auto written = document_file::write(disk_path, meta, args.body, args.expected_hash);
+  auto written = dio::write_document(disk_path, meta, args.body, args.expected_hash);
   if (written) {
     new_hash = std::move(*written);
   } else if (written.error().kind != dio::DocumentError::Kind::Conflict) {
