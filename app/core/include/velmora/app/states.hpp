@@ -22,7 +22,7 @@
 #include "velmora/app/engine_defaults.hpp"
 #include "velmora/app/json.hpp"
 #include "velmora/app/notifier.hpp"
-#include "velmora/command-api/states.hpp"
+#include "velmora/command-api/project_states.hpp"
 #include "velmora/lemmatization/lemma_pack.hpp"
 #include "velmora/thesaurus/thesaurus.hpp"
 #include "velmora/util-io/guarded.hpp"

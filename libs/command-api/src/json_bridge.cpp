@@ -1,11 +1,11 @@
-#include "velmora/app/json_bridge.hpp"
+#include "velmora/command-api/json_bridge.hpp"
 
 #include <cmath>
 #include <cstdlib>
 #include <utility>
 #include <vector>
 
-namespace velmora::app {
+namespace velmora::command_api {
 
 namespace sj = util_io::json;
 
@@ -73,4 +73,4 @@ Json f32_json(float value) {
   return Json(std::strtod(sj::format_f32(value).c_str(), nullptr));
 }
 
-}  // namespace velmora::app
+}  // namespace velmora::command_api

@@ -1,6 +1,4 @@
-#include "velmora/command-api/stand_in_services.hpp"
-
-#include "velmora/backup-service/backup_dir.hpp"
+#include "velmora/command-api/no_remote_cloud_sync.hpp"
 
 namespace velmora::command_api {
 
@@ -18,11 +16,6 @@ class NoRemote final : public CloudSyncService {
 
 }  // namespace
 
-std::shared_ptr<CloudSyncService> stand_in_cloud_sync_service() { return std::make_shared<NoRemote>(); }
-
-fs::path stand_in_default_backup_dir(const fs::path& root, const std::string& project_name,
-                                     const fs::path& override_dir, const fs::path& default_parent) {
-  return backup_service::default_backup_dir(root, project_name, override_dir, default_parent);
-}
+std::shared_ptr<CloudSyncService> no_remote_cloud_sync_service() { return std::make_shared<NoRemote>(); }
 
 }  // namespace velmora::command_api

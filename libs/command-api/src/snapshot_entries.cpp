@@ -1,22 +1,8 @@
-#include "velmora/command-api/services.hpp"
-
 #include <algorithm>
 
+#include "velmora/command-api/services.hpp"
+
 namespace velmora::command_api {
-
-namespace {
-
-class SteadyClock final : public MonotonicClock {
- public:
-  std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::now(); }
-};
-
-}  // namespace
-
-std::shared_ptr<const MonotonicClock> steady_monotonic_clock() {
-  static const auto clock = std::make_shared<const SteadyClock>();
-  return clock;
-}
 
 std::vector<SnapshotEntry> entries_for_node(const std::vector<SnapshotEntry>& entries,
                                             std::string_view node_ulid) {

@@ -4,11 +4,11 @@
 #include <map>
 
 #include "velmora/document-io/document.hpp"
-#include "velmora/document-merge/merge_outside_version.hpp"
+#include "velmora/document-merge/merge_version_files.hpp"
 #include "velmora/util-io/content_hash.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
 
-namespace velmora::document_revision {
+namespace velmora::document_merge {
 namespace {
 
 namespace fs = std::filesystem;
@@ -19,7 +19,7 @@ using util_io::testing::write_file;
 constexpr std::string_view kInstall = "HJKMNPQR";
 const std::string kBaseBody = "One.\n\nTwo.\n\nThree.\n";
 
-std::string text(const std::string& id, const RevisionVector& rev, const std::string& body) {
+std::string text(const std::string& id, const util_io::RevisionVector& rev, const std::string& body) {
   dio::DocumentMeta meta;
   meta.id = id;
   meta.title = "Scene";
@@ -36,7 +36,7 @@ struct Files {
 
   VersionMergeHooks hooks() {
     VersionMergeHooks h;
-    h.find_base = [this](const std::string&, const RevisionVector&, const RevisionVector&) { return base; };
+    h.find_base = [this](const std::string&, const util_io::RevisionVector&, const util_io::RevisionVector&) { return base; };
     h.store_base = [this](const std::string& ulid, const std::string& t) { stored[ulid] = t; };
     return h;
   }
@@ -72,7 +72,7 @@ TEST(MergeOutsideVersion, versions_differing_only_in_vectors_write_the_first_bac
 TEST(MergeOutsideVersion, a_result_equal_to_the_document_leaves_its_file_alone) {
   struct Case {
     const char* name;
-    RevisionVector first_rev, copy_rev;
+    util_io::RevisionVector first_rev, copy_rev;
     std::string copy_body;
   };
   const Case cases[] = {
@@ -121,9 +121,9 @@ TEST(MergeOutsideVersion, a_clean_merge_is_written_to_the_target_and_becomes_the
   auto merged = dio::read_document(elsewhere);
   ASSERT_TRUE(merged.has_value());
   EXPECT_EQ(merged->body, "One, mine.\n\nTwo.\n\nThree, theirs.\n");
-  EXPECT_EQ(merged->meta.rev, (RevisionVector{{"HJKMNPQR", 1}, {"X", 2}, {"Y", 1}}));
+  EXPECT_EQ(merged->meta.rev, (util_io::RevisionVector{{"HJKMNPQR", 1}, {"X", 2}, {"Y", 1}}));
   EXPECT_EQ(f.stored.at("A"), read_file(elsewhere));
 }
 
 }  // namespace
-}  // namespace velmora::document_revision
+}  // namespace velmora::document_merge

@@ -1,4 +1,4 @@
-#include "velmora/document-merge/merge_outside_version.hpp"
+#include "velmora/document-merge/merge_version_files.hpp"
 
 #include <variant>
 
@@ -6,7 +6,7 @@
 #include "velmora/util-io/content_hash.hpp"
 #include "velmora/util-io/file_read.hpp"
 
-namespace velmora::document_revision {
+namespace velmora::document_merge {
 
 namespace fs = std::filesystem;
 namespace dio = document_io;
@@ -32,7 +32,7 @@ VersionMergeResult merge_version_files(const fs::path& target, const fs::path& f
 
   const dio::DocumentMeta* meta = nullptr;
   const std::string* body = nullptr;
-  const RevisionVector* rev = nullptr;
+  const util_io::RevisionVector* rev = nullptr;
   if (std::holds_alternative<DocumentMergeOutcome::AlreadyEqual>(outcome.value)) {
     meta = &ours->meta, body = &ours->body, rev = &ours->meta.rev;
   } else if (const auto* take = std::get_if<DocumentMergeOutcome::TakeVersion>(&outcome.value)) {
@@ -67,4 +67,4 @@ VersionMergeResult merge_version_files(const fs::path& target, const fs::path& f
   return VersionMergeResult::written(std::move(*written));
 }
 
-}  // namespace velmora::document_revision
+}  // namespace velmora::document_merge

@@ -15,7 +15,7 @@
 #include "velmora/document-io/document.hpp"
 #include "velmora/document-revision/revision.hpp"
 
-namespace velmora::document_revision {
+namespace velmora::document_merge {
 
 struct VersionMergeResult {
   enum class Kind { Written, NotMerged };
@@ -32,8 +32,8 @@ struct VersionMergeResult {
 
 struct VersionMergeHooks {
   // The common base of the document `ulid` whose two versions carry the vectors `a` and `b`.
-  std::function<std::optional<document_io::Document>(const std::string& ulid, const RevisionVector& a,
-                                                     const RevisionVector& b)>
+  std::function<std::optional<document_io::Document>(const std::string& ulid, const util_io::RevisionVector& a,
+                                                     const util_io::RevisionVector& b)>
       find_base;
   // Stores the target's text as it now stands as the document's base copy; failures ignored.
   std::function<void(const std::string& ulid, const std::string& text)> store_base;
@@ -46,4 +46,4 @@ VersionMergeResult merge_version_files(const std::filesystem::path& target, cons
                                        const std::filesystem::path& second, const VersionMergeHooks& hooks,
                                        std::string_view installation_id);
 
-}  // namespace velmora::document_revision
+}  // namespace velmora::document_merge

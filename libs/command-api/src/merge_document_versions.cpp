@@ -1,4 +1,4 @@
-#include "velmora/command-api/merge_outside_version.hpp"
+#include "velmora/command-api/merge_document_versions.hpp"
 
 #include "velmora/command-api/document_locks.hpp"
 #include "velmora/command-api/document_ops.hpp"
@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 VersionMergeResult merge_document_versions(SnapshotService* snapshots, const fs::path& root,
                                            const std::optional<fs::path>& cache_dir, const fs::path& target,
                                            const fs::path& first, const fs::path& second) {
-  document_revision::VersionMergeHooks hooks;
+  document_merge::VersionMergeHooks hooks;
   hooks.find_base = [&](const std::string& ulid, const document_io::RevisionVector& a,
                         const document_io::RevisionVector& b) {
     return find_merge_base(snapshots, root, cache_dir, ulid, a, b);
@@ -22,7 +22,7 @@ VersionMergeResult merge_document_versions(SnapshotService* snapshots, const fs:
   };
   // The target is a document the save road also writes: one writer at a time.
   const DocumentLockHold hold = document_locks().lock(document_lock_key(target));
-  return document_revision::merge_version_files(target, first, second, hooks, document_revision::installer_id());
+  return document_merge::merge_version_files(target, first, second, hooks, document_revision::installer_id());
 }
 
 }  // namespace velmora::command_api

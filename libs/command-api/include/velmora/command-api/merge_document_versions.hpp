@@ -9,11 +9,11 @@
 #include <optional>
 
 #include "velmora/command-api/services.hpp"
-#include "velmora/document-merge/merge_outside_version.hpp"
+#include "velmora/document-merge/merge_version_files.hpp"
 
 namespace velmora::command_api {
 
-using document_revision::VersionMergeResult;
+using document_merge::VersionMergeResult;
 
 // Without a cache folder no base copy is read or refreshed (snapshots may still give a base).
 VersionMergeResult merge_document_versions(SnapshotService* snapshots, const std::filesystem::path& root,
