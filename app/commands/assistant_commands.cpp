@@ -21,8 +21,10 @@ language_pack::StatusSink status_sink(const AppHandle& app) {
   });
 }
 
+// Provisioning blocks for as long as its downloads take: it runs on the blocking pool, so the
+// command workers stay free.
 command_api::SpawnTask background(const AppHandle& app) {
-  return [app](std::function<void()> task) { app->runtime().spawn(std::move(task)); };
+  return [app](std::function<void()> task) { app->runtime().spawn_blocking(std::move(task)); };
 }
 
 const assistant::EngineHandles& engine(CommandContext& ctx) { return ctx.app().state<AssistantEngineState>(); }

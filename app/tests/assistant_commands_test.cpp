@@ -120,6 +120,19 @@ TEST(AssistantCommands, AFailedRunEndsInAnErrorAndCanBeRetried) {
   EXPECT_EQ(t.run_end(before)["kind"], "error") << "an error status lets the install start again";
 }
 
+TEST(AssistantCommands, APoisonedStateIsAnErrorNotACrash) {
+  Assistant t;
+  t.app->state<AssistantEngineState>().record->poison_for_test();
+  const Json poisoned{{"kind", "internal"}, {"message", "internal state lock poisoned"}};
+  for (const char* name : {"assistant_get_status", "assistant_install", "assistant_list_local_models", "assistant_model_info"}) {
+    Reply r = t.call(name);
+    EXPECT_FALSE(r.ok) << name;
+    EXPECT_EQ(r.value, poisoned) << name;
+  }
+  EXPECT_EQ(t.call("assistant_pull_model", Json{{"modelId", "qwen3:4b"}}).value, poisoned);
+  EXPECT_EQ(t.call("assistant_cancel_pull").value, Json(nullptr));
+}
+
 TEST(AssistantCommands, AnAddressThatIsNotHttpIsIgnored) {
   TestApp t;
   write_file(t.data_dir() / "settings.json", R"({"assistant.baseUrl": "file:///etc"})");

@@ -63,10 +63,10 @@ void assistant_cancel_pull(const assistant::EngineHandles& engine) { engine.canc
 
 std::expected<std::vector<std::string>, CommandError> assistant_list_local_models(
     const assistant::EngineHandles& engine) {
+  // A read of the server's list: it does not wait behind a run holding the backend (a model
+  // pull holds it for as long as the download takes, and a waiting command holds a worker).
   auto config = assistant::config_copy(engine);
   if (!config) return failed(config.error());
-  auto backend = assistant::lock_backend(engine);
-  if (!backend) return failed(backend.error());
   auto names = assistant::list_models(config->server_base, request_timings(*config));
   if (!names) return failed(names.error());
   return std::move(*names);
@@ -88,8 +88,8 @@ util_io::json::Value assistant_model_catalog() { return assistant::catalog_json(
 
 std::expected<util_io::json::Value, CommandError> assistant_model_info(const assistant::EngineHandles& engine,
                                                                        const assistant::MachineProbe& machine) {
-  auto backend = assistant::lock_backend(engine);
-  if (!backend) return failed(backend.error());
+  // Nothing behind the backend lock is read, so the advice does not wait for a running pull.
+  if (auto status = assistant::status_copy(engine); !status) return failed(status.error());
   return assistant::advice_json(assistant::model_advice(machine.memory_bytes()));
 }
 

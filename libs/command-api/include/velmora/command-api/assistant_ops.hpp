@@ -21,7 +21,8 @@ CommandError assistant_error_to_command_error(const assistant::AssistantError& e
 
 std::expected<util_io::json::Value, CommandError> assistant_get_status(const assistant::EngineHandles& engine);
 
-// Starts provisioning unless the stored status is downloading, indexing or ready.
+// Starts provisioning unless the stored status is downloading, indexing or ready. `spawn` runs
+// the run where blocking work belongs: it holds the backend for the whole download and pull.
 std::expected<void, CommandError> assistant_install(const assistant::EngineHandles& engine,
                                                     const language_pack::StatusSink& sink, const SpawnTask& spawn,
                                                     const assistant::ProvisionEnv& env = {});
