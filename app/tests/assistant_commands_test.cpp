@@ -35,10 +35,17 @@ struct Assistant : TestApp {
     return out;
   }
   // Waits (bounded) until a run that began after `from` events ends in ready or error.
+  // A run sends ready twice (chat model, then the whole run): the end is a ready or error after
+  // which nothing more arrives for a while.
   Json run_end(std::size_t from = 0) {
+    std::size_t last = 0;
+    int quiet = 0;
     for (int i = 0; i < 1000; ++i) {
       auto seen = statuses();
-      if (seen.size() > from + 2 && (seen.back()["kind"] == "ready" || seen.back()["kind"] == "error")) return seen.back();
+      const bool ended = seen.size() > from + 2 && (seen.back()["kind"] == "ready" || seen.back()["kind"] == "error");
+      quiet = ended && seen.size() == last ? quiet + 1 : 0;
+      if (quiet >= 15) return seen.back();
+      last = seen.size();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return Json(nullptr);
@@ -84,8 +91,12 @@ TEST(AssistantCommands, PullingAModelProvisionsItAndRecordsIt) {
   t.server.script_pull("llama3.2:3b", {"{\"status\":\"pulling\",\"total\":10,\"completed\":10}\n{\"status\":\"success\"}\n"});
   EXPECT_EQ(t.call("assistant_pull_model", Json{{"modelId", "llama3.2:3b"}}).value, Json(nullptr));
   EXPECT_EQ(t.run_end(), (Json{{"kind", "ready"}}));
+  const auto version_file = t.data_dir() / "assistant/assistant.version.json";
+  for (int i = 0; i < 1000 && !std::filesystem::exists(version_file); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_EQ(t.status(), (Json{{"kind", "ready"}}));
-  EXPECT_EQ(util_io::read_file_bytes(t.data_dir() / "assistant/assistant.version.json").value(),
+  EXPECT_EQ(util_io::read_file_bytes(version_file).value_or("<missing>"),
             "{\n  \"model_id\": \"llama3.2:3b\",\n  \"schema_version\": 1,\n  \"ollama_managed\": false\n}");
 
   // Ready: an install does nothing.

@@ -172,6 +172,7 @@ PullLine read_pull_line(std::string_view line) {
     if (member.key == "status" && member.value.is_string() && member.value.as_string() == "success") {
       out.success = true;
     }
+    if (member.key == "error" && member.value.is_string()) out.error = member.value.as_string();
   }
   if (completed) out.progress = AssistantStatus::downloading(*completed, total);
   return out;
@@ -183,9 +184,13 @@ std::expected<PullOutcome, AssistantError> pull_model(const std::string& base, s
                                                       const ServerTimings& timings) {
   LineAssembler lines;
   bool cancelled = false;
+  bool success = false;
+  std::optional<std::string> refusal;
   const auto on_line = [&](std::string_view line) {
     const PullLine read = read_pull_line(line);
     if (read.progress) report(*read.progress);
+    success = success || read.success;
+    if (read.error && !refusal) refusal = read.error;
   };
   HttpRequest request{"POST", base + "/api/pull", name_body(model, true), timings.pull_total, timings.pull_idle};
   auto outcome = http_stream(request, [&](std::string_view chunk) {
@@ -199,8 +204,14 @@ std::expected<PullOutcome, AssistantError> pull_model(const std::string& base, s
   if (!outcome) return std::unexpected(outcome.error());
   if (cancelled) return PullOutcome::cancelled;
   lines.finish(on_line);
-  // The body's end completes the pull, with or without its "success" line; an answer the
-  // server refused ends the same way.
+  // A server that refused the pull (an error object or an error status, and no "success") has
+  // not got the model: that is a failure, not a finished download.
+  if (!success && (refusal || outcome->status >= 400)) {
+    return std::unexpected(AssistantError{AssistantError::Kind::model_not_available,
+                                          std::string(model) + ": " +
+                                              refusal.value_or("server answered status " + std::to_string(outcome->status))});
+  }
+  // Otherwise the body's end completes the pull, with or without its "success" line.
   return PullOutcome::completed;
 }
 

@@ -56,6 +56,7 @@ TEST(PullLines, ProgressAndEnd) {
     std::string line;
     std::optional<AssistantStatus> progress;
     bool success;
+    std::optional<std::string> error = std::nullopt;
   };
   const Case cases[] = {
       {R"({"status":"pulling 6e4c","total":100,"completed":40})", AssistantStatus::downloading(40, 100), false},
@@ -65,7 +66,8 @@ TEST(PullLines, ProgressAndEnd) {
       {R"({"status":"pulling","completed":4.5})", std::nullopt, false},
       {R"({"status":"verifying sha256 digest"})", std::nullopt, false},
       {R"({"status":"success"})", std::nullopt, true},
-      {R"({"error":"pull model manifest: file does not exist"})", std::nullopt, false},
+      {R"({"error":"pull model manifest: file does not exist"})", std::nullopt, false,
+       "pull model manifest: file does not exist"},
       {R"([1,2])", std::nullopt, false},
       {R"(not json)", std::nullopt, false},
   };
@@ -73,6 +75,7 @@ TEST(PullLines, ProgressAndEnd) {
     const PullLine read = read_pull_line(c.line);
     EXPECT_EQ(read.progress, c.progress) << c.line;
     EXPECT_EQ(read.success, c.success) << c.line;
+    EXPECT_EQ(read.error, c.error) << c.line;
   }
 }
 

@@ -136,13 +136,22 @@ TEST(OllamaModels, PullReportsProgressAcrossChunks) {
   EXPECT_EQ(server.requests().back().body, R"({"name":"qwen3:1.7b","stream":true})");
 }
 
-TEST(OllamaModels, ARefusedPullEndsAsDoneWithoutProgress) {
+TEST(OllamaModels, ARefusedPullIsAFailureNotADownload) {
   OllamaStandIn server;
-  server.script_pull("gemma3:4b", {"{\"error\":\"no space left\"}\n"}, std::nullopt, 500);
+  server.script_pull("gemma3:4b", {"{\"error\":\"no space left on device\"}\n"}, std::nullopt, 500);
+  server.script_pull("qwen3:4b", {"{\"status\":\"pulling manifest\"}\n"});  // ends without "success"
   std::vector<AssistantStatus> seen;
   const auto keep = [&](const AssistantStatus& s) { seen.push_back(s); };
-  EXPECT_EQ(pull_model(server.base(), "gemma3:4b", keep, nullptr, quick()), PullOutcome::completed);
-  EXPECT_EQ(pull_model(server.base(), "unknown:1b", keep, nullptr, quick()), PullOutcome::completed);
+  const std::pair<std::string, std::string> refused[] = {
+      {"gemma3:4b", "Model not available: gemma3:4b: no space left on device"},
+      {"unknown:1b", "Model not available: unknown:1b: pull model manifest: file does not exist"},
+  };
+  for (const auto& [model, text] : refused) {
+    auto pulled = pull_model(server.base(), model, keep, nullptr, quick());
+    ASSERT_FALSE(pulled) << model;
+    EXPECT_EQ(pulled.error().text(), text);
+  }
+  EXPECT_EQ(pull_model(server.base(), "qwen3:4b", keep, nullptr, quick()), PullOutcome::completed);
   EXPECT_TRUE(seen.empty());
   auto down = pull_model(closed_base(), "gemma3:4b", keep, nullptr, quick());
   ASSERT_FALSE(down);

@@ -180,6 +180,16 @@ TEST(Provision, TheVersionFileRecordsTheModelOfTheRunsStart) {
   EXPECT_NE(read(f.data / "assistant.version.json").find("\"model_id\": \"llama3.2:3b\""), std::string::npos);
 }
 
+TEST(Provision, AModelTheServerRefusesEndsInAnError) {
+  Fixture f;
+  write_file(f.data / "bin/ollama", "#!/bin/sh\n");
+  f.run();  // nothing scripted: the stand-in answers the pull with an error object
+  EXPECT_EQ(f.events.tokens(),
+            (std::vector<std::string>{"not_installed", "not_installed", "server_down", "downloading{0,null}",
+                                      "error: Model not available: qwen3:1.7b: pull model manifest: file does not exist"}));
+  EXPECT_FALSE(fs::exists(f.data / "assistant.version.json"));
+}
+
 TEST(Provision, ADigestMismatchLeavesNoPartFile) {
   Fixture f;
   const std::string pinned(64, 'a');

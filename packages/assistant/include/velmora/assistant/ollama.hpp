@@ -56,7 +56,8 @@ bool model_present(const std::string& base, std::string_view model, const Server
 enum class PullOutcome { completed, cancelled };
 // POST /api/pull {"name", "stream": true}; each progress line with a completed count reports
 // downloading{completed, total}. With `cancel`, a set flag drops the next chunk and ends the
-// pull as cancelled.
+// pull as cancelled. The pull is complete at the body's end; a refusal (an "error" line or a
+// status of 400 or above, without a "success" line) is model_not_available "{model}: {why}".
 std::expected<PullOutcome, AssistantError> pull_model(const std::string& base, std::string_view model,
                                                       const std::function<void(const AssistantStatus&)>& report,
                                                       const std::atomic<bool>* cancel,
@@ -73,6 +74,7 @@ std::expected<void, AssistantError> delete_model(const std::string& base, std::s
 struct PullLine {
   std::optional<AssistantStatus> progress;
   bool success = false;
+  std::optional<std::string> error;  // the server's "error" text
 };
 PullLine read_pull_line(std::string_view line);
 
