@@ -28,6 +28,7 @@ set(VELMORA_FOLDERS
   packages/language-pack
   packages/lemmatization
   packages/thesaurus
+  packages/assistant
   # the command layer, binding the subsystems to the managed states
   libs/command-api
   # the application

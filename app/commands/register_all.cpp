@@ -23,6 +23,7 @@ void register_mcp_commands(CommandRegistry& registry);
 void register_writing_aids_commands(CommandRegistry& registry);
 void register_background_commands(CommandRegistry& registry);
 void register_fonts_commands(CommandRegistry& registry);
+void register_assistant_commands(CommandRegistry& registry);
 
 void register_all_commands(CommandRegistry& registry) {
   register_dispatcher_commands(registry);
@@ -44,6 +45,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_writing_aids_commands(registry);
   register_background_commands(registry);
   register_fonts_commands(registry);
+  register_assistant_commands(registry);
 }
 
 }  // namespace velmora::app

@@ -88,6 +88,27 @@ export interface CreateNodeArgs {
   title: string;
 }
 
+// The assistant engine's status ("assistant_get_status", the "assistant_status" event).
+export type AssistantStatus =
+  | { kind: "not_installed" | "needs_install" | "server_down" | "indexing" | "ready" }
+  | { kind: "downloading"; downloaded: number; total: number | null }
+  | { kind: "error"; message: string };
+
+export interface AssistantModel {
+  id: string;
+  display_name: string;
+  role: "chat" | "embedding";
+  size_gb: number;
+  min_ram_gb: number;
+  description: string;
+}
+
+export interface AssistantModelAdvice {
+  model_id: string;
+  download_size_bytes: number;
+  ram_tier: "LOW" | "MEDIUM" | "HIGH";
+}
+
 // name → [argument record, reply]. Keys are exactly the native table's argument keys.
 export interface Commands {
   get_app_version: [{}, string];
@@ -112,6 +133,15 @@ export interface Commands {
   set_section_type_cmd: [{ ulid: string; sectionType: string | null }, null];
   read_document_cmd: [{ path: string }, DocumentReply];
   write_document_cmd: [{ args: WriteDocumentArgs }, string];
+  assistant_get_status: [{}, AssistantStatus];
+  assistant_install: [{}, null];
+  assistant_pull_model: [{ modelId: string }, null];
+  assistant_cancel_pull: [{}, null];
+  assistant_list_local_models: [{}, string[]];
+  assistant_delete_model: [{ modelId: string }, null];
+  assistant_model_catalog: [{}, AssistantModel[]];
+  assistant_model_info: [{}, AssistantModelAdvice];
+  assistant_device_info: [{}, { ram_gb: number; arch: string }];
 }
 
 export type CommandName = keyof Commands;
@@ -144,6 +174,15 @@ export const COMMAND_KEYS = {
   set_section_type_cmd: ["ulid", "sectionType"],
   read_document_cmd: ["path"],
   write_document_cmd: ["args"],
+  assistant_get_status: [],
+  assistant_install: [],
+  assistant_pull_model: ["modelId"],
+  assistant_cancel_pull: [],
+  assistant_list_local_models: [],
+  assistant_delete_model: ["modelId"],
+  assistant_model_catalog: [],
+  assistant_model_info: [],
+  assistant_device_info: [],
 } as const satisfies { [K in CommandName]: KeyList<K> };
 
 // Events the interface follows, with their payloads.
@@ -156,4 +195,5 @@ export interface Events {
   app_ready: unknown;
   "velm-file-opened": unknown;
   "menu-invoke": unknown;
+  assistant_status: AssistantStatus;
 }

@@ -7,6 +7,7 @@ import { current, flushAll, openDocument, takePendingReopen } from "./stores/edi
 import { goHome, loadHome, project } from "./stores/project";
 import { loadSettings, setLocale, setTheme, theme, THEMES, type Theme } from "./stores/settings";
 import { binder } from "./stores/binder";
+import { AssistantSettingsButton } from "./views/AssistantSettings";
 import { Binder } from "./views/Binder";
 import { Editor } from "./views/Editor";
 import { Home } from "./views/Home";
@@ -74,6 +75,7 @@ function TopBar() {
         <h1>{t("app.title")}</h1>
       )}
       <span class="spacer" />
+      <AssistantSettingsButton />
       <label class="compact">
         <span class="sr-only">{t("top.theme")}</span>
         <select id="theme" value={theme.value} onChange={(e) => void setTheme(e.currentTarget.value as Theme)} title={t("top.theme")}>

@@ -51,6 +51,13 @@ void apply_download_overrides(App& app) {
     record->config.sha256 = std::move(source.sha256);
   }
   apply_overrides(lock_engine(*app.state<FocusNoiseState>().record)->config.bundle, overrides);
+  {
+    auto record = lock_engine(*app.state<AssistantEngineState>().record);
+    DownloadSource ollama{"assistant.ollama", record->config.archive_url, record->config.archive_sha256};
+    apply_overrides(ollama, overrides);
+    record->config.archive_url = std::move(ollama.url);
+    record->config.archive_sha256 = std::move(ollama.sha256);
+  }
 }
 
 void configure_languagetool(App& app, EngineServices& engines) {
@@ -133,8 +140,17 @@ void set_embedding_model(AssistantEngineState& assistant, const std::string& mod
 }
 
 // A model named in the settings is applied unless the catalogue lists it with another role.
+// The server address ("assistant.baseUrl") is applied when it is a plain http(s) address.
 void apply_assistant_models(App& app) {
   auto& assistant = app.state<AssistantEngineState>();
+  if (auto base = read_setting_string(app, "assistant.baseUrl"); base && !base->empty()) {
+    if (auto normalized = assistant::normalized_server_base(*base)) {
+      util_io::log_info(kSetupLogTarget, "[assistant] applying server address from settings: {}", *normalized);
+      lock_engine(*assistant.record)->config.server_base = *normalized;
+    } else {
+      util_io::log_warn(kSetupLogTarget, "[assistant] ignoring assistant.baseUrl='{}' — not an http(s) address", *base);
+    }
+  }
   if (auto chat = read_setting_string(app, "assistant.chatModel"); chat && !chat->empty()) {
     const ModelCatalogEntry* row = find_catalog_model(*chat);
     if (row == nullptr || row->role == "chat") {

@@ -11,6 +11,8 @@
 #include "configure_services_lock.hpp"
 #include "velmora/app/build_app.hpp"
 #include "velmora/app/folders.hpp"
+#include "velmora/assistant/install_files.hpp"
+#include "velmora/assistant/ollama.hpp"
 #include "velmora/document-revision/installation_identity.hpp"
 #include "velmora/util-io/json.hpp"
 #include "velmora/util-io/log.hpp"
@@ -61,25 +63,6 @@ void set_language_engine(LanguageEngineHandle& handle, const fs::path& folder, b
 }
 
 std::string lang_of(LanguageEngineHandle& handle) { return handle.engine->lock_ignoring_poison()->config.lang; }
-
-bool executable_on_path(const std::string& name) {
-  auto path = process_env("PATH");
-  if (!path) return false;
-  const auto home = process_env("HOME");
-  std::string_view rest = *path;
-  while (true) {
-    const auto colon = rest.find(':');
-    std::string dir(rest.substr(0, colon));
-    if (!dir.empty() && dir.front() == '~' && home) dir = *home + dir.substr(1);
-    if (!dir.empty()) {
-      const fs::path candidate = fs::path(dir) / name;
-      std::error_code ec;
-      if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) return true;
-    }
-    if (colon == std::string_view::npos) return false;
-    rest.remove_prefix(colon + 1);
-  }
-}
 
 struct Slot {
   std::shared_ptr<EngineServices> services;
@@ -134,32 +117,18 @@ void EngineServices::configure_pos_tagger(LanguageEngineHandle& engine, const fs
   set_language_engine(engine, folder, all_exist(folder, {lang + ".pos.json", lang + ".pos.version.json"}));
 }
 
-bool EngineServices::assistant_busy(AssistantEngineState&) { return false; }
+bool EngineServices::assistant_busy(AssistantEngineState& assistant) { return assistant::backend_in_use(assistant); }
 
-bool EngineServices::ollama_binary_present(const fs::path& data_dir) {
-  return present(data_dir / "bin" / "ollama") || executable_on_path("ollama");
-}
+bool EngineServices::ollama_binary_present(const fs::path& data_dir) { return assistant::ollama_binary_present(data_dir); }
 
 bool EngineServices::private_install_current(const fs::path& data_dir) {
-  auto value = read_json(data_dir / "ollama-version.json");
-  if (!value || !value->is_object()) return false;
-  for (const auto& member : value->members()) {
-    if (member.key == "version") return member.value.is_string() && member.value.as_string() == kPinnedOllamaBuild;
-  }
-  return false;
+  return assistant::private_install_current(data_dir);
 }
 
 std::optional<AssistantVersionFile> EngineServices::read_assistant_data(const fs::path& data_dir) {
-  auto value = read_json(data_dir / "assistant.version.json");
-  if (!value) return std::nullopt;
-  AssistantVersionFile file;
-  auto read = sj::read_object(
-      *value, "struct VersionFile",
-      {sj::required("schema_version", [&](const sj::Value& v) { return sj::assign(file.schema_version, sj::get_u64(v)); }),
-       sj::required("ollama_managed", [&](const sj::Value& v) { return sj::assign(file.ollama_managed, sj::get_bool(v)); }),
-       sj::required("model_id", [&](const sj::Value& v) { return sj::assign(file.model_id, sj::get_string(v)); })});
-  if (!read) return std::nullopt;
-  return file;
+  auto file = assistant::read_assistant_data(data_dir);
+  if (!file) return std::nullopt;
+  return AssistantVersionFile{file->schema_version, file->ollama_managed, file->model_id};
 }
 
 bool EngineServices::is_bundle_installed(const fs::path& folder, std::string_view digest) {

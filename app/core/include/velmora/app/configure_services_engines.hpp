@@ -20,6 +20,7 @@
 
 #include "velmora/app/app.hpp"
 #include "velmora/app/states.hpp"
+#include "velmora/assistant/config.hpp"
 
 namespace velmora::app {
 
@@ -40,7 +41,7 @@ struct SyncRequest {
 };
 
 // The private Ollama build the assistant installs; its marker is "ollama-version.json".
-inline constexpr std::string_view kPinnedOllamaBuild = "v0.30.10-1";
+inline constexpr std::string_view kPinnedOllamaBuild = assistant::kOllamaBuild;
 
 class EngineServices {
  public:
@@ -59,8 +60,8 @@ class EngineServices {
   virtual void configure_rhyme(LanguageEngineHandle& engine, const std::filesystem::path& folder);
   virtual void configure_pos_tagger(LanguageEngineHandle& engine, const std::filesystem::path& folder);
 
-  // Whether a task of the assistant engine holds its own lock (a probe then is skipped). The
-  // stand-in engine runs no task.
+  // Whether a task of the assistant engine holds or awaits its backend lock (a probe then is
+  // skipped).
   virtual bool assistant_busy(AssistantEngineState& assistant);
   // `bin/ollama` in the data folder, else an executable `ollama` on PATH.
   virtual bool ollama_binary_present(const std::filesystem::path& data_dir);

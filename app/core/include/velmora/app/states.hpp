@@ -22,6 +22,7 @@
 #include "velmora/app/engine_defaults.hpp"
 #include "velmora/app/json.hpp"
 #include "velmora/app/notifier.hpp"
+#include "velmora/assistant/engine.hpp"
 #include "velmora/command-api/project_states.hpp"
 #include "velmora/lemmatization/lemma_pack.hpp"
 #include "velmora/thesaurus/thesaurus.hpp"
@@ -64,12 +65,7 @@ struct RcloneStatus {
   std::string message;        // error only
 };
 
-struct AssistantStatus {
-  enum class Kind { not_installed, needs_install, server_down, downloading, indexing, ready, error };
-  Kind kind = Kind::not_installed;
-  DownloadProgress progress;
-  std::string message;
-};
+using AssistantStatus = assistant::AssistantStatus;
 
 enum class EngineStatus { not_installed, downloading, installing, ready, error };
 
@@ -88,22 +84,11 @@ struct LanguageToolState {
 };
 
 // --- 2 AssistantEngineState ------------------------------------------------------------------
-struct AssistantRecord {
-  AssistantStatus status;
-  AssistantConfig config;
-};
-struct AssistantEngine {
-  AssistantConfig config;
-  AssistantStatus status;
-  Path data_dir;
-  bool managed_install = false;
-};
-struct AssistantEngineState {
-  std::shared_ptr<Guarded<AssistantRecord>> record;
-  std::shared_ptr<Guarded<AssistantEngine>> engine;
-  std::shared_ptr<std::atomic<bool>> cancel_pull;
-  std::shared_ptr<std::atomic<bool>> indexing;
-};
+// The engine's handles (packages/assistant): the record behind the state lock, the backend
+// behind its own, the flags and the server launcher.
+using AssistantRecord = assistant::AssistantRecord;
+using AssistantEngine = assistant::OllamaBackend;
+struct AssistantEngineState : assistant::EngineHandles {};
 
 // --- 3 AssistantRouterState ------------------------------------------------------------------
 struct AssistantRouterState {
