@@ -109,11 +109,9 @@ AppHandle build_app(AppOptions options, const RegisterCommands& register_command
   s.manage<PopupWindowsState>("PopupWindowsState", std::make_shared<PopupWindowsState>());
 
   {
-    auto rclone = std::make_shared<RcloneState>();
-    rclone->config = guarded<RcloneConfig>(defaults.rclone);
-    rclone->status = std::make_shared<Guarded<RcloneStatus>>();
-    rclone->daemon = std::make_shared<Guarded<std::optional<RunningService>>>();
-    s.manage<RcloneState>("RcloneState", std::move(rclone));
+    const RcloneConfig& d = defaults.rclone;
+    s.manage<RcloneState>("RcloneState", std::make_shared<RcloneState>(rclone::make_rclone_state(
+                                             {d.install_dir, d.version, d.archive.url, d.archive.sha256, d.startup_timeout})));
   }
   s.manage<CloudSyncState>("CloudSyncState", std::make_shared<CloudSyncState>());
 

@@ -28,7 +28,13 @@ void apply_download_overrides(App& app) {
     apply_overrides(config->archive, overrides);
     if (config->java_runtime) apply_overrides(*config->java_runtime, overrides);
   }
-  apply_overrides(lock_engine(*app.state<RcloneState>().config)->archive, overrides);
+  {
+    auto config = lock_engine(*app.state<RcloneState>().config);
+    DownloadSource archive{engine_defaults().rclone.archive.id, config->url, config->sha256};
+    apply_overrides(archive, overrides);
+    config->url = archive.url;
+    config->sha256 = archive.sha256;
+  }
   for (LanguageEngineHandle* handle : std::initializer_list<LanguageEngineHandle*>{
            &app.state<RhymeEnState>(), &app.state<RhymeEsState>(), &app.state<PosEnState>(),
            &app.state<PosEsState>()}) {

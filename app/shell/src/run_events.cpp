@@ -11,6 +11,7 @@
 #include "velmora/app/event_emitter.hpp"
 #include "velmora/app/mcp_endpoint.hpp"
 #include "velmora/command-api/document_ops.hpp"
+#include "velmora/rclone/lifecycle.hpp"
 #include "velmora/shell/asset_scope.hpp"
 #include "velmora/shell/http_client.hpp"
 #include "velmora/util-io/log.hpp"
@@ -143,29 +144,11 @@ void stop_language_tool(app::LanguageToolState& lt, const ShutdownTimings& timin
   }
 }
 
-std::optional<std::string> stop_rclone(app::RcloneState& rclone, const ShutdownTimings& timings) {
-  std::optional<app::RunningService> daemon;
-  if (rclone.daemon) {
-    auto slot = rclone.daemon->lock_ignoring_poison();
-    daemon = std::exchange(*slot, std::nullopt);
-  }
-  std::optional<std::string> failure;
-  if (daemon) {
-    auto answer =
-        http_request("POST", "http://127.0.0.1:" + std::to_string(daemon->port) + "/core/quit", timings.rclone_quit_limit);
-    if (!answer) failure = "rclone: quit request failed: " + answer.error();
-    if (!wait_for_exit(daemon->pid, timings.rclone_exit_wait)) kill_and_reap(daemon->pid);
-  }
-  if (rclone.status) {
-    auto status = rclone.status->lock_ignoring_poison();
-    *status = app::RcloneStatus{app::RcloneStatus::Kind::stopped, {}, {}};
-  }
-  return failure;
-}
+void stop_rclone(app::RcloneState& rclone) { rclone::stop(rclone); }
 
 void exit_task(app::LanguageToolState lt, app::RcloneState rclone, const ShutdownTimings& timings) {
   stop_language_tool(lt, timings);
-  (void)stop_rclone(rclone, timings);
+  stop_rclone(rclone);
 }
 
 void on_exit_requested(const app::AppHandle& app, const ShutdownTimings& timings) {

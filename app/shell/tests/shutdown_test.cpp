@@ -1,6 +1,6 @@
 // The exit order against real processes: a stand-in LanguageTool server on loopback that
-// answers GET /v2/quit, a real child process in its slot, and a real `rclone rcd` stopped
-// through core/quit.
+// answers GET /v2/quit, a real child process in its slot, and Debian's `rclone rcd` started and
+// stopped by the rclone engine (core/quit).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "velmora/rclone/lifecycle.hpp"
 #include "velmora/shell/http_client.hpp"
 #include "velmora/shell/run_events.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
@@ -115,24 +116,24 @@ app::LanguageToolState lt_state() {
           std::make_shared<util_io::Guarded<std::optional<app::RunningService>>>()};
 }
 
-app::RcloneState rclone_state() {
-  return {std::make_shared<util_io::Guarded<app::RcloneConfig>>(),
-          std::make_shared<util_io::Guarded<app::RcloneStatus>>(app::RcloneStatus{app::RcloneStatus::Kind::ready, {}, {}}),
-          std::make_shared<util_io::Guarded<std::optional<app::RunningService>>>()};
+// The real engine over an install folder whose bin/rclone is Debian's.
+app::RcloneState rclone_state(const std::filesystem::path& install_dir) {
+  rclone::RcloneConfig config{install_dir, "v1.60.1", "", "", 15s};
+  std::filesystem::create_directories(install_dir / "bin");
+  std::filesystem::create_symlink(RCLONE_PATH, rclone::executable_path(config));
+  util_io::testing::write_file(rclone::version_json_path(config), rclone::write_version_json({"v1.60.1", ""}));
+  return rclone::make_rclone_state(config);
 }
 
 TEST(Shutdown, LanguageToolIsAskedToQuitAndKilledBeforeRcloneIsStoppedThroughCoreQuit) {
   util_io::testing::TempDir dir;
-  util_io::testing::write_file(dir / "rclone.conf", "");
-  std::uint16_t rc_port = free_port();
-  int rclone_pid = spawn({RCLONE_PATH, "rcd", "--rc-no-auth", "--rc-addr", "127.0.0.1:" + std::to_string(rc_port),
-                          "--config", (dir / "rclone.conf").string()});
-  std::string rc_url = "http://127.0.0.1:" + std::to_string(rc_port) + "/rc/noop";
-  auto ready_by = std::chrono::steady_clock::now() + 15s;
-  while (!http_request("POST", rc_url, 1s) && std::chrono::steady_clock::now() < ready_by) {
-    std::this_thread::sleep_for(50ms);
+  auto rclone = rclone_state(dir / "rclone");
+  ASSERT_TRUE(rclone::start(rclone).has_value()) << "rclone rcd did not come up";
+  int rclone_pid = 0;
+  {
+    std::lock_guard slot(rclone.daemon->mutex);
+    rclone_pid = rclone.daemon->daemon->child->child->pid();
   }
-  ASSERT_TRUE(http_request("POST", rc_url, 1s).has_value()) << "rclone rcd did not come up";
 
   QuitServer lt_server;
   std::atomic<bool> rclone_alive_at_lt_quit{false};
@@ -140,9 +141,7 @@ TEST(Shutdown, LanguageToolIsAskedToQuitAndKilledBeforeRcloneIsStoppedThroughCor
   int lt_pid = spawn({"/bin/sleep", "60"});
 
   auto lt = lt_state();
-  auto rclone = rclone_state();
   *lt.server->lock_ignoring_poison() = app::RunningService{lt_pid, lt_server.port()};
-  *rclone.daemon->lock_ignoring_poison() = app::RunningService{rclone_pid, rc_port};
 
   auto began = std::chrono::steady_clock::now();
   exit_task(lt, rclone);
@@ -155,7 +154,7 @@ TEST(Shutdown, LanguageToolIsAskedToQuitAndKilledBeforeRcloneIsStoppedThroughCor
   EXPECT_GE(took, 800ms) << "the grace wait after the quit request";
   EXPECT_LT(took, 4500ms) << "rclone ended through core/quit, not after the kill wait";
   EXPECT_FALSE(lt.server->lock_ignoring_poison()->has_value());
-  EXPECT_FALSE(rclone.daemon->lock_ignoring_poison()->has_value());
+  EXPECT_FALSE(rclone.daemon->daemon.has_value());
   EXPECT_EQ(lt.status->lock_ignoring_poison()->kind, app::LanguageToolStatus::Kind::stopped);
   EXPECT_EQ(rclone.status->lock_ignoring_poison()->kind, app::RcloneStatus::Kind::stopped);
 

@@ -23,7 +23,9 @@
 #include "velmora/app/json.hpp"
 #include "velmora/app/notifier.hpp"
 #include "velmora/command-api/states.hpp"
+#include "velmora/language-pack/download_progress.hpp"
 #include "velmora/lemmatization/lemma_pack.hpp"
+#include "velmora/rclone/rclone_state.hpp"
 #include "velmora/thesaurus/thesaurus.hpp"
 #include "velmora/util-io/guarded.hpp"
 #include "velmora/velmora-mcp/lifecycle.hpp"
@@ -35,7 +37,7 @@ namespace velmora::app {
 using util_io::Guarded;
 using Path = std::filesystem::path;
 
-// A local service the application started (grammar server, rclone daemon).
+// A local service the application started (the grammar server).
 struct RunningService {
   int pid = 0;
   std::uint16_t port = 0;
@@ -43,11 +45,7 @@ struct RunningService {
 
 // --- Engine statuses -------------------------------------------------------------------------
 
-struct DownloadProgress {
-  std::uint64_t downloaded = 0;
-  std::optional<std::uint64_t> total;
-  friend bool operator==(const DownloadProgress&, const DownloadProgress&) = default;
-};
+using DownloadProgress = language_pack::DownloadProgress;
 
 struct LanguageToolStatus {
   enum class Kind { not_installed, downloading, installing, starting, ready, stopped, error };
@@ -57,12 +55,7 @@ struct LanguageToolStatus {
   std::string message;
 };
 
-struct RcloneStatus {
-  enum class Kind { not_installed, downloading, installing, starting, ready, stopped, error };
-  Kind kind = Kind::not_installed;
-  DownloadProgress progress;  // downloading only
-  std::string message;        // error only
-};
+using RcloneStatus = rclone::RcloneStatus;  // the rclone engine's (packages/rclone)
 
 struct AssistantStatus {
   enum class Kind { not_installed, needs_install, server_down, downloading, indexing, ready, error };
@@ -175,11 +168,7 @@ struct PopupWindowsState {
 };
 
 // --- 17 RcloneState --------------------------------------------------------------------------
-struct RcloneState {
-  std::shared_ptr<Guarded<RcloneConfig>> config;
-  std::shared_ptr<Guarded<RcloneStatus>> status;
-  std::shared_ptr<Guarded<std::optional<RunningService>>> daemon;
-};
+using RcloneState = rclone::RcloneState;
 
 // --- 18 CloudSyncState -----------------------------------------------------------------------
 struct CloudConnection {
