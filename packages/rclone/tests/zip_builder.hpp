@@ -10,7 +10,8 @@
 
 namespace velmora::rclone::testing {
 
-inline std::string zip_of(const std::vector<std::pair<std::string, std::string>>& entries) {
+// Every file entry gets `mode` (made on Unix).
+inline std::string zip_of(const std::vector<std::pair<std::string, std::string>>& entries, int mode = 0755) {
   std::string out;
   archive* a = archive_write_new();
   archive_write_set_format_zip(a);
@@ -27,7 +28,7 @@ inline std::string zip_of(const std::vector<std::pair<std::string, std::string>>
     archive_entry_set_pathname(e, name.c_str());
     bool dir = name.ends_with("/");
     archive_entry_set_filetype(e, dir ? AE_IFDIR : AE_IFREG);
-    archive_entry_set_perm(e, dir ? 0755 : 0755);
+    archive_entry_set_perm(e, dir ? 0755 : mode);
     archive_entry_set_size(e, dir ? 0 : static_cast<la_int64_t>(bytes.size()));
     archive_write_header(a, e);
     if (!dir) archive_write_data(a, bytes.data(), bytes.size());
