@@ -22,6 +22,7 @@ void register_import_commands(CommandRegistry& registry);
 void register_mcp_commands(CommandRegistry& registry);
 void register_writing_aids_commands(CommandRegistry& registry);
 void register_rclone_commands(CommandRegistry& registry);
+void register_languagetool_commands(CommandRegistry& registry);
 
 void register_all_commands(CommandRegistry& registry) {
   register_dispatcher_commands(registry);
@@ -42,6 +43,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_mcp_commands(registry);
   register_writing_aids_commands(registry);
   register_rclone_commands(registry);
+  register_languagetool_commands(registry);
 }
 
 }  // namespace velmora::app

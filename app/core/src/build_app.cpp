@@ -62,11 +62,15 @@ AppHandle build_app(AppOptions options, const RegisterCommands& register_command
   const EngineDefaults defaults = engine_defaults(environment_overrides());
 
   {
-    auto lt = std::make_shared<LanguageToolState>();
-    lt->config = guarded<LanguageToolConfig>(defaults.languagetool);
-    lt->status = std::make_shared<Guarded<LanguageToolStatus>>();
-    lt->server = std::make_shared<Guarded<std::optional<RunningService>>>();
-    s.manage<LanguageToolState>("LanguageToolState", std::move(lt));
+    const LanguageToolConfig& d = defaults.languagetool;
+    languagetool::LtConfig config{d.install_dir, d.version, d.archive.url, d.archive.sha256, std::nullopt, std::nullopt,
+                                  d.startup_timeout};
+    if (d.java_runtime) {
+      config.jre_url = d.java_runtime->url;
+      config.jre_sha256 = d.java_runtime->sha256;
+    }
+    s.manage<LanguageToolState>("LanguageToolState",
+                                std::make_shared<LanguageToolState>(languagetool::make_languagetool_state(std::move(config))));
   }
   {
     auto assistant = std::make_shared<AssistantEngineState>();

@@ -89,21 +89,7 @@ struct Slot {
 
 }  // namespace
 
-bool EngineServices::is_lt_installed(const LanguageToolConfig& config) {
-  const fs::path jar = config.install_dir / "dist" / ("LanguageTool-" + config.version) / "languagetool-server.jar";
-  if (!present(jar)) return false;
-  auto value = read_json(config.install_dir / "version.json");
-  if (!value) return false;
-  std::string lt_version, lt_sha256, java_path;
-  bool system_java = false;
-  auto read = sj::read_object(*value, "struct VersionJson",
-                              {sj::required("lt_version", [&](const sj::Value& v) { return sj::assign(lt_version, sj::get_string(v)); }),
-                               sj::required("lt_sha256", [&](const sj::Value& v) { return sj::assign(lt_sha256, sj::get_string(v)); }),
-                               sj::required("java_path", [&](const sj::Value& v) { return sj::assign(java_path, sj::get_string(v)); }),
-                               sj::required("using_system_java", [&](const sj::Value& v) { return sj::assign(system_java, sj::get_bool(v)); })});
-  if (!read) return false;
-  return lt_version == config.version && (config.archive.sha256.empty() || lt_sha256 == config.archive.sha256);
-}
+bool EngineServices::is_lt_installed(const languagetool::LtConfig& config) { return languagetool::is_lt_installed(config); }
 
 bool EngineServices::check_rclone_install(const rclone::RcloneConfig& config) {
   return rclone::check_rclone_install(config);

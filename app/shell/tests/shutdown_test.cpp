@@ -17,7 +17,9 @@
 #include <cstdio>
 #include <thread>
 
+#include "velmora/languagetool/lifecycle.hpp"
 #include "velmora/rclone/lifecycle.hpp"
+#include "velmora/util-io/child_process.hpp"
 #include "velmora/shell/http_client.hpp"
 #include "velmora/shell/run_events.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
@@ -28,15 +30,6 @@ namespace velmora::shell {
 namespace {
 
 using namespace std::chrono_literals;
-
-int spawn(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  EXPECT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0) << args[0];
-  return pid;
-}
 
 bool gone(int pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
@@ -110,10 +103,23 @@ std::uint16_t free_port() {
 }
 
 app::LanguageToolState lt_state() {
-  return {std::make_shared<util_io::Guarded<app::LanguageToolConfig>>(),
-          std::make_shared<util_io::Guarded<app::LanguageToolStatus>>(app::LanguageToolStatus{
-              app::LanguageToolStatus::Kind::ready, {}, false, {}}),
-          std::make_shared<util_io::Guarded<std::optional<app::RunningService>>>()};
+  auto state = languagetool::make_languagetool_state({});
+  languagetool::set_lt_status(state, languagetool::LtStatus::ready(false));
+  return state;
+}
+
+// Our own child in the server slot, listening (as far as the test cares) on `port`.
+void hold_server(app::LanguageToolState& lt, std::vector<std::string> argv, std::uint16_t port) {
+  languagetool::ServerHandle handle;
+  handle.port = port;
+  handle.child->child.emplace(util_io::ChildProcess::spawn(util_io::ChildOptions{std::move(argv)}).value());
+  std::lock_guard slot(lt.server->mutex);
+  lt.server->server = std::move(handle);
+}
+
+int held_pid(app::LanguageToolState& lt) {
+  std::lock_guard slot(lt.server->mutex);
+  return lt.server->server->child->child->pid();
 }
 
 // The real engine over an install folder whose bin/rclone is Debian's.
@@ -138,10 +144,9 @@ TEST(Shutdown, LanguageToolIsAskedToQuitAndKilledBeforeRcloneIsStoppedThroughCor
   QuitServer lt_server;
   std::atomic<bool> rclone_alive_at_lt_quit{false};
   lt_server.on_request = [&] { rclone_alive_at_lt_quit = !gone(rclone_pid); };
-  int lt_pid = spawn({"/bin/sleep", "60"});
-
   auto lt = lt_state();
-  *lt.server->lock_ignoring_poison() = app::RunningService{lt_pid, lt_server.port()};
+  hold_server(lt, {"/bin/sleep", "60"}, lt_server.port());
+  int lt_pid = held_pid(lt);
 
   auto began = std::chrono::steady_clock::now();
   exit_task(lt, rclone);
@@ -153,7 +158,7 @@ TEST(Shutdown, LanguageToolIsAskedToQuitAndKilledBeforeRcloneIsStoppedThroughCor
   EXPECT_TRUE(gone(rclone_pid)) << "rclone ended and was reaped";
   EXPECT_GE(took, 800ms) << "the grace wait after the quit request";
   EXPECT_LT(took, 4500ms) << "rclone ended through core/quit, not after the kill wait";
-  EXPECT_FALSE(lt.server->lock_ignoring_poison()->has_value());
+  EXPECT_FALSE(lt.server->server.has_value());
   EXPECT_FALSE(rclone.daemon->daemon.has_value());
   EXPECT_EQ(lt.status->lock_ignoring_poison()->kind, app::LanguageToolStatus::Kind::stopped);
   EXPECT_EQ(rclone.status->lock_ignoring_poison()->kind, app::RcloneStatus::Kind::stopped);
@@ -164,9 +169,9 @@ TEST(Shutdown, LanguageToolIsAskedToQuitAndKilledBeforeRcloneIsStoppedThroughCor
 
 TEST(Shutdown, ASilentServerCostsTheQuitLimitAndTheGraceThenItsProcessIsKilled) {
   QuitServer silent(true);
-  int lt_pid = spawn({"/bin/sleep", "60"});
   auto lt = lt_state();
-  *lt.server->lock_ignoring_poison() = app::RunningService{lt_pid, silent.port()};
+  hold_server(lt, {"/bin/sleep", "60"}, silent.port());
+  int lt_pid = held_pid(lt);
   ShutdownTimings timings;
   timings.lt_quit_limit = 300ms;
   timings.lt_grace = 100ms;
@@ -178,24 +183,20 @@ TEST(Shutdown, ASilentServerCostsTheQuitLimitAndTheGraceThenItsProcessIsKilled) 
   EXPECT_TRUE(gone(lt_pid));
 }
 
-TEST(Shutdown, AProcessThatIsNotOurChildIsNeverSignalled) {
-  // A stale record: the pid belongs to a process another process started.
-  FILE* out = ::popen("sleep 30 >/dev/null 2>&1 & echo $!", "r");
-  ASSERT_NE(out, nullptr);
-  int stranger = 0;
-  ASSERT_EQ(std::fscanf(out, "%d", &stranger), 1);
-  ::pclose(out);
-  ASSERT_FALSE(gone(stranger));
-
+// The slot holds only a child handle of this process, so a pid of someone else can never be
+// signalled; a server that already ended is collected without a signal.
+TEST(Shutdown, AServerThatAlreadyEndedIsCollectedWithoutASignal) {
   auto lt = lt_state();
-  *lt.server->lock_ignoring_poison() = app::RunningService{stranger, free_port()};
+  hold_server(lt, {"/bin/sh", "-c", "exit 3"}, free_port());
+  int pid = held_pid(lt);
+  std::this_thread::sleep_for(200ms);
   ShutdownTimings timings;
   timings.lt_quit_limit = 200ms;
   timings.lt_grace = 10ms;
   stop_language_tool(lt, timings);
-  EXPECT_FALSE(gone(stranger)) << "a process of someone else was signalled";
+  EXPECT_TRUE(gone(pid));
+  EXPECT_FALSE(lt.server->server.has_value());
   EXPECT_EQ(lt.status->lock_ignoring_poison()->kind, app::LanguageToolStatus::Kind::stopped);
-  ::kill(stranger, SIGKILL);
 }
 
 TEST(Shutdown, TheEndpointStopRemovesItsFile) {

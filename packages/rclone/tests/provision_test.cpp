@@ -89,7 +89,9 @@ TEST(Provision, without_a_length_total_stays_null) {
   ASSERT_TRUE(in.run().has_value());
   ASSERT_FALSE(in.events.empty());
   for (const auto& e : in.events) {
-    if (e.kind == RcloneStatus::Kind::downloading) EXPECT_EQ(e.progress.total, std::nullopt);
+    if (e.kind == RcloneStatus::Kind::downloading) {
+      EXPECT_EQ(e.progress.total, std::nullopt);
+    }
   }
 }
 

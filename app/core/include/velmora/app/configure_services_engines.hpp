@@ -48,7 +48,7 @@ class EngineServices {
 
   // LanguageTool: the server jar and `version.json` ({"lt_version", "lt_sha256", "java_path",
   // "using_system_java"}) record the configured version and, unless none is pinned, digest.
-  virtual bool is_lt_installed(const LanguageToolConfig& config);
+  virtual bool is_lt_installed(const languagetool::LtConfig& config);
   // rclone: `bin/rclone` exists and `version.json` records the pinned "rclone_version".
   virtual bool check_rclone_install(const rclone::RcloneConfig& config);
 

@@ -24,6 +24,7 @@
 #include "velmora/app/notifier.hpp"
 #include "velmora/command-api/states.hpp"
 #include "velmora/language-pack/download_progress.hpp"
+#include "velmora/languagetool/lt_state.hpp"
 #include "velmora/lemmatization/lemma_pack.hpp"
 #include "velmora/rclone/rclone_state.hpp"
 #include "velmora/thesaurus/thesaurus.hpp"
@@ -37,23 +38,11 @@ namespace velmora::app {
 using util_io::Guarded;
 using Path = std::filesystem::path;
 
-// A local service the application started (the grammar server).
-struct RunningService {
-  int pid = 0;
-  std::uint16_t port = 0;
-};
-
 // --- Engine statuses -------------------------------------------------------------------------
 
 using DownloadProgress = language_pack::DownloadProgress;
 
-struct LanguageToolStatus {
-  enum class Kind { not_installed, downloading, installing, starting, ready, stopped, error };
-  Kind kind = Kind::not_installed;
-  DownloadProgress progress;
-  bool using_system_java = false;
-  std::string message;
-};
+using LanguageToolStatus = languagetool::LtStatus;  // the grammar service's (packages/languagetool)
 
 using RcloneStatus = rclone::RcloneStatus;  // the rclone engine's (packages/rclone)
 
@@ -74,11 +63,7 @@ struct AmbientSoundsStatus {
 };
 
 // --- 1 LanguageToolState ---------------------------------------------------------------------
-struct LanguageToolState {
-  std::shared_ptr<Guarded<LanguageToolConfig>> config;
-  std::shared_ptr<Guarded<LanguageToolStatus>> status;
-  std::shared_ptr<Guarded<std::optional<RunningService>>> server;
-};
+using LanguageToolState = languagetool::LanguageToolState;
 
 // --- 2 AssistantEngineState ------------------------------------------------------------------
 struct AssistantRecord {

@@ -54,8 +54,8 @@ struct ShutdownTimings {
   std::chrono::milliseconds lt_grace{800};
 };
 
-// Stops the LanguageTool server this process holds: GET /v2/quit on its port, the grace wait,
-// then SIGKILL and reap of its own child. Status stopped in every case. Never fails.
+// Stops the LanguageTool server this process holds (languagetool::stop: GET /v2/quit, the
+// grace wait, SIGKILL and reap of its own child). Status stopped in every case. Never fails.
 void stop_language_tool(app::LanguageToolState& lt, const ShutdownTimings& timings = {});
 
 // Stops the rclone daemon this process holds (rclone::stop: core/quit, 500 ms, SIGKILL, reaped);
