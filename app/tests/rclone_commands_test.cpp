@@ -28,6 +28,7 @@ std::optional<Json> last_status_event(TestApp& t, std::size_t count) {
 
 TEST(RcloneCommands, status_and_the_events_of_start_and_stop) {
   TestApp t;
+  t.app->state<RcloneState>().config->lock_ignoring_poison()->install_dir = t.data_dir() / "rclone";
   EXPECT_EQ(t.call("rclone_get_status").value, (Json{{"kind", "notInstalled"}}));
 
   EXPECT_EQ(t.call("rclone_start").value, Json(nullptr));
@@ -42,6 +43,7 @@ TEST(RcloneCommands, status_and_the_events_of_start_and_stop) {
 
   // Installed files with a stored "notInstalled" read as stopped.
   auto& state = t.app->state<RcloneState>();
+  state.config->lock_ignoring_poison()->install_dir = t.data_dir() / "rclone";
   rclone::set_rclone_status(state, RcloneStatus::of(RcloneStatus::Kind::not_installed));
   auto config = rclone::rclone_config(state);
   util_io::testing::write_file(rclone::executable_path(config), "#!/bin/sh\n");
