@@ -82,6 +82,19 @@ export interface QuickStats {
   documentCount: number;
 }
 
+export interface GrammarIssue {
+  start: number;
+  end: number;
+  original: string;
+  suggestion: string;
+}
+
+export type LtStatus =
+  | { kind: "not_installed" | "installing" | "starting" | "stopped" }
+  | { kind: "downloading"; downloaded: number; total: number | null }
+  | { kind: "ready"; using_system_java: boolean }
+  | { kind: "error"; message: string };
+
 export interface CreateNodeArgs {
   parent_ulid: string | null;
   kind: "document" | "folder";
@@ -112,6 +125,11 @@ export interface Commands {
   set_section_type_cmd: [{ ulid: string; sectionType: string | null }, null];
   read_document_cmd: [{ path: string }, DocumentReply];
   write_document_cmd: [{ args: WriteDocumentArgs }, string];
+  check_grammar: [{ text: string; lang: string }, GrammarIssue[]];
+  lt_get_status: [{}, LtStatus];
+  lt_install: [{}, null];
+  lt_start: [{}, null];
+  lt_stop: [{}, null];
 }
 
 export type CommandName = keyof Commands;
@@ -144,6 +162,11 @@ export const COMMAND_KEYS = {
   set_section_type_cmd: ["ulid", "sectionType"],
   read_document_cmd: ["path"],
   write_document_cmd: ["args"],
+  check_grammar: ["text", "lang"],
+  lt_get_status: [],
+  lt_install: [],
+  lt_start: [],
+  lt_stop: [],
 } as const satisfies { [K in CommandName]: KeyList<K> };
 
 // Events the interface follows, with their payloads.
@@ -156,4 +179,5 @@ export interface Events {
   app_ready: unknown;
   "velm-file-opened": unknown;
   "menu-invoke": unknown;
+  lt_status: LtStatus;
 }

@@ -11,6 +11,7 @@ import { Binder } from "./views/Binder";
 import { Editor } from "./views/Editor";
 import { Home } from "./views/Home";
 import { ConflictDialog, Inspector, StatusBar, Toasts } from "./views/Panels";
+import { GrammarSettings } from "./views/GrammarSettings";
 import "./style.css";
 
 // Events the diagnostics list shows as they arrive (read by the end-to-end tests).
@@ -90,6 +91,7 @@ function TopBar() {
           ))}
         </select>
       </label>
+      <GrammarSettings />
     </header>
   );
 }
