@@ -95,6 +95,11 @@ export type LtStatus =
   | { kind: "ready"; using_system_java: boolean }
   | { kind: "error"; message: string };
 
+export type RcloneStatus =
+  | { kind: "notInstalled" | "installing" | "starting" | "ready" | "stopped" }
+  | { kind: "downloading"; downloaded: number; total: number | null }
+  | { kind: "error"; message: string };
+
 export interface CreateNodeArgs {
   parent_ulid: string | null;
   kind: "document" | "folder";
@@ -130,6 +135,10 @@ export interface Commands {
   lt_install: [{}, null];
   lt_start: [{}, null];
   lt_stop: [{}, null];
+  rclone_get_status: [{}, RcloneStatus];
+  rclone_install: [{}, null];
+  rclone_start: [{}, null];
+  rclone_stop: [{}, null];
 }
 
 export type CommandName = keyof Commands;
@@ -167,6 +176,10 @@ export const COMMAND_KEYS = {
   lt_install: [],
   lt_start: [],
   lt_stop: [],
+  rclone_get_status: [],
+  rclone_install: [],
+  rclone_start: [],
+  rclone_stop: [],
 } as const satisfies { [K in CommandName]: KeyList<K> };
 
 // Events the interface follows, with their payloads.
@@ -180,4 +193,5 @@ export interface Events {
   "velm-file-opened": unknown;
   "menu-invoke": unknown;
   lt_status: LtStatus;
+  rclone_status: RcloneStatus;
 }

@@ -12,6 +12,7 @@ import { Editor } from "./views/Editor";
 import { Home } from "./views/Home";
 import { ConflictDialog, Inspector, StatusBar, Toasts } from "./views/Panels";
 import { GrammarSettings } from "./views/GrammarSettings";
+import { SyncSettings } from "./views/SyncSettings";
 import "./style.css";
 
 // Events the diagnostics list shows as they arrive (read by the end-to-end tests).
@@ -92,6 +93,7 @@ function TopBar() {
         </select>
       </label>
       <GrammarSettings />
+      <SyncSettings />
     </header>
   );
 }

@@ -6,6 +6,7 @@ import type { LtStatus } from "../commands";
 import { t } from "../i18n";
 import { call, on } from "../ipc";
 import { showError } from "../stores/errors";
+import "./grammar.css";
 
 const status = signal<LtStatus>({ kind: "not_installed" });
 
