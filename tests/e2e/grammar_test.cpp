@@ -54,7 +54,13 @@ class Grammar : public ::testing::Test {
       }
     }
   }
-  void click(const std::string& css) { driver().command("POST", "/element/" + element(css) + "/click"); }
+  void click(const std::string& css) {
+    try {
+      driver().command("POST", "/element/" + element(css) + "/click");
+    } catch (const std::exception& e) {
+      throw std::runtime_error("click " + css + ": " + e.what());
+    }
+  }
   void type(const std::string& css, const std::string& text) {
     driver().command("POST", "/element/" + element(css) + "/value", {{"text", text}});
   }
@@ -69,9 +75,11 @@ TEST_F(Grammar, ARepeatedWordIsUnderlinedWithItsSuggestion) {
              "{\n  \"lt_version\": \"6.6\",\n  \"lt_sha256\": \"\",\n  \"java_path\": \"java\",\n  \"using_system_java\": true\n}");
 
   driver().execute_async("const done = arguments[0]; window.__VELMORA__.invoke('lt_start', {}).then(done, (e) => done(String(e)));");
-  click("#grammar-settings summary");
+  ASSERT_EQ(wait_for("return document.body.dataset.painted === 'true';"), true);
+  driver().execute("document.getElementById('grammar-settings').open = true;");
   ASSERT_EQ(wait_for("const s = document.getElementById('grammar-status'); return s && s.dataset.kind === 'ready';", 30s), true)
       << "the Grammar section follows the service to ready";
+  driver().execute("document.getElementById('grammar-settings').open = false;");  // its panel covers the page
 
   type("#new-project-name", "Grammar");
   click("#new-project-create");
@@ -92,7 +100,8 @@ TEST_F(Grammar, ARepeatedWordIsUnderlinedWithItsSuggestion) {
       "const m = document.querySelector('.cm-grammar'); const r = m.getBoundingClientRect();"
       "m.dispatchEvent(new MouseEvent('mousemove', {bubbles: true, clientX: r.left + 2, clientY: r.top + r.height / 2}));");
   ASSERT_EQ(wait_for("const b = document.querySelector('.grammar-apply'); return b ? b.textContent : null;"), "Replace with “the”");
-  click(".grammar-apply");
+  // Clicked from the page: a pointer moved by the driver could leave the mark and close the tip.
+  driver().execute("document.querySelector('.grammar-apply').click();");
   EXPECT_EQ(wait_for("const h = document.querySelector('.editor-host'); const t = h.editorView.state.doc.toString(); return t === 'She saw the moon.' ? t : null;"),
             "She saw the moon.");
 }
