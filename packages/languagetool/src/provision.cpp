@@ -144,6 +144,9 @@ std::expected<JavaChoice, LtError> choose_java(const LanguageToolState& state, c
 
 std::expected<void, LtError> run_provision(const LanguageToolState& state, const LtEmit& emit, const ProvisionLimits& limits) {
   const LtConfig config = lt_config(state);
+  // Before start-up has set the folder there is none: never a folder relative to wherever the
+  // process happens to run.
+  if (!config.install_dir.is_absolute()) return std::unexpected(LtError::provision("the install folder is not configured"));
   std::error_code ec;
   fs::create_directories(config.install_dir, ec);
   if (ec) return std::unexpected(LtError::io(ec.message()));

@@ -166,3 +166,12 @@ TEST(LtProvision, an_old_java_on_the_path_leads_to_the_checked_runtime_download)
     EXPECT_FALSE(v->using_system_java);
   }
 }
+
+TEST(LtProvision, an_unconfigured_install_folder_is_refused_without_touching_the_working_folder) {
+  auto state = make_languagetool_state(LtConfig{Path("__unconfigured__") / "languagetool", "6.6", "http://127.0.0.1:9/lt.zip",
+                                                std::string(64, 'a')});
+  auto result = provision(state, {});
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().text(), "provisioning failed: the install folder is not configured");
+  EXPECT_FALSE(fs::exists("__unconfigured__"));
+}

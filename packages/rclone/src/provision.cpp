@@ -39,6 +39,9 @@ bool is_executable_entry(std::string_view name) {
 std::expected<void, RcloneError> run_provision(const RcloneState& state, const StatusEmit& emit,
                                                const ProvisionLimits& limits) {
   const RcloneConfig config = rclone_config(state);
+  // Before start-up has set the folder there is none: never a folder relative to wherever the
+  // process happens to run.
+  if (!config.install_dir.is_absolute()) return std::unexpected(RcloneError::provision("the install folder is not configured"));
   std::error_code ec;
   fs::create_directories(config.install_dir / "bin", ec);
   if (ec) return std::unexpected(RcloneError::io(ec.message()));

@@ -126,3 +126,11 @@ TEST(Provision, failures_keep_or_remove_the_part_file_as_they_should) {
     EXPECT_EQ(status.message, result.error().text()) << c.name;
   }
 }
+
+TEST(Provision, an_unconfigured_install_folder_is_refused_without_touching_the_working_folder) {
+  auto state = make_rclone_state(RcloneConfig{"__unconfigured__", "v1.60.1", "http://127.0.0.1:9/r.zip", std::string(64, 'a')});
+  auto result = provision(state, {});
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().text(), "provision error: the install folder is not configured");
+  EXPECT_FALSE(fs::exists("__unconfigured__"));
+}
