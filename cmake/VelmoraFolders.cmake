@@ -29,6 +29,8 @@ set(VELMORA_FOLDERS
   packages/lemmatization
   packages/thesaurus
   packages/assistant
+  packages/rclone
+  packages/languagetool
   # the command layer, binding the subsystems to the managed states
   libs/command-api
   # the application

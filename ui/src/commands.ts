@@ -82,6 +82,24 @@ export interface QuickStats {
   documentCount: number;
 }
 
+export interface GrammarIssue {
+  start: number;
+  end: number;
+  original: string;
+  suggestion: string;
+}
+
+export type LtStatus =
+  | { kind: "not_installed" | "installing" | "starting" | "stopped" }
+  | { kind: "downloading"; downloaded: number; total: number | null }
+  | { kind: "ready"; using_system_java: boolean }
+  | { kind: "error"; message: string };
+
+export type RcloneStatus =
+  | { kind: "notInstalled" | "installing" | "starting" | "ready" | "stopped" }
+  | { kind: "downloading"; downloaded: number; total: number | null }
+  | { kind: "error"; message: string };
+
 export interface CreateNodeArgs {
   parent_ulid: string | null;
   kind: "document" | "folder";
@@ -142,6 +160,15 @@ export interface Commands {
   assistant_model_catalog: [{}, AssistantModel[]];
   assistant_model_info: [{}, AssistantModelAdvice];
   assistant_device_info: [{}, { ram_gb: number; arch: string }];
+  check_grammar: [{ text: string; lang: string }, GrammarIssue[]];
+  lt_get_status: [{}, LtStatus];
+  lt_install: [{}, null];
+  lt_start: [{}, null];
+  lt_stop: [{}, null];
+  rclone_get_status: [{}, RcloneStatus];
+  rclone_install: [{}, null];
+  rclone_start: [{}, null];
+  rclone_stop: [{}, null];
 }
 
 export type CommandName = keyof Commands;
@@ -183,6 +210,15 @@ export const COMMAND_KEYS = {
   assistant_model_catalog: [],
   assistant_model_info: [],
   assistant_device_info: [],
+  check_grammar: ["text", "lang"],
+  lt_get_status: [],
+  lt_install: [],
+  lt_start: [],
+  lt_stop: [],
+  rclone_get_status: [],
+  rclone_install: [],
+  rclone_start: [],
+  rclone_stop: [],
 } as const satisfies { [K in CommandName]: KeyList<K> };
 
 // Events the interface follows, with their payloads.
@@ -196,4 +232,6 @@ export interface Events {
   "velm-file-opened": unknown;
   "menu-invoke": unknown;
   assistant_status: AssistantStatus;
+  lt_status: LtStatus;
+  rclone_status: RcloneStatus;
 }

@@ -12,6 +12,8 @@ import { Binder } from "./views/Binder";
 import { Editor } from "./views/Editor";
 import { Home } from "./views/Home";
 import { ConflictDialog, Inspector, StatusBar, Toasts } from "./views/Panels";
+import { GrammarSettings } from "./views/GrammarSettings";
+import { SyncSettings } from "./views/SyncSettings";
 import "./style.css";
 
 // Events the diagnostics list shows as they arrive (read by the end-to-end tests).
@@ -92,6 +94,8 @@ function TopBar() {
           ))}
         </select>
       </label>
+      <GrammarSettings />
+      <SyncSettings />
     </header>
   );
 }

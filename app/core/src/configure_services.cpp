@@ -25,10 +25,25 @@ void apply_download_overrides(App& app) {
   const OverrideLookup overrides = first_of(environment_overrides(), settings_overrides(app));
   {
     auto config = lock_engine(*app.state<LanguageToolState>().config);
-    apply_overrides(config->archive, overrides);
-    if (config->java_runtime) apply_overrides(*config->java_runtime, overrides);
+    const EngineDefaults compiled = engine_defaults();
+    DownloadSource archive{compiled.languagetool.archive.id, config->zip_url, config->zip_sha256};
+    apply_overrides(archive, overrides);
+    config->zip_url = archive.url;
+    config->zip_sha256 = archive.sha256;
+    if (config->jre_url && compiled.languagetool.java_runtime) {
+      DownloadSource jre{compiled.languagetool.java_runtime->id, *config->jre_url, config->jre_sha256.value_or("")};
+      apply_overrides(jre, overrides);
+      config->jre_url = jre.url;
+      config->jre_sha256 = jre.sha256;
+    }
   }
-  apply_overrides(lock_engine(*app.state<RcloneState>().config)->archive, overrides);
+  {
+    auto config = lock_engine(*app.state<RcloneState>().config);
+    DownloadSource archive{engine_defaults().rclone.archive.id, config->url, config->sha256};
+    apply_overrides(archive, overrides);
+    config->url = archive.url;
+    config->sha256 = archive.sha256;
+  }
   for (LanguageEngineHandle* handle : std::initializer_list<LanguageEngineHandle*>{
            &app.state<RhymeEnState>(), &app.state<RhymeEsState>(), &app.state<PosEnState>(),
            &app.state<PosEsState>()}) {

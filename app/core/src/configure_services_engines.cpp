@@ -10,9 +10,11 @@
 
 #include "configure_services_lock.hpp"
 #include "velmora/app/build_app.hpp"
+#include "velmora/app/event_emitter.hpp"
 #include "velmora/app/folders.hpp"
 #include "velmora/assistant/install_files.hpp"
 #include "velmora/assistant/ollama.hpp"
+#include "velmora/command-api/rclone_ops.hpp"
 #include "velmora/document-revision/installation_identity.hpp"
 #include "velmora/util-io/json.hpp"
 #include "velmora/util-io/log.hpp"
@@ -70,30 +72,10 @@ struct Slot {
 
 }  // namespace
 
-bool EngineServices::is_lt_installed(const LanguageToolConfig& config) {
-  const fs::path jar = config.install_dir / "dist" / ("LanguageTool-" + config.version) / "languagetool-server.jar";
-  if (!present(jar)) return false;
-  auto value = read_json(config.install_dir / "version.json");
-  if (!value) return false;
-  std::string lt_version, lt_sha256, java_path;
-  bool system_java = false;
-  auto read = sj::read_object(*value, "struct VersionJson",
-                              {sj::required("lt_version", [&](const sj::Value& v) { return sj::assign(lt_version, sj::get_string(v)); }),
-                               sj::required("lt_sha256", [&](const sj::Value& v) { return sj::assign(lt_sha256, sj::get_string(v)); }),
-                               sj::required("java_path", [&](const sj::Value& v) { return sj::assign(java_path, sj::get_string(v)); }),
-                               sj::required("using_system_java", [&](const sj::Value& v) { return sj::assign(system_java, sj::get_bool(v)); })});
-  if (!read) return false;
-  return lt_version == config.version && (config.archive.sha256.empty() || lt_sha256 == config.archive.sha256);
-}
+bool EngineServices::is_lt_installed(const languagetool::LtConfig& config) { return languagetool::is_lt_installed(config); }
 
-bool EngineServices::check_rclone_install(const RcloneConfig& config) {
-  if (!present(config.install_dir / "bin" / "rclone")) return false;
-  auto value = read_json(config.install_dir / "version.json");
-  if (!value) return false;
-  std::string version;
-  auto read = sj::read_object(*value, "struct VersionJson",
-                              {sj::required("rclone_version", [&](const sj::Value& v) { return sj::assign(version, sj::get_string(v)); })});
-  return read && version == config.version;
+bool EngineServices::check_rclone_install(const rclone::RcloneConfig& config) {
+  return rclone::check_rclone_install(config);
 }
 
 void EngineServices::configure_thesaurus(ThesaurusState& engine, const fs::path& folder) {
@@ -137,8 +119,8 @@ bool EngineServices::is_bundle_installed(const fs::path& folder, std::string_vie
 
 void EngineServices::init_installer_id(const fs::path& data_dir) { document_revision::init_installer_id(data_dir); }
 
-void EngineServices::auto_start(const AppHandle&, RcloneState&) {
-  util_io::log_debug(kEnginesLogTarget, "cloud-sync: no rclone daemon to start in this build");
+void EngineServices::auto_start(const AppHandle& app, RcloneState& rclone) {
+  command_api::rclone_start_and_report(rclone, [app](const RcloneStatus& status) { emit_rclone_status(*app, status); });
 }
 
 void EngineServices::background_sync(const AppHandle&, const SyncRequest& request) {

@@ -5,9 +5,11 @@ import { Annotation, EditorState } from "@codemirror/state";
 import { EditorView, keymap } from "@codemirror/view";
 import { tags } from "@lezer/highlight";
 import { useEffect, useRef } from "preact/hooks";
-import { t } from "../i18n";
+import { locale, t } from "../i18n";
+import { grammarLanguage } from "../lib/grammar";
 import { markers } from "../lib/markers";
 import { current, loading, replaced, setViewSink, type Session } from "../stores/editor";
+import { grammarMarks } from "./GrammarMarks";
 
 // A text the store already holds (a reload, a conflict choice): not an edit of the writer.
 const fromStore = Annotation.define<boolean>();
@@ -65,6 +67,7 @@ export function Editor() {
           syntaxHighlighting(prose),
           EditorView.lineWrapping,
           markers,
+          grammarMarks(() => grammarLanguage(s?.queue.meta.language, locale.peek())),
           EditorView.contentAttributes.of({ "aria-label": s?.queue.meta.title ?? "", spellcheck: "true" }),
           EditorState.readOnly.of(!s),
           EditorView.updateListener.of((u) => {
