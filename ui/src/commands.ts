@@ -88,6 +88,28 @@ export interface CreateNodeArgs {
   title: string;
 }
 
+export interface ImportDocumentArgs {
+  bytes: number[];
+  filename: string;
+  entryType: string;
+  title?: string;
+  parentPath?: string;
+}
+
+export interface ImportReport {
+  headings: number;
+  paragraphs: number;
+  lists: number;
+  images: number;
+  dropped: ("table" | "footnote" | "tracked change" | "unsupported image" | "unsupported construct")[];
+}
+
+export interface ImportDocumentReply {
+  ulid: string;
+  diskPath: string;
+  report: ImportReport;
+}
+
 // name → [argument record, reply]. Keys are exactly the native table's argument keys.
 export interface Commands {
   get_app_version: [{}, string];
@@ -112,6 +134,7 @@ export interface Commands {
   set_section_type_cmd: [{ ulid: string; sectionType: string | null }, null];
   read_document_cmd: [{ path: string }, DocumentReply];
   write_document_cmd: [{ args: WriteDocumentArgs }, string];
+  import_document_cmd: [{ args: ImportDocumentArgs }, ImportDocumentReply];
 }
 
 export type CommandName = keyof Commands;
@@ -144,6 +167,7 @@ export const COMMAND_KEYS = {
   set_section_type_cmd: ["ulid", "sectionType"],
   read_document_cmd: ["path"],
   write_document_cmd: ["args"],
+  import_document_cmd: ["args"],
 } as const satisfies { [K in CommandName]: KeyList<K> };
 
 // Events the interface follows, with their payloads.

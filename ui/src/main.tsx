@@ -11,6 +11,7 @@ import { Binder } from "./views/Binder";
 import { Editor } from "./views/Editor";
 import { Home } from "./views/Home";
 import { ConflictDialog, Inspector, StatusBar, Toasts } from "./views/Panels";
+import { StoryBibleImport } from "./views/StoryBibleImport";
 import "./style.css";
 
 // Events the diagnostics list shows as they arrive (read by the end-to-end tests).
@@ -133,6 +134,7 @@ function App() {
       {project.value ? <ProjectScreen /> : <Home />}
       {project.value && <StatusBar />}
       <ConflictDialog />
+      <StoryBibleImport />
       <Toasts />
       <Diagnostics />
     </div>
