@@ -93,6 +93,18 @@ TEST(SingleDocumentFixtures, PandocDocx) {
             (std::vector<std::string>{"footnote", "table", "tracked change", "tracked change"}));
 }
 
+// LibreOffice's DOCX (from lighthouse-tracked.fodt): both sides of the tracked change and the
+// footnote reference are left out and reported; the footnote's body is never read.
+TEST(SingleDocumentFixtures, LibreOfficeDocxWithTrackedChanges) {
+  auto doc = convert_single_document(slurp(fixtures / "lighthouse-tracked.docx"), "lighthouse-tracked.docx");
+  ASSERT_TRUE(doc) << doc.error();
+  EXPECT_EQ(doc->markdown,
+            "# Arrival\n\nThe keeper lit the **lamp** at dusk.\n\nIt was a *night*.\n\n## The lamp room\n\n"
+            "Brass and glass.\n\n# Departure\n\nShe left at dawn.\n");
+  EXPECT_EQ(names(doc->dropped), (std::vector<std::string>{"footnote", "tracked change", "tracked change"}));
+  EXPECT_EQ(doc->counts, (BlockCounts{3, 4, 0, 0}));
+}
+
 std::string odt(std::string_view styles, std::string_view body,
                 std::vector<std::pair<std::string, std::string>> extra = {}) {
   std::string content = std::string(R"(<?xml version="1.0" encoding="UTF-8"?>)"
