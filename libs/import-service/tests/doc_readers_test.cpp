@@ -93,6 +93,18 @@ TEST(SingleDocumentFixtures, PandocDocx) {
             (std::vector<std::string>{"footnote", "table", "tracked change", "tracked change"}));
 }
 
+// The same document saved again by LibreOffice (soffice --convert-to odt): its own automatic
+// style names and picture name give the same Markdown.
+TEST(SingleDocumentFixtures, LibreOfficeOdt) {
+  auto pandoc = convert_single_document(slurp(fixtures / "lighthouse-single.odt"), "a.odt");
+  auto office = convert_single_document(slurp(fixtures / "lighthouse-single-lo.odt"), "a.odt");
+  ASSERT_TRUE(pandoc && office) << (office ? "" : office.error());
+  EXPECT_EQ(office->markdown, pandoc->markdown);
+  ASSERT_EQ(office->images.size(), 1u);
+  EXPECT_EQ(office->images[0].data, slurp(fixtures / "lamp.png"));
+  EXPECT_EQ(names(office->dropped), (std::vector<std::string>{"table"}));
+}
+
 // LibreOffice's DOCX (from lighthouse-tracked.fodt): both sides of the tracked change and the
 // footnote reference are left out and reported; the footnote's body is never read.
 TEST(SingleDocumentFixtures, LibreOfficeDocxWithTrackedChanges) {
