@@ -32,8 +32,13 @@ std::string ConvertError::message() const {
 
 namespace {
 
+// A picture whose inline the reader flattened away (an image inside a span that became plain
+// text, one outside any paragraph) has no token left in the body: it is not carried over, so
+// no asset is stored that the entry never shows.
 SingleDocument from_converted(ConvertedDoc doc) {
-  return SingleDocument{emit_markdown(doc.blocks), std::move(doc.images), doc.counts, std::move(doc.dropped)};
+  std::string markdown = emit_markdown(doc.blocks);
+  std::erase_if(doc.images, [&](const ExtractedImage& image) { return markdown.find(image.token) == std::string::npos; });
+  return SingleDocument{std::move(markdown), std::move(doc.images), doc.counts, std::move(doc.dropped)};
 }
 
 std::expected<SingleDocument, std::string> from_reader(std::expected<ConvertedDoc, ConvertError> doc) {

@@ -342,6 +342,19 @@ TEST(HtmlReader, Images) {
   EXPECT_TRUE(doc->dropped.empty());
 }
 
+TEST(HtmlReader, FlattenedPicturesAreNotCarriedOver) {
+  // The span holds two inlines, so it flattens to plain text and its picture (the alt) is gone.
+  auto doc = convert_single_document(
+      "<p><span>see <img src=\"data:image/png;base64,iVBORw0KGgo=\" alt=\"map\"></span></p>"
+      "<p><img src=\"data:image/gif;base64,R0lG\"></p>",
+      "a.html");
+  ASSERT_TRUE(doc) << doc.error();
+  EXPECT_EQ(doc->markdown, "see map\n\n![](placeholder:1\u27E7)\n");
+  ASSERT_EQ(doc->images.size(), 1u);
+  EXPECT_EQ(doc->images[0].token, "placeholder:1\u27E7");
+  EXPECT_EQ(doc->images[0].ext, "gif");
+}
+
 TEST(HtmlReader, DeepNestingIsBounded) {
   std::string html = "<p>top</p>";
   for (int i = 0; i < 1000; ++i) html += "<blockquote>";
