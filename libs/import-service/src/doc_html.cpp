@@ -35,10 +35,17 @@ std::string_view tag_name(const GumboNode* node) {
   return gumbo_normalized_tagname(tag);
 }
 
-std::optional<std::string_view> attribute(const GumboNode* node, const char* name) {
+// Gumbo can hand out bytes that are not UTF-8 (a numeric reference too large for its counter
+// decodes to a stray byte); every text taken from the tree is made UTF-8 here.
+std::string utf8_of(const char* text) {
+  const std::string_view view(text);
+  return util_io::is_valid_utf8(view) ? std::string(view) : util_io::utf8_lossy(view);
+}
+
+std::optional<std::string> attribute(const GumboNode* node, const char* name) {
   const GumboAttribute* a = gumbo_get_attribute(&node->v.element.attributes, name);
   if (a == nullptr) return std::nullopt;
-  return std::string_view(a->value);
+  return utf8_of(a->value);
 }
 
 template <typename F>
@@ -60,7 +67,8 @@ class Walker {
 
   void blocks(const GumboNode* node, std::vector<Block>& out, std::size_t depth) {
     if (is_text(node)) {
-      std::string_view trimmed = trim_ws(node->v.text.text);
+      const std::string text = utf8_of(node->v.text.text);
+      std::string_view trimmed = trim_ws(text);
       if (!trimmed.empty()) out.push_back(Block::paragraph({Inline::make_text(std::string(trimmed))}));
       return;
     }
@@ -111,8 +119,8 @@ class Walker {
 
   void inline_walk(const GumboNode* node, std::vector<Inline>& out, std::size_t depth) {
     if (is_text(node)) {
-      std::string_view text = node->v.text.text;
-      if (!text.empty()) out.push_back(Inline::make_text(std::string(text)));
+      std::string text = utf8_of(node->v.text.text);
+      if (!text.empty()) out.push_back(Inline::make_text(std::move(text)));
       return;
     }
     if (!is_element(node)) return;
@@ -169,15 +177,16 @@ class Walker {
   }
 
   std::optional<Inline> image(const GumboNode* node) {
-    auto src = attribute(node, "src");
-    if (!src) return std::nullopt;
+    const std::optional<std::string> attr = attribute(node, "src");
+    if (!attr) return std::nullopt;
+    const std::string_view src = *attr;
     std::string alt(attribute(node, "alt").value_or(""));
-    if (src->size() > 4 && src->starts_with("data:")) {
-      const std::size_t comma = src->find(',', 5);
+    if (src.size() > 4 && src.starts_with("data:")) {
+      const std::size_t comma = src.find(',', 5);
       if (comma == std::string_view::npos) return std::nullopt;
-      const std::string_view meta = src->substr(5, comma - 5);
+      const std::string_view meta = src.substr(5, comma - 5);
       if (meta.size() >= 7 && meta.ends_with(";base64")) {
-        auto data = decode_base64(src->substr(comma + 1));
+        auto data = decode_base64(src.substr(comma + 1));
         if (!data) return std::nullopt;
         std::string token = image_token(ctx_.next_image++);
         ctx_.images.push_back(
@@ -185,7 +194,7 @@ class Walker {
         return Inline::image(std::move(token), std::move(alt));
       }
     }
-    return Inline::image(std::string(*src), std::move(alt));
+    return Inline::image(std::string(src), std::move(alt));
   }
 
   ReaderContext& ctx_;

@@ -310,6 +310,8 @@ TEST(HtmlReader, Blocks) {
        "*it* *em* ~~s~~ ~~d~~ ~~k~~ **st**\n", {}},
       {"<body><script>var x;</script></body>", "ERROR the document contains no content that could be imported", {}},
       {"<p>caf&eacute; &amp; 1 &lt; 2</p>", "caf\u00e9 & 1 < 2\n", {}},
+      // A reference too large for the parser's counter still gives UTF-8 text.
+      {"<p>x &#11111111111111111111d y</p>", "x \uFFFDd y\n", {}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> dropped;
