@@ -7,7 +7,7 @@
 #include "velmora/app/app.hpp"
 #include "velmora/app/command_registry.hpp"
 #include "velmora/app/event_emitter.hpp"
-#include "velmora/app/json_bridge.hpp"
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/app/states.hpp"
 #include "velmora/command-api/assistant_ops.hpp"
 
@@ -17,7 +17,7 @@ namespace {
 
 language_pack::StatusSink status_sink(const AppHandle& app) {
   return language_pack::StatusSink([app](std::string_view event, const util_io::json::Value& payload) {
-    emit_app_event(*app, event, to_json(payload));
+    emit_app_event(*app, event, command_api::to_json(payload));
   });
 }
 
@@ -36,7 +36,7 @@ CommandResult null_or(std::expected<void, CommandError> done) {
 
 CommandResult value_or(std::expected<util_io::json::Value, CommandError> value) {
   if (!value) return std::unexpected(Rejection(std::move(value.error())));
-  return to_json(*value);
+  return command_api::to_json(*value);
 }
 
 }  // namespace
@@ -70,13 +70,13 @@ void register_assistant_commands(CommandRegistry& registry) {
   });
 
   registry.add("assistant_model_catalog",
-               [](CommandContext&) -> CommandResult { return to_json(command_api::assistant_model_catalog()); });
+               [](CommandContext&) -> CommandResult { return command_api::to_json(command_api::assistant_model_catalog()); });
 
   registry.add("assistant_model_info",
                [](CommandContext& ctx) -> CommandResult { return value_or(command_api::assistant_model_info(engine(ctx))); });
 
   registry.add("assistant_device_info",
-               [](CommandContext&) -> CommandResult { return to_json(command_api::assistant_device_info()); });
+               [](CommandContext&) -> CommandResult { return command_api::to_json(command_api::assistant_device_info()); });
 }
 
 }  // namespace velmora::app

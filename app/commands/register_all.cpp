@@ -26,6 +26,7 @@ void register_fonts_commands(CommandRegistry& registry);
 void register_assistant_commands(CommandRegistry& registry);
 void register_rclone_commands(CommandRegistry& registry);
 void register_languagetool_commands(CommandRegistry& registry);
+void register_story_bible_commands(CommandRegistry& registry);
 
 void register_all_commands(CommandRegistry& registry) {
   register_dispatcher_commands(registry);
@@ -50,6 +51,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_assistant_commands(registry);
   register_rclone_commands(registry);
   register_languagetool_commands(registry);
+  register_story_bible_commands(registry);
 }
 
 }  // namespace velmora::app

@@ -127,6 +127,28 @@ export interface AssistantModelAdvice {
   ram_tier: "LOW" | "MEDIUM" | "HIGH";
 }
 
+export interface ImportDocumentArgs {
+  bytes: number[];
+  filename: string;
+  entryType: string;
+  title?: string;
+  parentPath?: string;
+}
+
+export interface ImportReport {
+  headings: number;
+  paragraphs: number;
+  lists: number;
+  images: number;
+  dropped: ("table" | "footnote" | "tracked change" | "unsupported image" | "unsupported construct")[];
+}
+
+export interface ImportDocumentReply {
+  ulid: string;
+  diskPath: string;
+  report: ImportReport;
+}
+
 // name → [argument record, reply]. Keys are exactly the native table's argument keys.
 export interface Commands {
   get_app_version: [{}, string];
@@ -169,6 +191,7 @@ export interface Commands {
   rclone_install: [{}, null];
   rclone_start: [{}, null];
   rclone_stop: [{}, null];
+  import_document_cmd: [{ args: ImportDocumentArgs }, ImportDocumentReply];
 }
 
 export type CommandName = keyof Commands;
@@ -219,6 +242,7 @@ export const COMMAND_KEYS = {
   rclone_install: [],
   rclone_start: [],
   rclone_stop: [],
+  import_document_cmd: ["args"],
 } as const satisfies { [K in CommandName]: KeyList<K> };
 
 // Events the interface follows, with their payloads.

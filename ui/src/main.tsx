@@ -14,6 +14,7 @@ import { Home } from "./views/Home";
 import { ConflictDialog, Inspector, StatusBar, Toasts } from "./views/Panels";
 import { GrammarSettings } from "./views/GrammarSettings";
 import { SyncSettings } from "./views/SyncSettings";
+import { StoryBibleImport } from "./views/StoryBibleImport";
 import "./style.css";
 
 // Events the diagnostics list shows as they arrive (read by the end-to-end tests).
@@ -139,6 +140,7 @@ function App() {
       {project.value ? <ProjectScreen /> : <Home />}
       {project.value && <StatusBar />}
       <ConflictDialog />
+      <StoryBibleImport />
       <Toasts />
       <Diagnostics />
     </div>
