@@ -21,6 +21,7 @@ void register_backup_commands(CommandRegistry& registry);
 void register_import_commands(CommandRegistry& registry);
 void register_mcp_commands(CommandRegistry& registry);
 void register_writing_aids_commands(CommandRegistry& registry);
+void register_spelling_commands(CommandRegistry& registry);
 
 void register_all_commands(CommandRegistry& registry) {
   register_dispatcher_commands(registry);
@@ -40,6 +41,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_import_commands(registry);
   register_mcp_commands(registry);
   register_writing_aids_commands(registry);
+  register_spelling_commands(registry);
 }
 
 }  // namespace velmora::app
