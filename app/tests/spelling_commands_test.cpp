@@ -126,6 +126,16 @@ TEST(SpellingCommands, TheProjectWordListIsAcceptedAndWrittenInByteOrder) {
   write_file(root / ".velmora/custom-dictionary.dic", "  Zephyr \r\n\r\nQuill\r\n");
   ASSERT_TRUE(t.call("open_project_cmd", Json{{"path", root.string()}}).ok);
   EXPECT_EQ(t.call("list_dictionary").value, (Json{"Quill", "Zephyr"}));
+
+  // Unicode white space is trimmed; a file that is not UTF-8 loads empty and is replaced.
+  write_file(root / ".velmora/custom-dictionary.dic", "\u00a0Ana\u2003\n");
+  ASSERT_TRUE(t.call("open_project_cmd", Json{{"path", root.string()}}).ok);
+  EXPECT_EQ(t.call("list_dictionary").value, (Json{"Ana"}));
+  write_file(root / ".velmora/custom-dictionary.dic", "Ana\n\xff\xfe\n");
+  ASSERT_TRUE(t.call("open_project_cmd", Json{{"path", root.string()}}).ok);
+  EXPECT_EQ(t.call("list_dictionary").value, Json::array());
+  ASSERT_TRUE(t.call("add_to_dictionary", Json{{"word", "Bo"}}).ok);
+  EXPECT_EQ(read_file(root / ".velmora/custom-dictionary.dic"), "Bo\n");
 }
 
 TEST(SpellingCommands, CatalogueRowsAndLanguages) {

@@ -23,3 +23,11 @@ set_tests_properties(e2e_writer PROPERTIES LABELS "e2e" TIMEOUT 180)
 # The interface's own logic under Vitest (node_modules installed by the interface build). Label `ui`.
 add_test(NAME ui_vitest COMMAND ${NPM_EXECUTABLE} run --silent test WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/ui)
 set_tests_properties(ui_vitest PROPERTIES LABELS "ui" TIMEOUT 120)
+
+add_executable(e2e_spelling_tests e2e/spelling_test.cpp e2e/webdriver.cpp)
+target_compile_options(e2e_spelling_tests PRIVATE ${VELMORA_WARNINGS})
+target_link_libraries(e2e_spelling_tests PRIVATE CURL::libcurl nlohmann_json::nlohmann_json GTest::gtest_main)
+target_compile_definitions(e2e_spelling_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>")
+add_dependencies(e2e_spelling_tests velmora)
+add_test(NAME e2e_spelling COMMAND dbus-run-session -- $<TARGET_FILE:e2e_spelling_tests>)
+set_tests_properties(e2e_spelling PROPERTIES LABELS "e2e" TIMEOUT 180)

@@ -112,6 +112,9 @@ export interface Commands {
   set_section_type_cmd: [{ ulid: string; sectionType: string | null }, null];
   read_document_cmd: [{ path: string }, DocumentReply];
   write_document_cmd: [{ args: WriteDocumentArgs }, string];
+  check_text: [{ text: string; lang: string; thesaurusCrosscheck: boolean | null }, { start: number; end: number; word: string }[]];
+  suggest: [{ word: string; lang: string }, string[]];
+  add_to_dictionary: [{ word: string }, null];
 }
 
 export type CommandName = keyof Commands;
@@ -144,6 +147,9 @@ export const COMMAND_KEYS = {
   set_section_type_cmd: ["ulid", "sectionType"],
   read_document_cmd: ["path"],
   write_document_cmd: ["args"],
+  check_text: ["text", "lang", "thesaurusCrosscheck"],
+  suggest: ["word", "lang"],
+  add_to_dictionary: ["word"],
 } as const satisfies { [K in CommandName]: KeyList<K> };
 
 // Events the interface follows, with their payloads.

@@ -3,11 +3,13 @@
 import { computed, signal } from "@preact/signals";
 import baseEn from "./en.json";
 import baseEs from "./es.json";
+import spellingEn from "./spelling.en.json";
+import spellingEs from "./spelling.es.json";
 
 // Each feature keeps its strings in its own pair of files (<feature>.en.json, <feature>.es.json),
 // added here: one import pair and one entry in each spread.
-const en = { ...baseEn };
-const es = { ...baseEs };
+const en = { ...baseEn, ...spellingEn };
+const es = { ...baseEs, ...spellingEs };
 
 export type Key = keyof typeof en;
 export type Locale = "en" | "es";

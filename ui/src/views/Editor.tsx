@@ -5,8 +5,9 @@ import { Annotation, EditorState } from "@codemirror/state";
 import { EditorView, keymap } from "@codemirror/view";
 import { tags } from "@lezer/highlight";
 import { useEffect, useRef } from "preact/hooks";
-import { t } from "../i18n";
+import { locale, t } from "../i18n";
 import { markers } from "../lib/markers";
+import { spelling } from "../lib/spelling";
 import { current, loading, replaced, setViewSink, type Session } from "../stores/editor";
 
 // A text the store already holds (a reload, a conflict choice): not an edit of the writer.
@@ -65,7 +66,8 @@ export function Editor() {
           syntaxHighlighting(prose),
           EditorView.lineWrapping,
           markers,
-          EditorView.contentAttributes.of({ "aria-label": s?.queue.meta.title ?? "", spellcheck: "true" }),
+          spelling({ lang: () => s?.queue.meta.language || locale.peek(), labels: () => ({ add: t("spelling.add"), ignore: t("spelling.ignore"), none: t("spelling.none") }) }),
+          EditorView.contentAttributes.of({ "aria-label": s?.queue.meta.title ?? "", spellcheck: "false" }),
           EditorState.readOnly.of(!s),
           EditorView.updateListener.of((u) => {
             // The session this state was made for, never whichever is current by then.
