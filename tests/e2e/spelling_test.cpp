@@ -3,6 +3,9 @@
 // the project's .velmora/custom-dictionary.dic.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,8 +27,23 @@ std::string read_text(const fs::path& p) {
 class Spelling : public ::testing::Test {
  protected:
   static inline std::unique_ptr<AppSession> app;
-  static void SetUpTestSuite() { app = AppSession::start(VELMORA_PATH); }
-  static void TearDownTestSuite() { app.reset(); }
+  static inline fs::path mirror;
+  static void SetUpTestSuite() {
+    // Debian's German dictionary served from a file:// mirror laid out as the repository is.
+    mirror = fs::temp_directory_path() / ("velmora-e2e-mirror-" + std::to_string(::getpid()));
+    const fs::path folder = mirror / "elastic/hunspell/master/dicts/de_DE";
+    fs::create_directories(folder);
+    for (const char* ext : {".aff", ".dic"}) {
+      fs::create_symlink(fs::canonical(std::string("/usr/share/hunspell/de_DE") + ext), folder / (std::string("de_DE") + ext));
+    }
+    ::setenv("VELMORA_DOWNLOAD_SPELLCHECK_DICTIONARIES_URL", ("file://" + mirror.string()).c_str(), 1);
+    app = AppSession::start(VELMORA_PATH);
+  }
+  static void TearDownTestSuite() {
+    app.reset();
+    std::error_code ignored;
+    fs::remove_all(mirror, ignored);
+  }
   WebDriver& driver() { return *app->driver; }
 
   Json wait_for(const std::string& script, std::chrono::milliseconds limit = 15s, const Json& args = Json::array()) {
@@ -80,6 +98,24 @@ TEST_F(Spelling, AMisspeltWordIsUnderlinedUntilAddedToTheProjectDictionary) {
   EXPECT_TRUE(wait_for("return document.querySelectorAll('.cm-velmora-misspelt').length === 0;") == true);
   const fs::path list = fs::path(app->data) / "Projects" / "Glass Harbour.velmora" / ".velmora" / "custom-dictionary.dic";
   EXPECT_EQ(read_text(list), "zorvath\n");
+}
+
+TEST_F(Spelling, TheDictionariesDialogInstallsAndRemovesADictionaryThroughTheRoad) {
+  click("#open-dictionaries");
+  ASSERT_TRUE(wait_for("return !!document.querySelector('#dictionaries tr[data-code=de] .dictionary-install');") == true);
+  click("#dictionaries tr[data-code=de] .dictionary-install");
+  EXPECT_EQ(wait_for("const c = document.querySelector('#dictionaries tr[data-code=de] .dictionary-state');"
+                     "return c && c.textContent.startsWith('Installed (version') ? c.textContent : null;", 30s),
+            "Installed (version 20161207-11)Installed");
+  EXPECT_TRUE(fs::exists(fs::path(app->data) / "dictionaries/de/meta.json"));
+  Json checked = driver().execute_async(
+      "const done = arguments[0]; window.__VELMORA__.invoke('check_text', {text: 'Das Haus ist grosz', lang: 'de',"
+      " thesaurusCrosscheck: null}).then(done, (e) => done(e));");
+  EXPECT_EQ(checked, Json::parse(R"([{"start":13,"end":18,"word":"grosz"}])")) << checked.dump();
+  click("#dictionaries tr[data-code=de] .dictionary-remove");
+  EXPECT_TRUE(wait_for("return !!document.querySelector('#dictionaries tr[data-code=de] .dictionary-install');") == true);
+  EXPECT_FALSE(fs::exists(fs::path(app->data) / "dictionaries/de"));
+  click("#dictionaries-close");
 }
 
 }  // namespace

@@ -88,6 +88,27 @@ export interface CreateNodeArgs {
   title: string;
 }
 
+export interface CatalogRow {
+  code: string;
+  name: string;
+  license: string;
+  version: string;
+  sizeBytes: number;
+  installed: boolean;
+  downloaded: boolean;
+  bundled: boolean;
+  updateAvailable: boolean;
+  installedVersion: string | null;
+}
+
+// The payload of "dictionary_progress_<code>".
+export interface DictionaryProgress {
+  kind: "notInstalled" | "downloading" | "verifying" | "installed" | "error";
+  downloaded?: number;
+  total?: number | null;
+  message?: string;
+}
+
 // name → [argument record, reply]. Keys are exactly the native table's argument keys.
 export interface Commands {
   get_app_version: [{}, string];
@@ -115,6 +136,10 @@ export interface Commands {
   check_text: [{ text: string; lang: string; thesaurusCrosscheck: boolean | null }, { start: number; end: number; word: string }[]];
   suggest: [{ word: string; lang: string }, string[]];
   add_to_dictionary: [{ word: string }, null];
+  spellcheck_catalog: [{}, CatalogRow[]];
+  spellcheck_install_dictionary: [{ code: string }, null];
+  spellcheck_update_dictionary: [{ code: string }, null];
+  spellcheck_delete_dictionary: [{ code: string }, null];
 }
 
 export type CommandName = keyof Commands;
@@ -150,6 +175,10 @@ export const COMMAND_KEYS = {
   check_text: ["text", "lang", "thesaurusCrosscheck"],
   suggest: ["word", "lang"],
   add_to_dictionary: ["word"],
+  spellcheck_catalog: [],
+  spellcheck_install_dictionary: ["code"],
+  spellcheck_update_dictionary: ["code"],
+  spellcheck_delete_dictionary: ["code"],
 } as const satisfies { [K in CommandName]: KeyList<K> };
 
 // Events the interface follows, with their payloads.

@@ -11,6 +11,7 @@ import { Binder } from "./views/Binder";
 import { Editor } from "./views/Editor";
 import { Home } from "./views/Home";
 import { ConflictDialog, Inspector, StatusBar, Toasts } from "./views/Panels";
+import { dictionariesOpen, SpellingDictionaries } from "./views/SpellingDictionaries";
 import "./style.css";
 
 // Events the diagnostics list shows as they arrive (read by the end-to-end tests).
@@ -74,6 +75,7 @@ function TopBar() {
         <h1>{t("app.title")}</h1>
       )}
       <span class="spacer" />
+      <button id="open-dictionaries" onClick={() => (dictionariesOpen.value = true)}>{t("dictionaries.open")}</button>
       <label class="compact">
         <span class="sr-only">{t("top.theme")}</span>
         <select id="theme" value={theme.value} onChange={(e) => void setTheme(e.currentTarget.value as Theme)} title={t("top.theme")}>
@@ -133,6 +135,7 @@ function App() {
       {project.value ? <ProjectScreen /> : <Home />}
       {project.value && <StatusBar />}
       <ConflictDialog />
+      <SpellingDictionaries />
       <Toasts />
       <Diagnostics />
     </div>
