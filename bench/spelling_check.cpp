@@ -94,8 +94,25 @@ int main() {
     suggest_ms.push_back(ms_since(start));
     if (!list) return 1;
   }
-  report("suggest, misspelt words (median of 15)", median(suggest_ms), "ms", Target{20},
+  report("suggest, misspelt words never checked (median of 15)", median(suggest_ms), "ms", Target{20},
          "Hunspell_suggest itself, en_US: 25-60 ms a word");
+
+  // The writer's road: a paragraph is checked, a moment later an underlined word is clicked.
+  std::vector<double> clicked_ms;
+  for (const char* paragraph : {"She wrote a lettre to her freind about the wether.",
+                                "The goverment said it was neccessary to accomodate them.",
+                                "Untill tommorow the enviroment will be seperate."}) {
+    auto found = command_api::check_text(state, {}, paragraph, "en", false);
+    if (!found) return 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    for (const auto& m : *found) {
+      const auto start = Clock::now();
+      if (!command_api::suggest(state, m.text, "en")) return 1;
+      clicked_ms.push_back(ms_since(start));
+    }
+  }
+  report("suggest of a word a check reported 600 ms before (median)", median(clicked_ms), "ms", Target{20},
+         fmt::format("{} words", clicked_ms.size()));
 
   // The pathological dictionary and word.
   const fs::path slow = scratch.path() / "slow";

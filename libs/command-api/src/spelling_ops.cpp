@@ -7,7 +7,7 @@
 #include "velmora/command-api/error_conversions.hpp"
 #include "velmora/command-api/state_access.hpp"
 #include "velmora/project-manager/paths.hpp"
-#include "velmora/spelling/dictionary.hpp"
+#include "velmora/spelling/speller.hpp"
 #include "velmora/spelling/word_list.hpp"
 #include "velmora/util-io/atomic_write.hpp"
 #include "velmora/util-io/log.hpp"
@@ -41,14 +41,14 @@ sp::DictionaryFolders dictionary_folders(const SpellcheckRecord& record) {
   return {record.builtin_dir, record.installed_dir, record.catalog_path ? &record.catalog : nullptr};
 }
 
-std::expected<std::shared_ptr<sp::Dictionary>, sp::SpellcheckError> ensure_dictionary_loaded(SpellcheckRecord& record,
-                                                                                             const std::string& code) {
+std::expected<std::shared_ptr<sp::Speller>, sp::SpellcheckError> ensure_dictionary_loaded(SpellcheckRecord& record,
+                                                                                          const std::string& code) {
   if (auto it = record.loaded.find(code); it != record.loaded.end()) {
-    return std::static_pointer_cast<sp::Dictionary>(it->second);
+    return std::static_pointer_cast<sp::Speller>(it->second);
   }
   auto files = sp::find_dictionary_files(dictionary_folders(record), code);
   if (!files) return std::unexpected(files.error());
-  auto dictionary = sp::Dictionary::open(files->aff, files->dic);
+  auto dictionary = sp::Speller::open(files->aff, files->dic);
   record.loaded[code] = dictionary;
   return dictionary;
 }
@@ -77,6 +77,9 @@ std::expected<std::vector<Misspelling>, CommandError> check_text(SpellcheckState
     for (std::size_t k = 0; k < asked.size(); ++k) {
       if (!correct[k]) reported.push_back(std::move(words[asked[k]]));
     }
+    std::vector<std::string> ahead;
+    for (const auto& m : reported) ahead.push_back(m.text);
+    (*dictionary)->suggest_ahead(ahead);
   }
   if (thesaurus_crosscheck && !reported.empty() && (lang == "en" || lang == "es")) {
     std::vector<std::string> texts;
@@ -94,14 +97,20 @@ std::expected<std::vector<Misspelling>, CommandError> check_text(SpellcheckState
 
 std::expected<std::vector<std::string>, CommandError> suggest(SpellcheckState& state, std::string_view word,
                                                               const std::string& lang) {
-  auto held = lock_state(*state.record);
-  if (!held) return std::unexpected(held.error());
-  auto dictionary = ensure_dictionary_loaded(**held, lang);
-  if (!dictionary) return std::unexpected(to_command_error(dictionary.error()));
+  std::shared_ptr<sp::Speller> speller;
+  {
+    auto held = lock_state(*state.record);
+    if (!held) return std::unexpected(held.error());
+    auto dictionary = ensure_dictionary_loaded(**held, lang);
+    if (!dictionary) return std::unexpected(to_command_error(dictionary.error()));
+    speller = std::move(*dictionary);
+  }
   if (word.find('\0') != std::string_view::npos) {
     return std::unexpected(CommandError::invalid_input("word contains a NUL character"));
   }
-  auto list = (*dictionary)->suggest(sp::to_nfc(word));
+  // Suggestions come from a handle of their own: the state is not held while it works, so
+  // checks go on meanwhile.
+  auto list = speller->suggest(sp::to_nfc(word));
   if (!list) return std::vector<std::string>{};
   return std::move(*list);
 }

@@ -8,6 +8,8 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <thread>
 
 #include "velmora/util-io/log.hpp"
@@ -64,25 +66,31 @@ class Encoding {
 
 }  // namespace
 
-// The handle and the one thread that calls it. Jobs run one at a time in order; `busy_since`
-// tells a waiting caller how long the running call has taken.
+// The handle and the one thread that calls it. Jobs run one at a time, urgent ones (a writer
+// waiting for suggestions) before those queued earlier; each job's flag says when it has run.
 struct Dictionary::Core {
   Hunhandle* handle = nullptr;
   std::unique_ptr<Encoding> encoding;
   std::mutex mutex;
   std::condition_variable wake;  // the worker: a job or the stop
   std::condition_variable done;  // the callers: progress
-  std::deque<std::function<void()>> jobs;
+  struct Job {
+    std::function<void()> run;
+    std::shared_ptr<bool> done;
+  };
+  std::deque<Job> jobs;
   bool stop = false;
-  bool running = false;           // a job is being run
-  std::uint64_t finished = 0;     // jobs run so far
-  std::uint64_t submitted = 0;
+  bool running = false;  // a job is being run
 
   ~Core() {
     if (handle) Hunspell_destroy(handle);
   }
 
+  std::optional<std::pair<std::filesystem::path, std::filesystem::path>> load_first;  // read by the worker
+
   static void work(std::shared_ptr<Core> core) {
+    // Before any job, urgent ones included: they all need the handle.
+    if (core->load_first) core->load(core->load_first->first, core->load_first->second);
     std::unique_lock lock(core->mutex);
     for (;;) {
       core->wake.wait(lock, [&] { return core->stop || !core->jobs.empty(); });
@@ -91,10 +99,10 @@ struct Dictionary::Core {
       core->jobs.pop_front();
       core->running = true;
       lock.unlock();
-      job();
+      job.run();
       lock.lock();
       core->running = false;
-      ++core->finished;
+      *job.done = true;
       core->done.notify_all();
     }
     // The last reference may be this one: the handle goes with it, outside the lock.
@@ -102,19 +110,33 @@ struct Dictionary::Core {
     core.reset();
   }
 
-  // Queues a job; answers its ticket (finished > ticket once it has run).
-  std::uint64_t submit(std::function<void()> job) {
+  // Queues a job; its flag turns true (under the mutex) once it has run.
+  std::shared_ptr<bool> submit(std::function<void()> run, bool urgent = false) {
+    auto done = std::make_shared<bool>(false);
     std::lock_guard lock(mutex);
-    jobs.push_back(std::move(job));
+    if (urgent) {
+      jobs.push_front({std::move(run), done});
+    } else {
+      jobs.push_back({std::move(run), done});
+    }
     wake.notify_one();
-    return submitted++;
+    return done;
+  }
+
+  void load(const std::filesystem::path& aff, const std::filesystem::path& dic) {
+    handle = Hunspell_create(aff.c_str(), dic.c_str());
+    encoding = std::make_unique<Encoding>(handle ? Hunspell_get_dic_encoding(handle) : nullptr);
   }
 };
 
-std::shared_ptr<Dictionary> Dictionary::open(const std::filesystem::path& aff, const std::filesystem::path& dic) {
+std::shared_ptr<Dictionary> Dictionary::open(const std::filesystem::path& aff, const std::filesystem::path& dic,
+                                             bool load_on_worker) {
   auto core = std::make_shared<Core>();
-  core->handle = Hunspell_create(aff.c_str(), dic.c_str());
-  core->encoding = std::make_unique<Encoding>(core->handle ? Hunspell_get_dic_encoding(core->handle) : nullptr);
+  if (load_on_worker) {
+    core->load_first.emplace(aff, dic);
+  } else {
+    core->load(aff, dic);
+  }
   std::thread(&Core::work, core).detach();
   return std::shared_ptr<Dictionary>(new Dictionary(std::move(core)));
 }
@@ -138,8 +160,7 @@ std::vector<bool> Dictionary::spell(const std::vector<std::string>& words, std::
     bool abandoned = false;
   };
   auto batch = std::make_shared<Batch>();
-  batch->words.reserve(words.size());
-  for (const auto& w : words) batch->words.push_back(core_->encoding->to_dictionary(w));
+  batch->words = words;
   batch->correct.assign(words.size(), 0);
   Core& core = *core_;
   const auto queued_at = Clock::now();
@@ -150,20 +171,21 @@ std::vector<bool> Dictionary::spell(const std::vector<std::string>& words, std::
     return verdicts;
   }
   lock.unlock();
-  const std::uint64_t ticket = core.submit([batch, &handle = core.handle, &mutex = core.mutex] {
+  const auto done = core.submit([batch, raw = &core] {
     for (std::size_t i = 0; i < batch->words.size(); ++i) {
       {
-        std::lock_guard held(mutex);
+        std::lock_guard held(raw->mutex);
         if (batch->abandoned) return;
         batch->begun = true;
         batch->next = i;
         batch->started = Clock::now();
       }
-      batch->correct[i] = handle != nullptr && Hunspell_spell(handle, batch->words[i].c_str()) != 0;
+      batch->correct[i] = raw->handle != nullptr &&
+                          Hunspell_spell(raw->handle, raw->encoding->to_dictionary(batch->words[i]).c_str()) != 0;
     }
   });
   lock.lock();
-  while (core.finished <= ticket) {
+  while (!*done) {
     const auto deadline = batch->begun ? batch->started + bound : queued_at + bound;
     if (Clock::now() < deadline) {
       core.done.wait_until(lock, deadline);
@@ -182,40 +204,48 @@ std::vector<bool> Dictionary::spell(const std::vector<std::string>& words, std::
   return verdicts;
 }
 
-std::optional<std::vector<std::string>> Dictionary::suggest(const std::string& word, std::chrono::milliseconds bound) {
-  struct Answer {
-    std::vector<std::string> list;
-  };
-  auto answer = std::make_shared<Answer>();
-  Core& core = *core_;
-  const std::string encoded = core.encoding->to_dictionary(word);
-  const Encoding* encoding = core.encoding.get();
-  const std::uint64_t ticket = core.submit([answer, encoded, encoding, &handle = core.handle] {
-    if (handle == nullptr) return;
-    char** list = nullptr;
-    const int n = Hunspell_suggest(handle, &list, encoded.c_str());
-    if (n > 0 && list != nullptr) {
-      for (int i = 0; i < n; ++i) {
-        if (list[i] == nullptr) {
-          util_io::log_warn(kLogTarget, "spellcheck: a suggestion was missing");
-          continue;
-        }
-        std::string text = encoding->from_dictionary(list[i]);
-        if (!util_io::is_valid_utf8(text) || text.empty()) {
-          util_io::log_warn(kLogTarget, "spellcheck: a suggestion was not valid UTF-8");
-          continue;
-        }
-        answer->list.push_back(std::move(text));
+namespace {
+
+std::vector<std::string> suggestions_of(Hunhandle* handle, const Encoding& encoding, const std::string& word) {
+  std::vector<std::string> out;
+  if (handle == nullptr) return out;
+  char** list = nullptr;
+  const int n = Hunspell_suggest(handle, &list, encoding.to_dictionary(word).c_str());
+  if (n > 0 && list != nullptr) {
+    for (int i = 0; i < n; ++i) {
+      if (list[i] == nullptr) {
+        util_io::log_warn(kLogTarget, "spellcheck: a suggestion was missing");
+        continue;
       }
+      std::string text = encoding.from_dictionary(list[i]);
+      if (text.empty() || !util_io::is_valid_utf8(text)) {
+        util_io::log_warn(kLogTarget, "spellcheck: a suggestion was not valid UTF-8");
+        continue;
+      }
+      out.push_back(std::move(text));
     }
-    if (list != nullptr) Hunspell_free_list(handle, &list, n);
-  });
+  }
+  if (list != nullptr) Hunspell_free_list(handle, &list, n);
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> Dictionary::suggest(const std::string& word, std::chrono::milliseconds bound) {
+  auto answer = std::make_shared<std::vector<std::string>>();
+  Core& core = *core_;
+  const auto done = core.submit(
+      [answer, word, raw = &core] { *answer = suggestions_of(raw->handle, *raw->encoding, word); }, true);
   std::unique_lock lock(core.mutex);
-  if (!core.done.wait_until(lock, Clock::now() + bound, [&] { return core.finished > ticket; })) {
+  if (!core.done.wait_until(lock, Clock::now() + bound, [&] { return *done; })) {
     util_io::log_warn(kLogTarget, "spellcheck: suggestions gave up after {} ms", bound.count());
     return std::nullopt;
   }
-  return std::move(answer->list);
+  return std::move(*answer);
+}
+
+void Dictionary::suggest_later(const std::string& word, std::function<void(std::vector<std::string>)> store) {
+  core_->submit([word, store = std::move(store), raw = core_.get()] { store(suggestions_of(raw->handle, *raw->encoding, word)); });
 }
 
 }  // namespace velmora::spelling

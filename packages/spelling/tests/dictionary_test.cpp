@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "velmora/spelling/dictionary.hpp"
+#include "velmora/spelling/speller.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
 
 namespace velmora::spelling {
@@ -74,6 +75,24 @@ TEST(HunspellDictionary, AWordThatOverrunsTheBoundIsGivenUpAndTheHandleStaysRese
   EXPECT_EQ(slow.dictionary->spell({"zed", "aaa"}, kWordBound), (std::vector<bool>{true, true}));
   slow.dictionary->spell({slow.slow_word}, kWordBound);
   slow.dictionary.reset();
+}
+
+TEST(Speller, SuggestionsComeFromASecondHandleAndAreMadeAhead) {
+  auto en = Speller::open(kDebian / "en_US.aff", kDebian / "en_US.dic");
+  const auto direct = Dictionary::open(kDebian / "en_US.aff", kDebian / "en_US.dic")->suggest("recieve");
+  en->suggest_ahead({"recieve", "wrold"});
+  EXPECT_EQ(en->suggest("recieve"), direct);
+  EXPECT_EQ(en->suggest("recieve"), direct);  // now from the cache
+  EXPECT_EQ(en->spell({"receive", "recieve"}), (std::vector<bool>{true, false}));
+
+  // A check goes on while a pathological suggestion keeps the other handle busy.
+  SlowDictionary slow;
+  auto speller = Speller::open(slow.dir / "slow.aff", slow.dir / "slow.dic");
+  EXPECT_EQ(speller->spell({"zed"}), std::vector<bool>{true});
+  std::thread busy([&] { (void)speller->suggest(slow.slow_word, std::chrono::milliseconds(300)); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(speller->spell({"zed", "aaa"}), (std::vector<bool>{true, true}));
+  busy.join();
 }
 
 }  // namespace

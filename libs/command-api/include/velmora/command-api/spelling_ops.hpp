@@ -15,7 +15,7 @@
 #include "velmora/command-api/states.hpp"
 #include "velmora/command-api/thesaurus_ops.hpp"
 #include "velmora/spelling/catalogue.hpp"
-#include "velmora/spelling/dictionary.hpp"
+#include "velmora/spelling/speller.hpp"
 #include "velmora/spelling/dictionary_download.hpp"
 #include "velmora/spelling/words.hpp"
 
@@ -27,7 +27,7 @@ using Misspelling = spelling::Word;
 spelling::DictionaryFolders dictionary_folders(const SpellcheckRecord& record);
 
 // With the record's lock held: the loaded dictionary of `code`, loading it on first use.
-std::expected<std::shared_ptr<spelling::Dictionary>, spelling::SpellcheckError> ensure_dictionary_loaded(
+std::expected<std::shared_ptr<spelling::Speller>, spelling::SpellcheckError> ensure_dictionary_loaded(
     SpellcheckRecord& record, const std::string& code);
 
 std::expected<std::vector<Misspelling>, CommandError> check_text(SpellcheckState& state,

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,8 +22,10 @@ inline constexpr std::size_t kMaxPendingWords = 9;
 
 class Dictionary {
  public:
-  // Hunspell reports no failure: damaged files load all the same.
-  static std::shared_ptr<Dictionary> open(const std::filesystem::path& aff, const std::filesystem::path& dic);
+  // Hunspell reports no failure: damaged files load all the same. `load_on_worker`: the files
+  // are read by the worker, the first call waiting for them.
+  static std::shared_ptr<Dictionary> open(const std::filesystem::path& aff, const std::filesystem::path& dic,
+                                          bool load_on_worker = false);
   ~Dictionary();
   Dictionary(const Dictionary&) = delete;
   Dictionary& operator=(const Dictionary&) = delete;
@@ -32,8 +35,11 @@ class Dictionary {
   // is every word after it.
   std::vector<bool> spell(const std::vector<std::string>& words, std::chrono::milliseconds bound = kWordBound);
   // Hunspell's suggestions in its order, invalid UTF-8 dropped; none when the call overran.
+  // Runs before the calls queued earlier.
   std::optional<std::vector<std::string>> suggest(const std::string& word,
                                                   std::chrono::milliseconds bound = std::chrono::seconds(2));
+  // Queued behind the earlier calls; `store` runs on the worker with the suggestions.
+  void suggest_later(const std::string& word, std::function<void(std::vector<std::string>)> store);
 
   struct Core;
 
