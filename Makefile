@@ -7,7 +7,7 @@ JOBS ?= $(shell awk -v n=$$(nproc) '/MemAvailable/ {j = int($$2 / 1572864); if (
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 
-.PHONY: deps ui configure build run install test test-asan test-tsan bench fuzz soak clean
+.PHONY: deps ui configure build packs run install test test-asan test-tsan bench fuzz soak clean
 
 deps:
 	@bash scripts/install-deps
@@ -20,8 +20,14 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The window application (without a display: one line pointing at velmora-invoke).
-run: build
+# The thesaurus and lemmatiser packs built from Debian's data, and a local mirror of the
+# catalogue's spelling dictionaries, in $(BUILD)/packs (packages/pack-builder/SOURCES.md).
+packs: build
+	@bash scripts/build-packs $(BUILD)
+
+# The window application (without a display: one line pointing at velmora-invoke), its
+# language packs and dictionaries installed from $(BUILD)/packs through the download road.
+run: packs
 	@bash scripts/run-app $(BUILD)
 
 # Into PREFIX (DESTDIR honoured): the programs, resources, launcher, icon and .velm file type.

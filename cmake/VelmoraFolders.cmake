@@ -31,6 +31,8 @@ set(VELMORA_FOLDERS
   packages/assistant
   packages/rclone
   packages/languagetool
+  packages/spelling
+  packages/pack-builder
   # the command layer, binding the subsystems to the managed states
   libs/command-api
   # the application

@@ -21,6 +21,7 @@ void register_backup_commands(CommandRegistry& registry);
 void register_import_commands(CommandRegistry& registry);
 void register_mcp_commands(CommandRegistry& registry);
 void register_writing_aids_commands(CommandRegistry& registry);
+void register_spelling_commands(CommandRegistry& registry);
 void register_background_commands(CommandRegistry& registry);
 void register_fonts_commands(CommandRegistry& registry);
 void register_assistant_commands(CommandRegistry& registry);
@@ -46,6 +47,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_import_commands(registry);
   register_mcp_commands(registry);
   register_writing_aids_commands(registry);
+  register_spelling_commands(registry);
   register_background_commands(registry);
   register_fonts_commands(registry);
   register_assistant_commands(registry);

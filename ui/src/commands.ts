@@ -149,6 +149,27 @@ export interface ImportDocumentReply {
   report: ImportReport;
 }
 
+export interface CatalogRow {
+  code: string;
+  name: string;
+  license: string;
+  version: string;
+  sizeBytes: number;
+  installed: boolean;
+  downloaded: boolean;
+  bundled: boolean;
+  updateAvailable: boolean;
+  installedVersion: string | null;
+}
+
+// The payload of "dictionary_progress_<code>".
+export interface DictionaryProgress {
+  kind: "notInstalled" | "downloading" | "verifying" | "installed" | "error";
+  downloaded?: number;
+  total?: number | null;
+  message?: string;
+}
+
 // name → [argument record, reply]. Keys are exactly the native table's argument keys.
 export interface Commands {
   get_app_version: [{}, string];
@@ -192,6 +213,13 @@ export interface Commands {
   rclone_start: [{}, null];
   rclone_stop: [{}, null];
   import_document_cmd: [{ args: ImportDocumentArgs }, ImportDocumentReply];
+  check_text: [{ text: string; lang: string; thesaurusCrosscheck: boolean | null }, { start: number; end: number; word: string }[]];
+  suggest: [{ word: string; lang: string }, string[]];
+  add_to_dictionary: [{ word: string }, null];
+  spellcheck_catalog: [{}, CatalogRow[]];
+  spellcheck_install_dictionary: [{ code: string }, null];
+  spellcheck_update_dictionary: [{ code: string }, null];
+  spellcheck_delete_dictionary: [{ code: string }, null];
 }
 
 export type CommandName = keyof Commands;
@@ -243,6 +271,13 @@ export const COMMAND_KEYS = {
   rclone_start: [],
   rclone_stop: [],
   import_document_cmd: ["args"],
+  check_text: ["text", "lang", "thesaurusCrosscheck"],
+  suggest: ["word", "lang"],
+  add_to_dictionary: ["word"],
+  spellcheck_catalog: [],
+  spellcheck_install_dictionary: ["code"],
+  spellcheck_update_dictionary: ["code"],
+  spellcheck_delete_dictionary: ["code"],
 } as const satisfies { [K in CommandName]: KeyList<K> };
 
 // Events the interface follows, with their payloads.

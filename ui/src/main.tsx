@@ -15,6 +15,7 @@ import { ConflictDialog, Inspector, StatusBar, Toasts } from "./views/Panels";
 import { GrammarSettings } from "./views/GrammarSettings";
 import { SyncSettings } from "./views/SyncSettings";
 import { StoryBibleImport } from "./views/StoryBibleImport";
+import { dictionariesOpen, SpellingDictionaries } from "./views/SpellingDictionaries";
 import "./style.css";
 
 // Events the diagnostics list shows as they arrive (read by the end-to-end tests).
@@ -79,6 +80,7 @@ function TopBar() {
       )}
       <span class="spacer" />
       <AssistantSettingsButton />
+      <button id="open-dictionaries" onClick={() => (dictionariesOpen.value = true)}>{t("dictionaries.open")}</button>
       <label class="compact">
         <span class="sr-only">{t("top.theme")}</span>
         <select id="theme" value={theme.value} onChange={(e) => void setTheme(e.currentTarget.value as Theme)} title={t("top.theme")}>
@@ -141,6 +143,7 @@ function App() {
       {project.value && <StatusBar />}
       <ConflictDialog />
       <StoryBibleImport />
+      <SpellingDictionaries />
       <Toasts />
       <Diagnostics />
     </div>

@@ -14,6 +14,7 @@
 #include "velmora/project-manager/paths.hpp"
 #include "velmora/project-manager/project_cache.hpp"
 #include "velmora/project-model/folder_meta.hpp"
+#include "velmora/spelling/word_list.hpp"
 #include "velmora/util-io/file_read.hpp"
 #include "velmora/util-io/log.hpp"
 #include "velmora/util-io/ulid.hpp"
@@ -178,22 +179,6 @@ std::optional<std::string> decide_backup_override(const project_model::ProjectSe
   return std::nullopt;
 }
 
-// The words of a user dictionary file: one per line, trimmed, CR LF tolerated.
-std::set<std::string> dictionary_words(std::string_view text) {
-  std::set<std::string> words;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    line = util_io::trim_ascii(line);
-    if (!line.empty()) words.emplace(line);
-    start = end + 1;
-  }
-  return words;
-}
-
 void load_user_dictionary(SpellcheckRecord& record) {
   if (!record.project_root) return;
   const fs::path file = pm::custom_dictionary_path(*record.project_root);
@@ -205,7 +190,13 @@ void load_user_dictionary(SpellcheckRecord& record) {
              text.error().message());
     return;
   }
-  record.user_words = dictionary_words(*text);
+  if (!util_io::is_valid_utf8(*text)) {
+    log_warn(kProjectOpenLogTarget, "spellcheck: failed to load custom dictionary: I/O error: {}",
+             "stream did not contain valid UTF-8");
+    return;
+  }
+  // Unicode white space around a word, CR LF and blank lines are taken as they come.
+  record.user_words = spelling::parse_word_list(*text);
 }
 
 }  // namespace

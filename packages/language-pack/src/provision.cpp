@@ -1,14 +1,10 @@
 // The provisioning task of a pack: one request from the claim to the final status.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
 
-#include "velmora/language-pack/download.hpp"
+#include "velmora/language-pack/part_download.hpp"
 #include "velmora/language-pack/pack_engine.hpp"
 #include "velmora/language-pack/unpack.hpp"
 #include "velmora/language-pack/version_file.hpp"
@@ -47,25 +43,6 @@ class Road {
   std::string event_ = status_event_name(spec_.name, engine_.lock_ignoring_poison()->config.lang);
   std::string prefix_ = "[" + spec_.name + "] ";
 };
-
-struct PartFile {
-  int fd = -1;
-  ~PartFile() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-std::expected<void, PackError> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(PackError::io(os_text(errno)));
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
-}
 
 void remove_quietly(const fs::path& path) {
   std::error_code ec;
@@ -118,31 +95,16 @@ std::expected<void, PackError> Road::run() {
 }
 
 std::expected<void, PackError> Road::download(const PackConfig& config, const fs::path& part, std::string& bytes) {
-  PartFile file;
-  Sha256 sha;
-  std::uint64_t received = 0;
-  std::optional<std::uint64_t> total;
   DownloadLimits limits{spec_.idle_timeout, spec_.max_bytes, true};
-  DownloadHandlers handlers;
-  handlers.on_head = [&](std::optional<std::uint64_t> announced) -> std::expected<void, PackError> {
-    total = announced;
-    set_and_emit(EngineStatus::downloading(0, total));
-    file.fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (file.fd < 0) return std::unexpected(PackError::io(os_text(errno)));
-    return {};
-  };
-  handlers.on_chunk = [&](std::string_view chunk) -> std::expected<void, PackError> {
-    sha.update(chunk);
-    received += chunk.size();
+  PartProgress progress;
+  progress.on_head = [&](std::optional<std::uint64_t> total) { set_and_emit(EngineStatus::downloading(0, total)); };
+  progress.on_chunk = [&](std::string_view chunk, std::uint64_t received, std::optional<std::uint64_t> total) {
     bytes.append(chunk);
-    if (auto w = write_all(file.fd, chunk); !w) return w;
     set_and_emit(EngineStatus::downloading(received, total));
-    return {};
   };
-  if (auto got = http_get(config.url, limits, handlers); !got) return got;
-  const int fd = std::exchange(file.fd, -1);
-  if (::close(fd) != 0) return std::unexpected(PackError::io(os_text(errno)));
-  const std::string computed = sha.finish_hex();
+  auto digest = download_to_part(config.url, limits, part, progress);
+  if (!digest) return std::unexpected(digest.error());
+  const std::string& computed = *digest;
   if (computed != config.sha256) {
     remove_quietly(part);
     util_io::log_warn(target_, "{}checksum mismatch for {}: expected {} got {}", prefix_, config.lang, config.sha256,

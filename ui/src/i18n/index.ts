@@ -11,11 +11,13 @@ import syncEn from "./sync.en.json";
 import syncEs from "./sync.es.json";
 import sbImportEn from "./storybible-import.en.json";
 import sbImportEs from "./storybible-import.es.json";
+import spellingEn from "./spelling.en.json";
+import spellingEs from "./spelling.es.json";
 
 // Each feature keeps its strings in its own pair of files (<feature>.en.json, <feature>.es.json),
 // added here: one import pair and one entry in each spread.
-const en = { ...baseEn, ...assistantEn, ...grammarEn, ...syncEn, ...sbImportEn };
-const es = { ...baseEs, ...assistantEs, ...grammarEs, ...syncEs, ...sbImportEs };
+const en = { ...baseEn, ...assistantEn, ...grammarEn, ...syncEn, ...sbImportEn, ...spellingEn };
+const es = { ...baseEs, ...assistantEs, ...grammarEs, ...syncEs, ...sbImportEs, ...spellingEs };
 
 export type Key = keyof typeof en;
 export type Locale = "en" | "es";

@@ -8,6 +8,7 @@ import { useEffect, useRef } from "preact/hooks";
 import { locale, t } from "../i18n";
 import { grammarLanguage } from "../lib/grammar";
 import { markers } from "../lib/markers";
+import { spelling } from "../lib/spelling";
 import { current, loading, replaced, setViewSink, type Session } from "../stores/editor";
 import { grammarMarks } from "./GrammarMarks";
 
@@ -68,7 +69,8 @@ export function Editor() {
           EditorView.lineWrapping,
           markers,
           grammarMarks(() => grammarLanguage(s?.queue.meta.language, locale.peek())),
-          EditorView.contentAttributes.of({ "aria-label": s?.queue.meta.title ?? "", spellcheck: "true" }),
+          spelling({ lang: () => s?.queue.meta.language || locale.peek(), labels: () => ({ add: t("spelling.add"), ignore: t("spelling.ignore"), none: t("spelling.none") }) }),
+          EditorView.contentAttributes.of({ "aria-label": s?.queue.meta.title ?? "", spellcheck: "false" }),
           EditorState.readOnly.of(!s),
           EditorView.updateListener.of((u) => {
             // The session this state was made for, never whichever is current by then.

@@ -27,6 +27,7 @@
 #include "velmora/db-index/index_db.hpp"
 #include "velmora/fs-watcher/own_write_registry.hpp"
 #include "velmora/fs-watcher/project_watcher.hpp"
+#include "velmora/spelling/sources.hpp"
 #include "velmora/util-io/guarded.hpp"
 
 namespace velmora::command_api {
@@ -106,10 +107,7 @@ struct SnapshotState {
 };
 
 // One dictionary of the spelling catalogue (writing aids).
-struct CatalogEntry {
-  std::string code, name, aff, dic, license, version, upstream_dir, aff_sha256, dic_sha256;
-  std::uint64_t size_bytes = 0;
-};
+using CatalogEntry = spelling::CatalogEntry;
 
 struct SpellcheckRecord {
   std::optional<std::filesystem::path> builtin_dir;

@@ -1,0 +1,46 @@
+// Builders of the thesaurus and lemmatiser packs from open data that Debian ships (SOURCES.md
+// beside this folder names each source and its licence):
+//   - the English thesaurus from WordNet's database files (senses, definitions, antonyms);
+//   - a thesaurus from a MyThes data file (senses with synonyms; Spanish);
+//   - a lemma pack from a Hunspell dictionary's expanded word forms (unmunch) and the stems
+//     Hunspell gives for them, with WordNet's exception lists first for English.
+// The outputs are exactly what the packs' engines read: "<lang>_dict.jsonl.gz" and
+// "<lang>.lemma.tar.gz" (holding "<lang>.lemma.fst" and "<lang>.lemmas.json").
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::pack_builder {
+
+struct Sense {
+  std::optional<std::string> pos, definition;
+  std::vector<std::string> synonyms, antonyms;
+};
+using Thesaurus = std::map<std::string, std::vector<Sense>>;  // headword → senses, in order
+
+std::expected<Thesaurus, std::string> read_wordnet(const std::filesystem::path& dir);
+std::expected<Thesaurus, std::string> read_mythes(const std::filesystem::path& dat);
+// One JSON line per headword: {"word":…,"senses":[{"pos":…,"definition":…,"synonyms":[…],"antonyms":[…]}]}
+std::string thesaurus_jsonl(const Thesaurus& thesaurus);
+
+// form (lower-cased) → lemma, only where the two differ; exceptions win over stems.
+using LemmaPairs = std::vector<std::pair<std::string, std::string>>;
+std::expected<LemmaPairs, std::string> read_wordnet_exceptions(const std::filesystem::path& dir);
+std::expected<LemmaPairs, std::string> hunspell_lemmas(const std::filesystem::path& aff, const std::filesystem::path& dic,
+                                                       const std::filesystem::path& forms);
+// The two files of a lemma pack: the key map and the JSON array of lemmas.
+struct LemmaPack {
+  std::string fst, lemmas_json;
+};
+LemmaPack lemma_pack(const LemmaPairs& pairs);
+
+std::expected<std::string, std::string> gzip_bytes(std::string_view bytes);
+std::expected<std::string, std::string> tar_gz(const std::vector<std::pair<std::string, std::string>>& files);
+
+}  // namespace velmora::pack_builder

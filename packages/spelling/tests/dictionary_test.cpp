@@ -1,0 +1,99 @@
+// Hunspell through the bounded worker, with Debian's English and Spanish dictionaries.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "velmora/spelling/dictionary.hpp"
+#include "velmora/spelling/speller.hpp"
+#include "velmora/util-io/testing/temp_dir.hpp"
+
+namespace velmora::spelling {
+namespace {
+
+namespace fs = std::filesystem;
+const fs::path kDebian = "/usr/share/hunspell";
+
+TEST(HunspellDictionary, SpellsAndSuggestsWithTheRealDictionaries) {
+  auto en = Dictionary::open(kDebian / "en_US.aff", kDebian / "en_US.dic");
+  EXPECT_EQ(en->spell({"Hello", "wrold", "don't", "naive", "hello", "HELLO"}),
+            (std::vector<bool>{true, false, true, true, true, true}));
+  auto suggestions = en->suggest("wrold");
+  ASSERT_TRUE(suggestions);
+  EXPECT_NE(std::find(suggestions->begin(), suggestions->end(), "world"), suggestions->end());
+  EXPECT_EQ(en->spell({}), std::vector<bool>{});
+
+  auto es = Dictionary::open(kDebian / "es_ES.aff", kDebian / "es_ES.dic");
+  EXPECT_EQ(es->spell({"niño", "canción", "cancion", "dámelo"}), (std::vector<bool>{true, true, false, true}));
+  auto accents = es->suggest("cancion");
+  ASSERT_TRUE(accents);
+  EXPECT_NE(std::find(accents->begin(), accents->end(), "canción"), accents->end());
+}
+
+TEST(HunspellDictionary, MissingFilesLoadAnEmptyDictionary) {
+  auto none = Dictionary::open("/nonexistent/x.aff", "/nonexistent/x.dic");
+  EXPECT_EQ(none->spell({"word"}), std::vector<bool>{false});
+}
+
+// A real pathological dictionary: compounds of "a" runs with a break at "c" make Hunspell try
+// every split, about 250 ms per part of the word below.
+struct SlowDictionary {
+  util_io::testing::TempDir dir;
+  std::shared_ptr<Dictionary> dictionary;
+  std::string slow_word;
+  SlowDictionary() {
+    util_io::testing::write_file(dir / "slow.aff", "SET UTF-8\nCOMPOUNDFLAG X\nCOMPOUNDMIN 1\nBREAK 1\nBREAK c\n");
+    std::string dic = "9\nzed\n";
+    for (int i = 1; i <= 8; ++i) dic += std::string(i, 'a') + "/X\n";
+    util_io::testing::write_file(dir / "slow.dic", dic);
+    dictionary = Dictionary::open(dir / "slow.aff", dir / "slow.dic");
+    for (int i = 0; i < 6; ++i) slow_word += std::string(20, 'a') + (i < 5 ? "bc" : "b");
+  }
+};
+
+using Clock = std::chrono::steady_clock;
+
+TEST(HunspellDictionary, AWordThatOverrunsTheBoundIsGivenUpAndTheHandleStaysReserved) {
+  SlowDictionary slow;
+  auto started = Clock::now();
+  EXPECT_EQ(slow.dictionary->spell({"zed", "x", slow.slow_word, "zed"}, kWordBound),
+            (std::vector<bool>{true, false, false, false}));
+  EXPECT_LT(Clock::now() - started, kWordBound + std::chrono::milliseconds(200));
+
+  // The handle is still busy with the overrunning call: a long request gives up at once, a short
+  // one after waiting the bound.
+  started = Clock::now();
+  EXPECT_EQ(slow.dictionary->spell(std::vector<std::string>(10, "zed"), kWordBound), std::vector<bool>(10, false));
+  EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(100));
+  started = Clock::now();
+  EXPECT_EQ(slow.dictionary->spell({"zed"}, kWordBound), std::vector<bool>{false});
+  EXPECT_LT(Clock::now() - started, kWordBound + std::chrono::milliseconds(200));
+
+  // Once the call has returned the handle answers again; dropped while busy, it goes quietly.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(slow.dictionary->spell({"zed", "aaa"}, kWordBound), (std::vector<bool>{true, true}));
+  slow.dictionary->spell({slow.slow_word}, kWordBound);
+  slow.dictionary.reset();
+}
+
+TEST(Speller, SuggestionsComeFromASecondHandleAndAreMadeAhead) {
+  auto en = Speller::open(kDebian / "en_US.aff", kDebian / "en_US.dic");
+  const auto direct = Dictionary::open(kDebian / "en_US.aff", kDebian / "en_US.dic")->suggest("recieve");
+  en->suggest_ahead({"recieve", "wrold"});
+  EXPECT_EQ(en->suggest("recieve"), direct);
+  EXPECT_EQ(en->suggest("recieve"), direct);  // now from the cache
+  EXPECT_EQ(en->spell({"receive", "recieve"}), (std::vector<bool>{true, false}));
+
+  // A check goes on while a pathological suggestion keeps the other handle busy.
+  SlowDictionary slow;
+  auto speller = Speller::open(slow.dir / "slow.aff", slow.dir / "slow.dic");
+  EXPECT_EQ(speller->spell({"zed"}), std::vector<bool>{true});
+  std::thread busy([&] { (void)speller->suggest(slow.slow_word, std::chrono::milliseconds(300)); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(speller->spell({"zed", "aaa"}), (std::vector<bool>{true, true}));
+  busy.join();
+}
+
+}  // namespace
+}  // namespace velmora::spelling

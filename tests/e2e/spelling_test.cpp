@@ -1,0 +1,122 @@
+// Spelling in the real application: a misspelt word typed into a document is underlined; "Add to
+// project dictionary" from its context menu takes the underline away and writes the word into
+// the project's .velmora/custom-dictionary.dic.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "webdriver.hpp"
+
+namespace velmora::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class Spelling : public ::testing::Test {
+ protected:
+  static inline std::unique_ptr<AppSession> app;
+  static inline fs::path mirror;
+  static void SetUpTestSuite() {
+    // Debian's German dictionary served from a file:// mirror laid out as the repository is.
+    mirror = fs::temp_directory_path() / ("velmora-e2e-mirror-" + std::to_string(::getpid()));
+    const fs::path folder = mirror / "elastic/hunspell/master/dicts/de_DE";
+    fs::create_directories(folder);
+    for (const char* ext : {".aff", ".dic"}) {
+      fs::create_symlink(fs::canonical(std::string("/usr/share/hunspell/de_DE") + ext), folder / (std::string("de_DE") + ext));
+    }
+    ::setenv("VELMORA_DOWNLOAD_SPELLCHECK_DICTIONARIES_URL", ("file://" + mirror.string()).c_str(), 1);
+    app = AppSession::start(VELMORA_PATH);
+  }
+  static void TearDownTestSuite() {
+    app.reset();
+    std::error_code ignored;
+    fs::remove_all(mirror, ignored);
+  }
+  WebDriver& driver() { return *app->driver; }
+
+  Json wait_for(const std::string& script, std::chrono::milliseconds limit = 15s, const Json& args = Json::array()) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    Json value;
+    while (std::chrono::steady_clock::now() < deadline) {
+      value = driver().execute(script, args);
+      if (!value.is_null() && value != false && value != "") return value;
+      std::this_thread::sleep_for(100ms);
+    }
+    return value;
+  }
+  std::string element(const std::string& css) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (true) {
+      try {
+        Json v = driver().command("POST", "/element", {{"using", "css selector"}, {"value", css}});
+        return v.begin().value().get<std::string>();
+      } catch (const std::exception&) {
+        if (std::chrono::steady_clock::now() > deadline) throw;
+        std::this_thread::sleep_for(100ms);
+      }
+    }
+  }
+  void click(const std::string& css) { driver().command("POST", "/element/" + element(css) + "/click"); }
+  void type(const std::string& css, const std::string& text) {
+    driver().command("POST", "/element/" + element(css) + "/value", {{"text", text}});
+  }
+};
+
+TEST_F(Spelling, AMisspeltWordIsUnderlinedUntilAddedToTheProjectDictionary) {
+  type("#new-project-name", "Glass Harbour");
+  click("#new-project-create");
+  ASSERT_TRUE(wait_for("return !!document.getElementById('project-name');") == true);
+  click("#new-document");
+  Json ulid = wait_for("const r = document.querySelector('[role=treeitem][data-kind=document]'); return r ? r.dataset.ulid : null;");
+  ASSERT_TRUE(ulid.is_string());
+  click("[role=treeitem][data-ulid='" + ulid.get<std::string>() + "']");
+  ASSERT_TRUE(wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", 10s, Json::array({ulid})) == true);
+  type(".cm-content", "The zorvath gleamed in the harbor.");
+  EXPECT_EQ(wait_for("const u = [...document.querySelectorAll('.cm-velmora-misspelt')].map((e) => e.textContent);"
+                     "return u.length ? u.join(',') : null;"),
+            "zorvath");
+
+  driver().execute(
+      "const e = document.querySelector('.cm-velmora-misspelt'); const r = e.getBoundingClientRect();"
+      "e.dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, cancelable: true, clientX: r.left + 2,"
+      " clientY: r.top + r.height / 2}));");
+  ASSERT_TRUE(wait_for("return !!document.querySelector('.velmora-spelling-add');") == true);
+  EXPECT_TRUE(wait_for("return !!document.querySelector('.velmora-spelling-suggestion, .velmora-spelling-none');") == true);
+  click(".velmora-spelling-add");
+  EXPECT_TRUE(wait_for("return document.querySelectorAll('.cm-velmora-misspelt').length === 0;") == true);
+  const fs::path list = fs::path(app->data) / "Projects" / "Glass Harbour.velmora" / ".velmora" / "custom-dictionary.dic";
+  EXPECT_EQ(read_text(list), "zorvath\n");
+}
+
+TEST_F(Spelling, TheDictionariesDialogInstallsAndRemovesADictionaryThroughTheRoad) {
+  click("#open-dictionaries");
+  ASSERT_TRUE(wait_for("return !!document.querySelector('#dictionaries tr[data-code=de] .dictionary-install');") == true);
+  click("#dictionaries tr[data-code=de] .dictionary-install");
+  EXPECT_EQ(wait_for("const c = document.querySelector('#dictionaries tr[data-code=de] .dictionary-state');"
+                     "return c && c.textContent.startsWith('Installed (version') ? c.textContent : null;", 30s),
+            "Installed (version 20161207-11)Installed");
+  EXPECT_TRUE(fs::exists(fs::path(app->data) / "dictionaries/de/meta.json"));
+  Json checked = driver().execute_async(
+      "const done = arguments[0]; window.__VELMORA__.invoke('check_text', {text: 'Das Haus ist grosz', lang: 'de',"
+      " thesaurusCrosscheck: null}).then(done, (e) => done(e));");
+  EXPECT_EQ(checked, Json::parse(R"([{"start":13,"end":18,"word":"grosz"}])")) << checked.dump();
+  click("#dictionaries tr[data-code=de] .dictionary-remove");
+  EXPECT_TRUE(wait_for("return !!document.querySelector('#dictionaries tr[data-code=de] .dictionary-install');") == true);
+  EXPECT_FALSE(fs::exists(fs::path(app->data) / "dictionaries/de"));
+  click("#dictionaries-close");
+}
+
+}  // namespace
+}  // namespace velmora::e2e

@@ -1,0 +1,228 @@
+// Spelling in the editor: the visible paragraphs are checked off the keystroke path (after a
+// pause in typing, each paragraph text asked once), misspelt words are underlined, and a context
+// menu offers the suggestions, "Add to project dictionary" and "Ignore". The native check answers
+// positions in code points of the NFC text; they are mapped back to the editor's UTF-16 offsets.
+import { StateEffect, StateField, type Extension } from "@codemirror/state";
+import { Decoration, EditorView, ViewPlugin, type DecorationSet, type ViewUpdate } from "@codemirror/view";
+import { call } from "../ipc";
+import "../views/spelling.css";
+
+export interface Misspelling {
+  start: number;
+  end: number;
+  word: string;
+}
+
+// The NFC text of `text` and, for each of its code points, the UTF-16 range of `text` it came
+// from: a base character with the marks after it is normalised as one cluster.
+export function nfcMap(text: string): { nfc: string; from: number[]; to: number[] } {
+  const from: number[] = [];
+  const to: number[] = [];
+  let nfc = "";
+  const clusters = text.match(/[^\p{M}][\p{M}]*|[\p{M}]+/gsu) ?? [];
+  let at = 0;
+  for (const cluster of clusters) {
+    const composed = cluster.normalize("NFC");
+    for (const _ of composed) {
+      from.push(at);
+      to.push(at + cluster.length);
+    }
+    nfc += composed;
+    at += cluster.length;
+  }
+  return { nfc, from, to };
+}
+
+// A misspelling's code-point range in the NFC text as a UTF-16 range of the original text.
+export function toEditorRange(map: { from: number[]; to: number[] }, m: Misspelling): [number, number] | null {
+  if (m.start >= m.end || m.end > map.from.length) return null;
+  return [map.from[m.start]!, map.to[m.end - 1]!];
+}
+
+export interface SpellingOptions {
+  lang: () => string; // the document's language, else the project's or the interface's
+  labels: () => { add: string; ignore: string; none: string };
+  delayMs?: number;
+}
+
+const setMisspelt = StateEffect.define<DecorationSet>();
+const underline = Decoration.mark({ class: "cm-velmora-misspelt" });
+
+const misspelt = StateField.define<DecorationSet>({
+  create: () => Decoration.none,
+  update(value, tr) {
+    value = value.map(tr.changes);
+    for (const e of tr.effects) if (e.is(setMisspelt)) value = e.value;
+    return value;
+  },
+  provide: (f) => EditorView.decorations.from(f),
+});
+
+// Per language: paragraph text → its misspellings (UTF-16 offsets within the paragraph).
+const cache = new Map<string, Map<string, [number, number, string][]>>();
+const ignored = new Set<string>();
+
+export function forgetChecks(): void {
+  cache.clear();
+}
+
+async function checkParagraph(text: string, lang: string): Promise<[number, number, string][]> {
+  let byText = cache.get(lang);
+  if (!byText) cache.set(lang, (byText = new Map()));
+  const known = byText.get(text);
+  if (known) return known;
+  const map = nfcMap(text);
+  const found = (await call("check_text", { text: map.nfc, lang, thesaurusCrosscheck: null })) as Misspelling[];
+  const ranges: [number, number, string][] = [];
+  for (const m of found) {
+    const r = toEditorRange(map, m);
+    if (r) ranges.push([r[0], r[1], m.word]);
+  }
+  if (byText.size > 2000) byText.clear();
+  byText.set(text, ranges);
+  return ranges;
+}
+
+function spellPlugin(options: SpellingOptions) {
+  return ViewPlugin.fromClass(
+    class {
+      timer: ReturnType<typeof setTimeout> | null = null;
+      generation = 0;
+      constructor(readonly view: EditorView) {
+        this.schedule();
+      }
+      update(u: ViewUpdate) {
+        if (u.docChanged || u.viewportChanged) this.schedule();
+      }
+      schedule() {
+        if (this.timer) clearTimeout(this.timer);
+        this.timer = setTimeout(() => void this.run(), options.delayMs ?? 400);
+      }
+      async run() {
+        const generation = ++this.generation;
+        const view = this.view;
+        const doc = view.state.doc;
+        const lang = options.lang();
+        const marks: { from: number; to: number }[] = [];
+        const seen = new Set<number>();
+        try {
+          for (const { from, to } of view.visibleRanges) {
+            for (let pos = from; pos <= to; ) {
+              const line = doc.lineAt(pos);
+              if (!seen.has(line.number) && line.length > 0) {
+                seen.add(line.number);
+                for (const [a, z, word] of await checkParagraph(line.text, lang)) {
+                  if (!ignored.has(word)) marks.push({ from: line.from + a, to: line.from + z });
+                }
+              }
+              pos = line.to + 1;
+            }
+          }
+        } catch {
+          return; // no dictionary for the language: nothing is underlined
+        }
+        if (generation !== this.generation || view.state.doc !== doc) return;
+        marks.sort((x, y) => x.from - y.from);
+        view.dispatch({ effects: setMisspelt.of(Decoration.set(marks.map((m) => underline.range(m.from, m.to)))) });
+      }
+      destroy() {
+        if (this.timer) clearTimeout(this.timer);
+      }
+    },
+  );
+}
+
+function closeMenu(): void {
+  document.querySelector(".velmora-spelling-menu")?.remove();
+}
+
+function menu(view: EditorView, options: InternalOptions, from: number, to: number, x: number, y: number): void {
+  closeMenu();
+  const word = view.state.sliceDoc(from, to);
+  const labels = options.labels();
+  const box = document.createElement("div");
+  box.className = "velmora-spelling-menu";
+  box.setAttribute("role", "menu");
+  box.style.left = `${x}px`;
+  box.style.top = `${y}px`;
+  const item = (label: string, act: () => void, cls = "") => {
+    const b = document.createElement("button");
+    b.type = "button";
+    b.setAttribute("role", "menuitem");
+    b.className = cls;
+    b.textContent = label;
+    b.addEventListener("click", () => {
+      closeMenu();
+      act();
+    });
+    box.append(b);
+  };
+  const recheck = () => {
+    forgetChecks();
+    view.plugin(options.plugin!)?.schedule();
+  };
+  const lang = options.lang();
+  void call("suggest", { word: word.normalize("NFC"), lang })
+    .then((list) => {
+      const suggestions = (list as string[]).slice(0, 8);
+      const first = box.firstChild;
+      if (suggestions.length === 0) {
+        const none = document.createElement("div");
+        none.className = "velmora-spelling-none";
+        none.textContent = labels.none;
+        box.insertBefore(none, first);
+      }
+      for (const s of suggestions) {
+        const b = document.createElement("button");
+        b.type = "button";
+        b.setAttribute("role", "menuitem");
+        b.className = "velmora-spelling-suggestion";
+        b.textContent = s;
+        b.addEventListener("click", () => {
+          closeMenu();
+          view.dispatch({ changes: { from, to, insert: s } });
+        });
+        box.insertBefore(b, first);
+      }
+    })
+    .catch(() => {});
+  item(labels.add, () => void call("add_to_dictionary", { word: word.normalize("NFC") }).then(recheck, () => {}), "velmora-spelling-add");
+  item(labels.ignore, () => {
+    ignored.add(word.normalize("NFC"));
+    recheck();
+  }, "velmora-spelling-ignore");
+  document.body.append(box);
+  const away = (e: Event) => {
+    if (!box.contains(e.target as Node)) {
+      closeMenu();
+      document.removeEventListener("mousedown", away, true);
+    }
+  };
+  document.addEventListener("mousedown", away, true);
+}
+
+type InternalOptions = SpellingOptions & { plugin?: ReturnType<typeof spellPlugin> };
+
+export function spelling(options: SpellingOptions): Extension {
+  const internal: InternalOptions = { ...options };
+  internal.plugin = spellPlugin(internal);
+  return [
+    misspelt,
+    internal.plugin,
+    EditorView.domEventHandlers({
+      contextmenu(event, view) {
+        const pos = view.posAtCoords({ x: event.clientX, y: event.clientY });
+        if (pos == null) return false;
+        let hit: [number, number] | null = null;
+        view.state.field(misspelt).between(pos, pos, (a, z) => {
+          hit = [a, z];
+          return false;
+        });
+        if (!hit) return false;
+        event.preventDefault();
+        menu(view, internal, hit[0], hit[1], event.clientX, event.clientY);
+        return true;
+      },
+    }),
+  ];
+}
