@@ -11,6 +11,11 @@ import { Binder } from "./views/Binder";
 import { Editor } from "./views/Editor";
 import { Home } from "./views/Home";
 import { ConflictDialog, Inspector, StatusBar, Toasts } from "./views/Panels";
+import { ProjectSettingsButton, ProjectSettingsDialog } from "./views/ProjectSettings";
+import { SearchButton, SearchPanel } from "./views/Search";
+import { StatisticsButton, StatisticsDialog } from "./views/Statistics";
+import { followComments } from "./stores/comments";
+import { followProjectMeta } from "./stores/projectSettings";
 import "./style.css";
 
 // Events the diagnostics list shows as they arrive (read by the end-to-end tests).
@@ -69,6 +74,7 @@ function TopBar() {
         <>
           <button id="go-home" onClick={() => void goHome()}>← {t("top.home")}</button>
           <h1 id="project-name">{p.name}</h1>
+          <SearchButton /><StatisticsButton /><ProjectSettingsButton />
         </>
       ) : (
         <h1>{t("app.title")}</h1>
@@ -115,6 +121,7 @@ function ProjectScreen() {
 function App() {
   useEffect(() => {
     followBinderEvents();
+    followProjectMeta(), followComments();
     void loadSettings();
     void loadHome();
     // The first paint, for the start-up benchmark.
@@ -132,6 +139,7 @@ function App() {
       <TopBar />
       {project.value ? <ProjectScreen /> : <Home />}
       {project.value && <StatusBar />}
+      {project.value && <><SearchPanel /><StatisticsDialog /><ProjectSettingsDialog /></>}
       <ConflictDialog />
       <Toasts />
       <Diagnostics />

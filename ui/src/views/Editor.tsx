@@ -7,6 +7,7 @@ import { tags } from "@lezer/highlight";
 import { useEffect, useRef } from "preact/hooks";
 import { t } from "../i18n";
 import { markers } from "../lib/markers";
+import { commentMarks } from "../lib/comment-marks";
 import { current, loading, replaced, setViewSink, type Session } from "../stores/editor";
 
 // A text the store already holds (a reload, a conflict choice): not an edit of the writer.
@@ -65,6 +66,7 @@ export function Editor() {
           syntaxHighlighting(prose),
           EditorView.lineWrapping,
           markers,
+          commentMarks,
           EditorView.contentAttributes.of({ "aria-label": s?.queue.meta.title ?? "", spellcheck: "true" }),
           EditorState.readOnly.of(!s),
           EditorView.updateListener.of((u) => {

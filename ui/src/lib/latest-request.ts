@@ -1,0 +1,103 @@
+// Requests made as the writer types: debounced, and only the newest one's answer applied, so a
+// slow reply to an older query never overwrites the results of a newer one. Pure: the request,
+// the timers and what to do with answers are injected.
+export interface LatestIo<Q, A> {
+  run(query: Q): Promise<A>;
+  apply(answer: A, query: Q): void;
+  fail(error: unknown, query: Q): void;
+  setTimer(fn: () => void, ms: number): unknown;
+  clearTimer(handle: unknown): void;
+}
+
+export class LatestRequest<Q, A> {
+  private seq = 0;
+  private timer: unknown = null;
+
+  constructor(
+    private readonly io: LatestIo<Q, A>,
+    readonly debounceMs = 120,
+  ) {}
+
+  // A new query: the older ones still waiting or in flight are dropped.
+  request(query: Q, immediate = false): void {
+    const mine = ++this.seq;
+    if (this.timer !== null) this.io.clearTimer(this.timer);
+    this.timer = null;
+    if (immediate) return void this.send(mine, query);
+    this.timer = this.io.setTimer(() => {
+      this.timer = null;
+      void this.send(mine, query);
+    }, this.debounceMs);
+  }
+
+  // Forgets every request: later answers are dropped.
+  cancel(): void {
+    this.seq++;
+    if (this.timer !== null) this.io.clearTimer(this.timer);
+    this.timer = null;
+  }
+
+  private async send(mine: number, query: Q): Promise<void> {
+    if (mine !== this.seq) return;
+    try {
+      const answer = await this.io.run(query);
+      if (mine === this.seq) this.io.apply(answer, query);
+    } catch (e) {
+      if (mine === this.seq) this.io.fail(e, query);
+    }
+  }
+}
+
+// Where a hit's match lies in the document's body: the first word the snippet marked, found as
+// a whole word without regard to case; else the first query word; else nothing.
+export function matchInBody(body: string, snippet: string, query: string): { from: number; to: number } | null {
+  const marked = [...snippet.matchAll(/<b>([\s\S]*?)<\/b>/g)].map((m) => ({ word: unescapeHtml(m[1]!), prefix: false }));
+  const words = query
+    .split(/\s+/)
+    .map((w) => ({ word: w.replace(/\*+$/, "").replace(/"/g, ""), prefix: /\*$/.test(w) }))
+    .filter((w) => w.word !== "");
+  for (const w of [...marked, ...words]) {
+    const at = findWord(body, w.word, w.prefix);
+    if (at) return at;
+  }
+  return null;
+}
+
+function findWord(body: string, word: string, prefix: boolean): { from: number; to: number } | null {
+  const escaped = word.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+  const re = new RegExp(`(?<![\\p{L}\\p{N}])${escaped}${prefix ? "[\\p{L}\\p{N}]*" : "(?![\\p{L}\\p{N}])"}`, "iu");
+  const m = re.exec(body);
+  return m ? { from: m.index, to: m.index + m[0].length } : null;
+}
+
+export function unescapeHtml(s: string): string {
+  return s.replace(/&(amp|lt|gt|quot|#39);/g, (_, e: string) => ({ amp: "&", lt: "<", gt: ">", quot: '"', "#39": "'" })[e]!);
+}
+
+// The snippet as text pieces, marked or not: rendered as text, so nothing but the marks counts.
+export function snippetParts(snippet: string): { text: string; mark: boolean }[] {
+  const out: { text: string; mark: boolean }[] = [];
+  let last = 0;
+  for (const m of snippet.matchAll(/<b>([\s\S]*?)<\/b>/g)) {
+    if (m.index! > last) out.push({ text: unescapeHtml(snippet.slice(last, m.index)), mark: false });
+    out.push({ text: unescapeHtml(m[1]!), mark: true });
+    last = m.index! + m[0].length;
+  }
+  if (last < snippet.length) out.push({ text: unescapeHtml(snippet.slice(last)), mark: false });
+  return out;
+}
+
+// Every place a text occurs in a body, without regard to case (the find bar of one document).
+export function findAll(body: string, needle: string, limit = 1000): { from: number; to: number }[] {
+  if (needle === "") return [];
+  const hay = body.toLocaleLowerCase();
+  const n = needle.toLocaleLowerCase();
+  // Lower-casing can change lengths (İ); then fall back to a case-insensitive expression.
+  if (hay.length !== body.length || n.length !== needle.length) {
+    const re = new RegExp(needle.replace(/[.*+?^${}()|[\]\\]/g, "\\$&"), "giu");
+    return [...body.matchAll(re)].slice(0, limit).map((m) => ({ from: m.index!, to: m.index! + m[0].length }));
+  }
+  const out: { from: number; to: number }[] = [];
+  for (let at = hay.indexOf(n); at >= 0 && out.length < limit; at = hay.indexOf(n, at + n.length)) out.push({ from: at, to: at + n.length });
+  return out;
+}
