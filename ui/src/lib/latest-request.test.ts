@@ -7,7 +7,9 @@ function harness() {
   const applied: string[] = [];
   const failed: string[] = [];
   let timer: (() => void) | null = null;
+  const clock = { ms: 1000 };
   const r = new LatestRequest<string, string>({
+    now: () => clock.ms,
     run: (q) => new Promise((ok, no) => pending.push({ q, release: (a = `hits of ${q}`, f = false) => (f ? no(new Error(a)) : ok(a)) })),
     apply: (a) => applied.push(a),
     fail: (e) => failed.push((e as Error).message),
@@ -20,17 +22,25 @@ function harness() {
     t?.();
   };
   const settle = () => new Promise((r) => setTimeout(r, 0));
-  return { r, pending, applied, failed, fire, settle };
+  return { r, pending, applied, failed, fire, settle, clock };
 }
 
 describe("search requests as the writer types", () => {
-  it("debounces keystrokes into one request", () => {
+  it("sends the first keystroke at once and a quick burst after it as one request", () => {
     const h = harness();
     h.r.request("m");
+    h.clock.ms += 30;
     h.r.request("mo");
+    h.clock.ms += 30;
     h.r.request("moo");
+    expect(h.pending.map((p) => p.q)).toEqual(["m"]);
+    h.clock.ms += 120;
     h.fire();
-    expect(h.pending.map((p) => p.q)).toEqual(["moo"]);
+    expect(h.pending.map((p) => p.q)).toEqual(["m", "moo"]);
+    // After a pause the next keystroke goes at once again.
+    h.clock.ms += 500;
+    h.r.request("moon");
+    expect(h.pending.map((p) => p.q)).toEqual(["m", "moo", "moon"]);
   });
 
   it("an older reply arriving after a newer one never overwrites it", async () => {
@@ -57,6 +67,7 @@ describe("search requests as the writer types", () => {
   it("cancel drops what is waiting and what is in flight", async () => {
     const h = harness();
     h.r.request("x", true);
+    h.clock.ms += 10;
     h.r.request("y");
     h.r.cancel();
     h.fire();

@@ -7,23 +7,27 @@ export interface LatestIo<Q, A> {
   fail(error: unknown, query: Q): void;
   setTimer(fn: () => void, ms: number): unknown;
   clearTimer(handle: unknown): void;
+  now(): number;
 }
 
 export class LatestRequest<Q, A> {
   private seq = 0;
   private timer: unknown = null;
+  private lastSent = -Infinity;
 
   constructor(
     private readonly io: LatestIo<Q, A>,
     readonly debounceMs = 120,
   ) {}
 
-  // A new query: the older ones still waiting or in flight are dropped.
+  // A new query: the older ones still waiting or in flight are dropped. The first keystroke
+  // after a pause goes at once (results follow typing without a wait); keystrokes that follow
+  // it quickly wait for a pause, so a burst of typing sends one more request, not one each.
   request(query: Q, immediate = false): void {
     const mine = ++this.seq;
     if (this.timer !== null) this.io.clearTimer(this.timer);
     this.timer = null;
-    if (immediate) return void this.send(mine, query);
+    if (immediate || this.io.now() - this.lastSent >= this.debounceMs) return void this.send(mine, query);
     this.timer = this.io.setTimer(() => {
       this.timer = null;
       void this.send(mine, query);
@@ -39,6 +43,7 @@ export class LatestRequest<Q, A> {
 
   private async send(mine: number, query: Q): Promise<void> {
     if (mine !== this.seq) return;
+    this.lastSent = this.io.now();
     try {
       const answer = await this.io.run(query);
       if (mine === this.seq) this.io.apply(answer, query);

@@ -34,8 +34,8 @@ const searcher = new LatestRequest<Asked, SearchHit[]>(
     apply: (answer) => {
       searchError.value = null;
       hits.value = answer;
-      // For the benchmark and the tests: the answer is on screen after the next paint.
-      requestAnimationFrame(() => (document.body.dataset.searchPainted = String(performance.now())));
+      // For the benchmark: the time the answer's frame was painted (the task after the frame).
+      requestAnimationFrame(() => setTimeout(() => (document.body.dataset.searchPainted = String(performance.now())), 0));
     },
     fail: (e) => {
       hits.value = [];
@@ -43,6 +43,7 @@ const searcher = new LatestRequest<Asked, SearchHit[]>(
     },
     setTimer: (fn, ms) => setTimeout(fn, ms),
     clearTimer: (h) => clearTimeout(h as ReturnType<typeof setTimeout>),
+    now: () => performance.now(),
   },
   120,
 );
