@@ -2,8 +2,8 @@
 // chosen one strongly), a click on one choosing its comment, the text handed on after each
 // change (for orphan detection), and the view itself for the commands that select or insert.
 // The comment store sets the hooks; this file knows nothing of stores.
-import { RangeSetBuilder, StateEffect, type Extension } from "@codemirror/state";
-import { Decoration, EditorView, ViewPlugin, type DecorationSet, type ViewUpdate } from "@codemirror/view";
+import { StateEffect, type Extension } from "@codemirror/state";
+import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from "@codemirror/view";
 import { findAnchors } from "./comment-anchors";
 
 export interface CommentHooks {
@@ -32,17 +32,38 @@ export function refreshComments(): void {
   editorView()?.dispatch({ effects: refresh.of(null) });
 }
 
+// The anchor's markers stand in the text as a small sign before the passage and nothing after
+// it; the marker guard (markers.ts) keeps them whole and the caret steps over them.
+class AnchorSign extends WidgetType {
+  constructor(readonly id: string) {
+    super();
+  }
+  eq(other: AnchorSign) {
+    return other.id === this.id;
+  }
+  toDOM() {
+    const el = document.createElement("span");
+    el.className = "cm-comment-sign";
+    el.setAttribute("data-comment", this.id);
+    el.setAttribute("aria-hidden", "true");
+    return el;
+  }
+}
+
+const hiddenEnd = Decoration.replace({});
+
 function build(view: EditorView): DecorationSet {
-  const b = new RangeSetBuilder<Decoration>();
+  const out = [];
   const text = view.state.doc.toString();
   const chosen = hooks?.active() ?? null;
-  const anchors = findAnchors(text).sort((x, y) => x.from - y.from);
-  for (const a of anchors) {
-    if (a.to <= a.from) continue;
+  for (const a of findAnchors(text)) {
     const cls = `cm-comment${hooks?.resolved(a.id) ? " cm-comment-resolved" : ""}${chosen === a.id ? " cm-comment-active" : ""}`;
-    b.add(a.from, a.to, Decoration.mark({ class: cls, attributes: { "data-comment": a.id } }));
+    out.push(Decoration.replace({ widget: new AnchorSign(a.id) }).range(a.openFrom, a.from));
+    if (a.to > a.from) out.push(Decoration.mark({ class: cls, attributes: { "data-comment": a.id } }).range(a.from, a.to));
+    out.push(hiddenEnd.range(a.to, a.closeTo));
   }
-  return b.finish();
+  // Anchors may nest or overlap: the set sorts them.
+  return Decoration.set(out, true);
 }
 
 const highlight = ViewPlugin.fromClass(

@@ -184,7 +184,7 @@ function Results() {
           <li key={h.ulid}>
             <button class="hit" data-ulid={h.ulid} onClick={() => void s.openHit(h)} onKeyDown={(e) => onKey(e, i)}>
               <span class="hit-title">{h.title || t("search.untitled")}</span>
-              {h.disk_path && <span class="hit-path">{h.disk_path.replace(/\.md$/, "")}</span>}
+              {h.disk_path.includes("/") && <span class="hit-path">{h.disk_path.slice(0, h.disk_path.lastIndexOf("/"))}</span>}
               <span class="hit-snippet">
                 {snippetParts(h.snippet).map((p, j) => (p.mark ? <mark key={j}>{p.text}</mark> : <span key={j}>{p.text}</span>))}
               </span>

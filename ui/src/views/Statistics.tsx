@@ -140,12 +140,12 @@ function Figures() {
           </div>
           {pr.daysLeft !== null && (
             <p class="muted small">
-              {pr.daysLeft < 0
-                ? t("stats.deadlinePassed", { n: -pr.daysLeft })
-                : pr.perDay !== null
-                  ? t("stats.perDay", { n: pr.perDay, days: pr.daysLeft })
-                  : pr.remaining === 0
-                    ? t("stats.reached")
+              {pr.remaining === 0
+                ? t("stats.reached")
+                : pr.daysLeft < 0
+                  ? t("stats.deadlinePassed", { n: -pr.daysLeft })
+                  : pr.perDay !== null
+                    ? t("stats.perDay", { n: pr.perDay, days: pr.daysLeft })
                     : t("stats.dueToday")}
             </p>
           )}

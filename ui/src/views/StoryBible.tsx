@@ -8,6 +8,10 @@ import { current, openDocument } from "../stores/editor";
 import * as sb from "../stores/storyBible";
 import "./story-bible.css";
 
+const FOLDER = "M1.5 3.5h4l1.5 1.5h7.5v8h-13z";
+// An entry: a card with a bookmark, apart from the manuscript's pages.
+const ENTRY = "M2.5 2.5h11v11h-11z M5 2.5v4l1.5-1l1.5 1v-4";
+
 export function StoryBible() {
   const open = useSignal(true);
   const rows = sb.bibleRows.value;
@@ -88,7 +92,9 @@ export function StoryBible() {
                   onClick={() => activate(r)}
                 >
                   <span class="twisty" aria-hidden="true">{n.kind === "folder" ? (isOpen ? "▾" : r.hasChildren ? "▸" : "▹") : ""}</span>
-                  <span class={`bible-icon ${n.kind}`} aria-hidden="true" />
+                  <svg class="icon" viewBox="0 0 16 16" width="14" height="14" aria-hidden="true">
+                    <path d={n.kind === "folder" ? FOLDER : ENTRY} fill="none" stroke="currentColor" stroke-width="1.2" stroke-linejoin="round" />
+                  </svg>
                   <span class="title">{n.title}</span>
                 </div>
               );
