@@ -256,8 +256,10 @@ TEST_F(Tools, ACommentIsAnchoredRepliedResolvedAndStoredOnDisk) {
       "const at = d.indexOf('lit the lamp'); v.dispatch({changes: {from: at, to: at + 'lit the lamp'.length}});");
   EXPECT_TRUE(eventually([&] { return read_text(store).find("\"orphaned\": true") != std::string::npos; })) << read_text(store);
   EXPECT_TRUE(wait_for("return !!document.querySelector('#orphaned-comments .thread');") == true);
-  // Undone, it is anchored again.
-  chord(".cm-content", {kCtrl}, "z");
+  // Written again between its markers, it is anchored again.
+  driver().execute(
+      "const v = document.querySelector('.editor-host').editorView; const d = v.state.doc.toString();"
+      "const at = d.indexOf('<!--/c:'); v.dispatch({changes: {from: at, insert: 'lit the lamp'}});");
   EXPECT_TRUE(eventually([&] { return read_text(store).find("\"orphaned\": false") != std::string::npos; })) << read_text(store);
   EXPECT_TRUE(wait_saved());
 }
@@ -366,6 +368,26 @@ TEST_F(Tools, TheToolsReadWellInSpanish) {
   screenshot("settings-es");
   driver().execute("document.querySelector('#project-settings').dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}));");
   set_locale("en");
+}
+
+// Large replies, one after another (a long chapter reread, a search with long snippets): the
+// window's process lives through them.
+TEST_F(Tools, LargeRepliesTimeAfterTimeKeepTheWindowAlive) {
+  std::string ulid = new_document_with("Long.");
+  ASSERT_FALSE(ulid.empty());
+  driver().execute(
+      "const v = document.querySelector('.editor-host').editorView;"
+      "v.dispatch({changes: {from: v.state.doc.length, insert: ' The tide came in over the causeway.'.repeat(12000)}});");
+  ASSERT_TRUE(wait_saved());
+  Json read = driver().execute_async(
+      "const [path, done] = arguments; let n = 0;"
+      "const go = () => window.__VELMORA__.invoke('read_document_cmd', {path}).then((d) => {"
+      "  if (d.body.length < 400000) return done('short: ' + d.body.length);"
+      "  return ++n === 60 ? done(n) : go(); }, (e) => done(JSON.stringify(e)));"
+      "go();",
+      Json::array({disk_path_of(ulid)}));
+  EXPECT_EQ(read, 60);
+  EXPECT_EQ(driver().execute("return document.getElementById('project-name').textContent;"), "Lighthouse");
 }
 
 }  // namespace
