@@ -52,7 +52,6 @@ int run(const fs::path& root, const fs::path& /*scratch*/) {
       "const [root, done] = arguments; window.__VELMORA__.invoke('plugin:store|set', {path: 'recent-projects.json', key: 'projects',"
       " value: [{path: root, name: 'Bench', openedAt: new Date().toISOString()}]}).then(() => done(true), (e) => done(e));",
       {root.string()});
-  std::fprintf(stderr, "recent project set\n");
   d.execute("location.reload();");
   if (wait_for(d, "return !!document.querySelector('#recent-projects button');", 20s) != true) {
     std::fprintf(stderr, "the recent project is not listed\n");
@@ -63,7 +62,6 @@ int run(const fs::path& root, const fs::path& /*scratch*/) {
     std::fprintf(stderr, "the project did not open\n");
     return 1;
   }
-  std::fprintf(stderr, "project open\n");
   d.command("POST", "/element/" + element(d, "#open-search") + "/click");
   const std::string field = element(d, "#search-field");
   d.execute("window.addEventListener('keydown', (e) => { if (e.target.id === 'search-field') window.__keyAt = performance.now(); }, true);");
@@ -83,7 +81,6 @@ int run(const fs::path& root, const fs::path& /*scratch*/) {
           "f.value = arguments[0]; delete document.body.dataset.searchPainted; window.__keyAt = 0;",
           {q.substr(0, q.size() - 1)});
       std::this_thread::sleep_for(250ms);
-      std::fprintf(stderr, "sample %d of \"%s\"\n", i, q.c_str());
       d.command("POST", "/element/" + field + "/value", {{"text", q.substr(q.size() - 1)}});
       Json ms = wait_for(d,
                          "const p = Number(document.body.dataset.searchPainted || 0); const k = window.__keyAt || 0;"
