@@ -349,7 +349,7 @@ TEST_F(Tools, TheStoryBibleStandsApartInTheBinderAndOpensInTheEditor) {
 
 TEST_F(Tools, TheToolsReadWellInSpanish) {
   set_locale("es");
-  EXPECT_TRUE(eventually([&] { return text_of("#bible-heading").find("Biblia de la historia") != std::string::npos; }));
+  EXPECT_TRUE(eventually([&] { return text_of("#bible-heading").find("Biblia narrativa") != std::string::npos; }));
   click("#binder-tree [role=treeitem][data-ulid='" + g.doc_ulid + "']");
   wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", 10s, {g.doc_ulid});
   // The comment resolved above waits under its count.

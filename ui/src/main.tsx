@@ -16,6 +16,7 @@ import { SearchButton, SearchPanel } from "./views/Search";
 import { StatisticsButton, StatisticsDialog } from "./views/Statistics";
 import { followComments } from "./stores/comments";
 import { followProjectMeta } from "./stores/projectSettings";
+import { followSearchMenu } from "./stores/search";
 import "./style.css";
 
 // Events the diagnostics list shows as they arrive (read by the end-to-end tests).
@@ -121,7 +122,7 @@ function ProjectScreen() {
 function App() {
   useEffect(() => {
     followBinderEvents();
-    followProjectMeta(), followComments();
+    followProjectMeta(), followComments(), followSearchMenu();
     void loadSettings();
     void loadHome();
     // The first paint, for the start-up benchmark.

@@ -3,7 +3,7 @@
 // saved before the comment is stored, orphans detected as the text changes.
 import { effect, signal } from "@preact/signals";
 import type { Comment } from "../commands";
-import { call } from "../ipc";
+import { call, on } from "../ipc";
 import { t } from "../i18n";
 import { anchorInsertion, newCommentId, orphanChanges, removeAnchor } from "../lib/comment-anchors";
 import { editorView, refreshComments, setCommentHooks } from "../lib/comment-marks";
@@ -173,6 +173,10 @@ export function followComments(): void {
       if (orphanTimer) clearTimeout(orphanTimer);
       orphanTimer = setTimeout(() => void syncOrphans(ulid, text), 600);
     },
+  });
+  // The menu's Add Comment, as the shortcut.
+  on("menu-invoke", (id) => {
+    if (id === "editor.addComment" && current.value) startComment();
   });
   effect(() => {
     const ulid = current.value?.ulid ?? null;

@@ -2,7 +2,7 @@
 // shown), its filters, opening a hit at its match; and the find bar of the open document.
 import { signal } from "@preact/signals";
 import type { SearchFilters, SearchHit } from "../commands";
-import { call } from "../ipc";
+import { call, on } from "../ipc";
 import { findAll, LatestRequest, matchInBody } from "../lib/latest-request";
 import { editorView } from "../lib/comment-marks";
 import { binder } from "./binder";
@@ -140,4 +140,11 @@ export function selectMatch(i: number, focus = true): void {
   if (m.to > v.state.doc.length) return;
   v.dispatch({ selection: { anchor: m.from, head: m.to }, scrollIntoView: true });
   if (focus) v.focus();
+}
+
+// The menu's Find… opens the find bar of the open document, else the project search.
+export function followSearchMenu(): void {
+  on("menu-invoke", (id) => {
+    if (id === "edit.find") openSearch(current.value ? "document" : "project");
+  });
 }
