@@ -217,6 +217,7 @@ export interface Commands {
   delete_comment_cmd: [{ nodeUlid: string; commentId: string }, null];
   get_project_meta: [{}, ProjectMeta];
   set_project_meta: [{ args: ProjectMeta }, null];
+  list_system_fonts: [{}, string[]];
 }
 
 export type CommandName = keyof Commands;
@@ -259,6 +260,7 @@ export const COMMAND_KEYS = {
   delete_comment_cmd: ["nodeUlid", "commentId"],
   get_project_meta: [],
   set_project_meta: ["args"],
+  list_system_fonts: [],
 } as const satisfies { [K in CommandName]: KeyList<K> };
 
 // Events the interface follows, with their payloads.

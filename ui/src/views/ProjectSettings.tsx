@@ -5,6 +5,7 @@ import { useSignal } from "@preact/signals";
 import { useEffect, useRef } from "preact/hooks";
 import type { ComponentChildren } from "preact";
 import { t, type Key } from "../i18n";
+import { call } from "../ipc";
 import { move, newId, toDraft, toMeta, validate, type Draft } from "../lib/meta-form";
 import { loadProjectMeta, projectMeta, saveProjectMeta, settingsOpen } from "../stores/projectSettings";
 import "./project-settings.css";
@@ -30,7 +31,10 @@ function Form() {
   const tried = useSignal(false);
   const saving = useSignal(false);
   const box = useRef<HTMLDivElement>(null);
+  const fonts = useSignal<string[]>([]);
   useEffect(() => {
+    // The installed families as suggestions; without them the field is plain text.
+    call("list_system_fonts", {}).then((f) => (fonts.value = f), () => undefined);
     // Always the files' current values, not what was read when the project opened.
     void loadProjectMeta().then((m) => {
       if (m) draft.value = toDraft(m);
@@ -156,7 +160,8 @@ function Form() {
               <div class="grid2">
                 <label>
                   {t("settings.fontFamily")}
-                  <input id="settings-font" value={d.fontFamily} placeholder={t("settings.fontDefault")} onInput={(e) => set({ fontFamily: e.currentTarget.value })} />
+                  <input id="settings-font" list="settings-font-list" value={d.fontFamily} placeholder={t("settings.fontDefault")} onInput={(e) => set({ fontFamily: e.currentTarget.value })} />
+                  <datalist id="settings-font-list">{fonts.value.map((f) => <option key={f} value={f} />)}</datalist>
                 </label>
                 <label>
                   {t("settings.fontSource")}
