@@ -272,7 +272,8 @@ TEST_F(Tools, ALabelColourChangedInSettingsIsWrittenToProjectJson) {
   std::string before = read_text(g.root / "project.json");
   type("#settings-word-target", "many");
   click("#settings-save");
-  EXPECT_TRUE(wait_for("return !!document.querySelector('#project-settings .field-problem');") == true);
+  EXPECT_TRUE(wait_for("return !!document.querySelector('#settings-word-target + .field-problem');") == true);
+  EXPECT_EQ(driver().execute("return document.getElementById('settings-word-target').value;"), "many");
   EXPECT_EQ(read_text(g.root / "project.json"), before);
   screenshot("settings-problem");
 

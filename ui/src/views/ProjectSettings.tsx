@@ -32,13 +32,15 @@ function Form() {
   const saving = useSignal(false);
   const box = useRef<HTMLDivElement>(null);
   const fonts = useSignal<string[]>([]);
+  const touched = useRef(false);
   useEffect(() => {
     // The installed families as suggestions; without them the field is plain text.
     call("list_system_fonts", {}).then((f) => (fonts.value = f), () => undefined);
     // Always the files' current values, not what was read when the project opened.
     void loadProjectMeta().then((m) => {
-      if (m) draft.value = toDraft(m);
-      else failure.value = t("settings.unreadable");
+      // Never over what the writer has begun to change.
+      if (m && !touched.current) draft.value = toDraft(m);
+      else if (!m && !draft.value) failure.value = t("settings.unreadable");
     });
     box.current?.focus();
   }, []);
@@ -46,7 +48,10 @@ function Form() {
   const d = draft.value;
   const problems = d ? validate(d) : {};
   const shown = tried.value ? problems : {};
-  const set = (patch: Partial<Draft>) => (draft.value = { ...draft.value!, ...patch });
+  const set = (patch: Partial<Draft>) => {
+    touched.current = true;
+    draft.value = { ...draft.value!, ...patch };
+  };
   const problem = (field: string) => shown[field] && <span class="field-problem" role="alert">{t(shown[field] as Key)}</span>;
 
   const save = async () => {
