@@ -52,18 +52,21 @@ class AnchorSign extends WidgetType {
 
 const hiddenEnd = Decoration.replace({});
 
-function build(view: EditorView): DecorationSet {
+// The passages, their signs and their hidden ends for a text. Anchors may nest or overlap: the
+// set sorts them.
+export function anchorDecorations(text: string, resolved: (id: string) => boolean, chosen: string | null): DecorationSet {
   const out = [];
-  const text = view.state.doc.toString();
-  const chosen = hooks?.active() ?? null;
   for (const a of findAnchors(text)) {
-    const cls = `cm-comment${hooks?.resolved(a.id) ? " cm-comment-resolved" : ""}${chosen === a.id ? " cm-comment-active" : ""}`;
+    const cls = `cm-comment${resolved(a.id) ? " cm-comment-resolved" : ""}${chosen === a.id ? " cm-comment-active" : ""}`;
     out.push(Decoration.replace({ widget: new AnchorSign(a.id) }).range(a.openFrom, a.from));
     if (a.to > a.from) out.push(Decoration.mark({ class: cls, attributes: { "data-comment": a.id } }).range(a.from, a.to));
     out.push(hiddenEnd.range(a.to, a.closeTo));
   }
-  // Anchors may nest or overlap: the set sorts them.
   return Decoration.set(out, true);
+}
+
+function build(view: EditorView): DecorationSet {
+  return anchorDecorations(view.state.doc.toString(), (id) => hooks?.resolved(id) ?? false, hooks?.active() ?? null);
 }
 
 const highlight = ViewPlugin.fromClass(
