@@ -223,7 +223,9 @@ TEST_F(Tools, ACommentIsAnchoredRepliedResolvedAndStoredOnDisk) {
   driver().execute(
       "const v = document.querySelector('.editor-host').editorView; const d = v.state.doc.toString();"
       "const at = d.indexOf('lit the lamp'); v.dispatch({selection: {anchor: at, head: at + 'lit the lamp'.length}});");
-  click("#add-comment");
+  // Ctrl+Shift+M, the menu's Add Comment.
+  chord(".cm-content", {kCtrl, kShift}, "M");
+  ASSERT_TRUE(wait_for("return !!document.getElementById('comment-text');") == true) << text_of(".toasts");
   type("#comment-text", "Too quiet for an opening?");
   click("#comment-save");
   ASSERT_TRUE(wait_for("return !!document.querySelector('#comments .thread');") == true) << text_of(".toasts");
