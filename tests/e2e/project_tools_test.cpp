@@ -245,7 +245,7 @@ TEST_F(Tools, ACommentIsAnchoredRepliedResolvedAndStoredOnDisk) {
   type("#comments .thread .reply-text", "Keep it: the quiet is the point.");
   click("#comments .thread .reply-send");
   EXPECT_TRUE(eventually([&] { return read_text(store).find("Keep it: the quiet is the point.") != std::string::npos; }));
-  EXPECT_EQ(driver().execute("return document.querySelectorAll('#comments .thread .entry').length;"), 2);
+  EXPECT_TRUE(wait_for("return document.querySelectorAll('#comments .thread .entry').length === 2;") == true);
   screenshot("comments");
 
   click("#comments .thread .resolve");
@@ -364,6 +364,9 @@ TEST_F(Tools, TheToolsReadWellInSpanish) {
   type("#search-field", "keeper");
   EXPECT_TRUE(wait_for("return document.querySelectorAll('#search-results .hit').length >= 2;") == true) << text_of("#search-panel");
   screenshot("search-es");
+  driver().execute("const s = document.getElementById('theme'); s.value = 'dark'; s.dispatchEvent(new Event('change', {bubbles: true}));");
+  screenshot("search-es-dark");
+  driver().execute("const s = document.getElementById('theme'); s.value = 'light'; s.dispatchEvent(new Event('change', {bubbles: true}));");
   driver().execute("document.getElementById('search-close').click();");
   click("#open-project-settings");
   EXPECT_TRUE(wait_for("return !!document.querySelector('#settings-labels');") == true);

@@ -106,6 +106,13 @@ describe("snippets", () => {
       { text: " & 'x\"", mark: false },
     ]);
   });
+  it("leaves out the comment anchors and alignment marks, also when the excerpt cuts one", () => {
+    const text = (sn: string) => snippetParts(sn).map((p) => p.text).join("");
+    expect(text("The <b>keeper</b> &lt;!--c:01AB--&gt;lit the lamp&lt;!--/c:01AB--&gt; at dusk")).toBe("The keeper lit the lamp at dusk");
+    expect(text("…c:01AB--&gt;lit the <b>lamp</b>&lt;!--/c:0…")).toBe("…lit the lamp…");
+    expect(text("a &lt;!--align:center--&gt;b &lt;!-- a note --&gt;")).toBe("a b <!-- a note -->");
+    expect(text("<b>x</b>--&gt; y")).toBe("x--> y");
+  });
   it("a script in the text stays text", () => {
     const parts = snippetParts("&lt;script&gt;alert(1)&lt;/script&gt; <b>x</b>");
     expect(parts[0]).toEqual({ text: "<script>alert(1)</script> ", mark: false });

@@ -79,16 +79,28 @@ export function unescapeHtml(s: string): string {
   return s.replace(/&(amp|lt|gt|quot|#39);/g, (_, e: string) => ({ amp: "&", lt: "<", gt: ">", quot: '"', "#39": "'" })[e]!);
 }
 
-// The snippet as text pieces, marked or not: rendered as text, so nothing but the marks counts.
+// The comment anchors and alignment marks the body holds, whole or cut by the excerpt's ends.
+const STORE_MARKS = /<!--\/?(?:c|align):[^>]*?-->/g;
+const CUT_AT_START = /^(…?)[^<>\s…]*?-->/;
+const CUT_AT_END = /<!--[^>]*?(…?)$/;
+
+// The snippet as text pieces, marked or not: rendered as text, so nothing but the marks counts;
+// the store's own marks are left out, as the editor hides them.
 export function snippetParts(snippet: string): { text: string; mark: boolean }[] {
   const out: { text: string; mark: boolean }[] = [];
+  const plain = (from: number, to: number) => {
+    let text = unescapeHtml(snippet.slice(from, to)).replace(STORE_MARKS, "");
+    if (from === 0) text = text.replace(CUT_AT_START, "$1");
+    if (to === snippet.length) text = text.replace(CUT_AT_END, "$1");
+    if (text) out.push({ text, mark: false });
+  };
   let last = 0;
   for (const m of snippet.matchAll(/<b>([\s\S]*?)<\/b>/g)) {
-    if (m.index! > last) out.push({ text: unescapeHtml(snippet.slice(last, m.index)), mark: false });
+    if (m.index! > last) plain(last, m.index!);
     out.push({ text: unescapeHtml(m[1]!), mark: true });
     last = m.index! + m[0].length;
   }
-  if (last < snippet.length) out.push({ text: unescapeHtml(snippet.slice(last)), mark: false });
+  if (last < snippet.length) plain(last, snippet.length);
   return out;
 }
 

@@ -6,6 +6,7 @@ import { snippetParts } from "../lib/latest-request";
 import { current } from "../stores/editor";
 import { projectMeta } from "../stores/projectSettings";
 import * as s from "../stores/search";
+import { BIBLE_FOLDER } from "../stores/storyBible";
 import "./search.css";
 
 // Ctrl+F: the open document; Ctrl+Shift+G: the whole project (Ctrl+Shift+F belongs to the
@@ -144,7 +145,7 @@ function Filters() {
         {t("search.filterLanguage")}
         <input
           id="search-filter-language"
-          size={5}
+          size={8}
           value={f.language ?? ""}
           placeholder={t("search.any")}
           onChange={(e) => s.setFilter("language", e.currentTarget.value.trim())}
@@ -161,6 +162,12 @@ function Filters() {
       </label>
     </div>
   );
+}
+
+// The hit's folder as the binder names it: the story bible by its name in the interface.
+function folderOf(path: string): string {
+  const folder = path.slice(0, path.lastIndexOf("/"));
+  return folder === BIBLE_FOLDER || folder.startsWith(`${BIBLE_FOLDER}/`) ? t("bible.title") + folder.slice(BIBLE_FOLDER.length) : folder;
 }
 
 function Results() {
@@ -184,7 +191,7 @@ function Results() {
           <li key={h.ulid}>
             <button class="hit" data-ulid={h.ulid} onClick={() => void s.openHit(h)} onKeyDown={(e) => onKey(e, i)}>
               <span class="hit-title">{h.title || t("search.untitled")}</span>
-              {h.disk_path.includes("/") && <span class="hit-path">{h.disk_path.slice(0, h.disk_path.lastIndexOf("/"))}</span>}
+              {h.disk_path.includes("/") && <span class="hit-path">{folderOf(h.disk_path)}</span>}
               <span class="hit-snippet">
                 {snippetParts(h.snippet).map((p, j) => (p.mark ? <mark key={j}>{p.text}</mark> : <span key={j}>{p.text}</span>))}
               </span>
