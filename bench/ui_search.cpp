@@ -4,7 +4,8 @@
 // time runs from the page's keydown to the frame after the results were applied (the search
 // store marks it). Between samples the field is cleared and left idle, so each keystroke is the
 // first after a pause, as when a writer stops to look. The mix: a word in one scene in four, two
-// words, a prefix, a common word. Target: the median under 50 ms.
+// words, a prefix, a common word. Target: the median under 50 ms. Beside each, the same search
+// through the page's bridge with nothing drawn (the native side and the IPC).
 // Usage: bench_ui_search [project folder, e.g. made by velmora-corpus]
 #include <fmt/format.h>
 
@@ -72,7 +73,7 @@ int run(const fs::path& root, const fs::path& /*scratch*/) {
   constexpr int kWarmUp = 2, kSamples = 15;
   std::vector<double> all;
   for (const auto& q : queries) {
-    std::vector<double> times;
+    std::vector<double> times, sent, answered;
     std::size_t hits = 0;
     for (int i = 0; i < kWarmUp + kSamples; ++i) {
       // Clear (no results shown), idle, then all but the last letter without an input event.
@@ -91,11 +92,30 @@ int run(const fs::path& root, const fs::path& /*scratch*/) {
         return 1;
       }
       if (i == 0) hits = d.execute("return document.querySelectorAll('#search-results .hit').length;").get<std::size_t>();
-      if (i >= kWarmUp) times.push_back(ms.get<double>());
+      if (i >= kWarmUp) {
+        times.push_back(ms.get<double>());
+        // Where the time went: the store's marks of the request sent and its answer applied.
+        Json split = d.execute(
+            "const last = (n) => { const e = performance.getEntriesByName(n); return e.length ? e[e.length - 1].startTime : 0; };"
+            "const r = [last('search-sent') - window.__keyAt, last('search-answered') - window.__keyAt]; performance.clearMarks(); return r;");
+        sent.push_back(split[0].get<double>());
+        answered.push_back(split[1].get<double>());
+      }
     }
+    // The floor: the same search through the page's bridge alone, nothing drawn.
+    std::vector<double> floor;
+    for (int i = 0; i < kSamples; ++i) {
+      Json ms = d.execute_async(
+          "const [q, done] = arguments; const t0 = performance.now();"
+          "window.__VELMORA__.invoke('search_documents', {query: q, filters: null}).then(() => done(performance.now() - t0), (e) => done(String(e)));",
+          {q});
+      if (ms.is_number()) floor.push_back(ms.get<double>());
+    }
+    if (!floor.empty()) report(fmt::format("search_documents through the bridge alone \"{}\"", q), median(floor), "ms", std::nullopt);
     all.insert(all.end(), times.begin(), times.end());
     report(fmt::format("search keystroke to results painted \"{}\"", q), median(times), "ms", Target{50},
-           fmt::format("{} hits shown, p90 {:.1f} ms", hits, percentile(times, 0.9)));
+           fmt::format("{} hits shown, p90 {:.1f} ms; sent at {:.1f} ms, answered at {:.1f} ms", hits,
+                       percentile(times, 0.9), median(sent), median(answered)));
   }
   report("search keystroke to results painted (all queries)", median(all), "ms", Target{50});
   return 0;

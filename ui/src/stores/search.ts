@@ -30,8 +30,12 @@ interface Asked {
 
 const searcher = new LatestRequest<Asked, SearchHit[]>(
   {
-    run: (q) => call("search_documents", { query: q.query, filters: Object.keys(q.filters).length ? q.filters : null }),
+    run: (q) => {
+      performance.mark("search-sent");
+      return call("search_documents", { query: q.query, filters: Object.keys(q.filters).length ? q.filters : null });
+    },
     apply: (answer) => {
+      performance.mark("search-answered");
       searchError.value = null;
       hits.value = answer;
       // For the benchmark: the time the answer's frame was painted (the task after the frame).
