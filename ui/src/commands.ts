@@ -170,6 +170,101 @@ export interface DictionaryProgress {
   message?: string;
 }
 
+export interface SearchFilters {
+  label?: string;
+  status?: string;
+  language?: string;
+  folder?: string;
+  limit?: number;
+}
+
+export interface SearchHit {
+  ulid: string;
+  title: string;
+  disk_path: string;
+  snippet: string; // HTML-escaped; matched terms in <b>…</b>
+  rank: number;
+}
+
+export interface ThreadEntry {
+  author: string;
+  text: string;
+  at: string;
+}
+
+export interface Comment {
+  id: string;
+  node_ulid: string;
+  quote: string;
+  resolved: boolean;
+  orphaned: boolean;
+  thread: ThreadEntry[];
+}
+
+export type StatsScope = { kind: "whole" } | { kind: "documents"; ulids: string[] };
+
+export interface ProjectStatistics {
+  scopeIsSelection: boolean;
+  wordCount: number;
+  charCount: number;
+  charCountNoSpaces: number;
+  paragraphCount: number;
+  sentenceCount: number;
+  avgParagraphWords: number;
+  avgSentenceWords: number;
+  documentCount: number;
+  avgDocumentWords: number;
+  longestDocumentWords: number;
+  shortestDocumentWords: number;
+  paperbackPages: number;
+  printedPages: number;
+  readingTimeSeconds: number;
+  wordFrequency: { word: string; count: number }[];
+  wordFrequencyTruncated: boolean;
+  posCounts: { adjectiveCount: number; adverbCount: number; gerundCount: number } | null;
+}
+
+export type FocusUnit = "off" | "sentence" | "paragraph";
+export type FontSource = "bundled" | "system" | "stack";
+
+// get_project_meta's reply and set_project_meta's argument: the same ten fields.
+export interface ProjectMeta {
+  labels: { id: string; name: string; color: string }[];
+  statuses: { id: string; name: string }[];
+  font?: { family: string; source: FontSource } | null;
+  word_target?: number | null;
+  word_deadline?: string | null;
+  writing_mode: {
+    distraction_free: boolean;
+    focus: boolean;
+    focus_unit: FocusUnit;
+    typewriter: boolean;
+    df_content_width: number;
+  };
+  typography: { preset_id: string; font_scale: number };
+  default_language: string;
+  identity: {
+    name: string;
+    author: string;
+    subtitle: string;
+    author_full_name: string;
+    author_sort: string;
+    publisher: string;
+    description: string;
+    copyright: string;
+    keywords: string[];
+    created: string;
+  };
+  compile_options: {
+    format_id: string;
+    output_kind: string;
+    excluded_statuses: string[];
+    last_output_path: string;
+    overrides: unknown;
+    excluded_ulids: string[];
+  };
+}
+
 // name → [argument record, reply]. Keys are exactly the native table's argument keys.
 export interface Commands {
   get_app_version: [{}, string];
@@ -220,6 +315,17 @@ export interface Commands {
   spellcheck_install_dictionary: [{ code: string }, null];
   spellcheck_update_dictionary: [{ code: string }, null];
   spellcheck_delete_dictionary: [{ code: string }, null];
+  search_documents: [{ query: string; filters: SearchFilters | null }, SearchHit[]];
+  project_statistics_cmd: [{ scope: StatsScope; lang: string }, ProjectStatistics];
+  create_comment_cmd: [{ nodeUlid: string; commentId: string; quote: string; text: string; author: string; at: string }, Comment];
+  list_comments_cmd: [{ nodeUlid: string }, Comment[]];
+  add_comment_reply_cmd: [{ nodeUlid: string; commentId: string; text: string; author: string; at: string }, Comment];
+  resolve_comment_cmd: [{ nodeUlid: string; commentId: string; resolved: boolean }, Comment];
+  set_comment_orphaned_cmd: [{ nodeUlid: string; commentId: string; orphaned: boolean }, null];
+  delete_comment_cmd: [{ nodeUlid: string; commentId: string }, null];
+  get_project_meta: [{}, ProjectMeta];
+  set_project_meta: [{ args: ProjectMeta }, null];
+  list_system_fonts: [{}, string[]];
 }
 
 export type CommandName = keyof Commands;
@@ -278,6 +384,17 @@ export const COMMAND_KEYS = {
   spellcheck_install_dictionary: ["code"],
   spellcheck_update_dictionary: ["code"],
   spellcheck_delete_dictionary: ["code"],
+  search_documents: ["query", "filters"],
+  project_statistics_cmd: ["scope", "lang"],
+  create_comment_cmd: ["nodeUlid", "commentId", "quote", "text", "author", "at"],
+  list_comments_cmd: ["nodeUlid"],
+  add_comment_reply_cmd: ["nodeUlid", "commentId", "text", "author", "at"],
+  resolve_comment_cmd: ["nodeUlid", "commentId", "resolved"],
+  set_comment_orphaned_cmd: ["nodeUlid", "commentId", "orphaned"],
+  delete_comment_cmd: ["nodeUlid", "commentId"],
+  get_project_meta: [],
+  set_project_meta: ["args"],
+  list_system_fonts: [],
 } as const satisfies { [K in CommandName]: KeyList<K> };
 
 // Events the interface follows, with their payloads.

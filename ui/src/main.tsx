@@ -16,6 +16,12 @@ import { GrammarSettings } from "./views/GrammarSettings";
 import { SyncSettings } from "./views/SyncSettings";
 import { StoryBibleImport } from "./views/StoryBibleImport";
 import { dictionariesOpen, SpellingDictionaries } from "./views/SpellingDictionaries";
+import { ProjectSettingsButton, ProjectSettingsDialog } from "./views/ProjectSettings";
+import { SearchButton, SearchPanel } from "./views/Search";
+import { StatisticsButton, StatisticsDialog } from "./views/Statistics";
+import { followComments } from "./stores/comments";
+import { followProjectMeta } from "./stores/projectSettings";
+import { followSearchMenu } from "./stores/search";
 import "./style.css";
 
 // Events the diagnostics list shows as they arrive (read by the end-to-end tests).
@@ -74,6 +80,7 @@ function TopBar() {
         <>
           <button id="go-home" onClick={() => void goHome()}>← {t("top.home")}</button>
           <h1 id="project-name">{p.name}</h1>
+          <SearchButton /><StatisticsButton /><ProjectSettingsButton />
         </>
       ) : (
         <h1>{t("app.title")}</h1>
@@ -124,6 +131,7 @@ function ProjectScreen() {
 function App() {
   useEffect(() => {
     followBinderEvents();
+    followProjectMeta(), followComments(), followSearchMenu();
     void loadSettings();
     void loadHome();
     // The first paint, for the start-up benchmark.
@@ -141,6 +149,7 @@ function App() {
       <TopBar />
       {project.value ? <ProjectScreen /> : <Home />}
       {project.value && <StatusBar />}
+      {project.value && <><SearchPanel /><StatisticsDialog /><ProjectSettingsDialog /></>}
       <ConflictDialog />
       <StoryBibleImport />
       <SpellingDictionaries />

@@ -12,41 +12,41 @@ namespace velmora::shell {
 
 namespace {
 
-// Keeps the reply handle until the answer is sent.
+// Keeps the reply handle, and the context of the message the reply is built in, until the
+// answer is sent.
 struct PendingReply {
-  explicit PendingReply(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
+  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
   // The last holder may be a worker thread (a task's responder); WebKit's objects are let go on
   // the main thread only.
   ~PendingReply() {
-    if (g_main_context_is_owner(g_main_context_default())) {
-      webkit_script_message_reply_unref(reply);
-      return;
-    }
-    g_idle_add(
-        [](gpointer r) -> gboolean {
-          webkit_script_message_reply_unref(static_cast<WebKitScriptMessageReply*>(r));
-          return G_SOURCE_REMOVE;
-        },
-        reply);
+    struct Held {
+      WebKitScriptMessageReply* reply;
+      JSCContext* context;
+    };
+    auto release = [](gpointer p) -> gboolean {
+      auto* h = static_cast<Held*>(p);
+      webkit_script_message_reply_unref(h->reply);
+      g_object_unref(h->context);
+      delete h;
+      return G_SOURCE_REMOVE;
+    };
+    auto* held = new Held{reply, context};
+    if (g_main_context_is_owner(g_main_context_default())) release(held);
+    else g_idle_add(release, held);
   }
   WebKitScriptMessageReply* reply;
+  JSCContext* context;
 };
-
-// Replies are built in a context of their own: the message's context does not outlive the
-// signal, and most replies come later.
-JSCContext* reply_context() {
-  static JSCContext* context = jsc_context_new();
-  return context;
-}
 
 void send(const std::shared_ptr<PendingReply>& pending, bool ok, const app::Json& value) {
   app::Json answer = app::Json::object();
   answer["ok"] = ok;
   answer[ok ? "value" : "error"] = value;
   std::string text = answer.dump(-1, ' ', false, app::Json::error_handler_t::replace);
-  JSCValue* js = jsc_value_new_from_json(reply_context(), text.c_str());
+  JSCValue* js = jsc_value_new_from_json(pending->context, text.c_str());
   webkit_script_message_reply_return_value(pending->reply, js);
   g_object_unref(js);
 }
@@ -54,7 +54,7 @@ void send(const std::shared_ptr<PendingReply>& pending, bool ok, const app::Json
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   const std::string& label = *static_cast<std::string*>(data);
   Shell& s = shell();
-  auto pending = std::make_shared<PendingReply>(reply);
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
 
   gchar* raw = jsc_value_to_json(value, 0);
   app::Json message = raw ? app::Json::parse(raw, nullptr, false) : app::Json();

@@ -13,11 +13,21 @@ import sbImportEn from "./storybible-import.en.json";
 import sbImportEs from "./storybible-import.es.json";
 import spellingEn from "./spelling.en.json";
 import spellingEs from "./spelling.es.json";
+import searchEn from "./search.en.json";
+import searchEs from "./search.es.json";
+import statisticsEn from "./statistics.en.json";
+import statisticsEs from "./statistics.es.json";
+import commentsEn from "./comments.en.json";
+import commentsEs from "./comments.es.json";
+import projectSettingsEn from "./projectSettings.en.json";
+import projectSettingsEs from "./projectSettings.es.json";
+import storyBibleEn from "./storyBible.en.json";
+import storyBibleEs from "./storyBible.es.json";
 
 // Each feature keeps its strings in its own pair of files (<feature>.en.json, <feature>.es.json),
 // added here: one import pair and one entry in each spread.
-const en = { ...baseEn, ...assistantEn, ...grammarEn, ...syncEn, ...sbImportEn, ...spellingEn };
-const es = { ...baseEs, ...assistantEs, ...grammarEs, ...syncEs, ...sbImportEs, ...spellingEs };
+const en = { ...baseEn, ...assistantEn, ...grammarEn, ...syncEn, ...sbImportEn, ...spellingEn, ...searchEn, ...statisticsEn, ...commentsEn, ...projectSettingsEn, ...storyBibleEn };
+const es = { ...baseEs, ...assistantEs, ...grammarEs, ...syncEs, ...sbImportEs, ...spellingEs, ...searchEs, ...statisticsEs, ...commentsEs, ...projectSettingsEs, ...storyBibleEs };
 
 export type Key = keyof typeof en;
 export type Locale = "en" | "es";

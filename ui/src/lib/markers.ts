@@ -1,9 +1,10 @@
-// The store's inline markers (<!--align:…-->, <!--wl:…-->, <!--c:…-->): shown small and faded,
-// skipped by the caret as one unit, and protected so that no edit breaks one apart.
+// The store's inline markers (<!--align:…-->, <!--wl:…-->, <!--c:…-->, and the closing
+// <!--/c:…--> of a comment anchor): shown small and faded, skipped by the caret as one unit,
+// and protected so that no edit breaks one apart.
 import { EditorState, RangeSetBuilder, type Extension } from "@codemirror/state";
 import { Decoration, EditorView, ViewPlugin, type DecorationSet, type ViewUpdate } from "@codemirror/view";
 
-const MARKER = /<!--(?:align|wl|c):[\s\S]*?-->/g;
+const MARKER = /<!--\/?(?:align|wl|c):[\s\S]*?-->/g;
 
 export function markerRanges(text: string): [number, number][] {
   const out: [number, number][] = [];

@@ -6,13 +6,15 @@ import { t } from "../i18n";
 import { visibleRows, type Row } from "../lib/tree";
 import * as b from "../stores/binder";
 import { openDocument } from "../stores/editor";
+import { isBibleNode } from "../stores/storyBible";
+import { StoryBible } from "./StoryBible";
 
 const ROW = 28; // px, fixed so that only the rows in view are drawn
 
 type Drop = { ulid: string; where: "before" | "after" | "inside" } | null;
 
 export function Binder() {
-  const rows = useComputed(() => visibleRows(b.binder.value, b.expanded.value));
+  const rows = useComputed(() => visibleRows(b.binder.value, b.expanded.value).filter((r) => !isBibleNode(r.node)));
   const scroll = useSignal(0);
   const height = useSignal(600);
   const drop = useSignal<Drop>(null);
@@ -132,6 +134,7 @@ export function Binder() {
           ))}
         </div>
       </div>
+      <StoryBible />
       <Trash />
     </nav>
   );

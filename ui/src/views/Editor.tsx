@@ -9,6 +9,7 @@ import { locale, t } from "../i18n";
 import { grammarLanguage } from "../lib/grammar";
 import { markers } from "../lib/markers";
 import { spelling } from "../lib/spelling";
+import { commentMarks } from "../lib/comment-marks";
 import { current, loading, replaced, setViewSink, type Session } from "../stores/editor";
 import { grammarMarks } from "./GrammarMarks";
 
@@ -70,6 +71,7 @@ export function Editor() {
           markers,
           grammarMarks(() => grammarLanguage(s?.queue.meta.language, locale.peek())),
           spelling({ lang: () => s?.queue.meta.language || locale.peek(), labels: () => ({ add: t("spelling.add"), ignore: t("spelling.ignore"), none: t("spelling.none") }) }),
+          commentMarks,
           EditorView.contentAttributes.of({ "aria-label": s?.queue.meta.title ?? "", spellcheck: "false" }),
           EditorState.readOnly.of(!s),
           EditorView.updateListener.of((u) => {

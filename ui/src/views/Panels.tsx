@@ -4,6 +4,7 @@ import { t } from "../i18n";
 import { mergeDraft } from "../lib/conflict";
 import { binder, setSectionType } from "../stores/binder";
 import { errors, dismiss } from "../stores/errors";
+import { Comments } from "./Comments";
 import { chooseInConflict, conflict, countWords, current, editMeta, restoreSetAside, setAside, tick } from "../stores/editor";
 
 export function Inspector() {
@@ -39,6 +40,7 @@ export function Inspector() {
       {setAside.value.has(s.ulid) && (
         <button id="restore-set-aside" onClick={() => restoreSetAside(s.ulid)}>{t("inspector.recover")}</button>
       )}
+      <Comments />
     </aside>
   );
 }

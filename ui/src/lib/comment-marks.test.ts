@@ -1,0 +1,36 @@
+import { describe, expect, it } from "vitest";
+import { anchorDecorations } from "./comment-marks";
+
+type Seen = { from: number; to: number; what: string };
+
+function seen(text: string, resolved: string[] = [], chosen: string | null = null): Seen[] {
+  const out: Seen[] = [];
+  anchorDecorations(text, (id) => resolved.includes(id), chosen).between(0, text.length, (from, to, d) => {
+    const spec = d.spec as { widget?: unknown; class?: string };
+    out.push({ from, to, what: spec.widget ? "sign" : spec.class ?? "hidden" });
+  });
+  return out;
+}
+
+describe("the editor's comment highlights", () => {
+  it("puts a sign for the opening marker, marks the passage and hides the closing marker", () => {
+    const text = "a <!--c:A-->bc<!--/c:A--> d";
+    expect(seen(text)).toEqual([
+      { from: 2, to: 12, what: "sign" },
+      { from: 12, to: 14, what: "cm-comment" },
+      { from: 14, to: 25, what: "hidden" },
+    ]);
+  });
+  it("shows resolved and chosen comments apart", () => {
+    const text = "<!--c:A-->x<!--/c:A--><!--c:B-->y<!--/c:B-->";
+    const classes = seen(text, ["A"], "B").filter((s) => s.what.startsWith("cm-comment")).map((s) => s.what);
+    expect(classes).toEqual(["cm-comment cm-comment-resolved", "cm-comment cm-comment-active"]);
+  });
+  it("takes nested and overlapping anchors, and an emptied passage keeps its sign", () => {
+    const nested = "<!--c:A-->one <!--c:B-->two<!--/c:B--> three<!--/c:A-->";
+    expect(seen(nested).filter((s) => s.what === "sign")).toHaveLength(2);
+    const overlapping = "<!--c:A-->a <!--c:B-->b<!--/c:A--> c<!--/c:B-->";
+    expect(seen(overlapping).filter((s) => s.what === "cm-comment")).toHaveLength(2);
+    expect(seen("<!--c:A--><!--/c:A-->").map((s) => s.what)).toEqual(["sign", "hidden"]);
+  });
+});

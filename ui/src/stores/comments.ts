@@ -1,0 +1,191 @@
+// The open document's comments: loaded when the document is shown, each command's reply applied
+// (the comment commands emit no events), anchors inserted into the text through the editor and
+// saved before the comment is stored, orphans detected as the text changes.
+import { effect, signal } from "@preact/signals";
+import type { Comment } from "../commands";
+import { call, on } from "../ipc";
+import { t } from "../i18n";
+import { anchorInsertion, newCommentId, orphanChanges, removeAnchor } from "../lib/comment-anchors";
+import { editorView, refreshComments, setCommentHooks } from "../lib/comment-marks";
+import { attempt, showError } from "./errors";
+import { current } from "./editor";
+import { projectAuthor } from "./projectSettings";
+
+export const comments = signal<Comment[]>([]);
+export const commentsFor = signal<string | null>(null); // the document they belong to
+export const activeComment = signal<string | null>(null);
+export const commentsError = signal<string | null>(null);
+// Bumped to ask the panel to open its new-comment field (the shortcut and the menu).
+export const composeRequest = signal<{ from: number; to: number } | null>(null);
+
+let orphanTimer: ReturnType<typeof setTimeout> | null = null;
+
+function replaceOne(c: Comment): void {
+  let done = false;
+  comments.value = comments.value.map((x) => {
+    if (done || x.id !== c.id) return x;
+    done = true;
+    return c;
+  });
+}
+
+export async function loadComments(ulid: string): Promise<void> {
+  commentsFor.value = ulid;
+  comments.value = [];
+  commentsError.value = null;
+  try {
+    const list = await call("list_comments_cmd", { nodeUlid: ulid });
+    if (commentsFor.value !== ulid) return;
+    comments.value = list;
+    refreshComments();
+    const s = current.peek();
+    if (s?.ulid === ulid) void syncOrphans(ulid, s.queue.body);
+  } catch (e) {
+    if (commentsFor.value === ulid) commentsError.value = (e as Error).message;
+  }
+}
+
+// Sets the orphaned flag of every comment whose anchor vanished or came back.
+export async function syncOrphans(ulid: string, text: string): Promise<void> {
+  if (commentsFor.value !== ulid) return;
+  for (const ch of orphanChanges(comments.value, text)) {
+    try {
+      await call("set_comment_orphaned_cmd", { nodeUlid: ulid, commentId: ch.id, orphaned: ch.orphaned });
+      if (commentsFor.value !== ulid) return;
+      const c = comments.value.find((x) => x.id === ch.id);
+      if (c) replaceOne({ ...c, orphaned: ch.orphaned });
+    } catch (e) {
+      showError(e);
+      return;
+    }
+  }
+}
+
+// The selection of the editor as a passage to comment on, or the reason it cannot carry one.
+export function selectionForComment(): { from: number; to: number } | string {
+  const v = editorView();
+  if (!v || !current.value) return t("comments.noDocument");
+  const { from, to } = v.state.selection.main;
+  if (from === to) return t("comments.selectFirst");
+  return { from, to };
+}
+
+// Opens the panel's field for a new comment on the editor's selection.
+export function startComment(): void {
+  const sel = selectionForComment();
+  if (typeof sel === "string") return showError(new Error(sel));
+  composeRequest.value = sel;
+}
+
+// Inserts the anchor around the passage, saves the text, then stores the comment.
+export async function addComment(range: { from: number; to: number }, text: string): Promise<boolean> {
+  const s = current.value;
+  const v = editorView();
+  if (!s || !v || text.trim() === "") return false;
+  const id = newCommentId();
+  const ins = anchorInsertion(v.state.doc.toString(), range.from, range.to, id);
+  if ("refused" in ins) {
+    showError(new Error(t(ins.refused === "empty" ? "comments.selectFirst" : "comments.onMarker")));
+    return false;
+  }
+  // Past the markers' own guard: these are the markers it guards.
+  v.dispatch({ changes: ins.changes, filter: false });
+  await s.queue.flush();
+  if (s.queue.dirty) {
+    showError(new Error(t("comments.notSaved")));
+    return false;
+  }
+  const made = await attempt(() =>
+    call("create_comment_cmd", {
+      nodeUlid: s.ulid,
+      commentId: id,
+      quote: ins.quote,
+      text: text.trim(),
+      author: projectAuthor(),
+      at: new Date().toISOString(),
+    }),
+  );
+  if (!made) return false;
+  if (commentsFor.value === s.ulid) comments.value = [...comments.value, made];
+  activeComment.value = id;
+  refreshComments();
+  return true;
+}
+
+export async function reply(id: string, text: string): Promise<boolean> {
+  const ulid = commentsFor.value;
+  if (!ulid || text.trim() === "") return false;
+  const c = await attempt(() =>
+    call("add_comment_reply_cmd", { nodeUlid: ulid, commentId: id, text: text.trim(), author: projectAuthor(), at: new Date().toISOString() }),
+  );
+  if (c && commentsFor.value === ulid) replaceOne(c);
+  return !!c;
+}
+
+export async function resolve(id: string, resolved: boolean): Promise<void> {
+  const ulid = commentsFor.value;
+  if (!ulid) return;
+  const c = await attempt(() => call("resolve_comment_cmd", { nodeUlid: ulid, commentId: id, resolved }));
+  if (c && commentsFor.value === ulid) {
+    replaceOne(c);
+    refreshComments();
+  }
+}
+
+// Deletes the comment (every comment of that id, as the store does) and its anchor's markers.
+export async function remove(id: string): Promise<void> {
+  const ulid = commentsFor.value;
+  if (!ulid) return;
+  const ok = await attempt(() => call("delete_comment_cmd", { nodeUlid: ulid, commentId: id }).then(() => true));
+  if (!ok || commentsFor.value !== ulid) return;
+  comments.value = comments.value.filter((c) => c.id !== id);
+  if (activeComment.value === id) activeComment.value = null;
+  const v = editorView();
+  if (v && current.value?.ulid === ulid) {
+    const changes = removeAnchor(v.state.doc.toString(), id);
+    if (changes.length) v.dispatch({ changes, filter: false });
+  }
+}
+
+// Selects the comment's passage in the editor.
+export function reveal(id: string): void {
+  activeComment.value = id;
+  refreshComments();
+  const v = editorView();
+  const el = v?.dom.querySelector(`[data-comment="${CSS.escape(id)}"]`);
+  if (!v || !el) return;
+  const pos = v.posAtDOM(el);
+  v.dispatch({ selection: { anchor: pos }, scrollIntoView: true });
+}
+
+// For the life of the page: comments follow the document shown, highlights follow the store.
+export function followComments(): void {
+  setCommentHooks({
+    resolved: (id) => comments.peek().find((c) => c.id === id)?.resolved ?? false,
+    active: () => activeComment.peek(),
+    pick: (id) => {
+      activeComment.value = id;
+      refreshComments();
+    },
+    changed: (text) => {
+      const ulid = current.peek()?.ulid;
+      if (!ulid) return;
+      if (orphanTimer) clearTimeout(orphanTimer);
+      orphanTimer = setTimeout(() => void syncOrphans(ulid, text), 600);
+    },
+  });
+  // The menu's Add Comment, as the shortcut.
+  on("menu-invoke", (id) => {
+    if (id === "editor.addComment" && current.value) startComment();
+  });
+  effect(() => {
+    const ulid = current.value?.ulid ?? null;
+    if (ulid === commentsFor.peek()) return;
+    activeComment.value = null;
+    if (ulid) void loadComments(ulid);
+    else {
+      commentsFor.value = null;
+      comments.value = [];
+    }
+  });
+}

@@ -1,0 +1,154 @@
+// Search: the project's full-text search as the writer types (only the newest query's answer
+// shown), its filters, opening a hit at its match; and the find bar of the open document.
+import { signal } from "@preact/signals";
+import type { SearchFilters, SearchHit } from "../commands";
+import { call, on } from "../ipc";
+import { findAll, LatestRequest, matchInBody } from "../lib/latest-request";
+import { editorView } from "../lib/comment-marks";
+import { binder } from "./binder";
+import { current, openDocument } from "./editor";
+import { showError } from "./errors";
+
+export type SearchMode = "project" | "document";
+
+export const searchOpen = signal(false);
+export const searchMode = signal<SearchMode>("project");
+export const query = signal("");
+export const filters = signal<SearchFilters>({});
+export const hits = signal<SearchHit[] | null>(null); // null: nothing asked yet
+export const searchError = signal<string | null>(null);
+// Bumped when the field should take the focus.
+export const focusField = signal(0);
+// The find bar: the matches in the open document and the one selected.
+export const docMatches = signal<{ from: number; to: number }[]>([]);
+export const docIndex = signal(0);
+
+interface Asked {
+  query: string;
+  filters: SearchFilters;
+}
+
+const searcher = new LatestRequest<Asked, SearchHit[]>(
+  {
+    run: (q) => {
+      performance.mark("search-sent");
+      return call("search_documents", { query: q.query, filters: Object.keys(q.filters).length ? q.filters : null });
+    },
+    apply: (answer) => {
+      performance.mark("search-answered");
+      searchError.value = null;
+      hits.value = answer;
+      // For the benchmark: the time the answer's frame was painted (the task after the frame).
+      requestAnimationFrame(() => setTimeout(() => (document.body.dataset.searchPainted = String(performance.now())), 0));
+    },
+    fail: (e) => {
+      hits.value = [];
+      searchError.value = (e as Error).message;
+    },
+    setTimer: (fn, ms) => setTimeout(fn, ms),
+    clearTimer: (h) => clearTimeout(h as ReturnType<typeof setTimeout>),
+    now: () => performance.now(),
+  },
+  120,
+);
+
+export function openSearch(mode: SearchMode): void {
+  searchMode.value = mode;
+  searchOpen.value = true;
+  focusField.value += 1;
+  if (mode === "document") findInDocument(query.value);
+}
+
+export function closeSearch(): void {
+  searchOpen.value = false;
+  searcher.cancel();
+  editorView()?.focus();
+}
+
+export function setQuery(text: string, immediate = false): void {
+  query.value = text;
+  if (searchMode.value === "document") return findInDocument(text);
+  if (text.trim() === "") {
+    searcher.cancel();
+    hits.value = null;
+    searchError.value = null;
+    return;
+  }
+  searcher.request({ query: text, filters: filters.value }, immediate);
+}
+
+export function setFilter(key: keyof Omit<SearchFilters, "limit">, value: string): void {
+  const next = { ...filters.value };
+  if (value) next[key] = value;
+  else delete next[key];
+  filters.value = next;
+  setQuery(query.value, true);
+}
+
+// The folders a search can be narrowed to, in binder order with their depth.
+export function folderChoices(): { ulid: string; title: string; depth: number }[] {
+  const tr = binder.value;
+  const out: { ulid: string; title: string; depth: number }[] = [];
+  const walk = (key: string, depth: number) => {
+    for (const id of tr.children.get(key) ?? []) {
+      const n = tr.nodes.get(id);
+      if (n?.kind !== "folder") continue;
+      out.push({ ulid: id, title: n.title, depth });
+      walk(id, depth + 1);
+    }
+  };
+  walk("", 0);
+  return out;
+}
+
+// Opens the hit's document with its match selected.
+export async function openHit(hit: SearchHit): Promise<void> {
+  const node = binder.value.nodes.get(hit.ulid);
+  const path = node?.disk_path ?? hit.disk_path;
+  if (!path) return showError(new Error(hit.title));
+  await openDocument(hit.ulid, path);
+  if (current.value?.ulid !== hit.ulid) return;
+  const body = current.value.queue.body;
+  const at = matchInBody(body, hit.snippet, query.value);
+  await selectWhenShown(hit.ulid, body, at);
+}
+
+// The editor takes a new document on its next render: wait for it, then select.
+async function selectWhenShown(ulid: string, body: string, at: { from: number; to: number } | null): Promise<void> {
+  for (let i = 0; i < 60; i++) {
+    const v = editorView();
+    if (v && current.value?.ulid === ulid && v.state.doc.toString() === body) {
+      if (at && at.to <= v.state.doc.length) v.dispatch({ selection: { anchor: at.from, head: at.to }, scrollIntoView: true });
+      v.focus();
+      return;
+    }
+    await new Promise((r) => requestAnimationFrame(r));
+  }
+}
+
+export function findInDocument(text: string): void {
+  const v = editorView();
+  const list = v ? findAll(v.state.doc.toString(), text) : [];
+  docMatches.value = list;
+  docIndex.value = 0;
+  if (list.length) selectMatch(0, false);
+}
+
+export function selectMatch(i: number, focus = true): void {
+  const list = docMatches.value;
+  const v = editorView();
+  if (!v || list.length === 0) return;
+  const n = ((i % list.length) + list.length) % list.length;
+  docIndex.value = n;
+  const m = list[n]!;
+  if (m.to > v.state.doc.length) return;
+  v.dispatch({ selection: { anchor: m.from, head: m.to }, scrollIntoView: true });
+  if (focus) v.focus();
+}
+
+// The menu's Find… opens the find bar of the open document, else the project search.
+export function followSearchMenu(): void {
+  on("menu-invoke", (id) => {
+    if (id === "edit.find") openSearch(current.value ? "document" : "project");
+  });
+}

@@ -1,0 +1,66 @@
+// The statistics dialog: the whole manuscript or chosen documents, counted by the native side
+// from the files on disk (nothing cached).
+import { signal } from "@preact/signals";
+import type { ProjectStatistics, StatsScope } from "../commands";
+import { call } from "../ipc";
+import { locale } from "../i18n";
+import { projectMeta } from "./projectSettings";
+
+export const statsOpen = signal(false);
+export const statsScope = signal<"whole" | "documents">("whole");
+export const chosenDocs = signal<ReadonlySet<string>>(new Set());
+export const stats = signal<ProjectStatistics | null>(null);
+export const statsBusy = signal(false);
+export const statsError = signal<string | null>(null);
+
+let asked = 0;
+
+export async function countStatistics(): Promise<void> {
+  const mine = ++asked;
+  const scope: StatsScope = statsScope.value === "whole" ? { kind: "whole" } : { kind: "documents", ulids: [...chosenDocs.value] };
+  statsBusy.value = true;
+  statsError.value = null;
+  try {
+    // The part-of-speech counts follow the manuscript's language, else the interface's.
+    const lang = projectMeta.peek()?.default_language || locale.peek();
+    const s = await call("project_statistics_cmd", { scope, lang });
+    if (mine === asked) stats.value = s;
+  } catch (e) {
+    if (mine === asked) statsError.value = (e as Error).message;
+  } finally {
+    if (mine === asked) statsBusy.value = false;
+  }
+}
+
+export function openStatistics(): void {
+  statsOpen.value = true;
+  void countStatistics();
+}
+
+// Progress toward the word target and the deadline, from the whole manuscript's count.
+export interface Progress {
+  target: number | null;
+  ratio: number | null; // 0…1 (capped)
+  remaining: number | null;
+  daysLeft: number | null; // negative when the deadline has passed
+  perDay: number | null; // words a day to reach the target by the deadline
+}
+
+export function progress(words: number, target: number | null | undefined, deadline: string | null | undefined, today: Date): Progress {
+  const tgt = target && target > 0 ? target : null;
+  let daysLeft: number | null = null;
+  const m = deadline ? /^(\d{4})-(\d{2})-(\d{2})$/.exec(deadline.trim()) : null;
+  if (m) {
+    const end = Date.UTC(+m[1]!, +m[2]! - 1, +m[3]!);
+    const start = Date.UTC(today.getFullYear(), today.getMonth(), today.getDate());
+    daysLeft = Math.round((end - start) / 86400000);
+  }
+  const remaining = tgt !== null ? Math.max(0, tgt - words) : null;
+  return {
+    target: tgt,
+    ratio: tgt !== null ? Math.min(1, words / tgt) : null,
+    remaining,
+    daysLeft,
+    perDay: remaining !== null && daysLeft !== null && daysLeft > 0 ? Math.ceil(remaining / daysLeft) : null,
+  };
+}
