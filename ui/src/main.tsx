@@ -7,6 +7,7 @@ import { current, flushAll, openDocument, takePendingReopen } from "./stores/edi
 import { goHome, loadHome, project } from "./stores/project";
 import { loadSettings, setLocale, setTheme, theme, THEMES, type Theme } from "./stores/settings";
 import { binder } from "./stores/binder";
+import { ArchiveActions } from "./views/Backups";
 import { Binder } from "./views/Binder";
 import { Editor } from "./views/Editor";
 import { Home } from "./views/Home";
@@ -26,11 +27,10 @@ interface Received {
   payload: unknown;
 }
 
-// The version, a waiting archive and the events received: hidden, for support and the tests.
+// The version and the events received: hidden, for support and the tests.
 function Diagnostics() {
   const [version, setVersion] = useState<string>("…");
   const [events, setEvents] = useState<Received[]>([]);
-  const [pending, setPending] = useState<string | null>(null);
   useEffect(() => {
     const unlisteners = WATCHED_EVENTS.map((event) =>
       listen(event, (payload) => setEvents((list) => [...list.slice(-200), { event, payload }])),
@@ -41,15 +41,11 @@ function Diagnostics() {
         void mark(`first reply ${performance.now().toFixed(1)} ms`);
       })
       .catch((e: unknown) => setVersion(`unavailable (${JSON.stringify(e)})`));
-    invoke<string | null>("take_pending_velm_file")
-      .then(setPending)
-      .catch(() => setPending(null));
     return () => unlisteners.forEach((u) => u());
   }, []);
   return (
     <div id="diagnostics" hidden>
       <span id="version">{version}</span>
-      {pending && <span id="pending">{pending}</span>}
       <ul id="events">
         {events.map((e, i) => (
           <li key={i} data-event={e.event}>
@@ -74,6 +70,7 @@ function TopBar() {
         <h1>{t("app.title")}</h1>
       )}
       <span class="spacer" />
+      <ArchiveActions />
       <label class="compact">
         <span class="sr-only">{t("top.theme")}</span>
         <select id="theme" value={theme.value} onChange={(e) => void setTheme(e.currentTarget.value as Theme)} title={t("top.theme")}>

@@ -3,11 +3,15 @@
 import { computed, signal } from "@preact/signals";
 import baseEn from "./en.json";
 import baseEs from "./es.json";
+import snapshotsEn from "./snapshots.en.json";
+import snapshotsEs from "./snapshots.es.json";
+import backupsEn from "./backups.en.json";
+import backupsEs from "./backups.es.json";
 
 // Each feature keeps its strings in its own pair of files (<feature>.en.json, <feature>.es.json),
 // added here: one import pair and one entry in each spread.
-const en = { ...baseEn };
-const es = { ...baseEs };
+const en = { ...baseEn, ...snapshotsEn, ...backupsEn };
+const es = { ...baseEs, ...snapshotsEs, ...backupsEs };
 
 export type Key = keyof typeof en;
 export type Locale = "en" | "es";
