@@ -40,13 +40,21 @@ describe("the front matter", () => {
 describe("reading a diff", () => {
   it("joins runs of one kind and counts the words added and removed", () => {
     const ops = [eq("a "), eq("b "), del("c "), del("d "), ins("e "), eq("\n"), ins("— ")];
+    // The white space both sides of the replacement end in stays unchanged text.
     expect(coalesce(ops)).toEqual([
       { kind: "equal", text: "a b " },
-      { kind: "delete", text: "c d " },
-      { kind: "insert", text: "e " },
-      { kind: "equal", text: "\n" },
+      { kind: "delete", text: "c d" },
+      { kind: "insert", text: "e" },
+      { kind: "equal", text: " \n" },
       { kind: "insert", text: "— " },
     ]);
+    expect(coalesce([eq("The "), del("fog.\n"), ins("sun.\n")])).toEqual([
+      { kind: "equal", text: "The " },
+      { kind: "delete", text: "fog." },
+      { kind: "insert", text: "sun." },
+      { kind: "equal", text: "\n" },
+    ]);
+    expect(coalesce([del(" "), ins(" ")]).map((p) => p.kind)).toEqual(["delete", "insert"]);
     expect(changeCounts(ops)).toEqual({ added: 1, removed: 2 });
   });
 

@@ -43,13 +43,34 @@ export function bodyOnly(ops: TextOp[]): TextOp[] {
   return out;
 }
 
-// Adjacent operations of one kind as one piece.
+function push(out: Piece[], kind: PieceKind, text: string): void {
+  const last = out[out.length - 1];
+  if (last && last.kind === kind) last.text += text;
+  else if (text !== "") out.push({ kind, text });
+}
+
+// Adjacent operations of one kind as one piece. A replaced stretch whose two sides end in the
+// same white space (a word and its line break) keeps that white space as unchanged text, so a
+// replaced last word of a paragraph does not read as a removed paragraph break.
 export function coalesce(ops: TextOp[]): Piece[] {
+  const runs: Piece[] = [];
+  for (const o of ops) push(runs, o.op, o.text);
   const out: Piece[] = [];
-  for (const o of ops) {
-    const last = out[out.length - 1];
-    if (last && last.kind === o.op) last.text += o.text;
-    else out.push({ kind: o.op, text: o.text });
+  for (let i = 0; i < runs.length; i++) {
+    const p = runs[i]!;
+    const next = runs[i + 1];
+    if (p.kind === "delete" && next?.kind === "insert") {
+      let n = 0;
+      const a = p.text;
+      const b = next.text;
+      while (n < a.length - 1 && n < b.length - 1 && a[a.length - 1 - n] === b[b.length - 1 - n] && /\s/.test(a[a.length - 1 - n]!)) n++;
+      push(out, "delete", a.slice(0, a.length - n));
+      push(out, "insert", b.slice(0, b.length - n));
+      push(out, "equal", a.slice(a.length - n));
+      i++;
+      continue;
+    }
+    push(out, p.kind, p.text);
   }
   return out;
 }

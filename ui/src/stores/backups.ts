@@ -320,7 +320,10 @@ export async function runImport(): Promise<void> {
     await openProject(made);
   } catch (e) {
     archiveBusy.value = null;
-    editDraft({ error: toFailure(e).message });
+    const f = toFailure(e);
+    // The one refusal the writer can mend here, in the interface's language.
+    const notEmpty = f.kind === "invalid_input" && f.message.startsWith("Destination folder is not empty: ");
+    editDraft({ error: notEmpty ? t("archive.notEmpty", { path: dest }) : f.message });
   }
 }
 

@@ -1,7 +1,7 @@
 // The inspector's Snapshots tab for the document in the editor, the comparison dialog and the
 // confirmation of a restore or a deletion.
 import { signal, useSignal } from "@preact/signals";
-import { useEffect } from "preact/hooks";
+import { useEffect, useRef } from "preact/hooks";
 import type { SnapshotInfo } from "../commands";
 import { t, type Key } from "../i18n";
 import { bodyOnly, changeCounts, coalesce, sides, withContext, type Piece } from "../lib/word-diff";
@@ -29,10 +29,17 @@ import "./snapshots.css";
 export type InspectorTab = "info" | "snapshots";
 export const inspectorTab = signal<InspectorTab>("info");
 
-// The inspector's tab row and, on the Snapshots tab, the panel (the Info fields beside it are
-// hidden by the stylesheet while it is shown).
+// The inspector's tab row and, on the Snapshots tab, the panel (the inspector then carries
+// data-tab="snapshots", and the stylesheet hides the Info fields beside the panel).
 export function SnapshotsTab({ ulid }: { ulid: string }) {
   const tab = inspectorTab.value;
+  const tabs = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const inspector = tabs.current?.closest<HTMLElement>(".inspector");
+    if (!inspector) return;
+    inspector.dataset.tab = tab;
+    return () => void delete inspector.dataset.tab;
+  }, [tab]);
   const choose = (next: InspectorTab) => (inspectorTab.value = next);
   const onKey = (e: KeyboardEvent) => {
     if (e.key === "ArrowRight" || e.key === "ArrowLeft") {
@@ -44,7 +51,7 @@ export function SnapshotsTab({ ulid }: { ulid: string }) {
   };
   return (
     <>
-      <div class="inspector-tabs" role="tablist" aria-label={t("inspector.label")} onKeyDown={onKey}>
+      <div class="inspector-tabs" ref={tabs} role="tablist" aria-label={t("inspector.label")} onKeyDown={onKey}>
         {(["info", "snapshots"] as const).map((name) => (
           <button
             key={name}
@@ -113,12 +120,14 @@ function SnapshotsPanel({ ulid }: { ulid: string }) {
         <p class="empty">{t("snapshots.empty")}</p>
       ) : (
         <>
+          {list.length >= 2 && (
           <div class="snapshot-compare-two">
             <button id="snapshot-compare-picked" disabled={picked.value.length !== 2 || v.busy} onClick={() => void comparePicked()}>
               {t("snapshots.comparePicked")}
             </button>
             {picked.value.length !== 2 && <span class="muted">{t("snapshots.pickHint")}</span>}
           </div>
+          )}
           <ul class="snapshot-list" id="snapshot-list">
             {list.map((s) => (
               <SnapshotRow key={s.id} ulid={ulid} s={s} busy={v.busy} />
