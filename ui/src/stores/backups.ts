@@ -40,6 +40,10 @@ export interface ImportDraft {
 }
 export const importDraft = signal<ImportDraft | null>(null);
 
+let ownRun = false; // a "Back up now" is waiting for its reply
+let startedTimer: ReturnType<typeof setTimeout> | null = null;
+const SCHEDULED_GIVE_UP_MS = 5 * 60_000;
+
 // ---- pure helpers ------------------------------------------------------------------------------
 
 // Bytes in the locale's form: B, kB, MB, GB with at most one decimal.
@@ -131,12 +135,14 @@ export async function backUpNow(): Promise<void> {
   backupError.value = null;
   backupNotice.value = null;
   backingUp.value = true; // backup_started follows at once
+  ownRun = true;
   try {
     const made = await call("run_backup_cmd", { label: null });
     backupNotice.value = t("backups.done", { size: formatSize(made.size_bytes) });
   } catch (e) {
     backupError.value = toFailure(e).message;
   } finally {
+    ownRun = false;
     backingUp.value = false;
   }
   if (backupsOpen.value) await loadBackups();
@@ -336,8 +342,17 @@ let started = false;
 export async function startBackups(): Promise<void> {
   if (started) return;
   started = true;
-  on("backup_started", () => (backingUp.value = true));
+  on("backup_started", () => {
+    backingUp.value = true;
+    // A failed scheduled backup is only logged (no backup_done follows): the indicator gives up
+    // after a while rather than spin for ever.
+    if (startedTimer) clearTimeout(startedTimer);
+    startedTimer = setTimeout(() => {
+      if (!ownRun) backingUp.value = false;
+    }, SCHEDULED_GIVE_UP_MS);
+  });
   on("backup_done", () => {
+    if (startedTimer) clearTimeout(startedTimer);
     backingUp.value = false;
     if (backupsOpen.value) void loadBackups();
   });

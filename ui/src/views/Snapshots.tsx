@@ -34,6 +34,7 @@ export const inspectorTab = signal<InspectorTab>("info");
 export function SnapshotsTab({ ulid }: { ulid: string }) {
   const tab = inspectorTab.value;
   const tabs = useRef<HTMLDivElement>(null);
+  useEffect(() => followSnapshotEvents(), []);
   useEffect(() => {
     const inspector = tabs.current?.closest<HTMLElement>(".inspector");
     if (!inspector) return;
@@ -74,10 +75,7 @@ export function SnapshotsTab({ ulid }: { ulid: string }) {
 
 function SnapshotsPanel({ ulid }: { ulid: string }) {
   const label = useSignal("");
-  useEffect(() => {
-    followSnapshotEvents();
-    void loadSnapshots(ulid);
-  }, [ulid]);
+  useEffect(() => void loadSnapshots(ulid), [ulid]);
   useEffect(() => () => hideSnapshots(), []);
   const v = view.value;
   const list = v.ulid === ulid ? v.list : null;
