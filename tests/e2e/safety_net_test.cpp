@@ -123,6 +123,8 @@ class SafetyNet : public ::testing::Test {
         Json::array({name, args}));
   }
   void screenshot(const std::string& name) {
+    // Two frames, so what was just rendered is painted before the picture is taken.
+    driver().execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
     Json png = driver().command("GET", "/screenshot");
     fs::path dir = VELMORA_E2E_ARTEFACTS;
     fs::create_directories(dir);
