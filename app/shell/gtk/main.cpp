@@ -54,7 +54,12 @@ void* make_config(void* raw) {
     job->error = "the interface bundle has no index.html";
     return nullptr;
   }
-  job->config = ShellConfig{bundle, content_security_policy(), UpdaterSettings{kUpdateEndpoint, kUpdaterPublicKey}};
+  // A mirror (or the end-to-end tests' own release server) may stand in for the published one,
+  // with the key its manifests are signed with.
+  const char* endpoint = std::getenv("VELMORA_UPDATER_ENDPOINT");
+  const char* key = std::getenv("VELMORA_UPDATER_PUBLIC_KEY");
+  job->config = ShellConfig{bundle, content_security_policy(),
+                            UpdaterSettings{endpoint ? endpoint : kUpdateEndpoint, key ? key : kUpdaterPublicKey}};
   return nullptr;
 }
 
