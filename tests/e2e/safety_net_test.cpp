@@ -1,7 +1,8 @@
 // The writer's safety net through the interface, in the real application: snapshots of a
 // document (take, compare, restore with the pending typing kept, delete), backups (back up
-// now, restore one as a new project) and project archives (one handed over by the system
-// opens into the import flow; a folder that is not empty is refused). One launch with a fresh
+// now, restore one as a new project) and project archives (saved from the sheet; one handed
+// over by the system, or picked from the home screen, opens into the import flow; a folder that
+// is not empty is refused). The native file dialogs are answered with xdotool. One launch with a fresh
 // application-data folder; the tests run in order on it. Screenshots go to e2e-artefacts/.
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <iterator>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "webdriver.hpp"
 
@@ -130,6 +132,17 @@ class SafetyNet : public ::testing::Test {
     fs::create_directories(dir);
     std::ofstream(dir / (name + ".png"), std::ios::binary) << base64_decode(png.get<std::string>());
   }
+  // A native dialog answered as a writer would at the keyboard (xdotool): found by its title,
+  // focused, then `keys` (xdotool's arguments) typed into it.
+  void answer_dialog(const std::string& title, const std::vector<std::string>& keys) {
+    Child found({"timeout", "10", "xdotool", "search", "--sync", "--name", title, "windowfocus", "--sync"});
+    ASSERT_EQ(found.wait_for(15s), 0) << "no dialog titled " << title;
+    std::this_thread::sleep_for(300ms);  // the dialog's widgets take the focus after mapping
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    Child typed(argv);
+    ASSERT_EQ(typed.wait_for(15s), 0);
+  }
   void set_locale(const std::string& locale) {
     driver().execute("const s = document.getElementById('locale'); s.value = arguments[0];"
                      "s.dispatchEvent(new Event('change', {bubbles: true}));",
@@ -249,10 +262,18 @@ TEST_F(SafetyNet, ABackupMadeFromThePanelIsRestoredAsANewProject) {
 TEST_F(SafetyNet, AnArchiveTheSystemHandsOverOpensIntoANewFolderAndNotIntoAFullOne) {
   ASSERT_FALSE(g.root.empty());
   const fs::path archive = data().parent_path() / "Harbour.velm";
-  // The archive of the open project (the one restored from the backup), as File → Save as
-  // archive… writes it once its save dialog has answered.
-  ASSERT_EQ(invoke("export_project_archive_cmd", {{"destPath", archive.string()}})["ok"], true);
+  // The open project (the one restored from the backup) saved as an archive from the sheet.
+  click("#open-backups");
+  click("#save-archive");
+  answer_dialog("Save the project as an archive", {"key", "ctrl+a", "type", "--delay", "20", archive.string()});
+  answer_dialog("Save the project as an archive", {"key", "Return"});
+  ASSERT_TRUE(wait_for("const s = document.getElementById('archive-status'); return s && s.dataset.state === 'done';", 20s) == true)
+      << text_of("#archive-status");
+  EXPECT_EQ(text_of("#archive-status p"), "Archive saved: " + archive.string());
   ASSERT_TRUE(fs::exists(archive));
+  EXPECT_FALSE(fs::exists(fs::path(archive).replace_extension("velm.tmp")));
+  click("#backups .close");
+  ASSERT_TRUE(gone("#backups"));
 
   Child second({VELMORA_PATH, archive.string()});
   ASSERT_EQ(second.wait_for(20s), 0) << "the second launch hands its file over and ends";
@@ -279,6 +300,23 @@ TEST_F(SafetyNet, AnArchiveTheSystemHandsOverOpensIntoANewFolderAndNotIntoAFullO
   EXPECT_TRUE(fs::exists(copy / ".velmora" / "snapshots"));  // an archive leaves nothing out
   // The handed-over archive was taken by the import.
   EXPECT_EQ(invoke("take_pending_velm_file"), (Json{{"ok", true}, {"value", nullptr}}));
+}
+
+TEST_F(SafetyNet, AnArchiveOpenedFromTheHomeScreenBecomesAProject) {
+  const fs::path archive = data().parent_path() / "Harbour.velm";
+  ASSERT_TRUE(fs::exists(archive));
+  click("#go-home");
+  click("#open-archive");
+  answer_dialog("Open a project archive", {"key", "ctrl+l", "type", "--delay", "20", archive.string()});
+  answer_dialog("Open a project archive", {"key", "Return"});
+  ASSERT_TRUE(shown("#import-dialog"));
+  EXPECT_EQ(text_of("#import-archive"), archive.string());
+  EXPECT_EQ(driver().execute("return document.getElementById('import-name').value;"), "Harbour (2)");
+  click("#import-run");
+  ASSERT_TRUE(gone("#import-dialog")) << text_of("#import-error");
+  ASSERT_TRUE(shown("[role=treeitem][data-kind=document]"));
+  EXPECT_EQ(text_of("#project-name"), "Harbour");
+  EXPECT_TRUE(fs::exists(data() / "Projects" / "Harbour (2).velmora" / "Untitled.md"));
 }
 
 TEST_F(SafetyNet, TheSafetyNetSpeaksSpanish) {
