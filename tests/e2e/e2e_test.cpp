@@ -2,6 +2,7 @@
 // `velmora --automation` with a fresh application-data folder for the whole suite.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -315,6 +316,38 @@ TEST_F(E2e, AFilePickedInTheOpenDialogIsAnsweredAndMayThenBeReadButNoOther) {
   start_dialog("open", {{"title", "Choose another"}});
   answer_dialog("Choose another", {"key", "Escape"});
   EXPECT_EQ(dialog_outcome(), (Json{{"ok", true}, {"value", nullptr}}));
+}
+
+// The menu: its language is pushed by the interface, and an item's accelerator pressed in the
+// main window reaches the page as "menu-invoke" with the item's id.
+TEST_F(E2e, TheMenuTakesTheInterfacesLanguageAndItsAcceleratorsReachThePage) {
+  Json flags = Json::object();
+  for (const char* key : {"repetition", "rhyme", "adjective", "adverb", "gerund", "structureSkeleton", "structureOpenings",
+                          "structureLength", "structureAdverbPileup", "structureNominal", "structureGerundFreq",
+                          "structureAdjPosition", "structureIngOpener", "multipleSpaces"}) {
+    flags[key] = std::string(key) == "repetition";
+  }
+  Json spanish = flags;
+  spanish["lang"] = "es";
+  EXPECT_EQ(invoke("menu_set_locale", spanish), (Json{{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(invoke("menu_set_highlight_checks", flags), (Json{{"ok", true}, {"value", nullptr}}));
+  Json missing = spanish;
+  missing.erase("gerund");
+  auto refused = invoke("menu_set_locale", missing);
+  EXPECT_EQ(refused["ok"], false);
+  EXPECT_NE(refused["error"].get<std::string>().find("gerund"), std::string::npos) << refused.dump();
+
+  const std::string seen =
+      "return Array.from(document.querySelectorAll('#events li[data-event=\"menu-invoke\"]'))"
+      ".map((li) => li.textContent).join('|');";
+  const std::string before = driver().execute(seen).get<std::string>();
+  Child pressed({"timeout", "10", "xdotool", "search", "--onlyvisible", "--name", "^Velmora$", "windowfocus", "--sync", "key",
+                 "ctrl+shift+d"});
+  ASSERT_EQ(pressed.wait_for(15s), 0);
+  auto after = wait_for("const all = Array.from(document.querySelectorAll('#events li[data-event=\"menu-invoke\"]'));"
+                        "return all.length > " + std::to_string(before.empty() ? 0 : std::count(before.begin(), before.end(), '|') + 1) +
+                        " ? all[all.length - 1].textContent : null;");
+  EXPECT_EQ(after, "menu-invoke: \"view.toggleHideChrome\"");
 }
 
 // A daily log file that cannot be opened ends the process with its own error. Run on a session

@@ -123,10 +123,7 @@ std::expected<void, std::string> setup_app(Shell& s) {
   util_io::log_info(kTarget, "main window created");
   app::configure_services(app);
   start_mcp_endpoint(app);
-  auto menu = build_app_menu(s, "en");
-  if (!menu) return std::unexpected(menu.error());
-  gtk_application_set_menubar(s.gtk_app(), *menu);
-  g_object_unref(*menu);
+  if (auto menu = install_app_menu(s, "en", HighlightFlags{}); !menu) return std::unexpected(menu.error());
   util_io::log_info(kTarget, "menu installed");
   scheduled_backup() = app::start_scheduled_backup(app);
   util_io::log_info("velmora_shell::backup", "backup: scheduled backups started");
@@ -182,9 +179,11 @@ int run(ShellOptions options) {
   app::AppOptions app_options;
   app_options.events = make_shell_event_sink(instance);
   auto windows = gtk_window_control(instance);
-  auto app = app::build_app(std::move(app_options), [windows](app::CommandRegistry& registry) {
+  auto menu = gtk_menu_control(instance);
+  auto app = app::build_app(std::move(app_options), [windows, menu](app::CommandRegistry& registry) {
     app::register_all_commands(registry);
     app::register_window_commands(registry, windows);
+    app::register_menu_commands(registry, menu);
   });
   app->register_plugin("updater");
   app->register_plugin("process");

@@ -14,6 +14,7 @@
 #include "velmora/app/commands/window_control.hpp"
 #include "velmora/shell/asset_scope.hpp"
 #include "velmora/shell/bundle.hpp"
+#include "velmora/shell/menu_model.hpp"
 #include "velmora/shell/updater.hpp"
 
 namespace velmora::shell {
@@ -93,8 +94,11 @@ bool handle_plugin_command(Shell& shell, const std::string& label, const std::st
 // The window control the command bodies reach (background colour).
 std::shared_ptr<app::WindowControl> gtk_window_control(Shell& shell);
 
-// The minimal File / Edit / View menu; items other than Quit are sent to the interface as
-// "menu-invoke" with their command id.
-std::expected<GMenuModel*, std::string> build_app_menu(Shell& shell, std::string_view locale);
+// The menu controls the command bodies reach (menu_set_locale, menu_set_highlight_checks).
+std::shared_ptr<app::MenuControl> gtk_menu_control(Shell& shell);
+
+// Draws the application menu for `lang` with these check marks and installs it in place of the
+// previous one. Items send "menu-invoke" with their id to every webview.
+std::expected<void, std::string> install_app_menu(Shell& shell, std::string_view lang, const HighlightFlags& flags);
 
 }  // namespace velmora::shell
