@@ -77,6 +77,7 @@ describe("the backups place", () => {
       set_backup_schedule: () => null,
       take_pending_velm_file: () => "/home/a/Lighthouse.velm",
       list_device_projects_cmd: () => ({ dir: "/P", projects: [] }),
+      "plugin:dialog|open": () => null,
     });
     await startBackups();
     expect(n.calls.find((c) => c.name === "set_backup_schedule")!.args).toEqual({ intervalMinutes: 120 });
@@ -89,6 +90,10 @@ describe("the backups place", () => {
     n.emit("backup_done", "backup-2026-03-01T09_30_00.zip");
     expect(backingUp.value).toBe(false);
     cancelImport();
+    // The application menu's File → Open Archive… asks for the archive.
+    n.emit("menu-invoke", "app.openArchive");
+    await Promise.resolve();
+    expect(n.calls.at(-1)).toMatchObject({ name: "plugin:dialog|open" });
   });
 
   it("refuses a folder that is not empty with the native message and keeps the dialog open", async () => {
