@@ -350,6 +350,24 @@ TEST_F(E2e, TheMenuTakesTheInterfacesLanguageAndItsAcceleratorsReachThePage) {
   EXPECT_EQ(after, "menu-invoke: \"view.toggleHideChrome\"");
 }
 
+// A popup: opened once however often it is asked for, moved by the writer; the last test finds
+// its place saved when quitting closed it with the main window.
+TEST_F(E2e, APopupOpensOnceAndFollowsTheWritersMoves) {
+  const Json args{{"projectId", "01PROJECT"}, {"path", "Draft/Chapter One.md"}};
+  EXPECT_EQ(invoke("open_document_window", args), (Json{{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(invoke("open_document_window", args), (Json{{"ok", true}, {"value", nullptr}}));
+  const fs::path found = g_session->data.parent_path() / "popups-found";
+  const std::string count = "timeout 10 xdotool search --sync --onlyvisible --name '^Draft/Chapter One.md$' > '" +
+                            found.string() + "'";
+  ASSERT_EQ(std::system(count.c_str()), 0);
+  std::ifstream in(found);
+  const std::string ids((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), '\n'), 1) << ids;
+  Child moved({"timeout", "10", "xdotool", "search", "--onlyvisible", "--name", "^Draft/Chapter One.md$", "windowmove",
+               "--sync", "310", "220"});
+  EXPECT_EQ(moved.wait_for(15s), 0);
+}
+
 // A daily log file that cannot be opened ends the process with its own error. Run on a session
 // bus of its own, so that it does not hand over to the instance under test.
 TEST_F(E2e, ALogFileThatCannotBeOpenedEndsTheProcess) {
@@ -362,14 +380,16 @@ TEST_F(E2e, ALogFileThatCannotBeOpenedEndsTheProcess) {
   EXPECT_EQ(bad.wait_for(20s), 1);
 }
 
-// Last: the exit request stops the agent endpoint (its file goes) and the outside services
-// before the process ends.
+// Last: quitting closes every window and stops the agent endpoint (its file goes) and the
+// outside services before the process ends.
 TEST_F(E2e, QuittingStopsTheEndpointAndTheServicesBeforeTheProcessEnds) {
   fs::path endpoint = g_session->data / "mcp/endpoint.json";
   fs::create_directories(endpoint.parent_path());
   { std::ofstream(endpoint) << "{}"; }
-  // Deferred, so that the script's own answer is out before the application goes.
-  driver().execute("setTimeout(() => window.__VELMORA__.invoke('plugin:process|exit'), 100);");
+  // The writer quits from the keyboard: the main window closes, and with it the popup.
+  Child quit({"timeout", "10", "xdotool", "search", "--onlyvisible", "--name", "^Velmora$", "windowfocus", "--sync", "key",
+              "ctrl+q"});
+  (void)quit.wait_for(15s);  // xdotool may fail on the key's release: the window is already gone
   fs::path logs = g_session->data / "logs";
   auto deadline = std::chrono::steady_clock::now() + 15s;
   std::string text;
@@ -382,6 +402,13 @@ TEST_F(E2e, QuittingStopsTheEndpointAndTheServicesBeforeTheProcessEnds) {
   }
   EXPECT_NE(text.find("exit: outside services stopped"), std::string::npos) << text;
   EXPECT_FALSE(fs::exists(endpoint));
+  // Closing the main window closed the popup, which saved where the writer had moved it.
+  std::ifstream settings(g_session->data / "settings.json");
+  const std::string saved((std::istreambuf_iterator<char>(settings)), std::istreambuf_iterator<char>());
+  const Json geometry = Json::parse(saved.empty() ? "{}" : saved).value("popupGeometry", Json::object());
+  ASSERT_TRUE(geometry.contains("document")) << saved;
+  EXPECT_EQ(geometry["document"]["x"], 310) << saved;
+  EXPECT_EQ(geometry["document"]["y"], 220) << saved;
 }
 
 }  // namespace

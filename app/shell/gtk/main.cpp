@@ -163,6 +163,12 @@ void on_open(GApplication*, gpointer files, gint count, gchar*, gpointer) {
 }
 
 void on_shutdown(GApplication*, gpointer) {
+  // Windows still open at an exit request end first, so that popups save their places.
+  std::vector<GtkWidget*> others;
+  for (const auto& entry : shell().webviews()) {
+    if (entry->label != "main") others.push_back(GTK_WIDGET(entry->window));
+  }
+  for (GtkWidget* window : others) gtk_widget_destroy(window);
   on_exit_requested(shell().app());
   util_io::log_info(kTarget, "exit: outside services stopped");
   app::flush_logging();
@@ -180,10 +186,12 @@ int run(ShellOptions options) {
   app_options.events = make_shell_event_sink(instance);
   auto windows = gtk_window_control(instance);
   auto menu = gtk_menu_control(instance);
-  auto app = app::build_app(std::move(app_options), [windows, menu](app::CommandRegistry& registry) {
+  auto popups = gtk_popup_control(instance);
+  auto app = app::build_app(std::move(app_options), [windows, menu, popups](app::CommandRegistry& registry) {
     app::register_all_commands(registry);
     app::register_window_commands(registry, windows);
     app::register_menu_commands(registry, menu);
+    app::register_popup_commands(registry, popups);
   });
   app->register_plugin("updater");
   app->register_plugin("process");

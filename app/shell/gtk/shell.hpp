@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "velmora/app/app.hpp"
+#include "velmora/app/commands/popups.hpp"
 #include "velmora/app/commands/window_control.hpp"
 #include "velmora/shell/asset_scope.hpp"
 #include "velmora/shell/bundle.hpp"
@@ -93,6 +94,9 @@ bool handle_plugin_command(Shell& shell, const std::string& label, const std::st
 
 // The window control the command bodies reach (background colour).
 std::shared_ptr<app::WindowControl> gtk_window_control(Shell& shell);
+
+// The popup windows the command bodies open and focus.
+std::shared_ptr<app::PopupControl> gtk_popup_control(Shell& shell);
 
 // The menu controls the command bodies reach (menu_set_locale, menu_set_highlight_checks).
 std::shared_ptr<app::MenuControl> gtk_menu_control(Shell& shell);
