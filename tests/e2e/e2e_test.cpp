@@ -368,6 +368,16 @@ TEST_F(E2e, APopupOpensOnceAndFollowsTheWritersMoves) {
   EXPECT_EQ(moved.wait_for(15s), 0);
 }
 
+TEST_F(E2e, TheMascotOpensOnceAndCloses) {
+  EXPECT_EQ(invoke("mascot_open"), (Json{{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(invoke("mascot_open"), (Json{{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(invoke("mascot_is_open"), (Json{{"ok", true}, {"value", true}}));
+  Child shown({"timeout", "10", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^Velmora Assistant$"});
+  EXPECT_EQ(shown.wait_for(15s), 0);
+  EXPECT_EQ(invoke("mascot_close"), (Json{{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(invoke("mascot_is_open"), (Json{{"ok", true}, {"value", false}}));
+}
+
 // A daily log file that cannot be opened ends the process with its own error. Run on a session
 // bus of its own, so that it does not hand over to the instance under test.
 TEST_F(E2e, ALogFileThatCannotBeOpenedEndsTheProcess) {

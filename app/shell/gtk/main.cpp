@@ -86,14 +86,6 @@ std::shared_ptr<void>& scheduled_backup() {
   return handle;
 }
 
-// A stand-in until the mascot exists: the task starts and says so.
-void mascot_autostart_task(app::AppHandle app) {
-  auto enabled = app->settings().get("assistant.mascot.enabled");
-  if (enabled && *enabled && **enabled == app::Json(true)) {
-    util_io::log_info("velmora_shell::mascot", "mascot: the mascot window is not available yet");
-  }
-}
-
 gboolean on_main_focus_in(GtkWidget*, GdkEvent*, gpointer) {
   on_main_focus(shell().app());
   return FALSE;
@@ -127,7 +119,7 @@ std::expected<void, std::string> setup_app(Shell& s) {
   util_io::log_info(kTarget, "menu installed");
   scheduled_backup() = app::start_scheduled_backup(app);
   util_io::log_info("velmora_shell::backup", "backup: scheduled backups started");
-  app->runtime().spawn([app] { mascot_autostart_task(app); });
+  app->runtime().spawn([app, mascot = gtk_mascot_control(s)] { app::mascot_autostart(*app, *mascot); });
   return {};
 }
 
@@ -187,11 +179,13 @@ int run(ShellOptions options) {
   auto windows = gtk_window_control(instance);
   auto menu = gtk_menu_control(instance);
   auto popups = gtk_popup_control(instance);
-  auto app = app::build_app(std::move(app_options), [windows, menu, popups](app::CommandRegistry& registry) {
+  auto mascot = gtk_mascot_control(instance);
+  auto app = app::build_app(std::move(app_options), [windows, menu, popups, mascot](app::CommandRegistry& registry) {
     app::register_all_commands(registry);
     app::register_window_commands(registry, windows);
     app::register_menu_commands(registry, menu);
     app::register_popup_commands(registry, popups);
+    app::register_mascot_commands(registry, mascot);
   });
   app->register_plugin("updater");
   app->register_plugin("process");

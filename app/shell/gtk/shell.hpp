@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "velmora/app/app.hpp"
+#include "velmora/app/commands/mascot.hpp"
 #include "velmora/app/commands/popups.hpp"
 #include "velmora/app/commands/window_control.hpp"
 #include "velmora/shell/asset_scope.hpp"
@@ -56,8 +57,10 @@ class Shell {
 
   WebKitWebContext* web_context();
   // A window with one webview showing `page` of the bundle; registered under `label`.
+  // `before_show` adjusts the window and its view before they are first shown.
   WebviewEntry* create_window(const std::string& label, const std::string& title, int width, int height,
-                              int min_width, int min_height, const std::string& page);
+                              int min_width, int min_height, const std::string& page,
+                              const std::function<void(GtkWindow*, WebKitWebView*)>& before_show = {});
   WebviewEntry* find(const std::string& label);
   WebviewEntry* find(WebKitWebView* view);
   const std::vector<std::unique_ptr<WebviewEntry>>& webviews() const { return webviews_; }
@@ -94,6 +97,9 @@ bool handle_plugin_command(Shell& shell, const std::string& label, const std::st
 
 // The window control the command bodies reach (background colour).
 std::shared_ptr<app::WindowControl> gtk_window_control(Shell& shell);
+
+// The mascot window the command bodies open, show and close.
+std::shared_ptr<app::MascotControl> gtk_mascot_control(Shell& shell);
 
 // The popup windows the command bodies open and focus.
 std::shared_ptr<app::PopupControl> gtk_popup_control(Shell& shell);
