@@ -48,3 +48,12 @@ target_compile_definitions(e2e_spelling_tests PRIVATE VELMORA_PATH="$<TARGET_FIL
 add_dependencies(e2e_spelling_tests velmora)
 add_test(NAME e2e_spelling COMMAND dbus-run-session -- $<TARGET_FILE:e2e_spelling_tests>)
 set_tests_properties(e2e_spelling PROPERTIES LABELS "e2e" TIMEOUT 180)
+# Snapshots, backups and project archives through the interface.
+add_executable(e2e_safety_net_tests e2e/safety_net_test.cpp e2e/webdriver.cpp)
+target_compile_options(e2e_safety_net_tests PRIVATE ${VELMORA_WARNINGS})
+target_link_libraries(e2e_safety_net_tests PRIVATE CURL::libcurl nlohmann_json::nlohmann_json GTest::gtest_main)
+target_compile_definitions(e2e_safety_net_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>"
+  VELMORA_E2E_ARTEFACTS="${CMAKE_BINARY_DIR}/e2e-artefacts")
+add_dependencies(e2e_safety_net_tests velmora)
+add_test(NAME e2e_safety_net COMMAND dbus-run-session -- $<TARGET_FILE:e2e_safety_net_tests>)
+set_tests_properties(e2e_safety_net PROPERTIES LABELS "e2e" TIMEOUT 180)

@@ -265,6 +265,37 @@ export interface ProjectMeta {
   };
 }
 
+export interface SnapshotInfo {
+  id: string;
+  node_ulid: string;
+  taken_at: string; // UTC, YYYY-MM-DDTHH:MM:SS
+  kind: "manual" | "auto" | "pre-rollback";
+  label: string | null;
+  content_hash: string;
+  word_count: number;
+}
+
+export interface TextOp {
+  op: "equal" | "insert" | "delete";
+  text: string;
+}
+
+export interface TextDiff {
+  ops: TextOp[];
+}
+
+export interface BackupEntry {
+  filename: string;
+  created_at: string; // UTC, YYYY-MM-DDTHH:MM:SS
+  label: string;
+  size_bytes: number;
+}
+
+export interface BackupDir {
+  override: string | null;
+  effective: string;
+}
+
 // name → [argument record, reply]. Keys are exactly the native table's argument keys.
 export interface Commands {
   get_app_version: [{}, string];
@@ -326,6 +357,19 @@ export interface Commands {
   get_project_meta: [{}, ProjectMeta];
   set_project_meta: [{ args: ProjectMeta }, null];
   list_system_fonts: [{}, string[]];
+  compare_snapshot_to_current_cmd: [{ snapshotId: string; ulid: string }, TextDiff];
+  create_snapshot_cmd: [{ ulid: string; label: string | null }, SnapshotInfo];
+  delete_snapshot_cmd: [{ snapshotId: string }, null];
+  diff_snapshots_cmd: [{ snapshotIdA: string; snapshotIdB: string }, TextDiff];
+  export_project_archive_cmd: [{ destPath: string }, null];
+  get_project_backup_dir: [{}, BackupDir];
+  import_project_archive_cmd: [{ archivePath: string; destDir: string }, string];
+  list_backups: [{}, BackupEntry[]];
+  list_snapshots_cmd: [{ ulid: string }, SnapshotInfo[]];
+  restore_snapshot_cmd: [{ snapshotId: string; ulid: string }, string];
+  run_backup_cmd: [{ label: string | null }, BackupEntry];
+  set_backup_schedule: [{ intervalMinutes: number }, null];
+  set_project_backup_dir: [{ dir: string | null }, string];
 }
 
 export type CommandName = keyof Commands;
@@ -395,6 +439,19 @@ export const COMMAND_KEYS = {
   get_project_meta: [],
   set_project_meta: ["args"],
   list_system_fonts: [],
+  compare_snapshot_to_current_cmd: ["snapshotId", "ulid"],
+  create_snapshot_cmd: ["ulid", "label"],
+  delete_snapshot_cmd: ["snapshotId"],
+  diff_snapshots_cmd: ["snapshotIdA", "snapshotIdB"],
+  export_project_archive_cmd: ["destPath"],
+  get_project_backup_dir: [],
+  import_project_archive_cmd: ["archivePath", "destDir"],
+  list_backups: [],
+  list_snapshots_cmd: ["ulid"],
+  restore_snapshot_cmd: ["snapshotId", "ulid"],
+  run_backup_cmd: ["label"],
+  set_backup_schedule: ["intervalMinutes"],
+  set_project_backup_dir: ["dir"],
 } as const satisfies { [K in CommandName]: KeyList<K> };
 
 // Events the interface follows, with their payloads.
@@ -410,4 +467,7 @@ export interface Events {
   assistant_status: AssistantStatus;
   lt_status: LtStatus;
   rclone_status: RcloneStatus;
+  snapshot_restored: string;
+  backup_started: null;
+  backup_done: string;
 }

@@ -8,6 +8,7 @@ import { goHome, loadHome, project } from "./stores/project";
 import { loadSettings, setLocale, setTheme, theme, THEMES, type Theme } from "./stores/settings";
 import { binder } from "./stores/binder";
 import { AssistantSettingsButton } from "./views/AssistantSettings";
+import { ArchiveActions } from "./views/Backups";
 import { Binder } from "./views/Binder";
 import { Editor } from "./views/Editor";
 import { Home } from "./views/Home";
@@ -37,11 +38,10 @@ interface Received {
   payload: unknown;
 }
 
-// The version, a waiting archive and the events received: hidden, for support and the tests.
+// The version and the events received: hidden, for support and the tests.
 function Diagnostics() {
   const [version, setVersion] = useState<string>("…");
   const [events, setEvents] = useState<Received[]>([]);
-  const [pending, setPending] = useState<string | null>(null);
   useEffect(() => {
     const unlisteners = WATCHED_EVENTS.map((event) =>
       listen(event, (payload) => setEvents((list) => [...list.slice(-200), { event, payload }])),
@@ -52,15 +52,11 @@ function Diagnostics() {
         void mark(`first reply ${performance.now().toFixed(1)} ms`);
       })
       .catch((e: unknown) => setVersion(`unavailable (${JSON.stringify(e)})`));
-    invoke<string | null>("take_pending_velm_file")
-      .then(setPending)
-      .catch(() => setPending(null));
     return () => unlisteners.forEach((u) => u());
   }, []);
   return (
     <div id="diagnostics" hidden>
       <span id="version">{version}</span>
-      {pending && <span id="pending">{pending}</span>}
       <ul id="events">
         {events.map((e, i) => (
           <li key={i} data-event={e.event}>
@@ -88,6 +84,7 @@ function TopBar() {
       <span class="spacer" />
       <AssistantSettingsButton />
       <button id="open-dictionaries" onClick={() => (dictionariesOpen.value = true)}>{t("dictionaries.open")}</button>
+      <ArchiveActions />
       <label class="compact">
         <span class="sr-only">{t("top.theme")}</span>
         <select id="theme" value={theme.value} onChange={(e) => void setTheme(e.currentTarget.value as Theme)} title={t("top.theme")}>

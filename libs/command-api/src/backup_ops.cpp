@@ -83,6 +83,10 @@ std::expected<std::vector<BackupEntry>, CommandError> list_backups(BackupState& 
   for (auto it = manifest->entries.rbegin(); it != manifest->entries.rend(); ++it) {
     if (bs::is_backup_file_name(it->filename)) out.push_back(*it);
   }
+  // Retention stores its survivors newest first and later backups are appended, so the reversed
+  // manifest alone would list those survivors oldest first below the newer ones.
+  std::stable_sort(out.begin(), out.end(),
+                   [](const BackupEntry& a, const BackupEntry& b) { return a.created_at > b.created_at; });
   return out;
 }
 

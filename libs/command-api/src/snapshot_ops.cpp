@@ -3,13 +3,16 @@
 #include <utility>
 
 #include "velmora/binder-model/binder_tree.hpp"
+#include "velmora/binder-model/rel_path.hpp"
 #include "velmora/command-api/document_locks.hpp"
 #include "velmora/command-api/error_conversions.hpp"
 #include "velmora/command-api/state_access.hpp"
 #include "velmora/fs-watcher/own_write_registry.hpp"
+#include "velmora/project-manager/rebuild.hpp"
 #include "velmora/snapshot-service/restore.hpp"
 #include "velmora/snapshot-service/snapshot.hpp"
 #include "velmora/util-io/file_read.hpp"
+#include "velmora/util-io/log.hpp"
 
 namespace velmora::command_api {
 
@@ -31,6 +34,27 @@ std::expected<std::string, CommandError> read_document_text(const fs::path& path
   auto text = util_io::read_file_bytes(path);
   if (!text) return std::unexpected(CommandError::io(text.error().message()));
   return std::move(*text);
+}
+
+// The generation of the open binder's index, for index writes meant for it alone.
+std::uint64_t index_generation_of(BinderState& binder) {
+  auto project = binder.project.lock_ignoring_poison();
+  return project->has_value() ? (*project)->index_generation : 0;
+}
+
+// The restored file's node row, searchable body and tags, queued like a save's rows (same key,
+// so a later save of the document supersedes them in order).
+void queue_restored_index_rows(SearchState& search, std::uint64_t generation, const fs::path& root,
+                               const fs::path& file, const std::string& node_ulid) {
+  search.queue_index_write(
+      node_ulid,
+      [root, file, node_ulid](db_index::IndexDb& db) {
+        const project_manager::LayoutPathMap path_map{{binder_model::normalize_rel_path(root, file), node_ulid}};
+        if (auto done = project_manager::index_file(db, root, file, path_map); !done) {
+          util_io::log_warn(ss::kLogTarget, "index of restored {} failed: {}", node_ulid, done.error().message());
+        }
+      },
+      generation);
 }
 
 }  // namespace
@@ -163,6 +187,9 @@ std::expected<std::string, CommandError> restore_snapshot(std::string_view id, s
   auto restored = ss::restore_snapshot_document(*root, id, node_ulid, *path);
   if (!restored) return std::unexpected(store_error_to_command_error(restored.error()));
   if (registry.registry) fs_watcher::record_own_write(*registry.registry, *path, restored->new_hash);
+  // Queued under the document's lock, as a save queues its rows, so search finds the restored text.
+  queue_restored_index_rows(search, index_generation_of(binder), *root, *path, std::string(node_ulid));
+  hold.release();
   for (const ss::SnapshotEntry& entry : ss::list_node_snapshots(*root, node_ulid)) {
     if (entry.kind == ss::SnapshotKind::pre_rollback) index_snapshot(search, entry);
   }

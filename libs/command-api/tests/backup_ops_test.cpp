@@ -92,6 +92,19 @@ TEST(ListBackups, newest_first_and_only_plain_archive_names) {
   ASSERT_EQ(listed->size(), 2u);
   EXPECT_EQ((*listed)[0].filename, "backup-b.zip");
   EXPECT_EQ((*listed)[1].filename, "backup-a.zip");
+  // As retention leaves it (survivors newest first) with two later backups appended.
+  util_io::testing::write_file(
+      dir / "backups/manifest.json",
+      R"({"entries":[{"filename":"backup-c.zip","created_at":"2025-03-05T10:00:00","label":"Auto","size_bytes":1},)"
+      R"({"filename":"backup-b.zip","created_at":"2025-03-04T10:00:00","label":"Auto","size_bytes":1},)"
+      R"({"filename":"backup-a.zip","created_at":"2025-03-01T10:00:00","label":"Auto","size_bytes":1},)"
+      R"({"filename":"backup-d.zip","created_at":"2025-03-06T10:00:00","label":"Manual","size_bytes":1},)"
+      R"({"filename":"backup-e.zip","created_at":"2025-03-07T10:00:00","label":"Auto","size_bytes":1}]})");
+  listed = list_backups(state);
+  ASSERT_TRUE(listed);
+  std::string order;
+  for (const auto& e : *listed) order += e.filename.substr(7, 1);
+  EXPECT_EQ(order, "edcba");
   util_io::testing::write_file(dir / "backups/manifest.json", "[]");
   auto broken = list_backups(state);
   ASSERT_FALSE(broken);

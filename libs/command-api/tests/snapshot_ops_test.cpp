@@ -3,6 +3,8 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "document_fixture.hpp"
@@ -50,6 +52,21 @@ struct StoreFixture : OpenProjectFixture {
     for (auto& task : tasks) task();
   }
   std::vector<ss::SnapshotEntry> listed() { return ss::list_node_snapshots(root, kId); }
+  // The index's searchable body and stored hash of the document, queued writes applied.
+  std::pair<std::string, std::string> indexed() {
+    auto held = db();
+    auto rows = db_index::query_rows(
+        *held, "SELECT f.body, n.content_hash FROM doc_fts f JOIN node n ON n.ulid = f.ulid WHERE f.ulid = ?1",
+        {std::string(kId)},
+        [](const db_index::Row& row) -> std::expected<std::pair<std::string, std::string>, db_index::DbError> {
+          auto body = row.text(0);
+          if (!body) return std::unexpected(body.error());
+          auto hash = row.text(1);
+          if (!hash) return std::unexpected(hash.error());
+          return std::pair(std::move(*body), std::move(*hash));
+        });
+    return rows && rows->size() == 1 ? rows->front() : std::pair<std::string, std::string>("<no single row>", "");
+  }
   std::int64_t index_rows(const std::string& where = "1") {
     auto held = db();
     auto rows = db_index::query_rows(*held, "SELECT COUNT(*) FROM snapshot WHERE " + where, {},
@@ -169,6 +186,23 @@ TEST(SnapshotOps, a_restore_waits_while_another_writer_holds_its_document) {
   auto restored = restore.get();
   ASSERT_TRUE(restored) << restored.error().message;
   EXPECT_EQ(document_io::read_document(f.file)->body, "The grey harbour.\n");
+}
+
+TEST(SnapshotOps, a_restore_puts_the_restored_text_into_the_search_index) {
+  StoreFixture f;
+  const std::string first = f.save_body("The grey harbour at dawn.\n", "");
+  auto taken = create_snapshot(nullptr, kId, std::nullopt, f.snapshot, f.binder, f.search);
+  ASSERT_TRUE(taken) << taken.error().message;
+  f.save_body("A lighthouse in the storm.\n", first);
+  ASSERT_NE(f.indexed().first.find("lighthouse"), std::string::npos) << f.indexed().first;
+
+  auto restored = restore_snapshot(taken->id, kId, f.snapshot, f.binder, f.registry, f.search, nullptr);
+  ASSERT_TRUE(restored) << restored.error().message;
+  const auto [body, hash] = f.indexed();
+  EXPECT_NE(body.find("grey harbour at dawn"), std::string::npos) << body;
+  EXPECT_EQ(body.find("lighthouse"), std::string::npos) << body;
+  // The row's hash is the file's, so the next open does not index it again.
+  EXPECT_EQ(hash, *restored);
 }
 
 TEST(SnapshotOps, errors_are_command_errors_with_the_exact_texts) {

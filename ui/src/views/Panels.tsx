@@ -5,6 +5,7 @@ import { mergeDraft } from "../lib/conflict";
 import { binder, setSectionType } from "../stores/binder";
 import { errors, dismiss } from "../stores/errors";
 import { Comments } from "./Comments";
+import { SnapshotsTab } from "./Snapshots";
 import { chooseInConflict, conflict, countWords, current, editMeta, restoreSetAside, setAside, tick } from "../stores/editor";
 
 export function Inspector() {
@@ -16,6 +17,7 @@ export function Inspector() {
     <aside class="inspector" id="inspector" aria-label={t("inspector.label")}>
       {/* The binder's title: a rename changes the node and its file name, not the front matter. */}
       <h2>{binder.value.nodes.get(s.ulid)?.title ?? m.title}</h2>
+      <SnapshotsTab ulid={s.ulid} />
       <label>
         {t("inspector.synopsis")}
         <textarea id="synopsis" value={m.synopsis ?? ""} onInput={(e) => editMeta({ synopsis: e.currentTarget.value || null })} />

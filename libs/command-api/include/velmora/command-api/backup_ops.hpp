@@ -50,7 +50,8 @@ struct BackupServices {
 std::expected<BackupEntry, CommandError> run_backup(BackupState& state, const BackupServices& services,
                                                     const std::optional<std::string>& label);
 
-// Newest first; only plain backup archive names.
+// Newest first by creation time (also after retention rewrote the manifest); only plain backup
+// archive names.
 std::expected<std::vector<BackupEntry>, CommandError> list_backups(BackupState& state);
 
 // 1 to 10080 minutes, else invalid_input "backup interval must be 1–10080 minutes, got {}".

@@ -1,0 +1,348 @@
+// The writer's safety net through the interface, in the real application: snapshots of a
+// document (take, compare, restore with the pending typing kept, delete), backups (back up
+// now, restore one as a new project) and project archives (saved from the sheet; one handed
+// over by the system, or picked from the home screen, opens into the import flow; a folder that
+// is not empty is refused). The native file dialogs are answered with xdotool. One launch with a fresh
+// application-data folder; the tests run in order on it. Screenshots go to e2e-artefacts/.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "webdriver.hpp"
+
+namespace velmora::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::unique_ptr<AppSession> g_app;
+struct Shared {
+  fs::path root;      // the project the tests write in
+  fs::path document;  // its document
+  fs::path restored;  // the project restored from its backup
+} g;
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string base64_decode(const std::string& in) {
+  static const std::string chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  int val = 0, bits = -8;
+  for (unsigned char c : in) {
+    auto at = chars.find(static_cast<char>(c));
+    if (at == std::string::npos) continue;
+    val = (val << 6) + static_cast<int>(at);
+    bits += 6;
+    if (bits >= 0) {
+      out.push_back(static_cast<char>((val >> bits) & 0xFF));
+      bits -= 8;
+    }
+  }
+  return out;
+}
+
+// The project's id markers (".velmora-id-<id>" at its top).
+std::set<std::string> id_markers(const fs::path& root) {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(root, ec)) {
+    if (e.path().filename().string().starts_with(".velmora-id-")) out.insert(e.path().filename().string());
+  }
+  return out;
+}
+
+class SafetyNet : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() { g_app = AppSession::start(VELMORA_PATH); }
+  static void TearDownTestSuite() { g_app.reset(); }
+
+ protected:
+  WebDriver& driver() { return *g_app->driver; }
+  fs::path data() { return g_app->data; }
+
+  Json wait_for(const std::string& script, std::chrono::milliseconds limit = 10s, const Json& args = Json::array()) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    Json value;
+    while (std::chrono::steady_clock::now() < deadline) {
+      value = driver().execute(script, args);
+      if (!value.is_null() && value != false && value != "") return value;
+      std::this_thread::sleep_for(100ms);
+    }
+    return value;
+  }
+  bool shown(const std::string& css, std::chrono::milliseconds limit = 10s) {
+    return wait_for("return !!document.querySelector(arguments[0]);", limit, Json::array({css})) == true;
+  }
+  bool gone(const std::string& css) { return wait_for("return !document.querySelector(arguments[0]);", 10s, Json::array({css})) == true; }
+  std::string element(const std::string& css) {
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (true) {
+      try {
+        Json v = driver().command("POST", "/element", {{"using", "css selector"}, {"value", css}});
+        return v.begin().value().get<std::string>();
+      } catch (const std::exception&) {
+        if (std::chrono::steady_clock::now() > deadline) throw;
+        std::this_thread::sleep_for(100ms);
+      }
+    }
+  }
+  void click(const std::string& css) { driver().command("POST", "/element/" + element(css) + "/click"); }
+  void type(const std::string& css, const std::string& text) {
+    driver().command("POST", "/element/" + element(css) + "/value", {{"text", text}});
+  }
+  void clear(const std::string& css) { driver().command("POST", "/element/" + element(css) + "/clear"); }
+  std::string text_of(const std::string& css) {
+    Json v = driver().execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", Json::array({css}));
+    return v.is_string() ? v.get<std::string>() : std::string();
+  }
+  std::string attribute(const std::string& css, const std::string& name) {
+    Json v = driver().execute("const e = document.querySelector(arguments[0]); return e ? e.getAttribute(arguments[1]) : null;",
+                              {css, name});
+    return v.is_string() ? v.get<std::string>() : std::string();
+  }
+  bool wait_saved() {
+    return wait_for("const s = document.getElementById('save-state'); return s && s.dataset.state === 'saved';") == true;
+  }
+  std::string editor_text() {
+    Json v = driver().execute(
+        "const h = document.querySelector('.editor-host'); return h && h.editorView ? h.editorView.state.doc.toString() : null;");
+    return v.is_string() ? v.get<std::string>() : std::string();
+  }
+  // {ok, value | error} of a command called through the page's bridge.
+  Json invoke(const std::string& name, const Json& args = Json::object()) {
+    return driver().execute_async(
+        "const [name, args, done] = arguments;"
+        "window.__VELMORA__.invoke(name, args).then((v) => done({ok: true, value: v}), (e) => done({ok: false, error: e}));",
+        Json::array({name, args}));
+  }
+  void screenshot(const std::string& name) {
+    // Two frames, so what was just rendered is painted before the picture is taken.
+    driver().execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
+    Json png = driver().command("GET", "/screenshot");
+    fs::path dir = VELMORA_E2E_ARTEFACTS;
+    fs::create_directories(dir);
+    std::ofstream(dir / (name + ".png"), std::ios::binary) << base64_decode(png.get<std::string>());
+  }
+  // A native dialog answered as a writer would at the keyboard (xdotool): found by its title,
+  // focused, then `keys` (xdotool's arguments) typed into it.
+  void answer_dialog(const std::string& title, const std::vector<std::string>& keys) {
+    Child found({"timeout", "10", "xdotool", "search", "--sync", "--name", title, "windowfocus", "--sync"});
+    ASSERT_EQ(found.wait_for(15s), 0) << "no dialog titled " << title;
+    std::this_thread::sleep_for(300ms);  // the dialog's widgets take the focus after mapping
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    Child typed(argv);
+    ASSERT_EQ(typed.wait_for(15s), 0);
+  }
+  void set_locale(const std::string& locale) {
+    driver().execute("const s = document.getElementById('locale'); s.value = arguments[0];"
+                     "s.dispatchEvent(new Event('change', {bubbles: true}));",
+                     Json::array({locale}));
+  }
+  static std::string body_of(const std::string& file) {
+    auto at = file.find("---\n\n", 4);
+    return at == std::string::npos ? std::string() : file.substr(at + 5);
+  }
+};
+
+TEST_F(SafetyNet, ASnapshotIsTakenComparedAndRestoredWithThePendingTypingKept) {
+  type("#new-project-name", "Harbour");
+  click("#new-project-create");
+  ASSERT_TRUE(shown("#project-name"));
+  g.root = data() / "Projects" / "Harbour.velmora";
+  click("#new-document");
+  Json ulid = wait_for("const r = document.querySelector('[role=treeitem][data-kind=document]'); return r ? r.dataset.ulid : null;");
+  ASSERT_TRUE(ulid.is_string());
+  click("[role=treeitem][data-ulid='" + ulid.get<std::string>() + "']");
+  ASSERT_TRUE(wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", 10s, Json::array({ulid})) == true);
+  g.document = g.root / "Untitled.md";
+  type(".cm-content", "The grey harbour slept under the fog.");
+  ASSERT_TRUE(wait_saved());
+
+  click("#inspector-tab-snapshots");
+  // The first save took an automatic snapshot, marked as such.
+  ASSERT_TRUE(shown(".snapshot[data-kind=auto]")) << text_of("#snapshots-panel");
+  EXPECT_EQ(text_of(".snapshot[data-kind=auto] .snapshot-kind"), "Automatic");
+  type("#snapshot-label", "First draft");
+  click("#snapshot-take");
+  ASSERT_TRUE(wait_for("const n = document.querySelector('.snapshot[data-kind=manual] .snapshot-name');"
+                       "return n && n.textContent === 'First draft';") == true)
+      << text_of("#snapshots-panel");
+  EXPECT_EQ(attribute("#snapshot-label", "value"), "");
+
+  // A new text, saved; then the comparison shows the old words struck and the new ones added.
+  driver().execute("const v = document.querySelector('.editor-host').editorView;"
+                   "v.dispatch({changes: {from: 0, to: v.state.doc.length, insert: 'The blue harbour woke under the sun.'}});");
+  ASSERT_TRUE(wait_saved());
+  click(".snapshot[data-kind=manual] .snapshot-compare");
+  ASSERT_TRUE(shown("#snapshot-compare"));
+  EXPECT_NE(text_of("#compare-before del").find("grey"), std::string::npos) << text_of("#compare-before");
+  EXPECT_NE(text_of("#compare-after ins").find("blue"), std::string::npos) << text_of("#compare-after");
+  // Only the bodies: the revision stamps of the front matter are not shown.
+  EXPECT_EQ(text_of("#compare-before").find("rev"), std::string::npos) << text_of("#compare-before");
+  EXPECT_NE(text_of("#compare-summary").find("3 words added, 3 removed"), std::string::npos) << text_of("#compare-summary");
+  screenshot("snapshots-compare");
+  click("#compare-inline");
+  ASSERT_TRUE(shown("#compare-inline del"));
+  screenshot("snapshots-compare-inline");
+
+  // Typing that is not saved yet, then the restore: the typing is saved first and kept in the
+  // pre-rollback snapshot.
+  click("#snapshot-compare [data-autofocus]");
+  ASSERT_TRUE(gone("#snapshot-compare"));
+  driver().execute("const v = document.querySelector('.editor-host').editorView;"
+                   "v.dispatch({changes: {from: v.state.doc.length, insert: ' Unsaved words.'}});");
+  click(".snapshot[data-kind=manual] .snapshot-restore");
+  ASSERT_TRUE(shown("#snapshot-confirm"));
+  screenshot("snapshots-confirm");
+  click("#snapshot-confirm-ok");
+  ASSERT_TRUE(wait_for("return document.querySelector('.editor-host').editorView.state.doc.toString()"
+                       ".startsWith('The grey harbour slept under the fog.');") == true)
+      << editor_text();
+  EXPECT_EQ(editor_text().find("blue"), std::string::npos) << editor_text();
+  EXPECT_EQ(body_of(read_text(g.document)), "The grey harbour slept under the fog.\n") << read_text(g.document);
+  ASSERT_TRUE(shown(".snapshot[data-kind='pre-rollback']")) << text_of("#snapshots-panel");
+  Json pre = invoke("get_snapshot_cmd", {{"snapshotId", attribute(".snapshot[data-kind='pre-rollback']", "data-id")}});
+  ASSERT_EQ(pre["ok"], true) << pre.dump();
+  EXPECT_NE(pre["value"].get<std::string>().find("The blue harbour woke under the sun. Unsaved words."), std::string::npos)
+      << pre.dump();
+  EXPECT_TRUE(shown("#snapshot-notice"));
+  ASSERT_TRUE(wait_saved());
+  screenshot("snapshots-panel");
+
+  // Deleting asks first; Cancel keeps it, Delete removes it.
+  click(".snapshot[data-kind=manual] .snapshot-delete");
+  ASSERT_TRUE(shown("#snapshot-confirm"));
+  click("#snapshot-confirm-cancel");
+  ASSERT_TRUE(gone("#snapshot-confirm"));
+  EXPECT_TRUE(shown(".snapshot[data-kind=manual]"));
+  click(".snapshot[data-kind=manual] .snapshot-delete");
+  click("#snapshot-confirm-ok");
+  EXPECT_TRUE(gone(".snapshot[data-kind=manual]")) << text_of("#snapshots-panel");
+}
+
+TEST_F(SafetyNet, ABackupMadeFromThePanelIsRestoredAsANewProject) {
+  ASSERT_FALSE(g.root.empty());
+  click("#open-backups");
+  ASSERT_TRUE(shown("#backups"));
+  ASSERT_TRUE(shown("#backups .empty")) << text_of("#backups");
+  click("#backup-now");
+  ASSERT_TRUE(shown("#backup-list tbody tr")) << text_of("#backups");
+  EXPECT_TRUE(shown("#backup-notice"));
+  const fs::path folder = text_of("#backup-folder");
+  EXPECT_EQ(folder, data() / "Projects" / "Velmora backups" / "Harbour");
+  const std::string file = attribute("#backup-list tbody tr", "data-filename");
+  EXPECT_TRUE(fs::exists(folder / file)) << folder / file;
+  screenshot("backups");
+
+  click("#backup-list tbody tr .restore-backup");
+  ASSERT_TRUE(shown("#import-dialog"));
+  g.restored = text_of("#import-destination");
+  EXPECT_EQ(g.restored.parent_path(), data() / "Projects");
+  EXPECT_TRUE(g.restored.filename().string().starts_with("Harbour (backup of ")) << g.restored;
+  screenshot("backups-restore");
+  click("#import-run");
+  ASSERT_TRUE(gone("#import-dialog")) << text_of("#import-error");
+  ASSERT_TRUE(shown("[role=treeitem][data-kind=document]"));
+  EXPECT_EQ(body_of(read_text(g.restored / "Untitled.md")), "The grey harbour slept under the fog.\n");
+  // The original is still here with this machine's cache: the copy got an id of its own.
+  ASSERT_EQ(id_markers(g.restored).size(), 1u);
+  EXPECT_NE(id_markers(g.restored), id_markers(g.root));
+}
+
+TEST_F(SafetyNet, AnArchiveTheSystemHandsOverOpensIntoANewFolderAndNotIntoAFullOne) {
+  ASSERT_FALSE(g.root.empty());
+  const fs::path archive = data().parent_path() / "Harbour.velm";
+  // The open project (the one restored from the backup) saved as an archive from the sheet.
+  click("#open-backups");
+  click("#save-archive");
+  answer_dialog("Save the project as an archive", {"key", "ctrl+a", "type", "--delay", "20", archive.string()});
+  answer_dialog("Save the project as an archive", {"key", "Return"});
+  ASSERT_TRUE(wait_for("const s = document.getElementById('archive-status'); return s && s.dataset.state === 'done';", 20s) == true)
+      << text_of("#archive-status");
+  EXPECT_EQ(text_of("#archive-status p"), "Archive saved: " + archive.string());
+  ASSERT_TRUE(fs::exists(archive));
+  EXPECT_FALSE(fs::exists(fs::path(archive).replace_extension("velm.tmp")));
+  click("#backups .close");
+  ASSERT_TRUE(gone("#backups"));
+
+  Child second({VELMORA_PATH, archive.string()});
+  ASSERT_EQ(second.wait_for(20s), 0) << "the second launch hands its file over and ends";
+  ASSERT_TRUE(shown("#import-dialog"));
+  EXPECT_EQ(text_of("#import-archive"), archive.string());
+  // "Harbour" is taken by the project itself: the next free name is offered.
+  EXPECT_EQ(driver().execute("return document.getElementById('import-name').value;"), "Harbour (2)");
+
+  clear("#import-name");
+  type("#import-name", "Harbour");
+  click("#import-run");
+  ASSERT_TRUE(shown("#import-error"));
+  EXPECT_EQ(text_of("#import-error"),
+            "Destination folder is not empty: " + g.root.string() + ". Choose an empty or new folder.");
+  screenshot("archive-import-refused");
+
+  clear("#import-name");
+  type("#import-name", "Harbour copy");
+  click("#import-run");
+  ASSERT_TRUE(gone("#import-dialog")) << text_of("#import-error");
+  const fs::path copy = data() / "Projects" / "Harbour copy.velmora";
+  ASSERT_TRUE(shown("[role=treeitem][data-kind=document]"));
+  EXPECT_EQ(read_text(copy / "Untitled.md"), read_text(g.restored / "Untitled.md"));
+  EXPECT_TRUE(fs::exists(copy / ".velmora" / "snapshots"));  // an archive leaves nothing out
+  // The handed-over archive was taken by the import.
+  EXPECT_EQ(invoke("take_pending_velm_file"), (Json{{"ok", true}, {"value", nullptr}}));
+}
+
+TEST_F(SafetyNet, AnArchiveOpenedFromTheHomeScreenBecomesAProject) {
+  const fs::path archive = data().parent_path() / "Harbour.velm";
+  ASSERT_TRUE(fs::exists(archive));
+  click("#go-home");
+  click("#open-archive");
+  answer_dialog("Open a project archive", {"key", "ctrl+l", "type", "--delay", "20", archive.string()});
+  answer_dialog("Open a project archive", {"key", "Return"});
+  ASSERT_TRUE(shown("#import-dialog"));
+  EXPECT_EQ(text_of("#import-archive"), archive.string());
+  EXPECT_EQ(driver().execute("return document.getElementById('import-name').value;"), "Harbour (2)");
+  click("#import-run");
+  ASSERT_TRUE(gone("#import-dialog")) << text_of("#import-error");
+  ASSERT_TRUE(shown("[role=treeitem][data-kind=document]"));
+  EXPECT_EQ(text_of("#project-name"), "Harbour");
+  EXPECT_TRUE(fs::exists(data() / "Projects" / "Harbour (2).velmora" / "Untitled.md"));
+}
+
+TEST_F(SafetyNet, TheSafetyNetSpeaksSpanish) {
+  set_locale("es");
+  ASSERT_TRUE(wait_for("return document.getElementById('open-backups').textContent.includes('Copias de seguridad');") == true);
+  click("[role=treeitem][data-kind=document]");
+  ASSERT_TRUE(shown("#inspector-tab-snapshots"));
+  click("#inspector-tab-snapshots");
+  ASSERT_TRUE(shown(".snapshot"));
+  EXPECT_EQ(text_of("#snapshot-take"), "Tomar instantánea");
+  EXPECT_NE(text_of(".snapshot[data-kind='pre-rollback'] .snapshot-name").find("Antes de restaurar la versión del"), std::string::npos)
+      << text_of("#snapshots-panel");
+  screenshot("snapshots-panel-es");
+  click(".snapshot .snapshot-compare");
+  ASSERT_TRUE(shown("#snapshot-compare"));
+  screenshot("snapshots-compare-es");
+  driver().execute("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}));");
+  ASSERT_TRUE(gone("#snapshot-compare"));
+  click("#open-backups");
+  ASSERT_TRUE(shown("#backups"));
+  EXPECT_EQ(text_of("#backup-now"), "Hacer copia ahora");
+  screenshot("backups-es");
+  driver().execute("const s = document.getElementById('theme'); s.value = 'dark'; s.dispatchEvent(new Event('change', {bubbles: true}));");
+  ASSERT_TRUE(wait_for("return document.documentElement.dataset.theme === 'dark';") == true);
+  screenshot("backups-es-dark");
+}
+
+}  // namespace
+}  // namespace velmora::e2e

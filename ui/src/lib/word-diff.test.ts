@@ -1,0 +1,88 @@
+import { describe, expect, it } from "vitest";
+import type { TextOp } from "../commands";
+import { bodyOnly, bodyStart, changeCounts, coalesce, sides, withContext, type Piece } from "./word-diff";
+
+const eq = (text: string): TextOp => ({ op: "equal", text });
+const ins = (text: string): TextOp => ({ op: "insert", text });
+const del = (text: string): TextOp => ({ op: "delete", text });
+const join = (ops: { text: string }[]) => ops.map((o) => o.text).join("");
+const oldOf = (ops: TextOp[]) => join(ops.filter((o) => o.op !== "insert"));
+const newOf = (ops: TextOp[]) => join(ops.filter((o) => o.op !== "delete"));
+
+describe("the front matter", () => {
+  it.each([
+    ["---\nid: a\n---\n\nBody", 15],
+    ["---\r\nid: a\r\n---\r\n\r\nBody", 19],
+    ["---\n---\nBody", 8],
+    ["---\nid: a\n---", 13],
+    ["Body only", 0],
+    ["--- a rule, not front matter\n", 0],
+    ["---\nnever closed\n", 0],
+  ])("%j has its body at %i", (text, at) => {
+    expect(bodyStart(text)).toBe(at);
+  });
+
+  it("is left out of both sides, also where its length differs, and the bodies stay whole", () => {
+    // Old front matter rev 1, new rev 12 (one character longer); the bodies differ in one word.
+    const ops: TextOp[] = [
+      eq("---\n"), eq("id: "), eq("x\n"), eq("rev: "), del("1\n"), ins("12\n"), eq("---\n"), eq("\n"),
+      eq("The "), del("grey "), ins("blue "), eq("harbour.\n"),
+    ];
+    const body = bodyOnly(ops);
+    expect(oldOf(body)).toBe("The grey harbour.\n");
+    expect(newOf(body)).toBe("The blue harbour.\n");
+    // A body-only snapshot against a whole document: the document's front matter is dropped.
+    const mixed: TextOp[] = [ins("---\n"), ins("id: x\n"), ins("---\n"), ins("\n"), eq("Hello "), eq("world")];
+    expect(bodyOnly(mixed)).toEqual([eq("Hello "), eq("world")]);
+  });
+});
+
+describe("reading a diff", () => {
+  it("joins runs of one kind and counts the words added and removed", () => {
+    const ops = [eq("a "), eq("b "), del("c "), del("d "), ins("e "), eq("\n"), ins("— ")];
+    // The white space both sides of the replacement end in stays unchanged text.
+    expect(coalesce(ops)).toEqual([
+      { kind: "equal", text: "a b " },
+      { kind: "delete", text: "c d" },
+      { kind: "insert", text: "e" },
+      { kind: "equal", text: " \n" },
+      { kind: "insert", text: "— " },
+    ]);
+    expect(coalesce([eq("The "), del("fog.\n"), ins("sun.\n")])).toEqual([
+      { kind: "equal", text: "The " },
+      { kind: "delete", text: "fog." },
+      { kind: "insert", text: "sun." },
+      { kind: "equal", text: "\n" },
+    ]);
+    expect(coalesce([del(" "), ins(" ")]).map((p) => p.kind)).toEqual(["delete", "insert"]);
+    expect(changeCounts(ops)).toEqual({ added: 1, removed: 2 });
+  });
+
+  it("shortens long unchanged stretches around the changes, at word boundaries", () => {
+    const long = "word ".repeat(200);
+    const pieces: Piece[] = [
+      { kind: "equal", text: long },
+      { kind: "insert", text: "new " },
+      { kind: "equal", text: long },
+      { kind: "delete", text: "old " },
+      { kind: "equal", text: long },
+    ];
+    const short = withContext(pieces, 50);
+    expect(short.map((p) => p.kind)).toEqual(["gap", "equal", "insert", "equal", "gap", "equal", "delete", "equal", "gap"]);
+    for (const p of short.filter((x) => x.kind === "equal")) {
+      expect(p.text.length).toBeLessThanOrEqual(60);
+      expect(p.text.startsWith("word")).toBe(true);
+    }
+    // Nothing is lost: the gaps hold what they hide.
+    expect(join(short)).toBe(join(pieces));
+    // Without a change the whole text is shown.
+    expect(withContext([{ kind: "equal", text: long }], 50)).toEqual([{ kind: "equal", text: long }]);
+  });
+
+  it("splits into the text before and the text after", () => {
+    const ops = [eq("The "), del("grey "), ins("blue "), eq("sea.")];
+    const { before, after } = sides(coalesce(ops));
+    expect(join(before)).toBe("The grey sea.");
+    expect(join(after)).toBe("The blue sea.");
+  });
+});

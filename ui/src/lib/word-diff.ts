@@ -1,0 +1,125 @@
+// Shaping the native word diff (one operation per token) for reading: runs of one kind joined,
+// the front matter left out, long unchanged stretches shortened around the changes, and the
+// two sides of a side-by-side view.
+import type { TextOp } from "../commands";
+
+export type PieceKind = TextOp["op"] | "gap";
+export interface Piece {
+  kind: PieceKind;
+  text: string;
+}
+
+// Where the body starts: after the closing "---" line of a leading front matter block (and the
+// blank line the store writes after it); 0 when the text has none.
+export function bodyStart(text: string): number {
+  const m = /^---\r?\n(?:[\s\S]*?\n)?---(?:\r?\n|$)(?:\r?\n)?/.exec(text);
+  return m ? m[0].length : 0;
+}
+
+// The operations of the two bodies only: what lies in either text's front matter is dropped
+// (revision stamps change at every save and mean nothing to the writer).
+export function bodyOnly(ops: TextOp[]): TextOp[] {
+  let oldText = "";
+  let newText = "";
+  for (const o of ops) {
+    if (o.op !== "insert") oldText += o.text;
+    if (o.op !== "delete") newText += o.text;
+  }
+  const oldStart = bodyStart(oldText);
+  const newStart = bodyStart(newText);
+  const out: TextOp[] = [];
+  let oi = 0;
+  let ni = 0;
+  for (const o of ops) {
+    const len = o.text.length;
+    let trim = 0;
+    if (o.op === "equal") trim = Math.max(oldStart - oi, newStart - ni, 0);
+    else if (o.op === "delete") trim = Math.max(oldStart - oi, 0);
+    else trim = Math.max(newStart - ni, 0);
+    if (trim < len) out.push(trim === 0 ? o : { op: o.op, text: o.text.slice(trim) });
+    if (o.op !== "insert") oi += len;
+    if (o.op !== "delete") ni += len;
+  }
+  return out;
+}
+
+function push(out: Piece[], kind: PieceKind, text: string): void {
+  const last = out[out.length - 1];
+  if (last && last.kind === kind) last.text += text;
+  else if (text !== "") out.push({ kind, text });
+}
+
+// Adjacent operations of one kind as one piece. A replaced stretch whose two sides end in the
+// same white space (a word and its line break) keeps that white space as unchanged text, so a
+// replaced last word of a paragraph does not read as a removed paragraph break.
+export function coalesce(ops: TextOp[]): Piece[] {
+  const runs: Piece[] = [];
+  for (const o of ops) push(runs, o.op, o.text);
+  const out: Piece[] = [];
+  for (let i = 0; i < runs.length; i++) {
+    const p = runs[i]!;
+    const next = runs[i + 1];
+    if (p.kind === "delete" && next?.kind === "insert") {
+      let n = 0;
+      const a = p.text;
+      const b = next.text;
+      while (n < a.length - 1 && n < b.length - 1 && a[a.length - 1 - n] === b[b.length - 1 - n] && /\s/.test(a[a.length - 1 - n]!)) n++;
+      push(out, "delete", a.slice(0, a.length - n));
+      push(out, "insert", b.slice(0, b.length - n));
+      push(out, "equal", a.slice(a.length - n));
+      i++;
+      continue;
+    }
+    push(out, p.kind, p.text);
+  }
+  return out;
+}
+
+const WORD = /[\p{L}\p{N}]/u;
+
+// Words added and removed (tokens holding a letter or digit).
+export function changeCounts(ops: TextOp[]): { added: number; removed: number } {
+  let added = 0;
+  let removed = 0;
+  for (const o of ops) {
+    if (o.op === "equal" || !WORD.test(o.text)) continue;
+    if (o.op === "insert") added += 1;
+    else removed += 1;
+  }
+  return { added, removed };
+}
+
+// A cut just after the white space nearest `at`, searching towards `dir`.
+function cut(text: string, at: number, dir: 1 | -1): number {
+  let i = Math.max(0, Math.min(text.length - 1, at));
+  while (i > 0 && i < text.length - 1 && !/\s/.test(text[i]!)) i += dir;
+  return /\s/.test(text[i] ?? "") ? i + 1 : i;
+}
+
+// Unchanged stretches longer than about twice `keep` characters become the `keep` characters
+// at each end with a gap between (at the very start or end only the side next to a change).
+// Nothing is shortened when there is no change at all.
+export function withContext(pieces: Piece[], keep = 160): Piece[] {
+  if (!pieces.some((p) => p.kind === "insert" || p.kind === "delete")) return pieces;
+  const out: Piece[] = [];
+  pieces.forEach((p, i) => {
+    if (p.kind !== "equal" || p.text.length <= 2 * keep + 40) return void out.push(p);
+    const first = i === 0;
+    const last = i === pieces.length - 1;
+    const head = first ? 0 : cut(p.text, keep, 1);
+    const tail = last ? p.text.length : cut(p.text, p.text.length - keep, -1);
+    if (tail <= head) return void out.push(p);
+    if (head > 0) out.push({ kind: "equal", text: p.text.slice(0, head) });
+    out.push({ kind: "gap", text: p.text.slice(head, tail) });
+    if (tail < p.text.length) out.push({ kind: "equal", text: p.text.slice(tail) });
+  });
+  return out;
+}
+
+// The old side (unchanged and removed text) and the new side (unchanged and added text).
+export function sides(pieces: Piece[]): { before: Piece[]; after: Piece[] } {
+  return {
+    before: pieces.filter((p) => p.kind !== "insert"),
+    after: pieces.filter((p) => p.kind !== "delete"),
+  };
+}

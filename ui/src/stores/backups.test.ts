@@ -1,0 +1,126 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { locale } from "../i18n";
+import { setBridge } from "../ipc";
+import {
+  archiveStem,
+  backingUp,
+  backUpNow,
+  backupError,
+  cancelImport,
+  formatSize,
+  freeProjectName,
+  importDraft,
+  intervalMinutes,
+  runImport,
+  startBackups,
+  validInterval,
+} from "./backups";
+import { project, projectsDir } from "./project";
+
+afterEach(() => {
+  setBridge(null);
+  locale.value = "en";
+});
+
+describe("backup figures", () => {
+  it.each([
+    [0, "en", "0 byte"],
+    [999, "en", "999 byte"],
+    [1_500, "en", "1.5 kB"],
+    [123_456_789, "en", "123 MB"],
+    [2_345_000_000, "es", "2,3 GB"],
+  ] as const)("%i bytes in %s read %s", (bytes, loc, text) => {
+    // Intl spells the byte unit by the engine's data; only the figure and the unit's start matter.
+    expect(formatSize(bytes, loc).replace(/\u00a0/g, " ").startsWith(text)).toBe(true);
+  });
+
+  it.each([
+    [30, 30], [1, 1], [10080, 10080], [0, 30], [10081, 30], [2.5, 30], ["60", 30], [null, 30],
+  ] as const)("a stored interval %j is %i minutes", (stored, minutes) => {
+    expect(validInterval(stored)).toBe(minutes);
+  });
+
+  it("names a new project after the archive and steps past the folders in use", () => {
+    expect(archiveStem("/home/a/My Novel.velm")).toBe("My Novel");
+    expect(archiveStem("/home/a/.hidden")).toBe(".hidden");
+    const pathOf = (n: string) => `/P/${n}.velmora`;
+    const taken = new Set(["/P/Moonfall.velmora", "/P/Moonfall (2).velmora"]);
+    expect(freeProjectName("Moonfall", taken, pathOf)).toBe("Moonfall (3)");
+    expect(freeProjectName("Other", taken, pathOf)).toBe("Other");
+  });
+});
+
+// A stand-in native side whose events the test sends.
+function nativeSide(answers: Record<string, (args: Record<string, unknown>) => unknown>) {
+  const calls: { name: string; args: Record<string, unknown> }[] = [];
+  const handlers = new Map<string, ((p: unknown) => void)[]>();
+  setBridge({
+    invoke: async (name, args = {}) => {
+      calls.push({ name, args });
+      const answer = answers[name];
+      if (!answer) throw `unexpected ${name}`;
+      return answer(args);
+    },
+    listen: (event, handler) => {
+      handlers.set(event, [...(handlers.get(event) ?? []), handler]);
+      return () => undefined;
+    },
+  });
+  const emit = (event: string, payload: unknown) => (handlers.get(event) ?? []).forEach((h) => h(payload));
+  return { calls, emit };
+}
+
+describe("the backups place", () => {
+  it("sends the stored interval at start and opens an archive the system handed over", async () => {
+    const n = nativeSide({
+      "plugin:store|get": (a) => (a.key === "backups.intervalMinutes" ? 120 : null),
+      set_backup_schedule: () => null,
+      take_pending_velm_file: () => "/home/a/Lighthouse.velm",
+      list_device_projects_cmd: () => ({ dir: "/P", projects: [] }),
+      "plugin:dialog|open": () => null,
+    });
+    await startBackups();
+    expect(n.calls.find((c) => c.name === "set_backup_schedule")!.args).toEqual({ intervalMinutes: 120 });
+    expect(intervalMinutes.value).toBe(120);
+    expect(importDraft.value).toMatchObject({ archive: "/home/a/Lighthouse.velm", name: "Lighthouse", folder: null });
+
+    // The running backup follows the events, whoever started it (the schedule here).
+    n.emit("backup_started", null);
+    expect(backingUp.value).toBe(true);
+    n.emit("backup_done", "backup-2026-03-01T09_30_00.zip");
+    expect(backingUp.value).toBe(false);
+    cancelImport();
+    // The application menu's File → Open Archive… asks for the archive.
+    n.emit("menu-invoke", "app.openArchive");
+    await Promise.resolve();
+    expect(n.calls.at(-1)).toMatchObject({ name: "plugin:dialog|open" });
+  });
+
+  it("refuses a folder that is not empty with the native message and keeps the dialog open", async () => {
+    const refusal = "Destination folder is not empty: /P/Lighthouse.velmora. Choose an empty or new folder.";
+    const n = nativeSide({
+      import_project_archive_cmd: () => {
+        throw { kind: "invalid_input", message: refusal };
+      },
+    });
+    projectsDir.value = "/P";
+    importDraft.value = { archive: "/a/Lighthouse.velm", source: "archive", name: "Lighthouse", folder: null, error: null, fromShell: false };
+    await runImport();
+    expect(n.calls[0]!.args).toEqual({ archivePath: "/a/Lighthouse.velm", destDir: "/P/Lighthouse.velmora" });
+    expect(importDraft.value).toMatchObject({ error: refusal });
+    expect(project.value).toBeNull();
+    cancelImport();
+    expect(importDraft.value).toBeNull();
+  });
+
+  it("shows a failed backup and stops its progress", async () => {
+    nativeSide({
+      run_backup_cmd: () => {
+        throw { kind: "io", message: "I/O error: Permission denied" };
+      },
+    });
+    await backUpNow();
+    expect(backingUp.value).toBe(false);
+    expect(backupError.value).toBe("I/O error: Permission denied");
+  });
+});
