@@ -23,6 +23,9 @@ import { StatisticsButton, StatisticsDialog } from "./views/Statistics";
 import { followComments } from "./stores/comments";
 import { followProjectMeta } from "./stores/projectSettings";
 import { followSearchMenu } from "./stores/search";
+import { followLanguagePacks, refreshPacks } from "./stores/languageTools";
+import { LanguageTools, LanguageToolsButton } from "./views/LanguageTools";
+import { ThesaurusButton, ThesaurusPanel } from "./views/Thesaurus";
 import "./style.css";
 
 // Events the diagnostics list shows as they arrive (read by the end-to-end tests).
@@ -76,13 +79,14 @@ function TopBar() {
         <>
           <button id="go-home" onClick={() => void goHome()}>← {t("top.home")}</button>
           <h1 id="project-name">{p.name}</h1>
-          <SearchButton /><StatisticsButton /><ProjectSettingsButton />
+          <SearchButton /><StatisticsButton /><ProjectSettingsButton /><ThesaurusButton />
         </>
       ) : (
         <h1>{t("app.title")}</h1>
       )}
       <span class="spacer" />
       <AssistantSettingsButton />
+      <LanguageToolsButton />
       <button id="open-dictionaries" onClick={() => (dictionariesOpen.value = true)}>{t("dictionaries.open")}</button>
       <ArchiveActions />
       <label class="compact">
@@ -129,6 +133,7 @@ function App() {
   useEffect(() => {
     followBinderEvents();
     followProjectMeta(), followComments(), followSearchMenu();
+    followLanguagePacks(), void refreshPacks();
     void loadSettings();
     void loadHome();
     // The first paint, for the start-up benchmark.
@@ -146,10 +151,11 @@ function App() {
       <TopBar />
       {project.value ? <ProjectScreen /> : <Home />}
       {project.value && <StatusBar />}
-      {project.value && <><SearchPanel /><StatisticsDialog /><ProjectSettingsDialog /></>}
+      {project.value && <><SearchPanel /><StatisticsDialog /><ProjectSettingsDialog /><ThesaurusPanel /></>}
       <ConflictDialog />
       <StoryBibleImport />
       <SpellingDictionaries />
+      <LanguageTools />
       <Toasts />
       <Diagnostics />
     </div>
