@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -37,17 +40,48 @@ TEST(ParallelFor, CallsEveryIndexOnceWithExclusiveWorkers) {
   }
 }
 
+// The failure of index 3 is the only one, so it is the one rethrown; the pool serves the next loop.
+// Stopping is checked without timing: every later index waits until index 3 has failed and then
+// fails too, so each worker makes at most one call past index 3 before it stops.
 TEST(ParallelFor, RethrowsTheFirstFailureAndStaysUsable) {
   for (const std::size_t workers : {std::size_t{1}, std::size_t{4}}) {
     std::atomic<std::size_t> calls{0};
+    try {
+      parallel_for(10'000, workers, [&](std::size_t, std::size_t i) {
+        ++calls;
+        if (i == 3) throw std::runtime_error("broken item");
+      });
+      ADD_FAILURE() << "no failure rethrown with " << workers << " workers";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "broken item");
+    }
+    if (workers == 1) EXPECT_EQ(calls.load(), 4u);
+  }
+
+  for (const std::size_t workers : {std::size_t{1}, std::size_t{4}}) {
+    std::atomic<std::size_t> calls{0};
+    std::mutex mutex;
+    std::condition_variable failed_cv;
+    bool failed = false;
     EXPECT_THROW(parallel_for(10'000, workers,
                               [&](std::size_t, std::size_t i) {
                                 ++calls;
-                                if (i == 3) throw std::runtime_error("broken item");
+                                if (i < 3) return;
+                                std::unique_lock lock(mutex);
+                                if (i == 3) {
+                                  failed = true;
+                                  failed_cv.notify_all();
+                                  throw std::runtime_error("broken item");
+                                }
+                                // Bounded only so that a fault ends the test instead of hanging it.
+                                failed_cv.wait_for(lock, std::chrono::seconds(10),
+                                                   [&] { return failed; });
+                                throw std::logic_error("after the failure");
                               }),
-                 std::runtime_error);
-    EXPECT_LT(calls.load(), 10'000u);
+                 std::exception);
+    EXPECT_LE(calls.load(), 4 + (workers - 1)) << workers << " workers";
   }
+
   std::atomic<std::size_t> after{0};
   parallel_for(100, 4, [&](std::size_t, std::size_t) { ++after; });
   EXPECT_EQ(after, 100u);

@@ -4,7 +4,7 @@ import { HighlightStyle, syntaxHighlighting } from "@codemirror/language";
 import { Annotation, EditorState } from "@codemirror/state";
 import { EditorView, keymap } from "@codemirror/view";
 import { tags } from "@lezer/highlight";
-import { useEffect, useRef } from "preact/hooks";
+import { useLayoutEffect, useRef } from "preact/hooks";
 import { locale, t } from "../i18n";
 import { grammarLanguage } from "../lib/grammar";
 import { markers } from "../lib/markers";
@@ -34,7 +34,9 @@ export function Editor() {
   const session = current.value;
   replaced.value; // re-render when the store's text replaces the editor's
 
-  useEffect(() => {
+  // Layout effects, so the document shown and its editable state arrive in the same task: a key
+  // typed the moment the document appears never lands in the empty read-only state it replaces.
+  useLayoutEffect(() => {
     if (!host.current) return;
     const v = new EditorView({
       parent: host.current,
@@ -55,7 +57,7 @@ export function Editor() {
     };
   }, []);
 
-  useEffect(() => {
+  useLayoutEffect(() => {
     const v = view.current;
     if (!v) return;
     const s = current.peek();
