@@ -88,6 +88,35 @@ export interface CreateNodeArgs {
   title: string;
 }
 
+export interface ProjectLabel {
+  id: string;
+  name: string;
+  color: string;
+}
+
+export interface WritingMode {
+  distraction_free: boolean;
+  focus: boolean;
+  focus_unit: "off" | "sentence" | "paragraph";
+  typewriter: boolean;
+  df_content_width: number;
+}
+
+// get_project_meta's reply, sent back whole (changed where the writer changed it) by
+// set_project_meta: a field left out is cleared.
+export interface ProjectMeta {
+  labels: ProjectLabel[];
+  statuses: { id: string; name: string }[];
+  font?: { family: string; source: "bundled" | "system" | "stack" } | null;
+  word_target?: number | null;
+  word_deadline?: string | null;
+  writing_mode: WritingMode;
+  typography: { preset_id: string; font_scale: number };
+  default_language: string;
+  identity: Record<string, unknown>;
+  compile_options: Record<string, unknown>;
+}
+
 // name → [argument record, reply]. Keys are exactly the native table's argument keys.
 export interface Commands {
   get_app_version: [{}, string];
@@ -112,6 +141,9 @@ export interface Commands {
   set_section_type_cmd: [{ ulid: string; sectionType: string | null }, null];
   read_document_cmd: [{ path: string }, DocumentReply];
   write_document_cmd: [{ args: WriteDocumentArgs }, string];
+  get_project_meta: [{}, ProjectMeta];
+  set_project_meta: [{ args: ProjectMeta }, null];
+  list_system_fonts: [{}, string[]];
 }
 
 export type CommandName = keyof Commands;
@@ -144,6 +176,9 @@ export const COMMAND_KEYS = {
   set_section_type_cmd: ["ulid", "sectionType"],
   read_document_cmd: ["path"],
   write_document_cmd: ["args"],
+  get_project_meta: [],
+  set_project_meta: ["args"],
+  list_system_fonts: [],
 } as const satisfies { [K in CommandName]: KeyList<K> };
 
 // Events the interface follows, with their payloads.
@@ -156,4 +191,5 @@ export interface Events {
   app_ready: unknown;
   "velm-file-opened": unknown;
   "menu-invoke": unknown;
+  "close-requested": null;
 }

@@ -214,3 +214,15 @@ export function restoreSetAside(ulid: string): void {
 export function flushAll(): Promise<unknown> {
   return Promise.all([...sessions.values()].map((s) => s.queue.flush()));
 }
+
+// Saves every open document; answers null when all are saved, else why one is not.
+export async function saveAll(): Promise<string | null> {
+  await flushAll();
+  for (const s of sessions.values()) {
+    const st = s.queue.state;
+    if (st.kind === "conflict") return t("status.conflict");
+    if (st.kind === "failed") return t("status.failed", { message: st.message });
+    if (s.queue.dirty) return t("status.dirty");
+  }
+  return null;
+}
