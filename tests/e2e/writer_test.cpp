@@ -100,6 +100,8 @@ class Driving : public ::testing::Test {
     return v.is_string() ? v.get<std::string>() : std::string();
   }
   void screenshot(const std::string& name) {
+    // Two frames first, so that the picture holds what the page shows now.
+    driver().execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)));");
     Json png = driver().command("GET", "/screenshot");
     fs::path dir = VELMORA_E2E_ARTEFACTS;
     fs::create_directories(dir);
