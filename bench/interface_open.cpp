@@ -85,8 +85,7 @@ bool wait_until(e2e::WebDriver& driver, const std::string& script) {
   return false;
 }
 
-int run(const fs::path& root, const fs::path& scratch) {
-  (void)scratch;
+int measure(const fs::path& root) {
   const fs::path velmora = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "app" / "velmora";
   const fs::path layout = project_manager::layout_path(root);
   auto layout_bytes = util_io::read_file_bytes(layout);
@@ -127,6 +126,16 @@ int run(const fs::path& root, const fs::path& scratch) {
   for (const auto& [name, values] : first_parts) report(fmt::format("  first open, {}", name), median(values), "ms", std::nullopt);
   report("interface reopen to an editable binder (index current)", median(again), "ms", std::nullopt, note);
   return 0;
+}
+
+// A failure of the driver or the page ends the run with its reason, the scratch folder removed.
+int run(const fs::path& root, const fs::path&) {
+  try {
+    return measure(root);
+  } catch (const std::exception& e) {
+    fmt::print(stderr, "interface open: {}\n", e.what());
+    return 1;
+  }
 }
 
 }  // namespace

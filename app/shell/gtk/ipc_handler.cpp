@@ -34,8 +34,14 @@ struct PendingReply {
   WebKitScriptMessageReply* reply;
 };
 
-// Replies are built in a context of their own: the message's context does not outlive the
-// signal, and most replies come later.
+// Replies travel as one JSON text that the bridge parses in the page: a text crosses whole and
+// keeps its keys' order, and is several times quicker than an object graph for a large reply
+// (a 2,000-document binder). They are built in a context of their own, as the message's context
+// does not outlive the signal and most replies come later. WebKit still reads the value after
+// return_value answers, so it is let go only a while later: dropped at once, a large reply was
+// freed under WebKit and the page's heap broke within a few replies.
+constexpr guint kReplyKeepSeconds = 5;
+
 JSCContext* reply_context() {
   static JSCContext* context = jsc_context_new();
   return context;
@@ -46,9 +52,15 @@ void send(const std::shared_ptr<PendingReply>& pending, bool ok, const app::Json
   answer["ok"] = ok;
   answer[ok ? "value" : "error"] = value;
   std::string text = answer.dump(-1, ' ', false, app::Json::error_handler_t::replace);
-  JSCValue* js = jsc_value_new_from_json(reply_context(), text.c_str());
+  JSCValue* js = jsc_value_new_string(reply_context(), text.c_str());
   webkit_script_message_reply_return_value(pending->reply, js);
-  g_object_unref(js);
+  g_timeout_add_seconds(
+      kReplyKeepSeconds,
+      [](gpointer v) -> gboolean {
+        g_object_unref(v);
+        return G_SOURCE_REMOVE;
+      },
+      js);
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
