@@ -21,6 +21,8 @@ void register_backup_commands(CommandRegistry& registry);
 void register_import_commands(CommandRegistry& registry);
 void register_mcp_commands(CommandRegistry& registry);
 void register_writing_aids_commands(CommandRegistry& registry);
+void register_background_commands(CommandRegistry& registry);
+void register_fonts_commands(CommandRegistry& registry);
 
 void register_all_commands(CommandRegistry& registry) {
   register_dispatcher_commands(registry);
@@ -40,6 +42,8 @@ void register_all_commands(CommandRegistry& registry) {
   register_import_commands(registry);
   register_mcp_commands(registry);
   register_writing_aids_commands(registry);
+  register_background_commands(registry);
+  register_fonts_commands(registry);
 }
 
 }  // namespace velmora::app

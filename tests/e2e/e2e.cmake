@@ -4,6 +4,8 @@ find_package(CURL REQUIRED)
 add_executable(e2e_tests e2e/e2e_test.cpp e2e/webdriver.cpp)
 target_compile_options(e2e_tests PRIVATE ${VELMORA_WARNINGS})
 target_link_libraries(e2e_tests PRIVATE CURL::libcurl nlohmann_json::nlohmann_json GTest::gtest_main)
+# The download tests' loopback server stands in for the release server.
+target_include_directories(e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/packages/language-pack/tests)
 target_compile_definitions(e2e_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>")
 add_dependencies(e2e_tests velmora)
 add_test(NAME e2e COMMAND dbus-run-session -- $<TARGET_FILE:e2e_tests>)

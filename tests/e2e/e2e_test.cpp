@@ -2,6 +2,7 @@
 // `velmora --automation` with a fresh application-data folder for the whole suite.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "loopback_server.hpp"
 #include "webdriver.hpp"
 
 namespace velmora::e2e {
@@ -19,6 +21,9 @@ namespace fs = std::filesystem;
 
 struct Session {
   fs::path data;
+  // The release server the updater checks, with a manifest signed by a key of the run's own.
+  std::unique_ptr<language_pack::testing::LoopbackServer> releases;
+  std::string manifest, signature;
   Display display;
   std::unique_ptr<Child> driver_process;
   std::unique_ptr<WebDriver> driver;
@@ -40,6 +45,7 @@ class E2e : public ::testing::Test {
     ::setenv("NO_AT_BRIDGE", "1", 1);
     ::setenv("VELMORA_DATA_DIR", s->data.c_str(), 1);
     ::unsetenv("WAYLAND_DISPLAY");
+    start_release_server(*s);
     std::uint16_t port = free_loopback_port();
     s->driver_process = std::make_unique<Child>(std::vector<std::string>{"WebKitWebDriver", "--port=" + std::to_string(port)});
     s->driver = std::make_unique<WebDriver>(port);
@@ -54,6 +60,26 @@ class E2e : public ::testing::Test {
       std::this_thread::sleep_for(100ms);
     }
   }
+  static void start_release_server(Session& s) {
+    const fs::path keys = s.data.parent_path() / "release-keys";
+    fs::create_directories(keys);
+    const std::string manifest_file = (keys / "latest.json").string();
+    s.manifest = R"({"version":"9.0.0","notes":"A newer one","pub_date":"2026-12-01T00:00:00Z"})";
+    { std::ofstream(manifest_file) << s.manifest; }
+    const std::string cmd = "minisign -G -W -f -p '" + (keys / "key.pub").string() + "' -s '" + (keys / "key.sec").string() +
+                            "' >/dev/null 2>&1 && minisign -S -s '" + (keys / "key.sec").string() + "' -m '" + manifest_file +
+                            "' -t 'velmora 9.0.0' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream pub(keys / "key.pub"), sig(manifest_file + ".minisig");
+    const std::string key((std::istreambuf_iterator<char>(pub)), std::istreambuf_iterator<char>());
+    s.signature.assign(std::istreambuf_iterator<char>(sig), std::istreambuf_iterator<char>());
+    s.releases = std::make_unique<language_pack::testing::LoopbackServer>();
+    s.releases->route("/latest-linux-x86_64.json", {200, s.manifest});
+    s.releases->route("/latest-linux-x86_64.json.minisig", {200, s.signature});
+    ::setenv("VELMORA_UPDATER_ENDPOINT", s.releases->url("/").c_str(), 1);
+    ::setenv("VELMORA_UPDATER_PUBLIC_KEY", key.c_str(), 1);
+  }
+
   static void TearDownTestSuite() {
     if (g_session == nullptr) return;
     g_session->driver->end_session();
@@ -74,6 +100,27 @@ class E2e : public ::testing::Test {
         "window.__VELMORA__.invoke(name, args).then((v) => done({ok: true, value: v}), (e) => done({ok: false, error: e}));",
         Json::array({name, args}));
   }
+
+  // The native dialogs are answered as a writer would at the keyboard (xdotool): each call is
+  // left running in the page while its dialog is up; its outcome lands in window.__dialog.
+  void start_dialog(const std::string& command, const Json& args) {
+    driver().execute(
+        "const [name, args] = arguments; window.__dialog = undefined;"
+        "window.__VELMORA__.invoke(name, args).then((v) => { window.__dialog = {ok: true, value: v}; },"
+        "  (e) => { window.__dialog = {ok: false, error: e}; });",
+        Json::array({"plugin:dialog|" + command, args}));
+  }
+  // Finds the dialog by its title, gives it the focus and types `keys` (xdotool's arguments).
+  void answer_dialog(const std::string& title, const std::vector<std::string>& keys) {
+    Child found({"timeout", "10", "xdotool", "search", "--sync", "--name", title, "windowfocus", "--sync"});
+    ASSERT_EQ(found.wait_for(15s), 0) << "no dialog titled " << title;
+    std::this_thread::sleep_for(300ms);  // the dialog's widgets take the focus after mapping
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    Child typed(argv);
+    ASSERT_EQ(typed.wait_for(15s), 0);
+  }
+  Json dialog_outcome() { return wait_for("return window.__dialog === undefined ? null : window.__dialog;", 15s); }
 
   // Polls `script` (a sync script returning a value) until it returns something truthy.
   Json wait_for(const std::string& script, std::chrono::milliseconds limit = 10s) {
@@ -104,6 +151,21 @@ TEST_F(E2e, TheMainWindowIsVelmoraAt1280By800AndNoSmallerThan900By600) {
 
 // Start-up runs in its fixed order: logging first, then the main window, the services, the
 // agent endpoint, the menu, and the background tasks last.
+// Early, while the release server (which serves for a minute) is up.
+TEST_F(E2e, TheUpdaterFetchesTheSignedManifestAndRefusesATamperedOneOrAMissingSignature) {
+  auto& releases = *g_session->releases;
+  EXPECT_EQ(invoke("plugin:updater|check"),
+            (Json{{"ok", true},
+                  {"value", {{"available", true}, {"version", "9.0.0"}, {"notes", "A newer one"}, {"currentVersion", "0.1.0"}}}}));
+  std::string tampered = g_session->manifest;
+  tampered.replace(tampered.find("9.0.0"), 5, "9.0.1");
+  releases.route("/latest-linux-x86_64.json", {200, tampered});
+  EXPECT_EQ(invoke("plugin:updater|check"), (Json{{"ok", false}, {"error", "signature: verification failed"}}));
+  releases.route("/latest-linux-x86_64.json", {200, g_session->manifest});
+  releases.route("/latest-linux-x86_64.json.minisig", {404, "not found"});
+  EXPECT_EQ(invoke("plugin:updater|check"), (Json{{"ok", false}, {"error", "update check failed: HTTP 404"}}));
+}
+
 TEST_F(E2e, TheLogShowsTheStartUpOrder) {
   fs::path logs = g_session->data / "logs";
   std::string text;
@@ -223,6 +285,99 @@ TEST_F(E2e, AnArchiveGivenToASecondLaunchReachesTheFirstInstance) {
   EXPECT_EQ(invoke("take_pending_velm_file"), (Json{{"ok", true}, {"value", nullptr}}));
 }
 
+TEST_F(E2e, TheConfirmationAnswersTrueForOkAndFalseForEscape) {
+  struct Case {
+    const char* keys;
+    bool answer;
+  };
+  for (const Case& c : {Case{"Return", true}, Case{"Escape", false}}) {
+    SCOPED_TRACE(c.keys);
+    start_dialog("confirm", {{"title", "Move to trash?"}, {"message", "The chapter goes to the trash."}});
+    answer_dialog("Move to trash?", {"key", c.keys});
+    EXPECT_EQ(dialog_outcome(), (Json{{"ok", true}, {"value", c.answer}}));
+  }
+}
+
+TEST_F(E2e, AFilePickedInTheOpenDialogIsAnsweredAndMayThenBeReadButNoOther) {
+  const fs::path folder = g_session->data.parent_path() / "picked";
+  fs::create_directories(folder);
+  { std::ofstream(folder / "Chapter One.md") << "It was a cold night.\n"; }
+  { std::ofstream(folder / "Other.md") << "Not picked.\n"; }
+  const std::string picked = (folder / "Chapter One.md").string();
+
+  start_dialog("open", {{"title", "Choose a manuscript"}});
+  answer_dialog("Choose a manuscript", {"key", "ctrl+l", "type", "--delay", "20", picked});
+  answer_dialog("Choose a manuscript", {"key", "Return"});
+  EXPECT_EQ(dialog_outcome(), (Json{{"ok", true}, {"value", picked}}));
+  EXPECT_EQ(invoke("plugin:fs|read_text_file", {{"path", picked}}),
+            (Json{{"ok", true}, {"value", "It was a cold night.\n"}}));
+  EXPECT_EQ(invoke("plugin:fs|read_text_file", {{"path", (folder / "Other.md").string()}})["ok"], false);
+
+  start_dialog("open", {{"title", "Choose another"}});
+  answer_dialog("Choose another", {"key", "Escape"});
+  EXPECT_EQ(dialog_outcome(), (Json{{"ok", true}, {"value", nullptr}}));
+}
+
+// The menu: its language is pushed by the interface, and an item's accelerator pressed in the
+// main window reaches the page as "menu-invoke" with the item's id.
+TEST_F(E2e, TheMenuTakesTheInterfacesLanguageAndItsAcceleratorsReachThePage) {
+  Json flags = Json::object();
+  for (const char* key : {"repetition", "rhyme", "adjective", "adverb", "gerund", "structureSkeleton", "structureOpenings",
+                          "structureLength", "structureAdverbPileup", "structureNominal", "structureGerundFreq",
+                          "structureAdjPosition", "structureIngOpener", "multipleSpaces"}) {
+    flags[key] = std::string(key) == "repetition";
+  }
+  Json spanish = flags;
+  spanish["lang"] = "es";
+  EXPECT_EQ(invoke("menu_set_locale", spanish), (Json{{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(invoke("menu_set_highlight_checks", flags), (Json{{"ok", true}, {"value", nullptr}}));
+  Json missing = spanish;
+  missing.erase("gerund");
+  auto refused = invoke("menu_set_locale", missing);
+  EXPECT_EQ(refused["ok"], false);
+  EXPECT_NE(refused["error"].get<std::string>().find("gerund"), std::string::npos) << refused.dump();
+
+  const std::string seen =
+      "return Array.from(document.querySelectorAll('#events li[data-event=\"menu-invoke\"]'))"
+      ".map((li) => li.textContent).join('|');";
+  const std::string before = driver().execute(seen).get<std::string>();
+  Child pressed({"timeout", "10", "xdotool", "search", "--onlyvisible", "--name", "^Velmora$", "windowfocus", "--sync", "key",
+                 "ctrl+shift+d"});
+  ASSERT_EQ(pressed.wait_for(15s), 0);
+  auto after = wait_for("const all = Array.from(document.querySelectorAll('#events li[data-event=\"menu-invoke\"]'));"
+                        "return all.length > " + std::to_string(before.empty() ? 0 : std::count(before.begin(), before.end(), '|') + 1) +
+                        " ? all[all.length - 1].textContent : null;");
+  EXPECT_EQ(after, "menu-invoke: \"view.toggleHideChrome\"");
+}
+
+// A popup: opened once however often it is asked for, moved by the writer; the last test finds
+// its place saved when quitting closed it with the main window.
+TEST_F(E2e, APopupOpensOnceAndFollowsTheWritersMoves) {
+  const Json args{{"projectId", "01PROJECT"}, {"path", "Draft/Chapter One.md"}};
+  EXPECT_EQ(invoke("open_document_window", args), (Json{{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(invoke("open_document_window", args), (Json{{"ok", true}, {"value", nullptr}}));
+  const fs::path found = g_session->data.parent_path() / "popups-found";
+  const std::string count = "timeout 10 xdotool search --sync --onlyvisible --name '^Draft/Chapter One.md$' > '" +
+                            found.string() + "'";
+  ASSERT_EQ(std::system(count.c_str()), 0);
+  std::ifstream in(found);
+  const std::string ids((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), '\n'), 1) << ids;
+  Child moved({"timeout", "10", "xdotool", "search", "--onlyvisible", "--name", "^Draft/Chapter One.md$", "windowmove",
+               "--sync", "310", "220"});
+  EXPECT_EQ(moved.wait_for(15s), 0);
+}
+
+TEST_F(E2e, TheMascotOpensOnceAndCloses) {
+  EXPECT_EQ(invoke("mascot_open"), (Json{{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(invoke("mascot_open"), (Json{{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(invoke("mascot_is_open"), (Json{{"ok", true}, {"value", true}}));
+  Child shown({"timeout", "10", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^Velmora Assistant$"});
+  EXPECT_EQ(shown.wait_for(15s), 0);
+  EXPECT_EQ(invoke("mascot_close"), (Json{{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(invoke("mascot_is_open"), (Json{{"ok", true}, {"value", false}}));
+}
+
 // A daily log file that cannot be opened ends the process with its own error. Run on a session
 // bus of its own, so that it does not hand over to the instance under test.
 TEST_F(E2e, ALogFileThatCannotBeOpenedEndsTheProcess) {
@@ -235,14 +390,16 @@ TEST_F(E2e, ALogFileThatCannotBeOpenedEndsTheProcess) {
   EXPECT_EQ(bad.wait_for(20s), 1);
 }
 
-// Last: the exit request stops the agent endpoint (its file goes) and the outside services
-// before the process ends.
+// Last: quitting closes every window and stops the agent endpoint (its file goes) and the
+// outside services before the process ends.
 TEST_F(E2e, QuittingStopsTheEndpointAndTheServicesBeforeTheProcessEnds) {
   fs::path endpoint = g_session->data / "mcp/endpoint.json";
   fs::create_directories(endpoint.parent_path());
   { std::ofstream(endpoint) << "{}"; }
-  // Deferred, so that the script's own answer is out before the application goes.
-  driver().execute("setTimeout(() => window.__VELMORA__.invoke('plugin:process|exit'), 100);");
+  // The writer quits from the keyboard: the main window closes, and with it the popup.
+  Child quit({"timeout", "10", "xdotool", "search", "--onlyvisible", "--name", "^Velmora$", "windowfocus", "--sync", "key",
+              "ctrl+q"});
+  (void)quit.wait_for(15s);  // xdotool may fail on the key's release: the window is already gone
   fs::path logs = g_session->data / "logs";
   auto deadline = std::chrono::steady_clock::now() + 15s;
   std::string text;
@@ -255,6 +412,13 @@ TEST_F(E2e, QuittingStopsTheEndpointAndTheServicesBeforeTheProcessEnds) {
   }
   EXPECT_NE(text.find("exit: outside services stopped"), std::string::npos) << text;
   EXPECT_FALSE(fs::exists(endpoint));
+  // Closing the main window closed the popup, which saved where the writer had moved it.
+  std::ifstream settings(g_session->data / "settings.json");
+  const std::string saved((std::istreambuf_iterator<char>(settings)), std::istreambuf_iterator<char>());
+  const Json geometry = Json::parse(saved.empty() ? "{}" : saved).value("popupGeometry", Json::object());
+  ASSERT_TRUE(geometry.contains("document")) << saved;
+  EXPECT_EQ(geometry["document"]["x"], 310) << saved;
+  EXPECT_EQ(geometry["document"]["y"], 220) << saved;
 }
 
 }  // namespace

@@ -54,7 +54,12 @@ void* make_config(void* raw) {
     job->error = "the interface bundle has no index.html";
     return nullptr;
   }
-  job->config = ShellConfig{bundle, content_security_policy(), UpdaterSettings{kUpdateEndpoint, kUpdaterPublicKey}};
+  // A mirror (or the end-to-end tests' own release server) may stand in for the published one,
+  // with the key its manifests are signed with.
+  const char* endpoint = std::getenv("VELMORA_UPDATER_ENDPOINT");
+  const char* key = std::getenv("VELMORA_UPDATER_PUBLIC_KEY");
+  job->config = ShellConfig{bundle, content_security_policy(),
+                            UpdaterSettings{endpoint ? endpoint : kUpdateEndpoint, key ? key : kUpdaterPublicKey}};
   return nullptr;
 }
 
@@ -79,14 +84,6 @@ ShellConfig create_config() {
 std::shared_ptr<void>& scheduled_backup() {
   static std::shared_ptr<void> handle;
   return handle;
-}
-
-// A stand-in until the mascot exists: the task starts and says so.
-void mascot_autostart_task(app::AppHandle app) {
-  auto enabled = app->settings().get("assistant.mascot.enabled");
-  if (enabled && *enabled && **enabled == app::Json(true)) {
-    util_io::log_info("velmora_shell::mascot", "mascot: the mascot window is not available yet");
-  }
 }
 
 gboolean on_main_focus_in(GtkWidget*, GdkEvent*, gpointer) {
@@ -123,14 +120,11 @@ std::expected<void, std::string> setup_app(Shell& s) {
   util_io::log_info(kTarget, "main window created");
   app::configure_services(app);
   start_mcp_endpoint(app);
-  auto menu = build_app_menu(s, "en");
-  if (!menu) return std::unexpected(menu.error());
-  gtk_application_set_menubar(s.gtk_app(), *menu);
-  g_object_unref(*menu);
+  if (auto menu = install_app_menu(s, "en", HighlightFlags{}); !menu) return std::unexpected(menu.error());
   util_io::log_info(kTarget, "menu installed");
   scheduled_backup() = app::start_scheduled_backup(app);
   util_io::log_info("velmora_shell::backup", "backup: scheduled backups started");
-  app->runtime().spawn([app] { mascot_autostart_task(app); });
+  app->runtime().spawn([app, mascot = gtk_mascot_control(s)] { app::mascot_autostart(*app, *mascot); });
   return {};
 }
 
@@ -174,6 +168,12 @@ void on_open(GApplication*, gpointer files, gint count, gchar*, gpointer) {
 }
 
 void on_shutdown(GApplication*, gpointer) {
+  // Windows still open at an exit request end first, so that popups save their places.
+  std::vector<GtkWidget*> others;
+  for (const auto& entry : shell().webviews()) {
+    if (entry->label != "main") others.push_back(GTK_WIDGET(entry->window));
+  }
+  for (GtkWidget* window : others) gtk_widget_destroy(window);
   on_exit_requested(shell().app());
   util_io::log_info(kTarget, "exit: outside services stopped");
   app::flush_logging();
@@ -190,9 +190,15 @@ int run(ShellOptions options) {
   app::AppOptions app_options;
   app_options.events = make_shell_event_sink(instance);
   auto windows = gtk_window_control(instance);
-  auto app = app::build_app(std::move(app_options), [windows](app::CommandRegistry& registry) {
+  auto menu = gtk_menu_control(instance);
+  auto popups = gtk_popup_control(instance);
+  auto mascot = gtk_mascot_control(instance);
+  auto app = app::build_app(std::move(app_options), [windows, menu, popups, mascot](app::CommandRegistry& registry) {
     app::register_all_commands(registry);
     app::register_window_commands(registry, windows);
+    app::register_menu_commands(registry, menu);
+    app::register_popup_commands(registry, popups);
+    app::register_mascot_commands(registry, mascot);
   });
   app->register_plugin("updater");
   app->register_plugin("process");

@@ -121,6 +121,8 @@ void dialog(Shell& s, const std::string& label, const std::string& command, cons
                                             command == "confirm" ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
                                             text_arg(args, "message").c_str());
     if (!title.empty()) gtk_window_set_title(GTK_WINDOW(box), title.c_str());
+    // Return answers OK, Escape cancels, as a confirmation does on every desktop.
+    gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
     gint response = gtk_dialog_run(GTK_DIALOG(box));
     gtk_widget_destroy(box);
     return reply(true, Json(response == GTK_RESPONSE_OK));
@@ -238,7 +240,8 @@ void updater(Shell& s, const PluginReply& reply) {
     auto signature = manifest ? http_request("GET", url + ".minisig", std::chrono::seconds(30), true) : manifest;
     if (!manifest || !signature) return reply(false, Json("update check failed: " + (manifest ? signature : manifest).error()));
     if (manifest->status != 200 || signature->status != 200) {
-      return reply(false, Json("update check failed: HTTP " + std::to_string(manifest->status)));
+      const long status = manifest->status != 200 ? manifest->status : signature->status;
+      return reply(false, Json("update check failed: HTTP " + std::to_string(status)));
     }
     auto check = check_manifest(manifest->body, signature->body, settings.public_key, version);
     if (!check) return reply(false, Json(check.error()));

@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "velmora/app/app.hpp"
+#include "velmora/app/commands/mascot.hpp"
+#include "velmora/app/commands/popups.hpp"
 #include "velmora/app/commands/window_control.hpp"
 #include "velmora/shell/asset_scope.hpp"
 #include "velmora/shell/bundle.hpp"
+#include "velmora/shell/menu_model.hpp"
 #include "velmora/shell/updater.hpp"
 
 namespace velmora::shell {
@@ -54,8 +57,10 @@ class Shell {
 
   WebKitWebContext* web_context();
   // A window with one webview showing `page` of the bundle; registered under `label`.
+  // `before_show` adjusts the window and its view before they are first shown.
   WebviewEntry* create_window(const std::string& label, const std::string& title, int width, int height,
-                              int min_width, int min_height, const std::string& page);
+                              int min_width, int min_height, const std::string& page,
+                              const std::function<void(GtkWindow*, WebKitWebView*)>& before_show = {});
   WebviewEntry* find(const std::string& label);
   WebviewEntry* find(WebKitWebView* view);
   const std::vector<std::unique_ptr<WebviewEntry>>& webviews() const { return webviews_; }
@@ -105,8 +110,17 @@ bool handle_plugin_command(Shell& shell, const std::string& label, const std::st
 // The window control the command bodies reach (background colour).
 std::shared_ptr<app::WindowControl> gtk_window_control(Shell& shell);
 
-// The minimal File / Edit / View menu; items other than Quit are sent to the interface as
-// "menu-invoke" with their command id.
-std::expected<GMenuModel*, std::string> build_app_menu(Shell& shell, std::string_view locale);
+// The mascot window the command bodies open, show and close.
+std::shared_ptr<app::MascotControl> gtk_mascot_control(Shell& shell);
+
+// The popup windows the command bodies open and focus.
+std::shared_ptr<app::PopupControl> gtk_popup_control(Shell& shell);
+
+// The menu controls the command bodies reach (menu_set_locale, menu_set_highlight_checks).
+std::shared_ptr<app::MenuControl> gtk_menu_control(Shell& shell);
+
+// Draws the application menu for `lang` with these check marks and installs it in place of the
+// previous one. Items send "menu-invoke" with their id to every webview.
+std::expected<void, std::string> install_app_menu(Shell& shell, std::string_view lang, const HighlightFlags& flags);
 
 }  // namespace velmora::shell

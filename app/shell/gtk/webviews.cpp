@@ -235,7 +235,8 @@ void install_schemes(Shell& s, WebKitWebContext* context) {
 }
 
 WebviewEntry* Shell::create_window(const std::string& label, const std::string& title, int width, int height,
-                                   int min_width, int min_height, const std::string& page) {
+                                   int min_width, int min_height, const std::string& page,
+                                   const std::function<void(GtkWindow*, WebKitWebView*)>& before_show) {
   if (find(label) != nullptr) return nullptr;
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   std::string script = bridge_script(invoke_key_, label);
@@ -270,6 +271,7 @@ WebviewEntry* Shell::create_window(const std::string& label, const std::string& 
   webviews_.push_back(std::move(entry));
   std::string url = std::string(kAppOrigin) + "/" + page;
   webkit_web_view_load_uri(view, url.c_str());
+  if (before_show) before_show(GTK_WINDOW(window), view);
   gtk_widget_show_all(window);
   return raw;
 }

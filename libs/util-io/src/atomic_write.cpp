@@ -222,6 +222,14 @@ std::expected<GuardedReplace, AtomicWriteError> write_atomic_over(const std::fil
   if (!temp) return std::unexpected(std::move(temp.error()));
   const GuardedReplace replaced{};
 
+  // A version written since the caller's read is seen here, before the exchange: the new file
+  // never stands at the target, even for a moment, where it would have to be withdrawn again.
+  // (A program reading it in that moment would build on a version that then disappears.)
+  if (const auto current = hash_of_file(target); current && *current != seen_hash) {
+    discard(fs, temp->path);
+    return GuardedReplace{GuardedReplace::Kind::changed, *current, {}};
+  }
+
   if (const std::error_code exchanged = fs.exchange(temp->path, target)) {
     if (exchange_unsupported(exchanged)) {
       // Where names cannot be exchanged the replacement is the plain one, with its window.

@@ -390,9 +390,15 @@ TEST(AtomicWrite, concurrent_writes_never_share_a_temporary_file) {
 // or a file system that cannot exchange at all.
 class OutsideWriterFileSystem : public RecordingFileSystem {
  public:
-  std::function<void()> before_exchange, after_exchange;
+  std::function<void()> before_exchange, after_exchange, after_flush;
   bool cannot_exchange = false;
   int exchanges = 0;
+
+  std::error_code flush(int fd) override {
+    const std::error_code done = RecordingFileSystem::flush(fd);
+    if (after_flush) after_flush();
+    return done;
+  }
 
   std::error_code exchange(const fs::path& a, const fs::path& b) override {
     if (cannot_exchange) return std::make_error_code(std::errc::invalid_argument);
@@ -461,6 +467,34 @@ TEST(AtomicWriteOver, never_removes_a_version_nobody_has_seen) {
     } else {
       EXPECT_THAT(names_in(dir.path()), ::testing::ElementsAre("Chapter.md"));
     }
+  }
+}
+
+// An outside version that lands while the new file is being written is found before the
+// exchange: the new file never stands at the target, so no other reader can build on it.
+TEST(AtomicWriteOver, a_version_written_meanwhile_is_answered_without_an_exchange) {
+  for (const bool in_place : {true, false}) {
+    SCOPED_TRACE(in_place ? "in place" : "replacement");
+    TempDir dir;
+    const fs::path target = dir / "Chapter.md";
+    write_file(target, "seen");
+    OutsideWriterFileSystem fs;
+    fs.after_flush = [&] {
+      if (in_place) {
+        write_file(target, "outside");
+      } else {
+        write_file(dir / "other.tmp", "outside");
+        fs::rename(dir / "other.tmp", target);
+      }
+      fs.after_flush = nullptr;
+    };
+    auto result = write_atomic_over(target, "mine", content_hash("seen"), fs);
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    EXPECT_EQ(result->kind, GuardedReplace::Kind::changed);
+    EXPECT_EQ(result->current_hash, content_hash("outside"));
+    EXPECT_EQ(fs.exchanges, 0);
+    EXPECT_EQ(read_file(target), "outside");
+    EXPECT_THAT(names_in(dir.path()), ::testing::ElementsAre("Chapter.md"));
   }
 }
 

@@ -151,6 +151,14 @@ class ServerRun : public std::enable_shared_from_this<ServerRun> {
       self->acceptor_.close(ignored);
     });
     asio::post(sweep_timer_.get_executor(), [self] { self->sweep_timer_.cancel(); });
+    // Waiting long polls answer now (empty) instead of holding the application's exit for
+    // the rest of their wait.
+    std::vector<std::shared_ptr<Notifier>> notifiers;
+    {
+      auto sessions = options_.sessions->lock_ignoring_poison();
+      for (auto& [id, session] : *sessions) notifiers.push_back(session.notifier);
+    }
+    for (auto& n : notifiers) n->notify();
     // Connections waiting for their next request close now; the others after their answer.
     for (auto& c : connections) {
       asio::post(c->executor, [c] {

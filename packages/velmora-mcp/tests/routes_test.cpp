@@ -163,14 +163,16 @@ TEST_F(Endpoint, sessions_are_capped_and_the_next_hello_is_refused_with_429) {
   EXPECT_EQ(sessions->lock_ignoring_poison()->size(), 64u);
 }
 
-TEST_F(Endpoint, stop_lets_a_waiting_poll_finish_then_empties_the_table_and_tells_the_host) {
-  options.timings.long_poll = 500ms;
+TEST_F(Endpoint, stop_answers_a_waiting_poll_at_once_then_empties_the_table_and_tells_the_host) {
+  options.timings.long_poll = 20s;
   start();
   std::string id = hello();
   auto waiting = std::async(std::launch::async, [&] { return get("/v1/events?session=" + id); });
   std::this_thread::sleep_for(100ms);
+  const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(stop());
   EXPECT_EQ(waiting.get().body, events_of({}));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);  // not the poll's 20 s
   ASSERT_TRUE(host->wait_lists(2));
   EXPECT_TRUE(host->lists().back().empty());
   EXPECT_TRUE(sessions->lock_ignoring_poison()->empty());

@@ -44,8 +44,10 @@ struct GuardedReplace {
   std::filesystem::path aside;  // kept_aside
 };
 
-// As write_atomic, over a target whose bytes the caller read and hashed to `seen_hash`: the
-// complete temporary file is exchanged with the target (rename_exchange), and the version that
+// As write_atomic, over a target whose bytes the caller read and hashed to `seen_hash`. Once
+// the temporary file is complete the target is hashed again: another version there is answered
+// `changed` without the new file ever taking its place. Otherwise the temporary file is
+// exchanged with the target (rename_exchange), and the version that
 // comes out must be the one seen before it is removed. When another program wrote in between,
 // the exchange is undone while the target still holds the new file, and the answer says what
 // stands there; a version nobody has seen is never removed. Where the file system cannot

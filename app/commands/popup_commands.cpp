@@ -1,0 +1,60 @@
+// open_document_window, open_notes_window, open_entry_window: one routine per kind. The
+// window shell builds and focuses the windows; the saved rectangle is read and applied here.
+#include "velmora/app/commands/popups.hpp"
+#include "velmora/util-io/guarded.hpp"
+
+namespace velmora::app {
+
+namespace {
+
+std::optional<Geometry> saved_geometry(App& app, const PopupKind& kind) {
+  auto saved = app.settings().get("popupGeometry");
+  if (!saved || !*saved || !(*saved)->is_object()) return std::nullopt;
+  auto it = (*saved)->find(std::string(kind.setting));
+  if (it == (*saved)->end()) return std::nullopt;
+  return read_geometry(*it);
+}
+
+CommandResult open_popup(App& app, PopupControl& popups, const PopupKind& kind, const std::string& project_id,
+                         const std::string& path) {
+  const std::string label = popup_label(kind, project_id, path);
+  auto focused = popups.focus(label);
+  if (!focused) return std::unexpected(Rejection(CommandError::internal(focused.error())));
+  if (*focused) return Json(nullptr);
+
+  const std::optional<Geometry> saved = saved_geometry(app, kind);
+  if (saved) {
+    auto cache = app.state<PopupGeometryCache>().by_kind->lock();
+    if (!cache) return std::unexpected(Rejection(CommandError::internal(std::string(util_io::kLockPoisonedMessage))));
+    (**cache)[std::string(kind.setting)] = *saved;
+  }
+  PopupWindowSpec spec{label, popup_url(kind, project_id, path), popup_title(kind, path), kind.width, kind.height,
+                       kind.min_width, kind.min_height, std::nullopt, &kind, path};
+  if (saved) {
+    spec.width = std::max(static_cast<int>(saved->width), kind.min_width);
+    spec.height = std::max(static_cast<int>(saved->height), kind.min_height);
+    if (is_geometry_usable(*saved, popups.monitors())) spec.position = std::pair{saved->x, saved->y};
+  }
+  if (auto opened = popups.open(spec); !opened) {
+    return std::unexpected(Rejection(CommandError::internal(opened.error())));
+  }
+  auto labels = app.state<PopupWindowsState>().labels->lock();
+  if (!labels) return std::unexpected(Rejection(CommandError::internal(std::string(util_io::kLockPoisonedMessage))));
+  (*labels)->insert(label);
+  return Json(nullptr);
+}
+
+}  // namespace
+
+void register_popup_commands(CommandRegistry& registry, std::shared_ptr<PopupControl> popups) {
+  for (const auto& [name, kind] : {std::pair{"open_document_window", &kDocumentPopup},
+                                   std::pair{"open_notes_window", &kNotesPopup},
+                                   std::pair{"open_entry_window", &kEntryPopup}}) {
+    registry.add<std::string, std::string>(
+        name, [popups, kind](CommandContext& ctx, std::string project_id, std::string path) {
+          return open_popup(ctx.app(), *popups, *kind, project_id, path);
+        });
+  }
+}
+
+}  // namespace velmora::app

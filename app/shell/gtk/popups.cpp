@@ -1,0 +1,111 @@
+// Popup windows: built, focused and watched here on the main thread; what their moves, resizes
+// and ends mean is the command layer's (app/commands/popups.hpp).
+#include <future>
+
+#include "shell.hpp"
+#include "velmora/app/commands/popups.hpp"
+
+namespace velmora::shell {
+
+namespace {
+
+struct PopupWatch {
+  app::AppHandle app;
+  const app::PopupKind* kind;
+  std::string label, path;
+  int x = INT32_MIN, y = INT32_MIN, width = -1, height = -1;
+};
+
+gboolean on_popup_configure(GtkWidget* widget, GdkEvent*, gpointer data) {
+  auto* w = static_cast<PopupWatch*>(data);
+  const int scale = gtk_widget_get_scale_factor(widget);
+  int width = 0, height = 0, x = 0, y = 0;
+  gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
+  gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
+  // GTK reports application pixels; the records are made from device pixels and the scale.
+  if (width != w->width || height != w->height) {
+    w->width = width;
+    w->height = height;
+    app::popup_resized(*w->app, *w->kind, double(width) * scale, double(height) * scale, scale);
+  }
+  if (x != w->x || y != w->y) {
+    w->x = x;
+    w->y = y;
+    app::popup_moved(*w->app, *w->kind, double(x) * scale, double(y) * scale, scale);
+  }
+  return FALSE;
+}
+
+void on_popup_destroy(GtkWidget*, gpointer data) {
+  auto* w = static_cast<PopupWatch*>(data);
+  app::popup_destroyed(*w->app, *w->kind, w->label, w->path);
+}
+
+template <typename T>
+T on_main_and_wait(std::function<T()> fn, T on_timeout) {
+  auto promise = std::make_shared<std::promise<T>>();
+  auto future = promise->get_future();
+  run_on_main([promise, fn = std::move(fn)] { promise->set_value(fn()); });
+  if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return on_timeout;
+  return future.get();
+}
+
+const std::string kBusy = "the window shell did not answer: the main thread is busy";
+
+class GtkPopupControl final : public app::PopupControl {
+ public:
+  explicit GtkPopupControl(Shell& shell) : shell_(shell) {}
+
+  std::expected<bool, std::string> focus(const std::string& label) override {
+    return on_main_and_wait<std::expected<bool, std::string>>(
+        [this, label]() -> std::expected<bool, std::string> {
+          WebviewEntry* e = shell_.find(label);
+          if (e == nullptr) return false;
+          gtk_window_present(e->window);
+          return true;
+        },
+        std::unexpected(kBusy));
+  }
+
+  std::expected<void, std::string> open(const app::PopupWindowSpec& spec) override {
+    return on_main_and_wait<std::expected<void, std::string>>(
+        [this, spec]() -> std::expected<void, std::string> {
+          WebviewEntry* e = shell_.create_window(spec.label, spec.title, spec.width, spec.height, spec.min_width,
+                                                 spec.min_height, spec.url);
+          if (e == nullptr) return std::unexpected("could not create the window " + spec.label);
+          if (spec.position) gtk_window_move(e->window, int(spec.position->first), int(spec.position->second));
+          auto* watch = new PopupWatch{shell_.app(), spec.kind, spec.label, spec.path};
+          g_signal_connect(e->window, "configure-event", G_CALLBACK(on_popup_configure), watch);
+          g_signal_connect_data(e->window, "destroy", G_CALLBACK(on_popup_destroy), watch,
+                                [](gpointer data, GClosure*) { delete static_cast<PopupWatch*>(data); },
+                                GConnectFlags(0));
+          return {};
+        },
+        std::unexpected(kBusy));
+  }
+
+  std::vector<app::MonitorRect> monitors() override {
+    return on_main_and_wait<std::vector<app::MonitorRect>>(
+        [] {
+          std::vector<app::MonitorRect> out;
+          GdkDisplay* display = gdk_display_get_default();
+          if (display == nullptr) return out;
+          for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+            GdkRectangle r{};
+            gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &r);  // application pixels
+            out.push_back(app::MonitorRect{double(r.x), double(r.y), double(r.width), double(r.height)});
+          }
+          return out;
+        },
+        {});
+  }
+
+ private:
+  Shell& shell_;
+};
+
+}  // namespace
+
+std::shared_ptr<app::PopupControl> gtk_popup_control(Shell& s) { return std::make_shared<GtkPopupControl>(s); }
+
+}  // namespace velmora::shell
