@@ -114,7 +114,9 @@ int measure(const fs::path& root) {
     auto opened = open_from(driver, "#recent-projects .project");
     if (!opened) return 1;
     first.push_back(opened->total);
-    for (const auto& [name, ms] : opened->measures) first_parts[name].push_back(ms);
+    for (const auto& [name, ms] : opened->measures) {
+      first_parts[name.starts_with("open: ") ? name.substr(6) : name].push_back(ms);
+    }
     driver.execute("document.getElementById('go-home').click();");
     if (!wait_until(driver, "return !!document.querySelector('#recent-projects .project');")) return 1;
     auto reopened = open_from(driver, "#recent-projects .project");
@@ -123,7 +125,7 @@ int measure(const fs::path& root) {
   }
   const std::string note = fmt::format("median of {} launches", first.size());
   report("interface first open to an editable binder (index built)", median(first), "ms", Target{1500}, note);
-  for (const auto& [name, values] : first_parts) report(fmt::format("  first open, {}", name), median(values), "ms", std::nullopt);
+  for (const auto& [name, values] : first_parts) report(fmt::format("interface first open, of which {}", name), median(values), "ms", std::nullopt);
   report("interface reopen to an editable binder (index current)", median(again), "ms", std::nullopt, note);
   return 0;
 }
