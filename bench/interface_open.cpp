@@ -4,7 +4,9 @@
 // folder, so its first open builds the project's index (target under 1.5 s); the same launch then
 // goes home and opens the project again (index current). The page's own User Timing measures
 // ("open: …") say where the time goes. Project files are pushed out of the page cache before
-// each launch. Usage: bench_interface_open [project folder, e.g. made by velmora-corpus]
+// each launch. Then a click on a 10,000-word document (added at the project's top for the run,
+// removed after) until its text is painted in the editor (target under 150 ms).
+// Usage: bench_interface_open [project folder, e.g. made by velmora-corpus]
 #include <fmt/format.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 #include "velmora/project-manager/paths.hpp"
 #include "velmora/util-io/atomic_write.hpp"
 #include "velmora/util-io/file_read.hpp"
+#include "velmora/util-io/ulid.hpp"
 #include "webdriver.hpp"
 
 namespace {
@@ -60,6 +63,43 @@ const check = () => {
 requestAnimationFrame(check);
 )js";
 
+// Clicks the binder row titled arguments[0] and answers the time until the editor holds more
+// than arguments[1] characters and that frame is painted.
+constexpr const char* kShowScript = R"js(
+const [title, chars, done] = arguments;
+const row = [...document.querySelectorAll('#binder-tree [role=treeitem]')].find((r) => r.querySelector('.title').textContent === title);
+if (!row) return done({error: 'no row ' + title});
+let t0 = 0;
+row.addEventListener('click', () => { t0 = performance.now(); }, {capture: true, once: true});
+row.click();
+const limit = performance.now() + 30000;
+const check = () => {
+  const host = document.querySelector('.editor-host');
+  const v = host && host.editorView;
+  if (v && v.state.doc.length > chars && document.getElementById('editor').dataset.ulid === row.dataset.ulid) {
+    requestAnimationFrame(() => done({total: performance.now() - t0}));
+    return;
+  }
+  if (performance.now() > limit) return done({error: 'the text never showed'});
+  requestAnimationFrame(check);
+};
+requestAnimationFrame(check);
+)js";
+
+constexpr std::string_view kLongTitle = "Bench long scene";
+
+// A document of `words` words in paragraphs of about 120, with its front matter.
+std::string long_document(std::size_t words) {
+  static constexpr std::string_view kWords[] = {"the", "lantern", "keeper", "walked", "along", "quay",
+                                                "while", "harbour", "water", "took", "light", "slowly"};
+  std::string out = "---\nid: " + util_io::new_ulid() + "\ntitle: \"" + std::string(kLongTitle) + "\"\n---\n\n";
+  for (std::size_t i = 0; i < words; ++i) {
+    out += kWords[(i * 7 + i / 13) % std::size(kWords)];
+    out += (i + 1) % 120 == 0 ? ".\n\n" : (i + 1) % 15 == 0 ? ". " : " ";
+  }
+  return out + "\n";
+}
+
 struct Open {
   double total = 0;
   std::map<std::string, double> measures;
@@ -97,7 +137,21 @@ int measure(const fs::path& root) {
       Json{{"projects", Json::array({Json{{"path", root.string()}, {"name", "Bench"}, {"openedAt", "2026-01-01T00:00:00Z"}}})}}
           .dump();
 
-  std::vector<double> first, again;
+  // The long document stands at the project's top for the run only.
+  const fs::path long_doc = root / (std::string(kLongTitle) + ".md");
+  // Whatever happens, the project is left as it was found: no long document, its own layout.
+  struct PutBack {
+    fs::path doc, layout;
+    std::string_view bytes;
+    ~PutBack() {
+      std::error_code ec;
+      fs::remove(doc, ec);
+      (void)util_io::write_atomic(layout, bytes);
+    }
+  } put_back{long_doc, layout, *layout_bytes};
+  if (!util_io::write_atomic(long_doc, long_document(10'000))) return 1;
+
+  std::vector<double> first, again, shown;
   std::map<std::string, std::vector<double>> first_parts;
   for (int i = 0; i < kLaunches; ++i) {
     if (!util_io::write_atomic(layout, *layout_bytes)) return 1;
@@ -122,11 +176,18 @@ int measure(const fs::path& root) {
     auto reopened = open_from(driver, "#recent-projects .project");
     if (!reopened) return 1;
     again.push_back(reopened->total);
+    Json r = driver.execute_async(kShowScript, Json::array({std::string(kLongTitle), 50'000}));
+    if (!r.is_object() || r.contains("error")) {
+      fmt::print(stderr, "long document: {}\n", r.dump());
+      return 1;
+    }
+    shown.push_back(r["total"].get<double>());
   }
   const std::string note = fmt::format("median of {} launches", first.size());
   report("interface first open to an editable binder (index built)", median(first), "ms", Target{1500}, note);
   for (const auto& [name, values] : first_parts) report(fmt::format("interface first open, of which {}", name), median(values), "ms", std::nullopt);
   report("interface reopen to an editable binder (index current)", median(again), "ms", std::nullopt, note);
+  report("interface click on a 10,000-word document to its text painted", median(shown), "ms", Target{150}, note);
   return 0;
 }
 

@@ -246,7 +246,7 @@ TEST_F(Writer, LabelsWritingModesPaletteAndTheBinderWidth) {
   ASSERT_TRUE(wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", 10s, {g.doc_ulid}) == true);
   // A label: its colour in the binder, its id in the front matter.
   click("#doc-label [data-label='blue']");
-  EXPECT_TRUE(wait_for("return !!document.querySelector(arguments[0] + ' .label-dot');", 10s, {row}) == true);
+  EXPECT_TRUE(wait_for("return !!document.querySelector(arguments[0] + ' .label-dot[role=img]');", 10s, {row}) == true);
   ASSERT_TRUE(wait_saved());
   EXPECT_NE(read_text(g.root / g.doc_path).find("label: blue\n"), std::string::npos) << read_text(g.root / g.doc_path);
 

@@ -197,7 +197,8 @@ function TreeRow(props: {
 
 function LabelDot({ ulid }: { ulid: string }) {
   const label = findLabel(b.meta.value.get(ulid)?.label);
-  if (!label) return null;
+  // The place is kept without a label, so that the titles stay in line.
+  if (!label) return <span class="label-dot" aria-hidden="true" />;
   return <span class="label-dot" style={{ background: label.color }} title={labelName(label)} role="img" aria-label={labelName(label)} />;
 }
 
