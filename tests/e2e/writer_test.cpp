@@ -196,6 +196,9 @@ TEST_F(Writer, RenameAndMoveTakeTheFilesAlong) {
   EXPECT_TRUE(fs::exists(moved));
   EXPECT_FALSE(fs::exists(g.root / "Chapter One.md"));
   g.doc_path = "New folder/Chapter One.md";
+  // The document shown opens again at its new path; nothing went to the old one.
+  EXPECT_TRUE(wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", 10s, {g.doc_ulid}) == true);
+  EXPECT_EQ(text_of(".toasts"), "");
   screenshot("binder");
 }
 

@@ -3,10 +3,9 @@ import { useEffect, useState } from "preact/hooks";
 import { LOCALES, locale, t, type Locale } from "./i18n";
 import { invoke, listen } from "./ipc";
 import { followBinderEvents, selected } from "./stores/binder";
-import { current, flushAll, openDocument, takePendingReopen } from "./stores/editor";
+import { flushAll } from "./stores/editor";
 import { goHome, loadHome, project } from "./stores/project";
 import { binderOpen, binderWidth, inspectorOpen, loadSettings, setLocale, setTheme, theme, THEMES, type Theme } from "./stores/settings";
-import { binder } from "./stores/binder";
 import { followWindowClose } from "./stores/close";
 import { onGlobalKey, registerWriterCommands, setDistractionFree, writingPanelOpen } from "./stores/actions";
 import { followMenu, paletteOpen, runCommand } from "./stores/palette";
@@ -142,14 +141,6 @@ function TopBar() {
 // Binder | handle | editor | inspector. Side panels of other features go into the inspector's
 // tabs (registerInspectorTab in views/Panels).
 function ProjectScreen() {
-  // A document whose session was closed for a rename or move reopens at its new path.
-  useEffect(() => {
-    const u = takePendingReopen();
-    if (u && !current.value) {
-      const n = binder.value.nodes.get(u);
-      if (n) void openDocument(u, n.disk_path);
-    }
-  }, [binder.value]);
   const df = writingMode.value.distraction_free;
   const showBinder = binderOpen.value && !df;
   const showInspector = inspectorOpen.value && !df;

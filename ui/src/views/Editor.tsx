@@ -44,7 +44,7 @@ function typewriterOf(m: WritingMode): Extension {
 export function Editor() {
   const host = useRef<HTMLDivElement>(null);
   const view = useRef<EditorView | null>(null);
-  const shown = useRef<Session | null>(null);
+  const shownUlid = useRef<string | null>(null);
   const session = current.value;
   replaced.value; // re-render when the store's text replaces the editor's
   const mode = writingMode.value;
@@ -97,9 +97,10 @@ export function Editor() {
         ],
       }),
     );
-    // A document just opened takes the caret; a reload of the one shown leaves focus alone.
-    if (s && shown.current !== s) v.focus();
-    shown.current = s;
+    // Another document just opened takes the caret; a reload of the one shown, or its reopening
+    // after a rename or move, leaves focus where it is.
+    if (s && shownUlid.current !== s.ulid) v.focus();
+    if (s) shownUlid.current = s.ulid;
   }, [session, replaced.value]);
 
   useEffect(() => {
