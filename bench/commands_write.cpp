@@ -27,7 +27,7 @@
 #include "velmora/command-api/document_ops.hpp"
 #include "velmora/command-api/project_open.hpp"
 #include "velmora/command-api/snapshot_ops.hpp"
-#include "velmora/command-api/stand_in_services.hpp"
+#include "velmora/command-api/no_remote_cloud_sync.hpp"
 #include "velmora/document-io/document.hpp"
 #include "velmora/document-revision/installation_identity.hpp"
 #include "velmora/project-model/layout.hpp"
@@ -74,9 +74,9 @@ std::string scene_body(const std::string& source, std::size_t words, int variant
   return body;
 }
 
-void collect_documents(const std::vector<project_manager::ProjectNode>& nodes, std::vector<std::string>& out) {
+void collect_documents(const std::vector<project_model::ProjectNode>& nodes, std::vector<std::string>& out) {
   for (const auto& node : nodes) {
-    if (node.kind == project_manager::NodeKind::document) out.push_back(node.path);
+    if (node.kind == project_model::NodeKind::document) out.push_back(node.path);
     collect_documents(node.children, out);
   }
 }
@@ -85,7 +85,7 @@ int run(const fs::path& root, const fs::path& scratch) {
   document_revision::init_installer_id(scratch / "app-data");
   const fs::path cache = scratch / "cache";
   fs::create_directories(cache);
-  auto layout = project_manager::load_layout(root);
+  auto layout = project_model::load_layout(root);
   if (!layout) return 1;
   std::vector<std::string> documents;
   collect_documents(layout->nodes, documents);
@@ -106,7 +106,7 @@ int run(const fs::path& root, const fs::path& scratch) {
   command_api::CoreServices services;
   services.events = std::make_shared<NullEmitter>();
   services.snapshots = command_api::store_snapshot_service({});  // no automatic snapshots here
-  services.cloud_sync = command_api::stand_in_cloud_sync_service();
+  services.cloud_sync = command_api::no_remote_cloud_sync_service();
   services.cache_dir = [&](const fs::path&) { return std::optional<fs::path>(cache); };
   command_api::open_project_folder(services, {binder, search, snapshot, spellcheck, registry, backup, watcher},
                                    std::move(*opened), cache);

@@ -23,7 +23,7 @@
 #include "velmora/binder-model/binder_tree.hpp"
 #include "velmora/command-api/document_ops.hpp"
 #include "velmora/command-api/snapshot_ops.hpp"
-#include "velmora/command-api/stand_in_services.hpp"
+#include "velmora/command-api/no_remote_cloud_sync.hpp"
 #include "velmora/db-index/index_db.hpp"
 #include "velmora/document-revision/installation_identity.hpp"
 #include "velmora/snapshot-service/snapshot.hpp"
@@ -101,7 +101,7 @@ int save_series(const fs::path& base) {
   auto clock = std::make_shared<SteppedClock>();
   command_api::CoreServices services;
   services.events = std::make_shared<NullEmitter>();
-  services.cloud_sync = command_api::stand_in_cloud_sync_service();
+  services.cloud_sync = command_api::no_remote_cloud_sync_service();
   services.clock = clock;
   services.cache_dir = [&](const fs::path&) { return std::optional<fs::path>(cache); };
   services.snapshots = command_api::store_snapshot_service(

@@ -96,18 +96,18 @@ class Host {
 bool replied_ok(const std::string& line) { return line.find("\"ok\":true") != std::string::npos; }
 
 // The first folder below the first top-level folder (a part of the manuscript).
-const project_manager::ProjectNode* filter_folder(const project_manager::ProjectLayout& layout) {
+const project_model::ProjectNode* filter_folder(const project_model::ProjectLayout& layout) {
   for (const auto& top : layout.nodes) {
-    if (top.kind != project_manager::NodeKind::folder) continue;
+    if (top.kind != project_model::NodeKind::folder) continue;
     for (const auto& child : top.children) {
-      if (child.kind == project_manager::NodeKind::folder) return &child;
+      if (child.kind == project_model::NodeKind::folder) return &child;
     }
   }
   return nullptr;
 }
 
 int run(const fs::path& root, const fs::path& scratch) {
-  auto layout = project_manager::load_layout(root);
+  auto layout = project_model::load_layout(root);
   if (!layout) {
     fmt::print(stderr, "{}: no layout\n", root.string());
     return 1;

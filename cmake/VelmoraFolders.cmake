@@ -14,13 +14,13 @@ set(VELMORA_FOLDERS
   libs/fs-watcher
   libs/project-manager
   # subsystem libraries: above the store, knowing nothing of command-api; a new one goes here
-  libs/story-bible
   libs/compile-service
   libs/snapshot-service
   libs/binder-layout-merge
   libs/cloud-sync
   libs/backup-service
   libs/import-service
+  libs/story-bible
   packages/velmora-mcp
   # the MCP bridge program outside AI clients start, over the endpoint library
   packages/velmora-mcp-bridge
@@ -28,6 +28,9 @@ set(VELMORA_FOLDERS
   packages/language-pack
   packages/lemmatization
   packages/thesaurus
+  packages/assistant
+  packages/rclone
+  packages/languagetool
   # the command layer, binding the subsystems to the managed states
   libs/command-api
   # the application

@@ -5,13 +5,12 @@
 #include "velmora/app/app.hpp"
 #include "velmora/app/command_registry.hpp"
 #include "velmora/app/commands/project_metadata.hpp"
-#include "velmora/app/json_bridge.hpp"
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/app/states.hpp"
 #include "velmora/command-api/project_meta_write.hpp"
 
 namespace velmora::app {
 
-namespace pm = project_manager;
 namespace sj = util_io::json;
 
 namespace {
@@ -29,8 +28,8 @@ auto texts_into(std::vector<std::string>& slot) {
   return [&slot](const sj::Value& v) { return sj::assign(slot, sj::get_string_list(v)); };
 }
 
-sj::Result<pm::Label> read_label(const sj::Value& v) {
-  pm::Label label;
+sj::Result<project_model::Label> read_label(const sj::Value& v) {
+  project_model::Label label;
   auto read = sj::read_object(v, "struct LabelDto",
                               {sj::required("id", text_into(label.id)), sj::required("name", text_into(label.name)),
                                sj::required("color", text_into(label.color))});
@@ -38,39 +37,39 @@ sj::Result<pm::Label> read_label(const sj::Value& v) {
   return label;
 }
 
-sj::Result<pm::ProjectStatus> read_status(const sj::Value& v) {
-  pm::ProjectStatus status;
+sj::Result<project_model::ProjectStatus> read_status(const sj::Value& v) {
+  project_model::ProjectStatus status;
   auto read = sj::read_object(v, "struct ProjectStatusDto",
                               {sj::required("id", text_into(status.id)), sj::required("name", text_into(status.name))});
   if (!read) return std::unexpected(read.error());
   return status;
 }
 
-sj::Result<pm::ProjectFont> read_font(const sj::Value& v) {
-  pm::ProjectFont font;
+sj::Result<project_model::ProjectFont> read_font(const sj::Value& v) {
+  project_model::ProjectFont font;
   auto read = sj::read_object(
       v, "struct ProjectFontDto",
       {sj::required("family", text_into(font.family)),
-       sj::required("source", [&](const sj::Value& s) { return sj::assign(font.source, sj::get_enum<pm::FontSource>(s, kFontSources)); })});
+       sj::required("source", [&](const sj::Value& s) { return sj::assign(font.source, sj::get_enum<project_model::FontSource>(s, kFontSources)); })});
   if (!read) return std::unexpected(read.error());
   return font;
 }
 
-sj::Result<pm::WritingMode> read_writing_mode(const sj::Value& v) {
-  pm::WritingMode mode;  // a given object defaults the content width to 680
+sj::Result<project_model::WritingMode> read_writing_mode(const sj::Value& v) {
+  project_model::WritingMode mode;  // a given object defaults the content width to 680
   auto read = sj::read_object(
       v, "struct WritingModeDto",
       {sj::optional("distraction_free", bool_into(mode.distraction_free)), sj::optional("focus", bool_into(mode.focus)),
        sj::optional("focus_unit",
-                    [&](const sj::Value& s) { return sj::assign(mode.focus_unit, sj::get_enum<pm::FocusUnit>(s, kFocusUnits)); }),
+                    [&](const sj::Value& s) { return sj::assign(mode.focus_unit, sj::get_enum<project_model::FocusUnit>(s, kFocusUnits)); }),
        sj::optional("typewriter", bool_into(mode.typewriter)),
        sj::optional("df_content_width", [&](const sj::Value& n) { return sj::assign(mode.df_content_width, sj::get_u32(n)); })});
   if (!read) return std::unexpected(read.error());
   return mode;
 }
 
-sj::Result<pm::TypographySettings> read_typography(const sj::Value& v) {
-  pm::TypographySettings typography{"", 1.0f};
+sj::Result<project_model::TypographySettings> read_typography(const sj::Value& v) {
+  project_model::TypographySettings typography{"", 1.0f};
   auto read = sj::read_object(
       v, "struct TypographyDto",
       {sj::required("preset_id", text_into(typography.preset_id)),
@@ -92,8 +91,8 @@ sj::Result<command_api::ProjectIdentity> read_identity(const sj::Value& v) {
   return id;
 }
 
-sj::Result<pm::CompileOptions> read_compile_options(const sj::Value& v) {
-  pm::CompileOptions options;
+sj::Result<project_model::CompileOptions> read_compile_options(const sj::Value& v) {
+  project_model::CompileOptions options;
   auto read = sj::read_object(
       v, "struct CompileOptionsDto",
       {sj::optional("format_id", text_into(options.format_id)), sj::optional("output_kind", text_into(options.output_kind)),
@@ -116,8 +115,8 @@ sj::Result<command_api::ProjectMeta> decode_set_project_meta_args(const sj::Valu
   command_api::ProjectMeta a;
   // A missing object is all off with a content width of 0; a given object defaults the width to
   // 680. A missing typography is an empty preset at scale 1.
-  a.writing_mode = pm::WritingMode{false, false, pm::FocusUnit::off, false, 0};
-  a.typography = pm::TypographySettings{"", 1.0f};
+  a.writing_mode = project_model::WritingMode{false, false, project_model::FocusUnit::off, false, 0};
+  a.typography = project_model::TypographySettings{"", 1.0f};
   a.default_language = "en";
   auto read = sj::read_object(
       value, "struct SetProjectMetaArgs",
@@ -139,7 +138,7 @@ sj::Result<command_api::ProjectMeta> decode_set_project_meta_args(const sj::Valu
 template <>
 struct ArgDecoder<command_api::ProjectMeta> {
   static std::expected<command_api::ProjectMeta, std::string> decode(const Json& v) {
-    auto decoded = decode_set_project_meta_args(to_strict_value(v));
+    auto decoded = decode_set_project_meta_args(command_api::to_strict_value(v));
     if (!decoded) return std::unexpected(decoded.error().message());
     return std::move(*decoded);
   }

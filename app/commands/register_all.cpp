@@ -23,6 +23,10 @@ void register_mcp_commands(CommandRegistry& registry);
 void register_writing_aids_commands(CommandRegistry& registry);
 void register_background_commands(CommandRegistry& registry);
 void register_fonts_commands(CommandRegistry& registry);
+void register_assistant_commands(CommandRegistry& registry);
+void register_rclone_commands(CommandRegistry& registry);
+void register_languagetool_commands(CommandRegistry& registry);
+void register_story_bible_commands(CommandRegistry& registry);
 
 void register_all_commands(CommandRegistry& registry) {
   register_dispatcher_commands(registry);
@@ -44,6 +48,10 @@ void register_all_commands(CommandRegistry& registry) {
   register_writing_aids_commands(registry);
   register_background_commands(registry);
   register_fonts_commands(registry);
+  register_assistant_commands(registry);
+  register_rclone_commands(registry);
+  register_languagetool_commands(registry);
+  register_story_bible_commands(registry);
 }
 
 }  // namespace velmora::app

@@ -5,7 +5,7 @@
 #include "velmora/app/app.hpp"
 #include "velmora/app/arguments.hpp"
 #include "velmora/app/command_registry.hpp"
-#include "velmora/app/json_bridge.hpp"
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/app/states.hpp"
 #include "velmora/command-api/search.hpp"
 
@@ -14,7 +14,7 @@ namespace velmora::app {
 template <>
 struct ArgDecoder<command_api::SearchFilters> {
   static std::expected<command_api::SearchFilters, std::string> decode(const Json& v) {
-    auto filters = command_api::read_search_filters(to_strict_value(v));
+    auto filters = command_api::read_search_filters(command_api::to_strict_value(v));
     if (!filters) return std::unexpected(filters.error().description);
     return std::move(*filters);
   }

@@ -6,7 +6,7 @@
 #include "velmora/app/app.hpp"
 #include "velmora/app/arguments.hpp"
 #include "velmora/app/command_registry.hpp"
-#include "velmora/app/json_bridge.hpp"
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/app/states.hpp"
 #include "velmora/command-api/statistics.hpp"
 
@@ -15,7 +15,7 @@ namespace velmora::app {
 template <>
 struct ArgDecoder<command_api::StatsScope> {
   static std::expected<command_api::StatsScope, std::string> decode(const Json& v) {
-    auto scope = command_api::read_stats_scope(to_strict_value(v));
+    auto scope = command_api::read_stats_scope(command_api::to_strict_value(v));
     if (!scope) return std::unexpected(scope.error().description);
     return std::move(*scope);
   }

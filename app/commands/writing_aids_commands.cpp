@@ -8,7 +8,7 @@
 #include "velmora/app/arguments.hpp"
 #include "velmora/app/command_registry.hpp"
 #include "velmora/app/event_emitter.hpp"
-#include "velmora/app/json_bridge.hpp"
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/app/states.hpp"
 #include "velmora/command-api/lemmatization_ops.hpp"
 #include "velmora/command-api/thesaurus_ops.hpp"
@@ -19,7 +19,7 @@ namespace {
 
 language_pack::StatusSink status_sink(const AppHandle& app) {
   return language_pack::StatusSink([app](std::string_view event, const util_io::json::Value& payload) {
-    emit_app_event(*app, event, to_json(payload));
+    emit_app_event(*app, event, command_api::to_json(payload));
   });
 }
 
@@ -55,7 +55,7 @@ void register_writing_aids_commands(CommandRegistry& registry) {
   registry.add<std::string>("lemmatization_get_status", [](CommandContext& ctx, std::string lang) -> CommandResult {
     auto status = command_api::lemmatization_get_status(lemmatizers(ctx.app()), lang);
     if (!status) return std::unexpected(Rejection(std::move(status.error())));
-    return to_json(language_pack::to_json(*status));
+    return command_api::to_json(language_pack::to_json(*status));
   });
 
   registry.add<std::string>("lemmatization_delete", [](CommandContext& ctx, std::string lang) -> CommandResult {
@@ -70,7 +70,7 @@ void register_writing_aids_commands(CommandRegistry& registry) {
   registry.add<std::string>("thesaurus_get_status", [](CommandContext& ctx, std::string lang) -> CommandResult {
     auto status = command_api::thesaurus_get_status(thesauri(ctx.app()), lang);
     if (!status) return std::unexpected(Rejection(std::move(status.error())));
-    return to_json(language_pack::to_json(*status));
+    return command_api::to_json(language_pack::to_json(*status));
   });
 
   registry.add_deferred<std::string, std::string>(

@@ -19,7 +19,7 @@ struct OpenedTestApp : TestApp {
   OpenedTestApp() {
     fs::create_directories(root);
     fs::create_directories(dir.path() / "cache");
-    EXPECT_TRUE(project_manager::save_layout(root, project_manager::default_layout()));
+    EXPECT_TRUE(project_model::save_layout(root, project_model::default_layout()));
     command_api::OpenBinder open;
     open.root = root;
     open.name = "Novel";

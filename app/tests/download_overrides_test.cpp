@@ -27,11 +27,11 @@ TEST(DownloadOverrides, saved_settings_replace_the_pinned_sources_of_the_next_st
   configure_services(app);
   {
     auto rclone = app->state<RcloneState>().config->lock_ignoring_poison();
-    EXPECT_EQ(rclone->archive.url, "http://127.0.0.1:9/rclone.zip");
-    EXPECT_EQ(rclone->archive.sha256, digest);
+    EXPECT_EQ(rclone->url, "http://127.0.0.1:9/rclone.zip");
+    EXPECT_EQ(rclone->sha256, digest);
     auto lt = app->state<LanguageToolState>().config->lock_ignoring_poison();
-    EXPECT_EQ(lt->archive.url, "http://127.0.0.1:9/lt.zip");
-    EXPECT_EQ(lt->archive.sha256, "");
+    EXPECT_EQ(lt->zip_url, "http://127.0.0.1:9/lt.zip");
+    EXPECT_EQ(lt->zip_sha256, "");
     // The pack-road engines take them too.
     auto es = app->state<ThesaurusEsState>().engine->lock_ignoring_poison();
     EXPECT_EQ(es->config.url, "file:///srv/packs/es.jsonl.gz");

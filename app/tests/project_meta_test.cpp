@@ -11,7 +11,6 @@ namespace velmora::app {
 namespace {
 
 namespace fs = std::filesystem;
-namespace pm = project_manager;
 using testing::TestApp;
 using util_io::testing::read_file;
 using util_io::testing::write_file;
@@ -77,21 +76,21 @@ TEST(ProjectMeta, the_reply_of_get_sets_every_field_back_unchanged) {
 
 TEST(ProjectMeta, only_the_metadata_fields_are_replaced) {
   Meta t;
-  auto layout = pm::load_layout(t.root);
+  auto layout = project_model::load_layout(t.root);
   ASSERT_TRUE(layout);
-  layout->nodes.push_back(pm::ProjectNode{"01JNODE", pm::NodeKind::document, "Chapter One.md", {}, std::nullopt});
-  ASSERT_TRUE(pm::save_layout(t.root, *layout));
-  auto settings = pm::load_settings(t.root);
+  layout->nodes.push_back(project_model::ProjectNode{"01JNODE", project_model::NodeKind::document, "Chapter One.md", {}, std::nullopt});
+  ASSERT_TRUE(project_model::save_layout(t.root, *layout));
+  auto settings = project_model::load_settings(t.root);
   settings->backup_interval_mins = 45;
   settings->backup_dir = "/backups";
-  ASSERT_TRUE(pm::save_settings(t.root, *settings));
+  ASSERT_TRUE(project_model::save_settings(t.root, *settings));
 
   ASSERT_TRUE(t.set(kFullMeta).ok);
-  auto after = pm::load_layout(t.root);
+  auto after = project_model::load_layout(t.root);
   EXPECT_EQ(after->nodes, layout->nodes);
   EXPECT_EQ(after->version, layout->version);
   EXPECT_EQ(after->rev, layout->rev);
-  auto settings_after = pm::load_settings(t.root);
+  auto settings_after = project_model::load_settings(t.root);
   EXPECT_EQ(settings_after->backup_interval_mins, 45u);
   EXPECT_EQ(settings_after->backup_dir, "/backups");
   EXPECT_EQ(settings_after->version, settings->version);
@@ -140,7 +139,7 @@ TEST(ProjectMeta, an_empty_name_keeps_the_stored_one_while_other_identity_fields
   Meta t;
   ASSERT_TRUE(t.set(kFullMeta).ok);
   ASSERT_TRUE(t.set(Json::parse(R"({"labels": [], "statuses": [], "identity": {"name": "", "author": ""}})")).ok);
-  auto settings = pm::load_settings(t.root);
+  auto settings = project_model::load_settings(t.root);
   EXPECT_EQ(settings->name, "The Lighthouse Keeper");
   EXPECT_EQ(settings->author, "");
   EXPECT_EQ(settings->publisher, "");
@@ -232,7 +231,7 @@ TEST(ProjectMeta, a_missing_settings_file_starts_from_a_fresh_record) {
   Meta t;
   fs::remove(t.root / "settings.json");
   ASSERT_TRUE(t.set(Json::parse(R"({"labels": [], "statuses": [], "identity": {"author": "K. Lind"}})")).ok);
-  auto settings = pm::load_settings(t.root);
+  auto settings = project_model::load_settings(t.root);
   ASSERT_TRUE(settings);
   EXPECT_EQ(settings->name, "Lighthouse.velmora");
   EXPECT_EQ(settings->author, "K. Lind");
@@ -265,7 +264,7 @@ TEST(ProjectMeta, a_settings_write_failure_keeps_the_new_layout_and_reports_io) 
   EXPECT_EQ(r.value["kind"], "io");
   EXPECT_NE(r.value["message"].get<std::string>().find("Is a directory"), std::string::npos) << r.value.dump();
   EXPECT_EQ(t.settings_json(), settings);
-  EXPECT_EQ(pm::load_layout(t.root)->word_target, std::optional<std::uint32_t>(90000));
+  EXPECT_EQ(project_model::load_layout(t.root)->word_target, std::optional<std::uint32_t>(90000));
 }
 
 }  // namespace

@@ -11,7 +11,6 @@ namespace {
 using testing::TestApp;
 using util_io::testing::write_file;
 namespace fs = std::filesystem;
-namespace pm = project_manager;
 
 TEST(StatisticsCommands, the_dialog_and_the_badge_count_on_the_blocking_pool) {
   TestApp t;
@@ -20,9 +19,9 @@ TEST(StatisticsCommands, the_dialog_and_the_badge_count_on_the_blocking_pool) {
   meta.id = "D1";
   meta.title = "One";
   write_file(root / "One.md", document_io::serialize_document(meta, "Light the lantern. Then wait."));
-  pm::ProjectLayout layout = pm::default_layout();
-  layout.nodes = {pm::ProjectNode{"D1", pm::NodeKind::document, "One.md", {}, std::nullopt}};
-  ASSERT_TRUE(pm::save_layout(root, layout));
+  project_model::ProjectLayout layout = project_model::default_layout();
+  layout.nodes = {project_model::ProjectNode{"D1", project_model::NodeKind::document, "One.md", {}, std::nullopt}};
+  ASSERT_TRUE(project_model::save_layout(root, layout));
 
   Reply closed = t.call("project_statistics_cmd", {{"scope", {{"kind", "whole"}}}, {"lang", "en"}});
   ASSERT_FALSE(closed.ok);

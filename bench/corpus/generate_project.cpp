@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 using document_io::YamlMapping;
 using document_io::YamlSequence;
 using document_io::YamlValue;
-using project_manager::NodeKind;
-using project_manager::ProjectNode;
+using project_model::NodeKind;
+using project_model::ProjectNode;
 
 constexpr std::string_view kCommonWords[] = {
     "the", "and", "of", "to", "a", "in", "was", "he", "she", "it", "that", "her", "his", "had",
@@ -177,15 +177,15 @@ class Writer {
     nodes.push_back(bible_folder(bible));
     if (!error_.empty()) return std::unexpected(error_);
 
-    project_manager::ProjectLayout layout = project_manager::default_layout();
+    project_model::ProjectLayout layout = project_model::default_layout();
     layout.nodes = std::move(nodes);
     layout.word_target = 120000;
-    if (auto saved = project_manager::save_layout(root_, layout); !saved) {
+    if (auto saved = project_model::save_layout(root_, layout); !saved) {
       return std::unexpected(saved.error().message());
     }
-    auto settings = project_manager::new_project_settings("The Lantern Keeper");
+    auto settings = project_model::new_project_settings("The Lantern Keeper");
     settings.author = "Bench Mark";
-    if (auto saved = project_manager::save_settings(root_, settings); !saved) {
+    if (auto saved = project_model::save_settings(root_, settings); !saved) {
       return std::unexpected(saved.error().message());
     }
     return out_;
@@ -200,7 +200,7 @@ class Writer {
     std::error_code ec;
     fs::create_directories(root_ / rel, ec);
     if (ec) fail(rel, ec.message());
-    auto saved = project_manager::save_folder_meta(root_ / rel, {node.ulid, title, std::nullopt});
+    auto saved = project_model::save_folder_meta(root_ / rel, {node.ulid, title, std::nullopt});
     if (!saved) fail(rel, saved.error().message());
     ++out_.folders;
     return node;

@@ -7,22 +7,21 @@
 #include "velmora/project-model/folder_meta.hpp"
 
 using velmora::fuzz::check;
-namespace pm = velmora::project_manager;
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  auto first = pm::parse_folder_meta(bytes);
+  auto first = velmora::project_model::parse_folder_meta(bytes);
   if (!first) {
     (void)first.error().message();
     return 0;
   }
   std::string text;
-  check(pm::write_folder_meta_json(*first, text).has_value(), "folder metadata that was read cannot be written");
-  auto second = pm::parse_folder_meta(text);
+  check(velmora::project_model::write_folder_meta_json(*first, text).has_value(), "folder metadata that was read cannot be written");
+  auto second = velmora::project_model::parse_folder_meta(text);
   check(second.has_value(), "written folder metadata does not parse again");
   check(*second == *first, "the folder metadata changed across a save");
   std::string again;
-  check(pm::write_folder_meta_json(*second, again).has_value(), "reread folder metadata cannot be written");
+  check(velmora::project_model::write_folder_meta_json(*second, again).has_value(), "reread folder metadata cannot be written");
   check(again == text, "the folder metadata text changed across a save");
   return 0;
 }

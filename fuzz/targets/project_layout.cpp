@@ -7,22 +7,21 @@
 #include "velmora/project-model/layout.hpp"
 
 using velmora::fuzz::check;
-namespace pm = velmora::project_manager;
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  auto first = pm::parse_project_layout(bytes);
+  auto first = velmora::project_model::parse_project_layout(bytes);
   if (!first) {
     (void)first.error().message();
     return 0;
   }
   std::string text;
-  check(pm::write_project_layout_json(*first, text).has_value(), "a layout that was read cannot be written");
-  auto second = pm::parse_project_layout(text);
+  check(velmora::project_model::write_project_layout_json(*first, text).has_value(), "a layout that was read cannot be written");
+  auto second = velmora::project_model::parse_project_layout(text);
   check(second.has_value(), "a written layout does not parse again");
   check(*second == *first, "the layout changed across a save");
   std::string again;
-  check(pm::write_project_layout_json(*second, again).has_value(), "a reread layout cannot be written");
+  check(velmora::project_model::write_project_layout_json(*second, again).has_value(), "a reread layout cannot be written");
   check(again == text, "the layout text changed across a save");
   return 0;
 }

@@ -7,22 +7,21 @@
 #include "velmora/project-model/settings.hpp"
 
 using velmora::fuzz::check;
-namespace pm = velmora::project_manager;
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  auto first = pm::parse_project_settings(bytes);
+  auto first = velmora::project_model::parse_project_settings(bytes);
   if (!first) {
     (void)first.error().message();
     return 0;
   }
   std::string text;
-  check(pm::write_project_settings_json(*first, text).has_value(), "settings that were read cannot be written");
-  auto second = pm::parse_project_settings(text);
+  check(velmora::project_model::write_project_settings_json(*first, text).has_value(), "settings that were read cannot be written");
+  auto second = velmora::project_model::parse_project_settings(text);
   check(second.has_value(), "written settings do not parse again");
   check(*second == *first, "the settings changed across a save");
   std::string again;
-  check(pm::write_project_settings_json(*second, again).has_value(), "reread settings cannot be written");
+  check(velmora::project_model::write_project_settings_json(*second, again).has_value(), "reread settings cannot be written");
   check(again == text, "the settings text changed across a save");
   return 0;
 }

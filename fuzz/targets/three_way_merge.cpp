@@ -14,7 +14,6 @@
 #include "velmora/document-merge/three_way_merge.hpp"
 
 using velmora::fuzz::check;
-namespace dr = velmora::document_revision;
 namespace dio = velmora::document_io;
 
 namespace {
@@ -33,10 +32,10 @@ std::vector<std::string_view> split_parts(std::string_view bytes) {
 }
 
 void check_diff_rebuilds(std::string_view from, std::string_view to) {
-  dr::LineTable table;
+  velmora::document_merge::LineTable table;
   const auto old_text = table.add(from);
   const auto new_text = table.add(to);
-  const auto hunks = dr::diff_lines(old_text.ids, new_text.ids);
+  const auto hunks = velmora::document_merge::diff_lines(old_text.ids, new_text.ids);
   std::vector<std::uint32_t> rebuilt;
   std::size_t at = 0;
   for (const auto& h : hunks) {
@@ -55,11 +54,11 @@ void check_diff_rebuilds(std::string_view from, std::string_view to) {
 }
 
 void check_one_sided(std::string_view base, std::string_view changed) {
-  const auto theirs_only = dr::diff3_merge(base, base, changed);
+  const auto theirs_only = velmora::document_merge::diff3_merge(base, base, changed);
   check(!theirs_only.conflicted && theirs_only.text == changed, "a change made only by theirs is not taken");
-  const auto ours_only = dr::diff3_merge(base, changed, base);
+  const auto ours_only = velmora::document_merge::diff3_merge(base, changed, base);
   check(!ours_only.conflicted && ours_only.text == changed, "a change made only by ours is not taken");
-  const auto same = dr::diff3_merge(base, changed, changed);
+  const auto same = velmora::document_merge::diff3_merge(base, changed, changed);
   check(!same.conflicted && same.text == changed, "the same change on both sides is not taken once");
 }
 
@@ -73,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   check_diff_rebuilds(ours, theirs);
   check_one_sided(base, ours);
   check_one_sided(base, theirs);
-  const auto merged = dr::diff3_merge(base, ours, theirs);
+  const auto merged = velmora::document_merge::diff3_merge(base, ours, theirs);
   if (!merged.conflicted) {
     // A clean merge changes nothing for a side that made no change.
     if (ours == base) check(merged.text == theirs, "clean merge lost theirs");
@@ -86,14 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   if (!ours_doc || !theirs_doc) return 0;
   const std::optional<dio::Document> base_opt =
       base_doc ? std::optional<dio::Document>(*base_doc) : std::nullopt;
-  const auto outcome = dr::three_way_merge_document(base_opt, *ours_doc, *theirs_doc, "A0000000");
-  if (const auto* m = std::get_if<dr::DocumentMergeOutcome::Merged>(&outcome.value)) {
+  const auto outcome = velmora::document_merge::three_way_merge_document(base_opt, *ours_doc, *theirs_doc, "A0000000");
+  if (const auto* m = std::get_if<velmora::document_merge::DocumentMergeOutcome::Merged>(&outcome.value)) {
     check(m->rev.contains("A0000000"), "a merged document is not stamped");
     const auto text = dio::serialize_document(m->meta, m->body);
     check(dio::parse_document_text(text).has_value(), "a merged document does not parse");
   }
-  const auto self = dr::three_way_merge_document(base_opt, *ours_doc, *ours_doc, "A0000000");
-  check(self.kind() == dr::DocumentMergeOutcome::Kind::AlreadyEqual,
+  const auto self = velmora::document_merge::three_way_merge_document(base_opt, *ours_doc, *ours_doc, "A0000000");
+  check(self.kind() == velmora::document_merge::DocumentMergeOutcome::Kind::AlreadyEqual,
         "a document merged with itself does not agree with itself");
   return 0;
 }

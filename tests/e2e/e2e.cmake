@@ -23,3 +23,12 @@ set_tests_properties(e2e_writer PROPERTIES LABELS "e2e" TIMEOUT 180)
 # The interface's own logic under Vitest (node_modules installed by the interface build). Label `ui`.
 add_test(NAME ui_vitest COMMAND ${NPM_EXECUTABLE} run --silent test WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/ui)
 set_tests_properties(ui_vitest PROPERTIES LABELS "ui" TIMEOUT 120)
+
+add_executable(e2e_grammar_tests e2e/grammar_test.cpp e2e/webdriver.cpp)
+target_compile_options(e2e_grammar_tests PRIVATE ${VELMORA_WARNINGS})
+target_link_libraries(e2e_grammar_tests PRIVATE CURL::libcurl nlohmann_json::nlohmann_json GTest::gtest_main)
+target_compile_definitions(e2e_grammar_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>"
+  STAND_IN_JAR="${CMAKE_BINARY_DIR}/packages/languagetool/stand-in/languagetool-server.jar")
+add_dependencies(e2e_grammar_tests velmora languagetool_stand_in)
+add_test(NAME e2e_grammar COMMAND dbus-run-session -- $<TARGET_FILE:e2e_grammar_tests>)
+set_tests_properties(e2e_grammar PROPERTIES LABELS "e2e" TIMEOUT 180)

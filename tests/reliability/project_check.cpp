@@ -41,9 +41,9 @@ CheckReport check_project_folder(const ProjectModel& model, const fs::path& scra
   CheckReport report;
   auto fault = [&](std::string text) { report.faults.push_back(std::move(text)); };
 
-  if (auto layout = pm::load_layout(model.root); !layout)
+  if (auto layout = project_model::load_layout(model.root); !layout)
     fault(fmt::format("project.json unreadable: {}", layout.error().message()));
-  if (auto settings = pm::load_settings(model.root); !settings)
+  if (auto settings = project_model::load_settings(model.root); !settings)
     fault(fmt::format("settings.json unreadable: {}", settings.error().message()));
 
   std::map<std::string, std::vector<FoundDocument>> by_id;
@@ -64,7 +64,7 @@ CheckReport check_project_folder(const ProjectModel& model, const fs::path& scra
     const auto rel = fs::relative(p, model.root).generic_string();
     if (name == pm::folder_meta_file_name) {
       const auto text = slurp(p);
-      if (!text || !pm::parse_folder_meta(*text)) fault(fmt::format("{} unreadable", rel));
+      if (!text || !project_model::parse_folder_meta(*text)) fault(fmt::format("{} unreadable", rel));
     } else if (name.starts_with(pm::project_id_marker_prefix)) {
       if (fs::file_size(p, ec) != 0) fault(fmt::format("id marker {} is not empty", rel));
     } else if (name.ends_with(pm::canvas_file_suffix)) {

@@ -82,6 +82,24 @@ export interface QuickStats {
   documentCount: number;
 }
 
+export interface GrammarIssue {
+  start: number;
+  end: number;
+  original: string;
+  suggestion: string;
+}
+
+export type LtStatus =
+  | { kind: "not_installed" | "installing" | "starting" | "stopped" }
+  | { kind: "downloading"; downloaded: number; total: number | null }
+  | { kind: "ready"; using_system_java: boolean }
+  | { kind: "error"; message: string };
+
+export type RcloneStatus =
+  | { kind: "notInstalled" | "installing" | "starting" | "ready" | "stopped" }
+  | { kind: "downloading"; downloaded: number; total: number | null }
+  | { kind: "error"; message: string };
+
 export interface CreateNodeArgs {
   parent_ulid: string | null;
   kind: "document" | "folder";
@@ -117,6 +135,49 @@ export interface ProjectMeta {
   compile_options: Record<string, unknown>;
 }
 
+// The assistant engine's status ("assistant_get_status", the "assistant_status" event).
+export type AssistantStatus =
+  | { kind: "not_installed" | "needs_install" | "server_down" | "indexing" | "ready" }
+  | { kind: "downloading"; downloaded: number; total: number | null }
+  | { kind: "error"; message: string };
+
+export interface AssistantModel {
+  id: string;
+  display_name: string;
+  role: "chat" | "embedding";
+  size_gb: number;
+  min_ram_gb: number;
+  description: string;
+}
+
+export interface AssistantModelAdvice {
+  model_id: string;
+  download_size_bytes: number;
+  ram_tier: "LOW" | "MEDIUM" | "HIGH";
+}
+
+export interface ImportDocumentArgs {
+  bytes: number[];
+  filename: string;
+  entryType: string;
+  title?: string;
+  parentPath?: string;
+}
+
+export interface ImportReport {
+  headings: number;
+  paragraphs: number;
+  lists: number;
+  images: number;
+  dropped: ("table" | "footnote" | "tracked change" | "unsupported image" | "unsupported construct")[];
+}
+
+export interface ImportDocumentReply {
+  ulid: string;
+  diskPath: string;
+  report: ImportReport;
+}
+
 // name → [argument record, reply]. Keys are exactly the native table's argument keys.
 export interface Commands {
   get_app_version: [{}, string];
@@ -144,6 +205,25 @@ export interface Commands {
   get_project_meta: [{}, ProjectMeta];
   set_project_meta: [{ args: ProjectMeta }, null];
   list_system_fonts: [{}, string[]];
+  assistant_get_status: [{}, AssistantStatus];
+  assistant_install: [{}, null];
+  assistant_pull_model: [{ modelId: string }, null];
+  assistant_cancel_pull: [{}, null];
+  assistant_list_local_models: [{}, string[]];
+  assistant_delete_model: [{ modelId: string }, null];
+  assistant_model_catalog: [{}, AssistantModel[]];
+  assistant_model_info: [{}, AssistantModelAdvice];
+  assistant_device_info: [{}, { ram_gb: number; arch: string }];
+  check_grammar: [{ text: string; lang: string }, GrammarIssue[]];
+  lt_get_status: [{}, LtStatus];
+  lt_install: [{}, null];
+  lt_start: [{}, null];
+  lt_stop: [{}, null];
+  rclone_get_status: [{}, RcloneStatus];
+  rclone_install: [{}, null];
+  rclone_start: [{}, null];
+  rclone_stop: [{}, null];
+  import_document_cmd: [{ args: ImportDocumentArgs }, ImportDocumentReply];
 }
 
 export type CommandName = keyof Commands;
@@ -179,6 +259,25 @@ export const COMMAND_KEYS = {
   get_project_meta: [],
   set_project_meta: ["args"],
   list_system_fonts: [],
+  assistant_get_status: [],
+  assistant_install: [],
+  assistant_pull_model: ["modelId"],
+  assistant_cancel_pull: [],
+  assistant_list_local_models: [],
+  assistant_delete_model: ["modelId"],
+  assistant_model_catalog: [],
+  assistant_model_info: [],
+  assistant_device_info: [],
+  check_grammar: ["text", "lang"],
+  lt_get_status: [],
+  lt_install: [],
+  lt_start: [],
+  lt_stop: [],
+  rclone_get_status: [],
+  rclone_install: [],
+  rclone_start: [],
+  rclone_stop: [],
+  import_document_cmd: ["args"],
 } as const satisfies { [K in CommandName]: KeyList<K> };
 
 // Events the interface follows, with their payloads.
@@ -192,4 +291,7 @@ export interface Events {
   "velm-file-opened": unknown;
   "menu-invoke": unknown;
   "close-requested": null;
+  assistant_status: AssistantStatus;
+  lt_status: LtStatus;
+  rclone_status: RcloneStatus;
 }

@@ -10,12 +10,16 @@ import { followWindowClose } from "./stores/close";
 import { onGlobalKey, registerWriterCommands, setDistractionFree, writingPanelOpen } from "./stores/actions";
 import { followMenu, paletteOpen, runCommand } from "./stores/palette";
 import { setWritingMode, writingMode } from "./stores/projectMeta";
+import { AssistantSettingsButton } from "./views/AssistantSettings";
 import { Binder, BinderSplitter } from "./views/Binder";
 import { Editor } from "./views/Editor";
 import { Home } from "./views/Home";
 import { CloseDialog, ConflictDialog, Inspector, StatusBar, Toasts, topBarItems } from "./views/Panels";
 import { Palette } from "./views/Palette";
 import { WritingPanel } from "./views/Writing";
+import { GrammarSettings } from "./views/GrammarSettings";
+import { SyncSettings } from "./views/SyncSettings";
+import { StoryBibleImport } from "./views/StoryBibleImport";
 import "./style.css";
 
 // Events the diagnostics list shows as they arrive (read by the end-to-end tests).
@@ -118,6 +122,7 @@ function TopBar() {
       <button id="palette-button" class="quiet" title={`${t("cmd.palette")} (Ctrl+K)`} onClick={() => (paletteOpen.value = true)}>
         {t("top.commands")} <kbd>Ctrl K</kbd>
       </button>
+      <AssistantSettingsButton />
       <label class="compact">
         <span class="sr-only">{t("top.theme")}</span>
         <select id="theme" value={theme.value} onChange={(e) => void setTheme(e.currentTarget.value as Theme)} title={t("top.theme")}>
@@ -134,6 +139,8 @@ function TopBar() {
           ))}
         </select>
       </label>
+      <GrammarSettings />
+      <SyncSettings />
     </header>
   );
 }
@@ -188,6 +195,7 @@ function App() {
       <ConflictDialog />
       <CloseDialog />
       <Palette />
+      <StoryBibleImport />
       <Toasts />
       <Diagnostics />
     </div>

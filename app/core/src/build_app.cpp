@@ -62,11 +62,15 @@ AppHandle build_app(AppOptions options, const RegisterCommands& register_command
   const EngineDefaults defaults = engine_defaults(environment_overrides());
 
   {
-    auto lt = std::make_shared<LanguageToolState>();
-    lt->config = guarded<LanguageToolConfig>(defaults.languagetool);
-    lt->status = std::make_shared<Guarded<LanguageToolStatus>>();
-    lt->server = std::make_shared<Guarded<std::optional<RunningService>>>();
-    s.manage<LanguageToolState>("LanguageToolState", std::move(lt));
+    const LanguageToolConfig& d = defaults.languagetool;
+    languagetool::LtConfig config{d.install_dir, d.version, d.archive.url, d.archive.sha256, std::nullopt, std::nullopt,
+                                  d.startup_timeout};
+    if (d.java_runtime) {
+      config.jre_url = d.java_runtime->url;
+      config.jre_sha256 = d.java_runtime->sha256;
+    }
+    s.manage<LanguageToolState>("LanguageToolState",
+                                std::make_shared<LanguageToolState>(languagetool::make_languagetool_state(std::move(config))));
   }
   {
     auto assistant = std::make_shared<AssistantEngineState>();
@@ -109,11 +113,9 @@ AppHandle build_app(AppOptions options, const RegisterCommands& register_command
   s.manage<PopupWindowsState>("PopupWindowsState", std::make_shared<PopupWindowsState>());
 
   {
-    auto rclone = std::make_shared<RcloneState>();
-    rclone->config = guarded<RcloneConfig>(defaults.rclone);
-    rclone->status = std::make_shared<Guarded<RcloneStatus>>();
-    rclone->daemon = std::make_shared<Guarded<std::optional<RunningService>>>();
-    s.manage<RcloneState>("RcloneState", std::move(rclone));
+    const RcloneConfig& d = defaults.rclone;
+    s.manage<RcloneState>("RcloneState", std::make_shared<RcloneState>(rclone::make_rclone_state(
+                                             {d.install_dir, d.version, d.archive.url, d.archive.sha256, d.startup_timeout})));
   }
   s.manage<CloudSyncState>("CloudSyncState", std::make_shared<CloudSyncState>());
 

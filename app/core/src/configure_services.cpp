@@ -25,10 +25,25 @@ void apply_download_overrides(App& app) {
   const OverrideLookup overrides = first_of(environment_overrides(), settings_overrides(app));
   {
     auto config = lock_engine(*app.state<LanguageToolState>().config);
-    apply_overrides(config->archive, overrides);
-    if (config->java_runtime) apply_overrides(*config->java_runtime, overrides);
+    const EngineDefaults compiled = engine_defaults();
+    DownloadSource archive{compiled.languagetool.archive.id, config->zip_url, config->zip_sha256};
+    apply_overrides(archive, overrides);
+    config->zip_url = archive.url;
+    config->zip_sha256 = archive.sha256;
+    if (config->jre_url && compiled.languagetool.java_runtime) {
+      DownloadSource jre{compiled.languagetool.java_runtime->id, *config->jre_url, config->jre_sha256.value_or("")};
+      apply_overrides(jre, overrides);
+      config->jre_url = jre.url;
+      config->jre_sha256 = jre.sha256;
+    }
   }
-  apply_overrides(lock_engine(*app.state<RcloneState>().config)->archive, overrides);
+  {
+    auto config = lock_engine(*app.state<RcloneState>().config);
+    DownloadSource archive{engine_defaults().rclone.archive.id, config->url, config->sha256};
+    apply_overrides(archive, overrides);
+    config->url = archive.url;
+    config->sha256 = archive.sha256;
+  }
   for (LanguageEngineHandle* handle : std::initializer_list<LanguageEngineHandle*>{
            &app.state<RhymeEnState>(), &app.state<RhymeEsState>(), &app.state<PosEnState>(),
            &app.state<PosEsState>()}) {
@@ -51,6 +66,13 @@ void apply_download_overrides(App& app) {
     record->config.sha256 = std::move(source.sha256);
   }
   apply_overrides(lock_engine(*app.state<FocusNoiseState>().record)->config.bundle, overrides);
+  {
+    auto record = lock_engine(*app.state<AssistantEngineState>().record);
+    DownloadSource ollama{"assistant.ollama", record->config.archive_url, record->config.archive_sha256};
+    apply_overrides(ollama, overrides);
+    record->config.archive_url = std::move(ollama.url);
+    record->config.archive_sha256 = std::move(ollama.sha256);
+  }
 }
 
 void configure_languagetool(App& app, EngineServices& engines) {
@@ -133,8 +155,17 @@ void set_embedding_model(AssistantEngineState& assistant, const std::string& mod
 }
 
 // A model named in the settings is applied unless the catalogue lists it with another role.
+// The server address ("assistant.baseUrl") is applied when it is a plain http(s) address.
 void apply_assistant_models(App& app) {
   auto& assistant = app.state<AssistantEngineState>();
+  if (auto base = read_setting_string(app, "assistant.baseUrl"); base && !base->empty()) {
+    if (auto normalized = assistant::normalized_server_base(*base)) {
+      util_io::log_info(kSetupLogTarget, "[assistant] applying server address from settings: {}", *normalized);
+      lock_engine(*assistant.record)->config.server_base = *normalized;
+    } else {
+      util_io::log_warn(kSetupLogTarget, "[assistant] ignoring assistant.baseUrl='{}' — not an http(s) address", *base);
+    }
+  }
   if (auto chat = read_setting_string(app, "assistant.chatModel"); chat && !chat->empty()) {
     const ModelCatalogEntry* row = find_catalog_model(*chat);
     if (row == nullptr || row->role == "chat") {

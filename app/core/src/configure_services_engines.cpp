@@ -10,7 +10,11 @@
 
 #include "configure_services_lock.hpp"
 #include "velmora/app/build_app.hpp"
+#include "velmora/app/event_emitter.hpp"
 #include "velmora/app/folders.hpp"
+#include "velmora/assistant/install_files.hpp"
+#include "velmora/assistant/ollama.hpp"
+#include "velmora/command-api/rclone_ops.hpp"
 #include "velmora/document-revision/installation_identity.hpp"
 #include "velmora/util-io/json.hpp"
 #include "velmora/util-io/log.hpp"
@@ -62,55 +66,16 @@ void set_language_engine(LanguageEngineHandle& handle, const fs::path& folder, b
 
 std::string lang_of(LanguageEngineHandle& handle) { return handle.engine->lock_ignoring_poison()->config.lang; }
 
-bool executable_on_path(const std::string& name) {
-  auto path = process_env("PATH");
-  if (!path) return false;
-  const auto home = process_env("HOME");
-  std::string_view rest = *path;
-  while (true) {
-    const auto colon = rest.find(':');
-    std::string dir(rest.substr(0, colon));
-    if (!dir.empty() && dir.front() == '~' && home) dir = *home + dir.substr(1);
-    if (!dir.empty()) {
-      const fs::path candidate = fs::path(dir) / name;
-      std::error_code ec;
-      if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) return true;
-    }
-    if (colon == std::string_view::npos) return false;
-    rest.remove_prefix(colon + 1);
-  }
-}
-
 struct Slot {
   std::shared_ptr<EngineServices> services;
 };
 
 }  // namespace
 
-bool EngineServices::is_lt_installed(const LanguageToolConfig& config) {
-  const fs::path jar = config.install_dir / "dist" / ("LanguageTool-" + config.version) / "languagetool-server.jar";
-  if (!present(jar)) return false;
-  auto value = read_json(config.install_dir / "version.json");
-  if (!value) return false;
-  std::string lt_version, lt_sha256, java_path;
-  bool system_java = false;
-  auto read = sj::read_object(*value, "struct VersionJson",
-                              {sj::required("lt_version", [&](const sj::Value& v) { return sj::assign(lt_version, sj::get_string(v)); }),
-                               sj::required("lt_sha256", [&](const sj::Value& v) { return sj::assign(lt_sha256, sj::get_string(v)); }),
-                               sj::required("java_path", [&](const sj::Value& v) { return sj::assign(java_path, sj::get_string(v)); }),
-                               sj::required("using_system_java", [&](const sj::Value& v) { return sj::assign(system_java, sj::get_bool(v)); })});
-  if (!read) return false;
-  return lt_version == config.version && (config.archive.sha256.empty() || lt_sha256 == config.archive.sha256);
-}
+bool EngineServices::is_lt_installed(const languagetool::LtConfig& config) { return languagetool::is_lt_installed(config); }
 
-bool EngineServices::check_rclone_install(const RcloneConfig& config) {
-  if (!present(config.install_dir / "bin" / "rclone")) return false;
-  auto value = read_json(config.install_dir / "version.json");
-  if (!value) return false;
-  std::string version;
-  auto read = sj::read_object(*value, "struct VersionJson",
-                              {sj::required("rclone_version", [&](const sj::Value& v) { return sj::assign(version, sj::get_string(v)); })});
-  return read && version == config.version;
+bool EngineServices::check_rclone_install(const rclone::RcloneConfig& config) {
+  return rclone::check_rclone_install(config);
 }
 
 void EngineServices::configure_thesaurus(ThesaurusState& engine, const fs::path& folder) {
@@ -134,32 +99,18 @@ void EngineServices::configure_pos_tagger(LanguageEngineHandle& engine, const fs
   set_language_engine(engine, folder, all_exist(folder, {lang + ".pos.json", lang + ".pos.version.json"}));
 }
 
-bool EngineServices::assistant_busy(AssistantEngineState&) { return false; }
+bool EngineServices::assistant_busy(AssistantEngineState& assistant) { return assistant::backend_in_use(assistant); }
 
-bool EngineServices::ollama_binary_present(const fs::path& data_dir) {
-  return present(data_dir / "bin" / "ollama") || executable_on_path("ollama");
-}
+bool EngineServices::ollama_binary_present(const fs::path& data_dir) { return assistant::ollama_binary_present(data_dir); }
 
 bool EngineServices::private_install_current(const fs::path& data_dir) {
-  auto value = read_json(data_dir / "ollama-version.json");
-  if (!value || !value->is_object()) return false;
-  for (const auto& member : value->members()) {
-    if (member.key == "version") return member.value.is_string() && member.value.as_string() == kPinnedOllamaBuild;
-  }
-  return false;
+  return assistant::private_install_current(data_dir);
 }
 
 std::optional<AssistantVersionFile> EngineServices::read_assistant_data(const fs::path& data_dir) {
-  auto value = read_json(data_dir / "assistant.version.json");
-  if (!value) return std::nullopt;
-  AssistantVersionFile file;
-  auto read = sj::read_object(
-      *value, "struct VersionFile",
-      {sj::required("schema_version", [&](const sj::Value& v) { return sj::assign(file.schema_version, sj::get_u64(v)); }),
-       sj::required("ollama_managed", [&](const sj::Value& v) { return sj::assign(file.ollama_managed, sj::get_bool(v)); }),
-       sj::required("model_id", [&](const sj::Value& v) { return sj::assign(file.model_id, sj::get_string(v)); })});
-  if (!read) return std::nullopt;
-  return file;
+  auto file = assistant::read_assistant_data(data_dir);
+  if (!file) return std::nullopt;
+  return AssistantVersionFile{file->schema_version, file->ollama_managed, file->model_id};
 }
 
 bool EngineServices::is_bundle_installed(const fs::path& folder, std::string_view digest) {
@@ -168,8 +119,8 @@ bool EngineServices::is_bundle_installed(const fs::path& folder, std::string_vie
 
 void EngineServices::init_installer_id(const fs::path& data_dir) { document_revision::init_installer_id(data_dir); }
 
-void EngineServices::auto_start(const AppHandle&, RcloneState&) {
-  util_io::log_debug(kEnginesLogTarget, "cloud-sync: no rclone daemon to start in this build");
+void EngineServices::auto_start(const AppHandle& app, RcloneState& rclone) {
+  command_api::rclone_start_and_report(rclone, [app](const RcloneStatus& status) { emit_rclone_status(*app, status); });
 }
 
 void EngineServices::background_sync(const AppHandle&, const SyncRequest& request) {

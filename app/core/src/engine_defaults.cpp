@@ -144,42 +144,10 @@ EngineDefaults engine_defaults(const OverrideLookup& o) {
   d.assistant.server_base = "http://127.0.0.1:11434";
   d.assistant.context_tokens = 4096;
   d.assistant.http_timeout = std::chrono::seconds(30);
+  const DownloadSource ollama = source("assistant.ollama", assistant::ollama_download_url(), assistant::kOllamaArchiveSha256, o);
+  d.assistant.archive_url = ollama.url;
+  d.assistant.archive_sha256 = ollama.sha256;
   return d;
-}
-
-namespace {
-
-constexpr ModelCatalogEntry kModels[] = {
-    {"qwen3:1.7b", "Qwen3 1.7B", "chat", "Fastest response; great for quick questions on 4–8 GB RAM machines.", 1.1f, 4},
-    {"qwen3:4b", "Qwen3 4B", "chat", "Good quality on modest hardware; solid choice for 8 GB RAM machines.", 2.6f, 6},
-    {"qwen3:8b", "Qwen3 8B", "chat", "Best balance of quality and speed; recommended for 16 GB RAM.", 5.2f, 10},
-    {"qwen3:14b", "Qwen3 14B", "chat", "High quality writing assistance; needs 20+ GB RAM.", 9.0f, 20},
-    {"gemma3:4b", "Gemma 3 4B", "chat", "Google's compact model; strong instruction following on 8 GB RAM.", 3.3f, 6},
-    {"gemma3:12b", "Gemma 3 12B", "chat", "Google's mid-size model; excellent writing quality for 16 GB RAM.", 8.1f, 14},
-    {"llama3.2:3b", "Llama 3.2 3B", "chat", "Meta's lightweight model; fast and capable on any modern laptop.", 2.0f, 6},
-    {"mistral-small3.1:24b", "Mistral Small 3.1 24B", "chat",
-     "Mistral's latest compact model; near-frontier quality for 32 GB RAM machines.", 14.0f, 24},
-    {"deepseek-r1:7b", "DeepSeek R1 7B", "chat",
-     "Reasoning-focused model; thinks step by step before answering. Good for 16 GB RAM.", 4.7f, 8},
-    {"deepseek-r1:14b", "DeepSeek R1 14B", "chat",
-     "Stronger reasoning distill; excellent for complex creative problems on 24 GB RAM.", 9.0f, 16},
-    {"nomic-embed-text", "Nomic Embed Text", "embedding",
-     "Fast, lightweight embedding model for project indexing. Recommended default.", 0.27f, 2},
-    {"mxbai-embed-large", "MixedBread Embed Large", "embedding",
-     "Higher accuracy embeddings; better search results at a small size cost.", 0.67f, 2},
-};
-
-}  // namespace
-
-std::span<const ModelCatalogEntry> model_catalog() { return kModels; }
-
-const ModelCatalogEntry* find_catalog_model(std::string_view id) {
-  for (const auto& row : kModels) {
-    if (row.id == id) {
-      return &row;
-    }
-  }
-  return nullptr;
 }
 
 }  // namespace velmora::app

@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "velmora/app/json_bridge.hpp"
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/util-io/json.hpp"
 #include "velmora/util-io/utf8.hpp"
 
@@ -71,7 +71,7 @@ std::optional<std::string> first_duplicate(const sj::Value& value) {
 
 Json id_of(const sj::Value& root) {
   const sj::Value* id = root.is_object() ? member(root, "id") : nullptr;
-  return id != nullptr ? to_json(*id) : Json(nullptr);
+  return id != nullptr ? command_api::to_json(*id) : Json(nullptr);
 }
 
 // The id of a line that is not UTF-8, read with its bad bytes replaced; an id that held a bad
@@ -87,7 +87,7 @@ Json salvage_id(std::string_view line) {
 }  // namespace
 
 Payload payload_from_strict(const sj::Value& args) {
-  Payload payload = Payload::json(to_json(args));
+  Payload payload = Payload::json(command_api::to_json(args));
   if (!args.is_object()) return payload;
   std::set<std::string_view> seen;
   for (const auto& m : args.members()) {

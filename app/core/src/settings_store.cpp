@@ -3,7 +3,7 @@
 #include <system_error>
 #include <utility>
 
-#include "velmora/app/json_bridge.hpp"
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/util-io/atomic_write.hpp"
 #include "velmora/util-io/file_read.hpp"
 #include "velmora/util-io/json.hpp"
@@ -43,12 +43,13 @@ std::expected<void, SettingsError> SettingsStore::open_locked() {
                                                                         util_io::json::describe_unexpected(*parsed) +
                                                                         ", expected a map"});
   }
-  values_ = to_json(parsed->normalized());
+  values_ = command_api::to_json(parsed->normalized());
   return {};
 }
 
 std::expected<void, SettingsError> SettingsStore::save_locked() {
-  auto text = util_io::json::to_string(to_strict_value(*values_).normalized(), util_io::json::Style::indented);
+  auto text = util_io::json::to_string(command_api::to_strict_value(*values_).normalized(),
+                                       util_io::json::Style::indented);
   if (!text) {
     return std::unexpected(SettingsError{SettingsError::Kind::save, text.error().message()});
   }

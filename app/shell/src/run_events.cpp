@@ -11,6 +11,8 @@
 #include "velmora/app/event_emitter.hpp"
 #include "velmora/app/mcp_endpoint.hpp"
 #include "velmora/command-api/document_ops.hpp"
+#include "velmora/languagetool/lifecycle.hpp"
+#include "velmora/rclone/lifecycle.hpp"
 #include "velmora/shell/asset_scope.hpp"
 #include "velmora/shell/http_client.hpp"
 #include "velmora/util-io/log.hpp"
@@ -20,38 +22,6 @@ namespace velmora::shell {
 namespace {
 
 constexpr std::string_view kTarget = "velmora_shell::run_events";
-
-enum class ChildState { running, ended, not_ours };
-
-// Whether `pid` is a child of this process still running; an ended one is reaped here. A pid
-// that is not our child is never signalled: its number may belong to another process by now.
-ChildState child_state(int pid) {
-  if (pid <= 0) return ChildState::not_ours;
-  int status = 0;
-  pid_t r = ::waitpid(pid, &status, WNOHANG);
-  if (r == 0) return ChildState::running;
-  if (r == pid) return ChildState::ended;
-  return ChildState::not_ours;
-}
-
-void kill_and_reap(int pid) {
-  if (child_state(pid) != ChildState::running) return;
-  ::kill(pid, SIGKILL);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-}
-
-// Waits up to `limit` for the child to end by itself.
-bool wait_for_exit(int pid, std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (true) {
-    ChildState state = child_state(pid);
-    if (state != ChildState::running) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
 
 }  // namespace
 
@@ -126,46 +96,17 @@ void stop_mcp_endpoint(app::McpState& mcp, const std::optional<std::filesystem::
 }
 
 void stop_language_tool(app::LanguageToolState& lt, const ShutdownTimings& timings) {
-  std::optional<app::RunningService> server;
-  if (lt.server) {
-    auto slot = lt.server->lock_ignoring_poison();
-    server = std::exchange(*slot, std::nullopt);
-  }
-  if (server) {
-    util_io::log_info("velmora_shell::languagetool", "Stopping LT server (port {})", server->port);
-    (void)http_request("GET", "http://127.0.0.1:" + std::to_string(server->port) + "/v2/quit", timings.lt_quit_limit);
-    std::this_thread::sleep_for(timings.lt_grace);
-    kill_and_reap(server->pid);
-  }
-  if (lt.status) {
-    auto status = lt.status->lock_ignoring_poison();
-    *status = app::LanguageToolStatus{app::LanguageToolStatus::Kind::stopped, {}, false, {}};
-  }
+  languagetool::LtTimings t;
+  t.quit_timeout = timings.lt_quit_limit;
+  t.grace = timings.lt_grace;
+  languagetool::stop(lt, t);
 }
 
-std::optional<std::string> stop_rclone(app::RcloneState& rclone, const ShutdownTimings& timings) {
-  std::optional<app::RunningService> daemon;
-  if (rclone.daemon) {
-    auto slot = rclone.daemon->lock_ignoring_poison();
-    daemon = std::exchange(*slot, std::nullopt);
-  }
-  std::optional<std::string> failure;
-  if (daemon) {
-    auto answer =
-        http_request("POST", "http://127.0.0.1:" + std::to_string(daemon->port) + "/core/quit", timings.rclone_quit_limit);
-    if (!answer) failure = "rclone: quit request failed: " + answer.error();
-    if (!wait_for_exit(daemon->pid, timings.rclone_exit_wait)) kill_and_reap(daemon->pid);
-  }
-  if (rclone.status) {
-    auto status = rclone.status->lock_ignoring_poison();
-    *status = app::RcloneStatus{app::RcloneStatus::Kind::stopped, {}, {}};
-  }
-  return failure;
-}
+void stop_rclone(app::RcloneState& rclone) { rclone::stop(rclone); }
 
 void exit_task(app::LanguageToolState lt, app::RcloneState rclone, const ShutdownTimings& timings) {
   stop_language_tool(lt, timings);
-  (void)stop_rclone(rclone, timings);
+  stop_rclone(rclone);
 }
 
 void on_exit_requested(const app::AppHandle& app, const ShutdownTimings& timings) {

@@ -1,6 +1,6 @@
 // The exit order against real processes: a stand-in LanguageTool server on loopback that
-// answers GET /v2/quit, a real child process in its slot, and a real `rclone rcd` stopped
-// through core/quit.
+// answers GET /v2/quit, a real child process in its slot, and Debian's `rclone rcd` started and
+// stopped by the rclone engine (core/quit).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -17,6 +17,9 @@
 #include <cstdio>
 #include <thread>
 
+#include "velmora/languagetool/lifecycle.hpp"
+#include "velmora/rclone/lifecycle.hpp"
+#include "velmora/util-io/child_process.hpp"
 #include "velmora/shell/http_client.hpp"
 #include "velmora/shell/run_events.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
@@ -27,15 +30,6 @@ namespace velmora::shell {
 namespace {
 
 using namespace std::chrono_literals;
-
-int spawn(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  EXPECT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0) << args[0];
-  return pid;
-}
 
 bool gone(int pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
@@ -109,40 +103,50 @@ std::uint16_t free_port() {
 }
 
 app::LanguageToolState lt_state() {
-  return {std::make_shared<util_io::Guarded<app::LanguageToolConfig>>(),
-          std::make_shared<util_io::Guarded<app::LanguageToolStatus>>(app::LanguageToolStatus{
-              app::LanguageToolStatus::Kind::ready, {}, false, {}}),
-          std::make_shared<util_io::Guarded<std::optional<app::RunningService>>>()};
+  auto state = languagetool::make_languagetool_state({});
+  languagetool::set_lt_status(state, languagetool::LtStatus::ready(false));
+  return state;
 }
 
-app::RcloneState rclone_state() {
-  return {std::make_shared<util_io::Guarded<app::RcloneConfig>>(),
-          std::make_shared<util_io::Guarded<app::RcloneStatus>>(app::RcloneStatus{app::RcloneStatus::Kind::ready, {}, {}}),
-          std::make_shared<util_io::Guarded<std::optional<app::RunningService>>>()};
+// Our own child in the server slot, listening (as far as the test cares) on `port`.
+void hold_server(app::LanguageToolState& lt, std::vector<std::string> argv, std::uint16_t port) {
+  languagetool::ServerHandle handle;
+  handle.port = port;
+  handle.child->child.emplace(util_io::ChildProcess::spawn(util_io::ChildOptions{std::move(argv)}).value());
+  std::lock_guard slot(lt.server->mutex);
+  lt.server->server = std::move(handle);
+}
+
+int held_pid(app::LanguageToolState& lt) {
+  std::lock_guard slot(lt.server->mutex);
+  return lt.server->server->child->child->pid();
+}
+
+// The real engine over an install folder whose bin/rclone is Debian's.
+app::RcloneState rclone_state(const std::filesystem::path& install_dir) {
+  rclone::RcloneConfig config{install_dir, "v1.60.1", "", "", 15s};
+  std::filesystem::create_directories(install_dir / "bin");
+  std::filesystem::create_symlink(RCLONE_PATH, rclone::executable_path(config));
+  util_io::testing::write_file(rclone::version_json_path(config), rclone::write_version_json({"v1.60.1", ""}));
+  return rclone::make_rclone_state(config);
 }
 
 TEST(Shutdown, LanguageToolIsAskedToQuitAndKilledBeforeRcloneIsStoppedThroughCoreQuit) {
   util_io::testing::TempDir dir;
-  util_io::testing::write_file(dir / "rclone.conf", "");
-  std::uint16_t rc_port = free_port();
-  int rclone_pid = spawn({RCLONE_PATH, "rcd", "--rc-no-auth", "--rc-addr", "127.0.0.1:" + std::to_string(rc_port),
-                          "--config", (dir / "rclone.conf").string()});
-  std::string rc_url = "http://127.0.0.1:" + std::to_string(rc_port) + "/rc/noop";
-  auto ready_by = std::chrono::steady_clock::now() + 15s;
-  while (!http_request("POST", rc_url, 1s) && std::chrono::steady_clock::now() < ready_by) {
-    std::this_thread::sleep_for(50ms);
+  auto rclone = rclone_state(dir / "rclone");
+  ASSERT_TRUE(rclone::start(rclone).has_value()) << "rclone rcd did not come up";
+  int rclone_pid = 0;
+  {
+    std::lock_guard slot(rclone.daemon->mutex);
+    rclone_pid = rclone.daemon->daemon->child->child->pid();
   }
-  ASSERT_TRUE(http_request("POST", rc_url, 1s).has_value()) << "rclone rcd did not come up";
 
   QuitServer lt_server;
   std::atomic<bool> rclone_alive_at_lt_quit{false};
   lt_server.on_request = [&] { rclone_alive_at_lt_quit = !gone(rclone_pid); };
-  int lt_pid = spawn({"/bin/sleep", "60"});
-
   auto lt = lt_state();
-  auto rclone = rclone_state();
-  *lt.server->lock_ignoring_poison() = app::RunningService{lt_pid, lt_server.port()};
-  *rclone.daemon->lock_ignoring_poison() = app::RunningService{rclone_pid, rc_port};
+  hold_server(lt, {"/bin/sleep", "60"}, lt_server.port());
+  int lt_pid = held_pid(lt);
 
   auto began = std::chrono::steady_clock::now();
   exit_task(lt, rclone);
@@ -154,8 +158,8 @@ TEST(Shutdown, LanguageToolIsAskedToQuitAndKilledBeforeRcloneIsStoppedThroughCor
   EXPECT_TRUE(gone(rclone_pid)) << "rclone ended and was reaped";
   EXPECT_GE(took, 800ms) << "the grace wait after the quit request";
   EXPECT_LT(took, 4500ms) << "rclone ended through core/quit, not after the kill wait";
-  EXPECT_FALSE(lt.server->lock_ignoring_poison()->has_value());
-  EXPECT_FALSE(rclone.daemon->lock_ignoring_poison()->has_value());
+  EXPECT_FALSE(lt.server->server.has_value());
+  EXPECT_FALSE(rclone.daemon->daemon.has_value());
   EXPECT_EQ(lt.status->lock_ignoring_poison()->kind, app::LanguageToolStatus::Kind::stopped);
   EXPECT_EQ(rclone.status->lock_ignoring_poison()->kind, app::RcloneStatus::Kind::stopped);
 
@@ -165,9 +169,9 @@ TEST(Shutdown, LanguageToolIsAskedToQuitAndKilledBeforeRcloneIsStoppedThroughCor
 
 TEST(Shutdown, ASilentServerCostsTheQuitLimitAndTheGraceThenItsProcessIsKilled) {
   QuitServer silent(true);
-  int lt_pid = spawn({"/bin/sleep", "60"});
   auto lt = lt_state();
-  *lt.server->lock_ignoring_poison() = app::RunningService{lt_pid, silent.port()};
+  hold_server(lt, {"/bin/sleep", "60"}, silent.port());
+  int lt_pid = held_pid(lt);
   ShutdownTimings timings;
   timings.lt_quit_limit = 300ms;
   timings.lt_grace = 100ms;
@@ -179,24 +183,20 @@ TEST(Shutdown, ASilentServerCostsTheQuitLimitAndTheGraceThenItsProcessIsKilled) 
   EXPECT_TRUE(gone(lt_pid));
 }
 
-TEST(Shutdown, AProcessThatIsNotOurChildIsNeverSignalled) {
-  // A stale record: the pid belongs to a process another process started.
-  FILE* out = ::popen("sleep 30 >/dev/null 2>&1 & echo $!", "r");
-  ASSERT_NE(out, nullptr);
-  int stranger = 0;
-  ASSERT_EQ(std::fscanf(out, "%d", &stranger), 1);
-  ::pclose(out);
-  ASSERT_FALSE(gone(stranger));
-
+// The slot holds only a child handle of this process, so a pid of someone else can never be
+// signalled; a server that already ended is collected without a signal.
+TEST(Shutdown, AServerThatAlreadyEndedIsCollectedWithoutASignal) {
   auto lt = lt_state();
-  *lt.server->lock_ignoring_poison() = app::RunningService{stranger, free_port()};
+  hold_server(lt, {"/bin/sh", "-c", "exit 3"}, free_port());
+  int pid = held_pid(lt);
+  std::this_thread::sleep_for(200ms);
   ShutdownTimings timings;
   timings.lt_quit_limit = 200ms;
   timings.lt_grace = 10ms;
   stop_language_tool(lt, timings);
-  EXPECT_FALSE(gone(stranger)) << "a process of someone else was signalled";
+  EXPECT_TRUE(gone(pid));
+  EXPECT_FALSE(lt.server->server.has_value());
   EXPECT_EQ(lt.status->lock_ignoring_poison()->kind, app::LanguageToolStatus::Kind::stopped);
-  ::kill(stranger, SIGKILL);
 }
 
 TEST(Shutdown, TheEndpointStopRemovesItsFile) {

@@ -33,11 +33,11 @@ std::string compact(std::string_view indented) {
 
 }  // namespace
 
-std::string layout_fingerprint(const project_manager::ProjectLayout& layout) {
-  project_manager::ProjectLayout copy = layout;
+std::string layout_fingerprint(const project_model::ProjectLayout& layout) {
+  project_model::ProjectLayout copy = layout;
   copy.rev.clear();
   std::string text;
-  if (!project_manager::write_project_layout_json(copy, text)) return {};
+  if (!project_model::write_project_layout_json(copy, text)) return {};
   return compact(text);
 }
 

@@ -14,18 +14,18 @@ struct N {
   std::string ulid;
   std::string parent;  // empty: top level
   std::optional<std::string> section = std::nullopt;
-  project_manager::NodeKind kind = project_manager::NodeKind::folder;
+  project_model::NodeKind kind = project_model::NodeKind::folder;
 };
 
-inline std::vector<project_manager::ProjectNode> children_of(const std::vector<N>& nodes,
+inline std::vector<project_model::ProjectNode> children_of(const std::vector<N>& nodes,
                                                               const std::string& parent) {
-  std::vector<project_manager::ProjectNode> out;
+  std::vector<project_model::ProjectNode> out;
   for (const N& n : nodes) {
     if (n.parent != parent) continue;
-    project_manager::ProjectNode node;
+    project_model::ProjectNode node;
     node.ulid = n.ulid;
     node.kind = n.kind;
-    node.path = n.ulid + (n.kind == project_manager::NodeKind::folder ? "" : ".md");
+    node.path = n.ulid + (n.kind == project_model::NodeKind::folder ? "" : ".md");
     node.section_type = n.section;
     node.children = children_of(nodes, n.ulid);
     out.push_back(std::move(node));
@@ -33,15 +33,15 @@ inline std::vector<project_manager::ProjectNode> children_of(const std::vector<N
   return out;
 }
 
-inline project_manager::ProjectLayout layout(const std::vector<N>& nodes,
+inline project_model::ProjectLayout layout(const std::vector<N>& nodes,
                                              util_io::RevisionVector rev = {}) {
-  project_manager::ProjectLayout l = project_manager::default_layout();
+  project_model::ProjectLayout l = project_model::default_layout();
   l.nodes = children_of(nodes, "");
   l.rev = std::move(rev);
   return l;
 }
 
-inline std::string outline(const std::vector<project_manager::ProjectNode>& nodes) {
+inline std::string outline(const std::vector<project_model::ProjectNode>& nodes) {
   std::string out;
   for (const auto& node : nodes) {
     if (!out.empty()) out += ",";

@@ -9,20 +9,20 @@
 namespace velmora::binder_layout_merge {
 namespace {
 
-using project_manager::ProjectLayout;
+using project_model::ProjectLayout;
 using testing::layout;
 using testing::N;
 
 ProjectLayout sample() {
-  return layout({{"A"}, {"B"}, {"D", "A", {}, project_manager::NodeKind::document}},
+  return layout({{"A"}, {"B"}, {"D", "A", {}, project_model::NodeKind::document}},
                 {{"inst0001", 3}});
 }
 
 TEST(LayoutFingerprint, IsTheCompactFileTextWithoutRev) {
-  ProjectLayout l = project_manager::default_layout();
+  ProjectLayout l = project_model::default_layout();
   l.labels = {{"red", "Needs work", "#e74c3c"}};
   l.statuses = {{"draft", "First draft"}};
-  l.nodes = layout({{"A"}, {"D", "A", "chapter one", project_manager::NodeKind::document}}).nodes;
+  l.nodes = layout({{"A"}, {"D", "A", "chapter one", project_model::NodeKind::document}}).nodes;
   l.rev = {{"inst0001", 9}};
   EXPECT_EQ(layout_fingerprint(l),
             R"({"version":1,"nodes":[{"ulid":"A","kind":"folder","path":"A","children":[)"
@@ -42,7 +42,7 @@ TEST(LayoutFingerprint, IgnoresRevOnly) {
       {"section type", [](ProjectLayout& l) { l.nodes[1].section_type = "part"; }},
       {"label", [](ProjectLayout& l) { l.labels[0].color = "#000000"; }},
       {"status", [](ProjectLayout& l) { l.statuses[0].name = "Idea"; }},
-      {"font", [](ProjectLayout& l) { l.font = project_manager::ProjectFont{"Lora", {}}; }},
+      {"font", [](ProjectLayout& l) { l.font = project_model::ProjectFont{"Lora", {}}; }},
       {"target", [](ProjectLayout& l) { l.word_target = 80000; }},
       {"deadline", [](ProjectLayout& l) { l.word_deadline = "2027-03-01"; }},
       {"writing mode", [](ProjectLayout& l) { l.writing_mode.typewriter = true; }},
@@ -61,8 +61,8 @@ TEST(LayoutFingerprint, DefaultWritingModeListedOrNotIsTheSame) {
   const std::string bare = R"({"version":1,"nodes":[]})";
   const std::string listed =
       R"({"version":1,"nodes":[],"writing_mode":{"focus":false,"df_content_width":680}})";
-  auto a = project_manager::parse_project_layout(bare);
-  auto b = project_manager::parse_project_layout(listed);
+  auto a = project_model::parse_project_layout(bare);
+  auto b = project_model::parse_project_layout(listed);
   ASSERT_TRUE(a && b);
   EXPECT_EQ(layout_fingerprint(*a), layout_fingerprint(*b));
 }

@@ -7,7 +7,7 @@
 namespace velmora::binder_layout_merge {
 namespace {
 
-using project_manager::NodeKind;
+using project_model::NodeKind;
 using testing::layout;
 using testing::N;
 using testing::outline;

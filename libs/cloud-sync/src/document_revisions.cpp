@@ -9,10 +9,10 @@ namespace velmora::cloud_sync {
 namespace {
 
 void collect(const std::filesystem::path& root,
-             const std::vector<project_manager::ProjectNode>& nodes,
+             const std::vector<project_model::ProjectNode>& nodes,
              const std::set<std::string>& wanted, binder_layout_merge::DocumentRevisions& out) {
-  for (const project_manager::ProjectNode& node : nodes) {
-    if (node.kind == project_manager::NodeKind::document && wanted.contains(node.ulid)) {
+  for (const project_model::ProjectNode& node : nodes) {
+    if (node.kind == project_model::NodeKind::document && wanted.contains(node.ulid)) {
       // Read and parsed without the reader's warning: a document that is missing or broken is
       // simply left out, and the merge counts it as unedited.
       const auto path = project_manager::node_path(root, node.path);
@@ -29,7 +29,7 @@ void collect(const std::filesystem::path& root,
 }  // namespace
 
 binder_layout_merge::DocumentRevisions collect_document_revisions(
-    const std::filesystem::path& root, const std::vector<project_manager::ProjectNode>& nodes,
+    const std::filesystem::path& root, const std::vector<project_model::ProjectNode>& nodes,
     const std::set<std::string>& wanted) {
   binder_layout_merge::DocumentRevisions out;
   collect(root, nodes, wanted, out);

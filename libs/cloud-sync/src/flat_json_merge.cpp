@@ -118,8 +118,8 @@ std::optional<std::string> pretty(const Object& object) {
 
 // The merged text must read as the file's own record, by that record's own reader.
 bool decodes_as_record(const std::string& text, bool is_folder_record) {
-  if (is_folder_record) return project_manager::parse_folder_meta(text).has_value();
-  return project_manager::parse_project_settings(text).has_value();
+  if (is_folder_record) return project_model::parse_folder_meta(text).has_value();
+  return project_model::parse_project_settings(text).has_value();
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ std::string final_name(const fs::path& path) {
 }  // namespace
 
 std::string project_display_name(const fs::path& root) {
-  if (auto settings = project_manager::load_settings(root); settings && !settings->name.empty()) {
+  if (auto settings = project_model::load_settings(root); settings && !settings->name.empty()) {
     return settings->name;
   }
   std::string name = final_name(root);

@@ -8,8 +8,8 @@
 namespace velmora::cloud_sync {
 namespace {
 
-using project_manager::NodeKind;
-using project_manager::ProjectNode;
+using project_model::NodeKind;
+using project_model::ProjectNode;
 using util_io::testing::TempDir;
 using util_io::testing::write_file;
 

@@ -134,7 +134,7 @@ std::expected<fs::path, CommandError> set_project_backup_dir(BackupState& state,
   }
   const std::optional<std::string> parent =
       services.app_setting_string ? services.app_setting_string("backups.defaultParentDir") : std::nullopt;
-  auto settings = project_manager::load_settings(root);
+  auto settings = project_model::load_settings(root);
   const std::string name = settings ? settings->name : std::string();
   const fs::path chosen = bs::resolve_backup_dir(
       bs::default_backup_dir(root, name, recorded ? fs::path(*recorded) : fs::path(), parent ? fs::path(*parent) : fs::path()),

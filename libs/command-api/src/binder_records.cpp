@@ -80,7 +80,7 @@ std::optional<std::string> read_canvas_kind(const std::filesystem::path& canvas_
 BinderNodeDto node_to_dto(const bm::BinderTree& tree, const bm::BinderNode& node) {
   BinderNodeDto dto;
   dto.ulid = node.ulid;
-  dto.kind = std::string(project_manager::to_string(node.kind));
+  dto.kind = std::string(project_model::to_string(node.kind));
   dto.title = node.title;
   dto.parent_ulid = node.parent_ulid;
   dto.order = node.order;

@@ -17,7 +17,7 @@
 #include "velmora/command-api/document_locks.hpp"
 #include "velmora/command-api/error_conversions.hpp"
 #include "velmora/command-api/state_access.hpp"
-#include "velmora/command-api/states.hpp"
+#include "velmora/command-api/project_states.hpp"
 
 namespace velmora::command_api::binder_steps {
 

@@ -176,7 +176,7 @@ std::vector<std::string> wiki_link_targets(std::string_view body) {
 }
 
 std::string project_display_name(const fs::path& root) {
-  if (auto settings = project_manager::load_settings(root); settings && !settings->name.empty()) {
+  if (auto settings = project_model::load_settings(root); settings && !settings->name.empty()) {
     return settings->name;
   }
   fs::path folder = root;

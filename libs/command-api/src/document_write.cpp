@@ -7,7 +7,6 @@
 #include <chrono>
 #include <utility>
 
-#include "document_file_write.hpp"
 #include "velmora/command-api/document_locks.hpp"
 #include "velmora/command-api/document_ops.hpp"
 #include "velmora/command-api/error_conversions.hpp"
@@ -162,12 +161,12 @@ std::expected<std::string, CommandError> handle_conflict(const CoreServices& ser
   dio::Document ours{meta, body, {}};
   ours.meta.rev = base->meta.rev;
 
-  const dr::DocumentMergeOutcome outcome = dr::three_way_merge_document(*base, ours, *theirs, dr::installer_id());
-  if (std::holds_alternative<dr::DocumentMergeOutcome::AlreadyEqual>(outcome.value)) {
+  const document_merge::DocumentMergeOutcome outcome = document_merge::three_way_merge_document(*base, ours, *theirs, dr::installer_id());
+  if (std::holds_alternative<document_merge::DocumentMergeOutcome::AlreadyEqual>(outcome.value)) {
     return theirs->content_hash;
   }
-  if (std::holds_alternative<dr::DocumentMergeOutcome::TakeVersion>(outcome.value)) return plain();
-  if (const auto* merged = std::get_if<dr::DocumentMergeOutcome::Merged>(&outcome.value)) {
+  if (std::holds_alternative<document_merge::DocumentMergeOutcome::TakeVersion>(outcome.value)) return plain();
+  if (const auto* merged = std::get_if<document_merge::DocumentMergeOutcome::Merged>(&outcome.value)) {
     // A merge is written only when both sides can be taken back from their snapshots.
     if (!services.snapshots) return plain();
     if (!services.snapshots->take_snapshot(root, meta.id, dio::serialize_document(ours.meta, ours.body),
@@ -176,8 +175,8 @@ std::expected<std::string, CommandError> handle_conflict(const CoreServices& ser
                                            SnapshotKind::pre_rollback, std::string(kIncomingLabel))) {
       return plain();
     }
-    auto written = document_file::write_with_vector(disk_path, merged->meta, merged->body, merged->rev,
-                                                    theirs->content_hash);
+    auto written = dio::write_document_with_vector(disk_path, merged->meta, merged->body, merged->rev,
+                                                  theirs->content_hash);
     if (written) {
       dio::DocumentMeta stored = merged->meta;
       stored.rev = merged->rev;
@@ -185,7 +184,7 @@ std::expected<std::string, CommandError> handle_conflict(const CoreServices& ser
     }
     return plain();
   }
-  const auto& conflict = std::get<dr::DocumentMergeOutcome::Conflict>(outcome.value);
+  const auto& conflict = std::get<document_merge::DocumentMergeOutcome::Conflict>(outcome.value);
   return std::unexpected(conflict_answer(expected, actual, conflict.text));
 }
 
@@ -293,7 +292,7 @@ std::expected<std::string, CommandError> apply_document_write(const CoreServices
   const std::string& index_path = resolved->path.rel_path;
 
   std::string new_hash;
-  auto written = document_file::write(disk_path, meta, args.body, args.expected_hash);
+  auto written = dio::write_document(disk_path, meta, args.body, args.expected_hash);
   if (written) {
     new_hash = std::move(*written);
   } else if (written.error().kind != dio::DocumentError::Kind::Conflict) {

@@ -110,7 +110,7 @@ class SubtreeCopy {
       case bm::NodeKind::folder: {
         if (auto made = make_folders(target); !made) return made;
         if (scope_.folder_meta) {
-          (void)project_manager::save_folder_meta(target, project_manager::FolderMeta{new_ulid, title, std::nullopt});
+          (void)project_model::save_folder_meta(target, project_model::FolderMeta{new_ulid, title, std::nullopt});
         }
         break;
       }
@@ -120,7 +120,7 @@ class SubtreeCopy {
 
     db_index::NodeRecord row;
     row.ulid = new_ulid;
-    row.kind = std::string(project_manager::to_string(kind));
+    row.kind = std::string(project_model::to_string(kind));
     row.parent_ulid = new_parent;
     row.disk_path = new_rel_text;
     row.title = title;

@@ -22,9 +22,9 @@ namespace {
 
 using Levels = std::map<std::optional<std::string>, std::vector<const bm::BinderNode*>>;
 
-std::vector<pm::ProjectNode> build_level(const bm::BinderTree& tree, const Levels& levels,
+std::vector<project_model::ProjectNode> build_level(const bm::BinderTree& tree, const Levels& levels,
                                          const std::optional<std::string>& parent) {
-  std::vector<pm::ProjectNode> out;
+  std::vector<project_model::ProjectNode> out;
   const auto found = levels.find(parent);
   if (found == levels.end()) return out;
   std::vector<const bm::BinderNode*> level = found->second;
@@ -33,7 +33,7 @@ std::vector<pm::ProjectNode> build_level(const bm::BinderTree& tree, const Level
   std::set<std::string_view> seen;
   for (const bm::BinderNode* node : level) {
     if (!seen.insert(node->ulid).second) continue;
-    pm::ProjectNode record;
+    project_model::ProjectNode record;
     record.ulid = node->ulid;
     record.kind = node->kind;
     if (auto rel = bm::node_disk_path(tree, node->ulid)) record.path = bm::normalize_rel_path({}, *rel);
@@ -48,7 +48,7 @@ std::vector<pm::ProjectNode> build_level(const bm::BinderTree& tree, const Level
 
 // The tree is flattened once and grouped by parent link, so that a save costs one walk rather
 // than one walk per level.
-std::vector<pm::ProjectNode> build_layout_nodes(const bm::BinderTree& tree,
+std::vector<project_model::ProjectNode> build_layout_nodes(const bm::BinderTree& tree,
                                                 const std::optional<std::string>& parent) {
   const std::vector<bm::BinderNode> flat = bm::flatten_tree(tree);
   Levels levels;
@@ -62,9 +62,9 @@ LayoutSaveOutcome save_binder_layout_outcome(const bm::BinderTree& tree) {
   const fs::path file = pm::layout_path(tree.root);
   auto read = util_io::read_file_bytes(file);
 
-  pm::ProjectLayout layout;
+  project_model::ProjectLayout layout;
   if (!read && read.error() == std::errc::no_such_file_or_directory) {
-    layout = pm::default_layout();
+    layout = project_model::default_layout();
   } else if (!read) {
     // A folder named project.json opens but cannot be read (EISDIR).
     util_io::log_warn(kBinderTreeLogTarget,
@@ -72,7 +72,7 @@ LayoutSaveOutcome save_binder_layout_outcome(const bm::BinderTree& tree) {
                       read.error().message());
     return LayoutSaveOutcome::unreadable;
   } else {
-    auto parsed = pm::parse_project_layout(*read);
+    auto parsed = project_model::parse_project_layout(*read);
     if (!parsed) {
       util_io::log_warn(kBinderTreeLogTarget,
                         "save_layout: project.json is unparseable ({}) — refusing to overwrite it",
@@ -87,7 +87,7 @@ LayoutSaveOutcome save_binder_layout_outcome(const bm::BinderTree& tree) {
 
   if (read) {
     std::string rendered;
-    if (auto status = pm::write_project_layout_json(layout, rendered); !status) {
+    if (auto status = project_model::write_project_layout_json(layout, rendered); !status) {
       util_io::log_warn(kBinderTreeLogTarget, "save_layout: failed to write project.json: {}",
                         status.error().message());
       return LayoutSaveOutcome::write_failed;
@@ -97,7 +97,7 @@ LayoutSaveOutcome save_binder_layout_outcome(const bm::BinderTree& tree) {
   }
 
   layout.rev = document_revision::stamp_revision(layout.rev, document_revision::installer_id());
-  if (auto saved = pm::save_layout(tree.root, layout); !saved) {
+  if (auto saved = project_model::save_layout(tree.root, layout); !saved) {
     util_io::log_warn(kBinderTreeLogTarget, "save_layout: failed to write project.json: {}",
                       saved.error().message());
     return LayoutSaveOutcome::write_failed;

@@ -106,9 +106,9 @@ std::expected<BinderNodeDto, CommandError> create_in_tree(bm::BinderTree& tree, 
   const bm::NodeKind kind = node_kind_from_text(args.kind);
   // project.json holds so many levels and no more: a deeper node could not be saved, and its
   // folder left on disk would make every later open fail.
-  if (level_below(tree, args.parent_ulid) > project_manager::max_node_depth) {
+  if (level_below(tree, args.parent_ulid) > project_model::max_node_depth) {
     return std::unexpected(CommandError::invalid_input(
-        fmt::format("cannot create a node more than {} levels deep", project_manager::max_node_depth)));
+        fmt::format("cannot create a node more than {} levels deep", project_model::max_node_depth)));
   }
   if (args.parent_ulid) {
     const bm::BinderNode* parent = bm::find_node(tree, *args.parent_ulid);

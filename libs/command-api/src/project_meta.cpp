@@ -1,21 +1,9 @@
 #include "velmora/command-api/project_meta.hpp"
 
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/state_access.hpp"
-#include "velmora/util-io/json_writer.hpp"
 
 namespace velmora::command_api {
-
-namespace pm = project_manager;
-
-namespace {
-
-Json overrides_json(const util_io::json::Value& value) {
-  auto text = util_io::json::to_string(value, util_io::json::Style::compact);
-  if (!text) return nullptr;
-  return Json::parse(*text, nullptr, false);
-}
-
-}  // namespace
 
 std::expected<ProjectMeta, CommandError> read_project_meta(BinderState& binder) {
   auto project = lock_state(binder.project);
@@ -23,9 +11,9 @@ std::expected<ProjectMeta, CommandError> read_project_meta(BinderState& binder) 
   if (!(*project)->has_value()) return std::unexpected(no_project_open());
   const auto& root = (**project)->root;
 
-  auto layout = pm::load_layout(root);
+  auto layout = project_model::load_layout(root);
   if (!layout) return std::unexpected(CommandError::io(layout.error().message()));
-  auto settings = pm::load_settings(root);
+  auto settings = project_model::load_settings(root);
   if (!settings) return std::unexpected(CommandError::io(settings.error().message()));
 
   ProjectMeta meta;
@@ -57,13 +45,13 @@ Json project_meta_json(const ProjectMeta& meta) {
   for (const auto& status : meta.statuses) statuses.push_back(Json{{"id", status.id}, {"name", status.name}});
   out["statuses"] = std::move(statuses);
   if (meta.font) {
-    out["font"] = Json{{"family", meta.font->family}, {"source", std::string(pm::to_string(meta.font->source))}};
+    out["font"] = Json{{"family", meta.font->family}, {"source", std::string(project_model::to_string(meta.font->source))}};
   }
   if (meta.word_target) out["word_target"] = *meta.word_target;
   if (meta.word_deadline) out["word_deadline"] = *meta.word_deadline;
   out["writing_mode"] = Json{{"distraction_free", meta.writing_mode.distraction_free},
                              {"focus", meta.writing_mode.focus},
-                             {"focus_unit", std::string(pm::to_string(meta.writing_mode.focus_unit))},
+                             {"focus_unit", std::string(project_model::to_string(meta.writing_mode.focus_unit))},
                              {"typewriter", meta.writing_mode.typewriter},
                              {"df_content_width", meta.writing_mode.df_content_width}};
   out["typography"] = Json{{"preset_id", meta.typography.preset_id}, {"font_scale", meta.typography.font_scale}};
@@ -79,12 +67,12 @@ Json project_meta_json(const ProjectMeta& meta) {
                          {"copyright", id.copyright},
                          {"keywords", id.keywords},
                          {"created", id.created}};
-  const pm::CompileOptions& co = meta.compile_options;
+  const project_model::CompileOptions& co = meta.compile_options;
   out["compile_options"] = Json{{"format_id", co.format_id},
                                 {"output_kind", co.output_kind},
                                 {"excluded_statuses", co.excluded_statuses},
                                 {"last_output_path", co.last_output_path},
-                                {"overrides", co.overrides ? overrides_json(*co.overrides) : Json(nullptr)},
+                                {"overrides", co.overrides ? to_json(*co.overrides) : Json(nullptr)},
                                 {"excluded_ulids", co.excluded_ulids}};
   return out;
 }

@@ -26,10 +26,10 @@ std::expected<void, CommandError> write_project_meta(BinderState& binder, const 
   if (!(*project)->has_value()) return std::unexpected(no_project_open());
   const fs::path& root = (**project)->root;
 
-  auto layout = pm::load_layout(root);
+  auto layout = project_model::load_layout(root);
   if (!layout) return std::unexpected(CommandError::io(layout.error().message()));
-  std::expected<pm::ProjectSettings, pm::LayoutError> settings =
-      file_missing(pm::settings_path(root)) ? pm::new_project_settings(root.filename().string()) : pm::load_settings(root);
+  std::expected<project_model::ProjectSettings, project_model::LayoutError> settings =
+      file_missing(pm::settings_path(root)) ? project_model::new_project_settings(root.filename().string()) : project_model::load_settings(root);
   if (!settings) return std::unexpected(CommandError::io(settings.error().message()));
 
   layout->labels = meta.labels;
@@ -40,7 +40,7 @@ std::expected<void, CommandError> write_project_meta(BinderState& binder, const 
   layout->writing_mode = meta.writing_mode;
   layout->typography = meta.typography;
   layout->compile_options = meta.compile_options;
-  if (auto saved = pm::save_layout(root, *layout); !saved) {
+  if (auto saved = project_model::save_layout(root, *layout); !saved) {
     return std::unexpected(CommandError::io(saved.error().message()));
   }
 
@@ -56,7 +56,7 @@ std::expected<void, CommandError> write_project_meta(BinderState& binder, const 
   settings->copyright = id.copyright;
   settings->keywords = id.keywords;
   settings->created = id.created;
-  if (auto saved = pm::save_settings(root, *settings); !saved) {
+  if (auto saved = project_model::save_settings(root, *settings); !saved) {
     return std::unexpected(CommandError::io(saved.error().message()));
   }
   return {};

@@ -42,28 +42,28 @@ struct TitleAndDiskName {
   std::string disk_name;
 };
 
-TitleAndDiskName title_of(const fs::path& root, const pm::ProjectNode& node) {
+TitleAndDiskName title_of(const fs::path& root, const project_model::ProjectNode& node) {
   const fs::path abs = pm::node_path(root, node.path);
   const std::string file_name = fs::path(node.path).filename().string();
   switch (node.kind) {
-    case pm::NodeKind::document: {
+    case project_model::NodeKind::document: {
       const std::string stem = fs::path(node.path).stem().string();
       std::optional<std::string> title;
       if (auto head = util_io::read_file_head(abs, document_io::kFileHeadBytes)) title = scan_document_title(*head);
       return {title.value_or(stem), stem};
     }
-    case pm::NodeKind::folder: {
-      auto meta = pm::load_folder_meta(abs);
+    case project_model::NodeKind::folder: {
+      auto meta = project_model::load_folder_meta(abs);
       if (meta && *meta) return {(*meta)->title, file_name};
       return {file_name, file_name};
     }
-    case pm::NodeKind::canvas: {
+    case project_model::NodeKind::canvas: {
       const std::string stem = without_suffix(file_name, pm::canvas_file_suffix);
       auto text = util_io::read_file_bytes(abs);
       std::optional<std::string> title = text ? canvas_title(*text) : std::nullopt;
       return {title.value_or(stem), stem};
     }
-    case pm::NodeKind::image: return {fs::path(node.path).stem().string(), file_name};
+    case project_model::NodeKind::image: return {fs::path(node.path).stem().string(), file_name};
   }
   return {file_name, file_name};
 }
@@ -153,7 +153,7 @@ void reconcile_from_folder(const fs::path& root, bm::BinderTree& tree) {
   }
 }
 
-std::optional<std::string> decide_backup_override(const pm::ProjectSettings& settings, const fs::path& cache) {
+std::optional<std::string> decide_backup_override(const project_model::ProjectSettings& settings, const fs::path& cache) {
   std::error_code ec;
   const auto entry = fs::symlink_status(pm::backup_dir_override_path(cache), ec);
   if (!ec && entry.type() != fs::file_type::not_found) return pm::read_backup_dir_override(cache);
@@ -236,10 +236,10 @@ std::optional<std::string> scan_document_title(std::string_view bytes) {
   return std::nullopt;
 }
 
-void scan_project_tree(const fs::path& root, const std::vector<pm::ProjectNode>& nodes, bm::BinderTree& tree,
+void scan_project_tree(const fs::path& root, const std::vector<project_model::ProjectNode>& nodes, bm::BinderTree& tree,
                        const std::optional<std::string>& parent, std::uint64_t& order) {
   std::set<std::string> seen;
-  for (const pm::ProjectNode& layout_node : nodes) {
+  for (const project_model::ProjectNode& layout_node : nodes) {
     if (!seen.insert(layout_node.ulid).second) continue;
     TitleAndDiskName names = title_of(root, layout_node);
     bm::BinderNode node;

@@ -1,6 +1,6 @@
 #include <exception>
 
-#include "velmora/command-api/states.hpp"
+#include "velmora/command-api/project_states.hpp"
 #include "velmora/util-io/log.hpp"
 
 namespace velmora::command_api {

@@ -9,7 +9,7 @@ namespace velmora::command_api {
 // own compile options say: only the scope is taken from the request.
 std::expected<std::vector<std::string>, CommandError> manuscript_texts(const std::filesystem::path& root,
                                                                       const StatsScope& scope) {
-  auto layout = project_manager::load_layout(root);
+  auto layout = project_model::load_layout(root);
   if (!layout) return std::unexpected(internal_error(layout.error().message()));
   compile_service::AssembleOptions options;
   options.scope = scope.documents ? compile_service::CompileScope::documents(scope.ulids)

@@ -4,7 +4,7 @@
 #include "velmora/binder-model/file_names.hpp"
 #include "velmora/command-api/conflict_copy.hpp"
 #include "velmora/command-api/document_ops.hpp"
-#include "velmora/command-api/merge_outside_version.hpp"
+#include "velmora/command-api/merge_document_versions.hpp"
 #include "velmora/command-api/path_ops.hpp"
 #include "velmora/command-api/watcher_react.hpp"
 #include "velmora/command-api/watcher_react_plan.hpp"

@@ -178,7 +178,7 @@ TEST(DuplicateSubtree, the_story_bible_form_resolves_its_folder_and_writes_folde
                                   DuplicateScope{"bible", true}, DuplicateTarget{{}, std::string("StoryBible")});
   ASSERT_TRUE(copied);
   EXPECT_EQ(project.node(*copied).parent_ulid, bible);
-  auto meta = project_manager::load_folder_meta(project.abs("StoryBible/Places Copy"));
+  auto meta = project_model::load_folder_meta(project.abs("StoryBible/Places Copy"));
   ASSERT_TRUE(meta && *meta);
   EXPECT_EQ((*meta)->ulid, *copied);
   EXPECT_EQ(project.row(*copied)->scope, "bible");

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "velmora/binder-model/binder_tree.hpp"
-#include "velmora/command-api/states.hpp"
+#include "velmora/command-api/project_states.hpp"
 #include "velmora/db-index/index_db.hpp"
 #include "velmora/db-index/node_rows.hpp"
 #include "velmora/document-io/document.hpp"
@@ -30,7 +30,7 @@ class BinderProject {
   explicit BinderProject(bool with_index = true) {
     root_ = dir_.path() / "Novel";
     fs::create_directories(root_);
-    EXPECT_TRUE(project_manager::save_layout(root_, project_manager::default_layout()));
+    EXPECT_TRUE(project_model::save_layout(root_, project_model::default_layout()));
     OpenBinder open;
     open.root = root_;
     open.name = "Novel";
@@ -85,7 +85,7 @@ class BinderProject {
     }
     db_index::NodeRecord row;
     row.ulid = ulid;
-    row.kind = std::string(project_manager::to_string(kind));
+    row.kind = std::string(project_model::to_string(kind));
     row.parent_ulid = parent;
     row.disk_path = rel->generic_string();
     row.title = title;
@@ -109,10 +109,10 @@ class BinderProject {
   }
 
   std::string layout_text() const { return read_file(project_manager::layout_path(root_)); }
-  project_manager::ProjectLayout layout() const {
-    auto parsed = project_manager::parse_project_layout(layout_text());
+  project_model::ProjectLayout layout() const {
+    auto parsed = project_model::parse_project_layout(layout_text());
     EXPECT_TRUE(parsed.has_value());
-    return parsed ? *parsed : project_manager::ProjectLayout{};
+    return parsed ? *parsed : project_model::ProjectLayout{};
   }
 
   // Top-level child list of the tree.

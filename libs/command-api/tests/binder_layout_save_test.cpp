@@ -17,10 +17,10 @@ namespace pm = project_manager;
 
 TEST(SaveBinderLayout, writes_untrashed_nodes_by_order_and_keeps_every_other_key) {
   BinderProject project;
-  pm::ProjectLayout start = pm::default_layout();
+  project_model::ProjectLayout start = project_model::default_layout();
   start.word_target = 90000;
   start.rev = {{"OTHER123", 4}};
-  ASSERT_TRUE(pm::save_layout(project.root(), start));
+  ASSERT_TRUE(project_model::save_layout(project.root(), start));
 
   const std::string a = project.add(bm::NodeKind::folder, "A");
   const std::string a1 = project.add(bm::NodeKind::document, "A1", a);
@@ -38,7 +38,7 @@ TEST(SaveBinderLayout, writes_untrashed_nodes_by_order_and_keeps_every_other_key
   }
 
   ASSERT_TRUE(save_binder_structure(project.tree()).has_value());
-  const pm::ProjectLayout saved = project.layout();
+  const project_model::ProjectLayout saved = project.layout();
   ASSERT_EQ(saved.nodes.size(), 2u);
   EXPECT_EQ(saved.nodes[0].ulid, a);
   EXPECT_EQ(saved.nodes[0].path, "A");
@@ -72,8 +72,8 @@ TEST(SaveBinderLayout, a_missing_file_is_written_from_the_default_layout) {
   project.add(bm::NodeKind::document, "One");
   fs::remove(pm::layout_path(project.root()));
   EXPECT_TRUE(save_binder_layout(project.tree()));
-  const pm::ProjectLayout saved = project.layout();
-  EXPECT_EQ(saved.labels, pm::default_labels());
+  const project_model::ProjectLayout saved = project.layout();
+  EXPECT_EQ(saved.labels, project_model::default_labels());
   EXPECT_EQ(saved.nodes.size(), 1u);
 }
 

@@ -15,7 +15,7 @@
 
 #include "velmora/command-api/document_ops.hpp"
 #include "velmora/command-api/services.hpp"
-#include "velmora/command-api/states.hpp"
+#include "velmora/command-api/project_states.hpp"
 #include "velmora/db-index/index_db.hpp"
 #include "velmora/document-io/document.hpp"
 #include "velmora/document-revision/installation_identity.hpp"

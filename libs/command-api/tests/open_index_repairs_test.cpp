@@ -34,7 +34,7 @@ void write_doc(const fs::path& root, const std::string& rel, const std::string& 
 
 void write_project(const fs::path& root) {
   fs::create_directories(root);
-  ASSERT_TRUE(pm::save_settings(root, pm::new_project_settings("Novel")));
+  ASSERT_TRUE(project_model::save_settings(root, project_model::new_project_settings("Novel")));
 }
 
 // Opens projects the way the open command does: the cache resolved (and the id marker read)
@@ -153,7 +153,7 @@ TEST(IndexRows, search_by_folder_follows_the_binder_through_rebuild_save_and_mov
   write_project(root);
   const std::string part = util_io::new_ulid(), scene = util_io::new_ulid();
   fs::create_directories(root / "Part");
-  ASSERT_TRUE(pm::save_folder_meta(root / "Part", pm::FolderMeta{part, "Part", {}}));
+  ASSERT_TRUE(project_model::save_folder_meta(root / "Part", project_model::FolderMeta{part, "Part", {}}));
   write_doc(root, "Part/Scene.md", scene, "The lantern glows.\n");
   s.open(root);
   EXPECT_EQ(s.found("lantern", part), Ids{scene});  // the rebuild filled the parents
@@ -255,7 +255,7 @@ TEST(DeepBinder, create_node_refuses_a_node_past_the_deepest_level_before_creati
   write_project(root);
   s.open(root);
   std::optional<std::string> parent;
-  for (std::size_t level = 1; level <= pm::max_node_depth; ++level) {
+  for (std::size_t level = 1; level <= project_model::max_node_depth; ++level) {
     auto made = create_binder_node(s.binder, CreateNodeArgs{parent, "folder", "d", std::nullopt});
     ASSERT_TRUE(made) << level << ": " << made.error().message;
     parent = made->ulid;
@@ -269,7 +269,7 @@ TEST(DeepBinder, create_node_refuses_a_node_past_the_deepest_level_before_creati
   }
   EXPECT_EQ(read_file(pm::layout_path(root)), layout);
   std::string deepest = "d";
-  for (std::size_t level = 1; level < pm::max_node_depth; ++level) deepest += "/d";
+  for (std::size_t level = 1; level < project_model::max_node_depth; ++level) deepest += "/d";
   EXPECT_TRUE(fs::is_directory(root / deepest));
   EXPECT_TRUE(fs::is_empty(root / deepest));
   s.open(root);  // and the project opens

@@ -48,9 +48,9 @@ TEST(ProjectMeta, reads_both_model_files_and_leaves_absent_optionals_out) {
   *binder.project.lock_ignoring_poison() = std::move(open);
   EXPECT_EQ(read_project_meta(binder).error().kind, ErrorKind::io);  // settings.json is required
 
-  auto settings = project_manager::new_project_settings("Novel");
+  auto settings = project_model::new_project_settings("Novel");
   settings.author = "Ana";
-  ASSERT_TRUE(project_manager::save_settings(dir.path(), settings).has_value());
+  ASSERT_TRUE(project_model::save_settings(dir.path(), settings).has_value());
   auto meta = read_project_meta(binder);  // no project.json: the default layout
   ASSERT_TRUE(meta.has_value()) << meta.error().message;
   const Json json = project_meta_json(*meta);
@@ -62,7 +62,7 @@ TEST(ProjectMeta, reads_both_model_files_and_leaves_absent_optionals_out) {
             R"({"distraction_free":false,"focus":false,"focus_unit":"off","typewriter":false,"df_content_width":680})");
   EXPECT_EQ(json["identity"]["name"], "Novel");
   EXPECT_EQ(json["identity"]["author"], "Ana");
-  EXPECT_EQ(json["labels"].size(), project_manager::default_labels().size());
+  EXPECT_EQ(json["labels"].size(), project_model::default_labels().size());
 
   binder.project.poison_for_test();
   EXPECT_EQ(read_project_meta(binder).error().message, "internal state lock poisoned");

@@ -20,8 +20,8 @@ using util_io::testing::LogCapture;
 using util_io::testing::read_file;
 using util_io::testing::write_file;
 
-pm::ProjectNode node(std::string ulid, pm::NodeKind kind, std::string path, std::vector<pm::ProjectNode> children = {}) {
-  return pm::ProjectNode{std::move(ulid), kind, std::move(path), std::move(children), std::nullopt};
+project_model::ProjectNode node(std::string ulid, project_model::NodeKind kind, std::string path, std::vector<project_model::ProjectNode> children = {}) {
+  return project_model::ProjectNode{std::move(ulid), kind, std::move(path), std::move(children), std::nullopt};
 }
 
 struct OpenFixture {
@@ -43,10 +43,10 @@ struct OpenFixture {
   }
   ~OpenFixture() { watcher.watcher.lock_ignoring_poison()->reset(); }
 
-  pm::OpenedProject project(std::vector<pm::ProjectNode> nodes = {}, std::string backup_dir = "") {
+  pm::OpenedProject project(std::vector<project_model::ProjectNode> nodes = {}, std::string backup_dir = "") {
     pm::OpenedProject p;
     p.root = root;
-    p.settings = pm::new_project_settings("Novel");
+    p.settings = project_model::new_project_settings("Novel");
     p.settings.backup_dir = std::move(backup_dir);
     p.layout.nodes = std::move(nodes);
     return p;
@@ -67,12 +67,12 @@ TEST(ProjectOpen, binder_titles_come_from_the_disk_and_orders_run_depth_first) {
   write_file(pm::folder_meta_path(f.root / "Part"), R"({"ulid": "F", "title": "Part One", "synopsis": null})");
   write_file(f.root / "Map.flow.json", R"({"header": {"name": "The Map"}})");
   write_file(f.root / "cover.png", "png");
-  f.open(f.project({node("F", pm::NodeKind::folder, "Part",
-                         {node("D1", pm::NodeKind::document, "Part/Quoted.md"),
-                          node("D2", pm::NodeKind::document, "Part/Late.md"),
-                          node("D1", pm::NodeKind::document, "Part/Quoted.md"),
-                          node("D3", pm::NodeKind::document, "Part/Quotes.md")}),
-                    node("C", pm::NodeKind::canvas, "Map.flow.json"), node("I", pm::NodeKind::image, "cover.png")}),
+  f.open(f.project({node("F", project_model::NodeKind::folder, "Part",
+                         {node("D1", project_model::NodeKind::document, "Part/Quoted.md"),
+                          node("D2", project_model::NodeKind::document, "Part/Late.md"),
+                          node("D1", project_model::NodeKind::document, "Part/Quoted.md"),
+                          node("D3", project_model::NodeKind::document, "Part/Quotes.md")}),
+                    node("C", project_model::NodeKind::canvas, "Map.flow.json"), node("I", project_model::NodeKind::image, "cover.png")}),
          f.cache);
 
   const OpenBinder& tree = f.tree();
@@ -155,7 +155,7 @@ TEST(ProjectOpen, trash_is_rebuilt_from_the_folder_without_a_cache_and_live_node
   write_file(f.root / "Trash/Board.flow.json", "{}");
   write_file(f.root / "Trash/.hidden.md", "x");
   LogCapture logs;
-  f.open(f.project({node("01ARZ3NDEKTSV4RRFFQ69G5FAV", pm::NodeKind::document, "Live.md")}), std::nullopt);
+  f.open(f.project({node("01ARZ3NDEKTSV4RRFFQ69G5FAV", project_model::NodeKind::document, "Live.md")}), std::nullopt);
   const OpenBinder& tree = f.tree();
   const auto* old = binder_model::find_node(tree, "01BX5ZZKBKACTAV9WEVGEMMVRZ");
   ASSERT_NE(old, nullptr);

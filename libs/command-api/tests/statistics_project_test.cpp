@@ -13,12 +13,11 @@ namespace velmora::command_api {
 namespace {
 
 namespace fs = std::filesystem;
-namespace pm = project_manager;
 using util_io::testing::TempDir;
 using util_io::testing::write_file;
 
-pm::ProjectNode node(std::string ulid, pm::NodeKind kind, std::string path, std::vector<pm::ProjectNode> children = {}) {
-  return pm::ProjectNode{std::move(ulid), kind, std::move(path), std::move(children), std::nullopt};
+project_model::ProjectNode node(std::string ulid, project_model::NodeKind kind, std::string path, std::vector<project_model::ProjectNode> children = {}) {
+  return project_model::ProjectNode{std::move(ulid), kind, std::move(path), std::move(children), std::nullopt};
 }
 
 // "The Tide Clock": two chapters, an empty scene, a canvas and a story-bible entry.
@@ -30,16 +29,16 @@ class TideClock : public ::testing::Test {
     doc("Book/Two.md", "Two", "Night fell.");
     doc("Book/Empty.md", "Empty", "  <!--c:z--><!--/c:z-->\n");
     doc("StoryBible/Harbour.md", "Harbour", "A stone harbour.");
-    pm::ProjectLayout layout = pm::default_layout();
-    layout.nodes = {node("F1", pm::NodeKind::folder, "Book",
-                         {node("D1", pm::NodeKind::document, "Book/One.md"),
-                          node("C1", pm::NodeKind::canvas, "Book/Plan.flow.json"),
-                          node("D2", pm::NodeKind::document, "Book/Two.md"),
-                          node("D3", pm::NodeKind::document, "Book/Empty.md")}),
-                    node("SB", pm::NodeKind::folder, "StoryBible",
-                         {node("B1", pm::NodeKind::document, "StoryBible/Harbour.md")})};
+    project_model::ProjectLayout layout = project_model::default_layout();
+    layout.nodes = {node("F1", project_model::NodeKind::folder, "Book",
+                         {node("D1", project_model::NodeKind::document, "Book/One.md"),
+                          node("C1", project_model::NodeKind::canvas, "Book/Plan.flow.json"),
+                          node("D2", project_model::NodeKind::document, "Book/Two.md"),
+                          node("D3", project_model::NodeKind::document, "Book/Empty.md")}),
+                    node("SB", project_model::NodeKind::folder, "StoryBible",
+                         {node("B1", project_model::NodeKind::document, "StoryBible/Harbour.md")})};
     layout.compile_options.excluded_ulids = {"D2"};  // the project's own compile choices do not apply
-    ASSERT_TRUE(pm::save_layout(root, layout));
+    ASSERT_TRUE(project_model::save_layout(root, layout));
     OpenBinder open;
     open.root = root;
     binder.project.lock_ignoring_poison()->emplace(std::move(open));

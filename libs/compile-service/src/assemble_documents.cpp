@@ -11,8 +11,8 @@ namespace velmora::compile_service {
 
 namespace {
 
-using project_manager::NodeKind;
-using project_manager::ProjectNode;
+using project_model::NodeKind;
+using project_model::ProjectNode;
 
 bool in_bible_folder(std::string_view path) {
   return path == "StoryBible" || path.starts_with("StoryBible/");

@@ -8,8 +8,8 @@
 namespace velmora::compile_service {
 namespace {
 
-using project_manager::NodeKind;
-using project_manager::ProjectNode;
+using project_model::NodeKind;
+using project_model::ProjectNode;
 using util_io::LogLevel;
 using util_io::testing::LogCapture;
 using util_io::testing::TempDir;

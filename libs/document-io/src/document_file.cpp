@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
+#include <string>
+#include <system_error>
 
 #include "velmora/document-io/document.hpp"
 #include "velmora/document-revision/installation_identity.hpp"
@@ -10,6 +13,7 @@
 #include "velmora/util-io/atomic_write.hpp"
 #include "velmora/util-io/content_hash.hpp"
 #include "velmora/util-io/log.hpp"
+#include "velmora/util-io/rename_no_replace.hpp"
 #include "velmora/util-io/ulid.hpp"
 #include "velmora/util-io/utf8.hpp"
 #include "yaml_reader.hpp"
@@ -72,17 +76,72 @@ std::expected<void, DocumentError> refuse_non_text(const std::filesystem::path& 
   return std::unexpected(DocumentError::invalid_utf8(path));
 }
 
+// Gives a version that came out of the document file a visible conflict-copy name beside it,
+// "<stem> (conflicted copy).md", numbered when taken.
+void keep_aside_visibly(const std::filesystem::path& document, const std::filesystem::path& aside) {
+  const std::string stem = document.stem().string();
+  std::error_code ec;
+  for (int n = 1; n <= 1000; ++n) {
+    const std::string name = n == 1 ? stem + " (conflicted copy).md"
+                                    : stem + " (conflicted copy " + std::to_string(n) + ").md";
+    const std::filesystem::path copy = document.parent_path() / name;
+    ec = util_io::rename_no_replace(aside, copy);
+    if (!ec) {
+      log(util_io::LogLevel::warn, "outside version kept", {{"path", document.string()}, {"copy", copy.string()}});
+      return;
+    }
+    if (ec != std::errc::file_exists) break;
+  }
+  log(util_io::LogLevel::error, "outside version left aside",
+      {{"path", document.string()}, {"aside", aside.string()}, {"error", ec.message()}});
+}
+
+DocumentError conflict(const std::filesystem::path& path, std::string_view operation,
+                       std::string_view expected, const std::string& actual) {
+  log(util_io::LogLevel::warn, std::string(operation) + " conflict",
+      {{"path", path.string()}, {"expected", std::string(expected)}, {"actual", actual}});
+  return DocumentError::conflict(std::string(expected), actual);
+}
+
+// Writes `text` over the file. With `seen_hash` (the hash of the version the caller read and
+// checked) the replacement is the checked exchange: an outside version that took the file's
+// place meanwhile stays and answers the conflict it is (kept under a conflict-copy name when it
+// could not be put back).
 std::expected<std::string, DocumentError> write_text(const std::filesystem::path& path,
                                                      const std::string& text,
-                                                     std::string_view operation) {
+                                                     std::string_view operation,
+                                                     std::optional<std::string_view> seen_hash = std::nullopt,
+                                                     std::string_view expected_hash = {}) {
   if (auto readable = check_reads_back(path, text); !readable) return std::unexpected(std::move(readable.error()));
   const std::string hash = util_io::content_hash(text);
-  if (auto written = util_io::write_atomic(path, text); !written) {
-    return std::unexpected(DocumentError::write(written.error()));
+  if (!seen_hash) {
+    if (auto written = util_io::write_atomic(path, text); !written) {
+      return std::unexpected(DocumentError::write(written.error()));
+    }
+  } else {
+    auto written = util_io::write_atomic_over(path, text, *seen_hash);
+    if (!written) return std::unexpected(DocumentError::write(written.error()));
+    switch (written->kind) {
+      case util_io::GuardedReplace::Kind::replaced:
+        break;
+      case util_io::GuardedReplace::Kind::kept_aside:
+        keep_aside_visibly(path, written->aside);
+        [[fallthrough]];
+      case util_io::GuardedReplace::Kind::changed:
+        return std::unexpected(conflict(path, operation, expected_hash, written->current_hash));
+    }
   }
   log(util_io::LogLevel::info, std::string(operation) + " ok",
       {{"path", path.string()}, {"bytes", std::to_string(text.size())}, {"hash", hash}});
   return hash;
+}
+
+// The version a checked exchange replaces: the one read and checked against the caller's
+// expected hash. Without an expected hash (or a file) the write is plain.
+std::optional<std::string_view> checked(const std::optional<std::string>& existing,
+                                        const std::string& existing_hash, std::string_view expected_hash) {
+  if (!existing || expected_hash.empty()) return std::nullopt;
+  return std::string_view(existing_hash);
 }
 
 }  // namespace
@@ -126,16 +185,15 @@ std::expected<std::string, DocumentError> write_document(const std::filesystem::
                                                          std::string_view body,
                                                          std::string_view expected_hash) {
   std::optional<std::string> existing;
+  std::string existing_hash;
   RevisionVector vector;
   if (path_exists(path)) {
     auto bytes = read_bytes(path);
     if (!bytes) return std::unexpected(DocumentError::io(path, bytes.error().error));
     existing = std::move(*bytes);
-    const std::string actual = util_io::content_hash(*existing);
-    if (!expected_hash.empty() && expected_hash != actual) {
-      log(util_io::LogLevel::warn, "write_document conflict",
-          {{"path", path.string()}, {"expected", std::string(expected_hash)}, {"actual", actual}});
-      return std::unexpected(DocumentError::conflict(std::string(expected_hash), actual));
+    existing_hash = util_io::content_hash(*existing);
+    if (!expected_hash.empty() && expected_hash != existing_hash) {
+      return std::unexpected(conflict(path, "write_document", expected_hash, existing_hash));
     }
     if (auto ok = refuse_non_text(path, *existing, "write_document"); !ok) {
       return std::unexpected(ok.error());
@@ -149,26 +207,27 @@ std::expected<std::string, DocumentError> write_document(const std::filesystem::
   if (existing) {
     const std::string unchanged = serialize_document(copy, body);
     if (unchanged == *existing) {
-      const std::string hash = util_io::content_hash(*existing);
       log(util_io::LogLevel::debug, "write_document skipped (identical content)",
-          {{"path", path.string()}, {"hash", hash}});
-      return hash;
+          {{"path", path.string()}, {"hash", existing_hash}});
+      return existing_hash;
     }
   }
   copy.rev = document_revision::stamp_revision(vector, document_revision::installer_id());
-  return write_text(path, serialize_document(copy, body), "write_document");
+  return write_text(path, serialize_document(copy, body), "write_document",
+                    checked(existing, existing_hash, expected_hash), expected_hash);
 }
 
 std::expected<std::string, DocumentError> write_document_with_vector(
     const std::filesystem::path& path, const DocumentMeta& meta, std::string_view body,
     const RevisionVector& rev, std::string_view expected_hash) {
   // A file that cannot be read is not an error here: the write replaces it.
-  if (auto existing = read_bytes(path)) {
-    const std::string actual = util_io::content_hash(*existing);
-    if (!expected_hash.empty() && expected_hash != actual) {
-      log(util_io::LogLevel::warn, "write_document_with_vector conflict",
-          {{"path", path.string()}, {"expected", std::string(expected_hash)}, {"actual", actual}});
-      return std::unexpected(DocumentError::conflict(std::string(expected_hash), actual));
+  std::optional<std::string> existing;
+  std::string existing_hash;
+  if (auto bytes = read_bytes(path)) {
+    existing = std::move(*bytes);
+    existing_hash = util_io::content_hash(*existing);
+    if (!expected_hash.empty() && expected_hash != existing_hash) {
+      return std::unexpected(conflict(path, "write_document_with_vector", expected_hash, existing_hash));
     }
     if (auto ok = refuse_non_text(path, *existing, "write_document_with_vector"); !ok) {
       return std::unexpected(ok.error());
@@ -176,7 +235,8 @@ std::expected<std::string, DocumentError> write_document_with_vector(
   }
   DocumentMeta copy = meta;
   copy.rev = rev;
-  return write_text(path, serialize_document(copy, body), "write_document_with_vector");
+  return write_text(path, serialize_document(copy, body), "write_document_with_vector",
+                    checked(existing, existing_hash, expected_hash), expected_hash);
 }
 
 std::expected<Document, DocumentError> new_document(const std::filesystem::path& path,

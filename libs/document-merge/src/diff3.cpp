@@ -6,7 +6,7 @@
 
 #include "velmora/document-merge/line_diff.hpp"
 
-namespace velmora::document_revision {
+namespace velmora::document_merge {
 
 namespace {
 
@@ -117,4 +117,4 @@ Diff3Result diff3_merge(std::string_view base, std::string_view ours, std::strin
   return result;
 }
 
-}  // namespace velmora::document_revision
+}  // namespace velmora::document_merge

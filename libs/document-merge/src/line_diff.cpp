@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace velmora::document_revision {
+namespace velmora::document_merge {
 
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -164,4 +164,4 @@ std::vector<DiffHunk> diff_lines(std::span<const std::uint32_t> old_ids,
   return MyersDiff(old_ids, new_ids).run();
 }
 
-}  // namespace velmora::document_revision
+}  // namespace velmora::document_merge

@@ -2,11 +2,13 @@
 
 #include "velmora/document-merge/diff3.hpp"
 
-namespace velmora::document_revision {
+namespace velmora::document_merge {
 
 namespace {
 
 using document_io::Document;
+using document_revision::BaseCheck;
+using document_revision::RevisionVerdict;
 using Outcome = DocumentMergeOutcome;
 
 std::string hash_without_rev(const Document& d) {
@@ -21,10 +23,10 @@ BaseCheck check_base(const std::optional<Document>& base, const Document& ours,
   }
   const Document* at_base = nullptr;
   const std::string* at_base_hash = nullptr;
-  if (revisions_equal(ours.meta.rev, base->meta.rev)) {
+  if (document_revision::revisions_equal(ours.meta.rev, base->meta.rev)) {
     at_base = &ours;
     at_base_hash = &ours_hash;
-  } else if (revisions_equal(theirs.meta.rev, base->meta.rev)) {
+  } else if (document_revision::revisions_equal(theirs.meta.rev, base->meta.rev)) {
     at_base = &theirs;
     at_base_hash = &theirs_hash;
   }
@@ -48,9 +50,9 @@ DocumentMergeOutcome three_way_merge_document(const std::optional<Document>& bas
   }
 
   const BaseCheck check = check_base(base, ours, ours_hash, theirs, theirs_hash);
-  static const RevisionVector no_base;
-  const RevisionVerdict verdict = compare_revisions(ours.meta.rev, theirs.meta.rev, same,
-                                                    base ? base->meta.rev : no_base, check);
+  static const util_io::RevisionVector no_base;
+  const RevisionVerdict verdict = document_revision::compare_revisions(
+      ours.meta.rev, theirs.meta.rev, same, base ? base->meta.rev : no_base, check);
   switch (verdict) {
     case RevisionVerdict::Identical:
       return Outcome{Outcome::AlreadyEqual{}};
@@ -74,10 +76,10 @@ DocumentMergeOutcome three_way_merge_document(const std::optional<Document>& bas
   Diff3Result bodies = diff3_merge(base->body, ours.body, theirs.body);
   if (!bodies.conflicted && metas_agree) {
     return Outcome{Outcome::Merged{
-        stamp_revision(merge_revisions(ours.meta.rev, theirs.meta.rev), installation_id),
+        document_revision::stamp_revision(document_revision::merge_revisions(ours.meta.rev, theirs.meta.rev), installation_id),
         ours.meta, std::move(bodies.text)}};
   }
   return Outcome{Outcome::Conflict{std::move(bodies.text)}};
 }
 
-}  // namespace velmora::document_revision
+}  // namespace velmora::document_merge

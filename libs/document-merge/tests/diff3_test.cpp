@@ -6,7 +6,7 @@
 #include "merge_oracles.hpp"
 #include "velmora/document-merge/diff3.hpp"
 
-namespace velmora::document_revision {
+namespace velmora::document_merge {
 namespace {
 
 using testing::Oracle;
@@ -125,4 +125,4 @@ TEST(Diff3Merge, agrees_with_both_tools_on_random_edits_of_distinct_lines) {
 }
 
 }  // namespace
-}  // namespace velmora::document_revision
+}  // namespace velmora::document_merge

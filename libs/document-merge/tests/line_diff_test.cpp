@@ -5,7 +5,7 @@
 
 #include "velmora/document-merge/line_diff.hpp"
 
-namespace velmora::document_revision {
+namespace velmora::document_merge {
 namespace {
 
 TEST(LineDiff, lines_keep_their_terminators_and_the_last_may_lack_one) {
@@ -84,4 +84,4 @@ TEST(LineDiff, differences_are_minimal_and_rebuild_the_new_text) {
 }
 
 }  // namespace
-}  // namespace velmora::document_revision
+}  // namespace velmora::document_merge

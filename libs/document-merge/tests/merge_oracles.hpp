@@ -13,7 +13,7 @@
 
 #include "velmora/util-io/testing/temp_dir.hpp"
 
-namespace velmora::document_revision::testing {
+namespace velmora::document_merge::testing {
 
 enum class Oracle { diff3, git };
 
@@ -54,4 +54,4 @@ inline std::optional<std::string> run_merge_oracle(Oracle oracle, std::string_vi
   return out;
 }
 
-}  // namespace velmora::document_revision::testing
+}  // namespace velmora::document_merge::testing

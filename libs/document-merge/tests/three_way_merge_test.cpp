@@ -7,7 +7,7 @@
 #include "velmora/document-merge/three_way_merge.hpp"
 #include "velmora/util-io/content_hash.hpp"
 
-namespace velmora::document_revision {
+namespace velmora::document_merge {
 namespace {
 
 using document_io::Document;
@@ -17,7 +17,7 @@ using testing::run_merge_oracle;
 using Kind = DocumentMergeOutcome::Kind;
 
 struct Version {
-  RevisionVector rev;
+  util_io::RevisionVector rev;
   std::string body;
   std::optional<std::string> synopsis;
 };
@@ -38,9 +38,9 @@ std::string conflict(std::string_view ours, std::string_view base, std::string_v
          "=======\n" + std::string(theirs) + ">>>>>>> theirs\n";
 }
 
-const RevisionVector kBase{{"A", 1}, {"B", 1}};
-const RevisionVector kOurs{{"A", 2}, {"B", 1}};
-const RevisionVector kTheirs{{"A", 1}, {"B", 2}};
+const util_io::RevisionVector kBase{{"A", 1}, {"B", 1}};
+const util_io::RevisionVector kOurs{{"A", 2}, {"B", 1}};
+const util_io::RevisionVector kTheirs{{"A", 1}, {"B", 2}};
 
 // Concurrent versions over a common base, so the bodies are merged line by line; the text of
 // the outcome is also checked against the outside tools where they agree.
@@ -78,7 +78,7 @@ TEST(ThreeWayMerge, concurrent_versions_merge_their_bodies_against_the_base) {
     if (c.kind == Kind::Merged) {
       const auto& merged = std::get<DocumentMergeOutcome::Merged>(out.value);
       EXPECT_EQ(merged.body, c.text);
-      EXPECT_EQ(merged.rev, (RevisionVector{{"A", 3}, {"B", 2}}));
+      EXPECT_EQ(merged.rev, (util_io::RevisionVector{{"A", 3}, {"B", 2}}));
       EXPECT_EQ(merged.meta, ours.meta);
     } else {
       EXPECT_EQ(std::get<DocumentMergeOutcome::Conflict>(out.value).text, c.text);
@@ -142,8 +142,8 @@ TEST(ThreeWayMerge, an_edit_still_carrying_the_base_vector_is_merged_not_overrid
   ASSERT_EQ(out.kind(), Kind::Merged);
   const auto& merged = std::get<DocumentMergeOutcome::Merged>(out.value);
   EXPECT_EQ(merged.body, "o\nx\nt\n");
-  EXPECT_EQ(merged.rev, (RevisionVector{{"A", 2}, {"C", 1}}));
+  EXPECT_EQ(merged.rev, (util_io::RevisionVector{{"A", 2}, {"C", 1}}));
 }
 
 }  // namespace
-}  // namespace velmora::document_revision
+}  // namespace velmora::document_merge

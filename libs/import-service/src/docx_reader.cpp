@@ -18,37 +18,34 @@ bool docx_toggle_off(const XmlEvent& element) {
   return false;
 }
 
+std::optional<int> heading_level_of_style(std::string_view style_id) {
+  const std::string lower = lower_unicode(style_id);
+  if (lower == "title") return 1;
+  if (lower.size() <= 7 || !lower.starts_with("heading")) return std::nullopt;
+  unsigned number = 0;
+  bool any = false;
+  std::size_t pos = 7;
+  while (pos < lower.size()) {
+    const char32_t cp = util_io::next_code_point(lower, pos);
+    if (cp >= U'0' && cp <= U'9') {
+      any = true;
+      number = number * 10 + static_cast<unsigned>(cp - U'0');
+      if (number > 255) return std::nullopt;
+    }
+  }
+  if (!any) return std::nullopt;
+  if (number == 0) return 1;
+  return number > 6 ? 6 : static_cast<int>(number);
+}
+
 namespace {
 
-// The heading level a pStyle value gives, 0 for none.
+// The heading level a pStyle value gives, 0 for none, -1 without a value.
 int style_heading_level(const XmlEvent& element) {
-  std::optional<std::string> value;
   for (const XmlAttribute& a : element.attributes) {
-    if (a.key == "val" || a.key == "w:val") {
-      value = util_io::utf8_lossy(a.value);
-      break;
-    }
+    if (a.key == "val" || a.key == "w:val") return heading_level_of_style(util_io::utf8_lossy(a.value)).value_or(0);
   }
-  if (!value) return -1;
-  std::string lower = lower_unicode(*value);
-  if (lower == "title") return 1;
-  if (lower.size() > 7 && lower.starts_with("heading")) {
-    unsigned number = 0;
-    bool any = false;
-    std::size_t pos = 7;
-    while (pos < lower.size()) {
-      char32_t cp = util_io::next_code_point(lower, pos);
-      if (cp >= U'0' && cp <= U'9') {
-        any = true;
-        number = number * 10 + static_cast<unsigned>(cp - U'0');
-        if (number > 255) return 0;
-      }
-    }
-    if (!any) return 0;
-    if (number == 0) return 1;
-    return number > 6 ? 6 : static_cast<int>(number);
-  }
-  return 0;
+  return -1;
 }
 
 }  // namespace

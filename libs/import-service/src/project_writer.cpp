@@ -18,7 +18,7 @@
 namespace velmora::import_service {
 
 namespace fs = std::filesystem;
-using project_manager::ProjectNode;
+using project_model::ProjectNode;
 
 std::string sanitize_import_name(std::string_view title) {
   std::string out;
@@ -71,7 +71,7 @@ std::expected<ProjectNode, ImportError> write_imported_project(const fs::path& r
   out.ulid = util_io::new_ulid();
   std::string name = unique_import_name(sanitize_import_name(node.title), parent, used);
   if (node.kind == ImportNodeKind::document) {
-    out.kind = project_manager::NodeKind::document;
+    out.kind = project_model::NodeKind::document;
     out.path = join_import_path(parent, fmt::format("{}.md", name));
     fs::path absolute = root / out.path;
     if (auto r = create_folders(absolute.parent_path()); !r) return std::unexpected(r.error());
@@ -82,7 +82,7 @@ std::expected<ProjectNode, ImportError> write_imported_project(const fs::path& r
     if (!written) return std::unexpected(ImportError::assemble(written.error().message()));
     return out;
   }
-  out.kind = project_manager::NodeKind::folder;
+  out.kind = project_model::NodeKind::folder;
   out.path = join_import_path(parent, name);
   if (auto r = create_folders(root / out.path); !r) return std::unexpected(r.error());
   for (const ImportNode& child : node.children) {
@@ -153,9 +153,9 @@ std::expected<std::string, std::string> import_project(const fs::path& source, c
     }
     nodes.push_back(std::move(*written));
   }
-  project_manager::ProjectLayout layout = project_manager::default_layout();
+  project_model::ProjectLayout layout = project_model::default_layout();
   layout.nodes = std::move(nodes);
-  if (auto saved = project_manager::save_layout(dest, layout); !saved) {
+  if (auto saved = project_model::save_layout(dest, layout); !saved) {
     project->index.reset();
     return fail(ImportError::assemble(saved.error().message()).text());
   }

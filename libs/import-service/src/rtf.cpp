@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "text_util.hpp"
+#include "velmora/import-service/doc_convert.hpp"
 
 namespace velmora::import_service {
 
@@ -29,7 +30,10 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 class RtfConverter {
  public:
-  explicit RtfConverter(std::string_view in) : in_(in) {}
+  RtfConverter(std::string_view in, bool pictures) : in_(in), pictures_(pictures) {}
+
+  std::vector<ExtractedImage>& pictures() { return pictures_found_; }
+  std::size_t unsupported_pictures() const { return unsupported_pictures_; }
 
   std::string run() {
     while (pos_ < in_.size()) {
@@ -129,7 +133,9 @@ class RtfConverter {
     control_word();
   }
 
-  void control_word() {
+  // At the first letter of a control word: its name and parameter, with the one space that
+  // belongs to it consumed.
+  std::pair<std::string_view, std::optional<std::int32_t>> read_control_word() {
     std::size_t start = pos_;
     while (pos_ < in_.size() && is_alpha(in_[pos_])) ++pos_;
     std::string_view word = in_.substr(start, pos_ - start);
@@ -146,6 +152,15 @@ class RtfConverter {
       pos_ = param_start;  // a lone "-" is no parameter
     }
     if (pos_ < in_.size() && in_[pos_] == ' ') ++pos_;
+    return {word, param};
+  }
+
+  void control_word() {
+    auto [word, param] = read_control_word();
+    if (pictures_ && word == "pict") {
+      read_picture();
+      return;
+    }
 
     static constexpr std::string_view destinations[] = {
         "fonttbl", "colortbl", "stylesheet", "info", "pict", "rsidtbl", "generator", "datastore", "themedata"};
@@ -179,6 +194,76 @@ class RtfConverter {
     }
   }
 
+  // After "\pict": the rest of the picture's group up to (not including) its closing brace.
+  // The data is the raw bytes of "\bin" or the hexadecimal digits of the group's own text;
+  // nested groups (picture properties, blip ids) are metadata and give no digits.
+  void read_picture() {
+    enum class Kind { unsupported, png, jpeg } kind = Kind::unsupported;
+    std::string hex, data;
+    bool binary = false;
+    std::size_t nest = 0;
+    while (true) {
+      if (pos_ >= in_.size()) {
+        ++unsupported_pictures_;  // the input ended inside the picture
+        return;
+      }
+      const char c = in_[pos_];
+      if (c == '{') {
+        ++nest;
+        ++pos_;
+      } else if (c == '}') {
+        if (nest == 0) break;
+        --nest;
+        ++pos_;
+      } else if (c == '\\') {
+        ++pos_;
+        if (pos_ >= in_.size()) continue;
+        if (!is_alpha(in_[pos_])) {
+          ++pos_;  // an escaped symbol
+          continue;
+        }
+        auto [word, param] = read_control_word();
+        if (word == "pngblip") kind = Kind::png;
+        else if (word == "jpegblip") kind = Kind::jpeg;
+        else if (word == "wmetafile" || word == "emfblip" || word == "wbitmap" || word == "dibitmap") kind = Kind::unsupported;
+        else if (word == "bin" && !binary) {
+          const std::size_t n = param && *param > 0 ? static_cast<std::size_t>(*param) : 0;
+          std::size_t balance = 0, taken = 0;
+          while (taken < n && pos_ < in_.size()) {
+            const char b = in_[pos_];
+            if (b == '{') ++balance;
+            if (b == '}') {
+              if (balance == 0) break;
+              --balance;
+            }
+            data.push_back(b);
+            ++pos_;
+            ++taken;
+          }
+          binary = true;
+        }
+      } else {
+        if (nest == 0 && !binary && is_hex(c)) hex.push_back(c);
+        ++pos_;
+      }
+    }
+    if (kind == Kind::unsupported) {
+      ++unsupported_pictures_;
+      return;
+    }
+    if (!binary) {
+      data.reserve(hex.size() / 2);
+      for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        unsigned value = 0;
+        std::from_chars(hex.data() + i, hex.data() + i + 2, value, 16);
+        data.push_back(static_cast<char>(value));
+      }
+    }
+    const std::string token = image_token(pictures_found_.size());
+    pictures_found_.push_back(ExtractedImage{token, std::move(data), kind == Kind::png ? "png" : "jpg"});
+    run_ += "![](" + token + ")";
+  }
+
   void skip_fallback() {
     for (std::int32_t n = 0; n < uc_ && pos_ < in_.size(); ++n) {
       char c = in_[pos_];
@@ -196,6 +281,9 @@ class RtfConverter {
   }
 
   std::string_view in_;
+  bool pictures_ = false;
+  std::vector<ExtractedImage> pictures_found_;
+  std::size_t unsupported_pictures_ = 0;
   std::size_t pos_ = 0;
   std::string run_;
   std::string paragraph_;
@@ -211,6 +299,15 @@ class RtfConverter {
 
 }  // namespace
 
-std::string rtf_to_markdown(std::string_view rtf) { return RtfConverter(rtf).run(); }
+std::string rtf_to_markdown(std::string_view rtf) { return RtfConverter(rtf, false).run(); }
+
+RtfWithPictures rtf_to_markdown_with_pictures(std::string_view rtf) {
+  RtfConverter converter(rtf, true);
+  RtfWithPictures out;
+  out.markdown = converter.run();
+  out.pictures = std::move(converter.pictures());
+  out.unsupported_pictures = converter.unsupported_pictures();
+  return out;
+}
 
 }  // namespace velmora::import_service

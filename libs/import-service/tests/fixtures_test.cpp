@@ -35,6 +35,18 @@ TEST(Fixtures, PandocEpub) {
             "<The Lighthouse>\n<Arrival>\nThe keeper\u2019s **lamp** went *out* at dusk.\n\n## Night\n\nShe waited \u2014 and *then* ***ran***.\n<Departure>\nMorning came & the boat left.\n");
 }
 
+// Written by LibreOffice from lighthouse-tracked.fodt (soffice --headless --convert-to docx):
+// a tracked deletion and insertion and a footnote. The insertion's text reads as part of the
+// text, the deleted text and the footnote's body do not.
+TEST(Fixtures, LibreOfficeDocxWithTrackedChangesAndFootnote) {
+  auto project = import_source(fixtures / "lighthouse-tracked.docx");
+  ASSERT_TRUE(project) << project.error().text();
+  EXPECT_EQ(project->name, "lighthouse-tracked");
+  EXPECT_EQ(dump(project->nodes),
+            "<Arrival>\nThe keeper lit the **lamp** at dusk.\n\nIt was a calm *night*.\n\n## The lamp room\n\n"
+            "Brass and glass.\n<Departure>\nShe left at dawn.\n");
+}
+
 // Entities, a bare ampersand and broken nesting keep every chapter whole.
 TEST(Fixtures, BrokenHtml) {
   auto project = import_source(fixtures / "broken.html");

@@ -26,7 +26,7 @@ TEST(WriteImportedProject, DocumentsFoldersNamesAndFrontMatter) {
   auto dots = write_imported_project(dir.path(), "", import_document("...", ""), used);
   ASSERT_TRUE(dots);
 
-  EXPECT_EQ(folder->kind, project_manager::NodeKind::folder);
+  EXPECT_EQ(folder->kind, project_model::NodeKind::folder);
   EXPECT_EQ(folder->path, "Part One");
   ASSERT_EQ(folder->children.size(), 2u);
   EXPECT_EQ(folder->children[0].path, "Part One/Part One.md");
@@ -57,23 +57,23 @@ TEST_F(ImportTask, CreatesLaysOutAndIndexesTheProject) {
   auto root = import_project(source, dest, "My Novel", std::string("es"));
   ASSERT_TRUE(root) << root.error();
   EXPECT_EQ(*root, dest.string());
-  auto settings = project_manager::load_settings(dest);
+  auto settings = project_model::load_settings(dest);
   ASSERT_TRUE(settings);
   EXPECT_EQ(settings->name, "My Novel");
   EXPECT_EQ(settings->default_language, "es");
-  auto layout = project_manager::load_layout(dest);
+  auto layout = project_model::load_layout(dest);
   ASSERT_TRUE(layout);
   ASSERT_EQ(layout->nodes.size(), 2u);
   EXPECT_EQ(layout->nodes[0].path, "One.md");
   EXPECT_EQ(layout->nodes[1].path, "Two.md");
-  EXPECT_EQ(layout->labels, project_manager::default_labels());
+  EXPECT_EQ(layout->labels, project_model::default_labels());
   EXPECT_TRUE(fs::exists(dest / ".velmora/index.sqlite"));
   EXPECT_TRUE(fs::exists(dest / "Trash"));
   EXPECT_EQ(document_io::read_document(dest / "Two.md")->body, "second\n");
 
   auto unset = import_project(source, dir / "NoLang", "x", std::string(""));
   ASSERT_TRUE(unset);
-  EXPECT_EQ(project_manager::load_settings(dir / "NoLang")->default_language, "en");  // the store's default
+  EXPECT_EQ(project_model::load_settings(dir / "NoLang")->default_language, "en");  // the store's default
 }
 
 TEST_F(ImportTask, RefusesADestinationThatHoldsFiles) {

@@ -80,7 +80,7 @@ class Aligner {
     record.ulid = entry.ulid;
     record.kind = "folder";
     record.disk_path = entry.path;
-    auto meta = load_folder_meta(abs);
+    auto meta = project_model::load_folder_meta(abs);
     record.title = meta && *meta && !(*meta)->title.empty() ? (*meta)->title
                                                              : last_component(entry.path);
     record.scope = scope_of(entry.path);

@@ -35,14 +35,14 @@ std::expected<OpenedProject, ProjectError> create_project(
   if (!ec) fs::create_directories(trash_dir(root), ec);
   if (ec) return std::unexpected(ProjectError::io(ec));
 
-  ProjectSettings settings = new_project_settings(name);
+  project_model::ProjectSettings settings = project_model::new_project_settings(name);
   if (language && !language->empty()) settings.default_language = *language;
-  if (auto saved = save_settings(root, settings); !saved) {
+  if (auto saved = project_model::save_settings(root, settings); !saved) {
     return std::unexpected(ProjectError::layout_error(std::move(saved.error())));
   }
 
-  ProjectLayout layout = default_layout();
-  if (auto saved = save_layout(root, layout); !saved) {
+  project_model::ProjectLayout layout = project_model::default_layout();
+  if (auto saved = project_model::save_layout(root, layout); !saved) {
     return std::unexpected(ProjectError::layout_error(std::move(saved.error())));
   }
 

@@ -20,7 +20,7 @@ std::optional<DeviceProject> next_device_project(fs::directory_iterator& listing
     }
 
     std::string name;
-    if (auto settings = load_settings(path); settings && !settings->name.empty()) {
+    if (auto settings = project_model::load_settings(path); settings && !settings->name.empty()) {
       name = settings->name;
     } else {
       // The one rule that turns a path into text, invalid UTF-8 replaced.

@@ -32,7 +32,7 @@ CanvasHeader read_canvas_header(std::string_view canvas_text) {
 
 ClaimedId read_claimed_id(const std::filesystem::path& path, std::string_view kind) {
   if (kind == "folder") {
-    auto meta = load_folder_meta(path);
+    auto meta = project_model::load_folder_meta(path);
     if (!meta) return {ClaimedId::Kind::unreadable, {}};
     if (!*meta) return {};
     return {ClaimedId::Kind::id, (*meta)->ulid};

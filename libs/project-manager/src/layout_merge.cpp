@@ -38,8 +38,8 @@ std::optional<std::string_view> folder_part(std::string_view norm) {
 }
 
 template <class F>
-void for_each_pre_order(std::vector<ProjectNode>& nodes, F&& visit) {
-  for (ProjectNode& n : nodes) {
+void for_each_pre_order(std::vector<project_model::ProjectNode>& nodes, F&& visit) {
+  for (project_model::ProjectNode& n : nodes) {
     visit(n);
     for_each_pre_order(n.children, visit);
   }
@@ -48,10 +48,10 @@ void for_each_pre_order(std::vector<ProjectNode>& nodes, F&& visit) {
 // Removes, in pre-order, every node for which `drop` answers true, with its subtree; the
 // subtree of a dropped node is not visited.
 template <class F>
-void drop_pre_order(std::vector<ProjectNode>& nodes, F&& drop) {
-  std::vector<ProjectNode> kept;
+void drop_pre_order(std::vector<project_model::ProjectNode>& nodes, F&& drop) {
+  std::vector<project_model::ProjectNode> kept;
   kept.reserve(nodes.size());
-  for (ProjectNode& n : nodes) {
+  for (project_model::ProjectNode& n : nodes) {
     if (drop(n)) continue;
     drop_pre_order(n.children, drop);
     kept.push_back(std::move(n));
@@ -61,10 +61,10 @@ void drop_pre_order(std::vector<ProjectNode>& nodes, F&& drop) {
 
 // ---- 1. excluded ----------------------------------------------------------------------------
 
-void drop_excluded(std::vector<ProjectNode>& nodes, bool& repaired) {
-  std::vector<ProjectNode> kept;
+void drop_excluded(std::vector<project_model::ProjectNode>& nodes, bool& repaired) {
+  std::vector<project_model::ProjectNode> kept;
   kept.reserve(nodes.size());
-  for (ProjectNode& n : nodes) {
+  for (project_model::ProjectNode& n : nodes) {
     if (binder_model::is_excluded_path(n.path)) {
       if (has_non_folder_descendant(n)) {
         log_warn(target,
@@ -105,26 +105,26 @@ std::optional<std::string> canvas_claim(const fs::path& file) {
 }
 
 std::optional<std::string> folder_claim(const fs::path& folder) {
-  auto meta = load_folder_meta(folder);
+  auto meta = project_model::load_folder_meta(folder);
   if (!meta || !*meta) return std::nullopt;
   return non_empty((*meta)->ulid);
 }
 
-std::optional<std::string> claimed_id(const fs::path& root, const ProjectNode& node) {
+std::optional<std::string> claimed_id(const fs::path& root, const project_model::ProjectNode& node) {
   const fs::path p = node_path(root, node.path);
   switch (node.kind) {
-    case NodeKind::document: return document_claim(p);
-    case NodeKind::canvas: return canvas_claim(p);
-    case NodeKind::folder: return folder_claim(p);
-    case NodeKind::image: return std::nullopt;
+    case project_model::NodeKind::document: return document_claim(p);
+    case project_model::NodeKind::canvas: return canvas_claim(p);
+    case project_model::NodeKind::folder: return folder_claim(p);
+    case project_model::NodeKind::image: return std::nullopt;
   }
   return std::nullopt;
 }
 
-void adopt_identities(const fs::path& root, std::vector<ProjectNode>& nodes, bool& repaired) {
+void adopt_identities(const fs::path& root, std::vector<project_model::ProjectNode>& nodes, bool& repaired) {
   std::unordered_set<std::string> ids;
-  for_each_pre_order(nodes, [&](ProjectNode& n) { ids.insert(n.ulid); });
-  for_each_pre_order(nodes, [&](ProjectNode& n) {
+  for_each_pre_order(nodes, [&](project_model::ProjectNode& n) { ids.insert(n.ulid); });
+  for_each_pre_order(nodes, [&](project_model::ProjectNode& n) {
     std::optional<std::string> claim = claimed_id(root, n);
     if (!claim || *claim == n.ulid) return;
     if (ids.contains(*claim)) {
@@ -151,10 +151,10 @@ bool can_examine(const fs::path& p) {
   return !ec && fs::exists(st);
 }
 
-void prune_missing(const fs::path& root, std::vector<ProjectNode>& nodes,
+void prune_missing(const fs::path& root, std::vector<project_model::ProjectNode>& nodes,
                    const MergeOptions& options, bool& pruned) {
   std::vector<std::string> missing;
-  for_each_pre_order(nodes, [&](ProjectNode& n) {
+  for_each_pre_order(nodes, [&](project_model::ProjectNode& n) {
     if (!can_examine(node_path(root, n.path))) missing.push_back(n.path);
   });
   if (missing.empty()) return;
@@ -170,7 +170,7 @@ void prune_missing(const fs::path& root, std::vector<ProjectNode>& nodes,
     confirmed.insert(path);
   }
   if (confirmed.empty()) return;
-  drop_pre_order(nodes, [&](const ProjectNode& n) { return confirmed.contains(n.path); });
+  drop_pre_order(nodes, [&](const project_model::ProjectNode& n) { return confirmed.contains(n.path); });
   pruned = true;
 }
 
@@ -178,11 +178,11 @@ void prune_missing(const fs::path& root, std::vector<ProjectNode>& nodes,
 
 // Children before their parent: takes out of `nodes` every node that does not sit under the
 // folder its path names. A removed node keeps the children that do belong to it.
-void take_misplaced(std::vector<ProjectNode>& nodes, const std::string* parent_norm,
-                    std::vector<ProjectNode>& removed) {
-  std::vector<ProjectNode> kept;
+void take_misplaced(std::vector<project_model::ProjectNode>& nodes, const std::string* parent_norm,
+                    std::vector<project_model::ProjectNode>& removed) {
+  std::vector<project_model::ProjectNode> kept;
   kept.reserve(nodes.size());
-  for (ProjectNode& n : nodes) {
+  for (project_model::ProjectNode& n : nodes) {
     std::string norm = normalized(n.path);
     take_misplaced(n.children, &norm, removed);
     std::optional<std::string_view> folder = folder_part(norm);
@@ -197,19 +197,19 @@ void take_misplaced(std::vector<ProjectNode>& nodes, const std::string* parent_n
   nodes = std::move(kept);
 }
 
-void rehang_misplaced(std::vector<ProjectNode>& nodes, bool& repaired) {
-  std::vector<ProjectNode> removed;
-  std::vector<ProjectNode> before = nodes;
+void rehang_misplaced(std::vector<project_model::ProjectNode>& nodes, bool& repaired) {
+  std::vector<project_model::ProjectNode> removed;
+  std::vector<project_model::ProjectNode> before = nodes;
   take_misplaced(nodes, nullptr, removed);
   if (removed.empty()) return;
-  auto depth = [](const ProjectNode& n) { return std::count(n.path.begin(), n.path.end(), '/'); };
-  std::stable_sort(removed.begin(), removed.end(), [&](const ProjectNode& a, const ProjectNode& b) {
-    bool fa = a.kind == NodeKind::folder;
-    bool fb = b.kind == NodeKind::folder;
+  auto depth = [](const project_model::ProjectNode& n) { return std::count(n.path.begin(), n.path.end(), '/'); };
+  std::stable_sort(removed.begin(), removed.end(), [&](const project_model::ProjectNode& a, const project_model::ProjectNode& b) {
+    bool fa = a.kind == project_model::NodeKind::folder;
+    bool fb = b.kind == project_model::NodeKind::folder;
     if (fa != fb) return fa;
     return depth(a) < depth(b);
   });
-  for (ProjectNode& n : removed) insert_by_path(nodes, std::move(n));
+  for (project_model::ProjectNode& n : removed) insert_by_path(nodes, std::move(n));
   // A node whose folder is not in the layout goes back to the end of the top level; when it
   // was there already nothing moved, and the open must not restamp the layout every time.
   if (nodes != before) repaired = true;
@@ -237,13 +237,13 @@ void warn_too_deep(std::string_view folder) {
   util_io::log_warn(target,
                     "merge: leaving what is inside {} out of the binder: folders nested deeper than {} "
                     "levels cannot be stored in project.json (the files stay on disk)",
-                    folder, max_node_depth);
+                    folder, project_model::max_node_depth);
 }
 
 // Drops the children of nodes at the deepest level project.json holds.
-void trim_too_deep(std::vector<ProjectNode>& nodes, std::size_t level, bool& repaired) {
-  for (ProjectNode& n : nodes) {
-    if (level < max_node_depth) {
+void trim_too_deep(std::vector<project_model::ProjectNode>& nodes, std::size_t level, bool& repaired) {
+  for (project_model::ProjectNode& n : nodes) {
+    if (level < project_model::max_node_depth) {
       trim_too_deep(n.children, level + 1, repaired);
     } else if (!n.children.empty()) {
       warn_too_deep(n.path);
@@ -265,11 +265,11 @@ struct Discovery {
     return visited_dirs.insert(ec ? dir.string() : canonical.string()).second;
   }
 
-  std::expected<void, ProjectError> walk(const fs::path& dir, std::vector<ProjectNode>& out) {
+  std::expected<void, ProjectError> walk(const fs::path& dir, std::vector<project_model::ProjectNode>& out) {
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
     if (ec) return std::unexpected(ProjectError::io(ec));
-    if (dir != root && path_levels(binder_model::normalize_rel_path(root, dir)) >= max_node_depth) {
+    if (dir != root && path_levels(binder_model::normalize_rel_path(root, dir)) >= project_model::max_node_depth) {
       // Its entries would sit deeper than project.json can hold; a layout that cannot be saved
       // or read back would lock the writer out of the whole project.
       for (fs::directory_iterator end; it != end; it.increment(ec)) {
@@ -300,8 +300,8 @@ struct Discovery {
           if (auto r = walk(p, out); !r) return r;
           continue;
         }
-        ProjectNode folder;
-        folder.kind = NodeKind::folder;
+        project_model::ProjectNode folder;
+        folder.kind = project_model::NodeKind::folder;
         folder.ulid = fresh_id(folder_claim(p), taken);
         folder.path = rel;
         if (auto r = walk(p, folder.children); !r) return r;
@@ -310,10 +310,10 @@ struct Discovery {
       }
       if (known.contains(rel)) continue;
       if (ends_with_canvas_suffix(name)) {
-        out.push_back(ProjectNode{fresh_id(canvas_claim(p), taken), NodeKind::canvas, rel, {}, {}});
+        out.push_back(project_model::ProjectNode{fresh_id(canvas_claim(p), taken), project_model::NodeKind::canvas, rel, {}, {}});
       } else if (p.extension() == ".md") {
         out.push_back(
-            ProjectNode{fresh_id(document_claim(p), taken), NodeKind::document, rel, {}, {}});
+            project_model::ProjectNode{fresh_id(document_claim(p), taken), project_model::NodeKind::document, rel, {}, {}});
       }
     }
     if (ec) return std::unexpected(ProjectError::io(ec));
@@ -323,24 +323,24 @@ struct Discovery {
 
 }  // namespace
 
-bool has_non_folder_descendant(const ProjectNode& node) {
-  return std::any_of(node.children.begin(), node.children.end(), [](const ProjectNode& c) {
-    return c.kind != NodeKind::folder || has_non_folder_descendant(c);
+bool has_non_folder_descendant(const project_model::ProjectNode& node) {
+  return std::any_of(node.children.begin(), node.children.end(), [](const project_model::ProjectNode& c) {
+    return c.kind != project_model::NodeKind::folder || has_non_folder_descendant(c);
   });
 }
 
-ProjectNode* find_node_by_path(std::vector<ProjectNode>& nodes, std::string_view path) {
-  for (ProjectNode& n : nodes) {
+project_model::ProjectNode* find_node_by_path(std::vector<project_model::ProjectNode>& nodes, std::string_view path) {
+  for (project_model::ProjectNode& n : nodes) {
     if (normalized(n.path) == path) return &n;
-    if (ProjectNode* found = find_node_by_path(n.children, path)) return found;
+    if (project_model::ProjectNode* found = find_node_by_path(n.children, path)) return found;
   }
   return nullptr;
 }
 
-void insert_by_path(std::vector<ProjectNode>& nodes, ProjectNode node) {
+void insert_by_path(std::vector<project_model::ProjectNode>& nodes, project_model::ProjectNode node) {
   std::string norm = normalized(node.path);
   if (std::optional<std::string_view> folder = folder_part(norm)) {
-    if (ProjectNode* parent = find_node_by_path(nodes, *folder)) {
+    if (project_model::ProjectNode* parent = find_node_by_path(nodes, *folder)) {
       parent->children.push_back(std::move(node));
       return;
     }
@@ -348,34 +348,34 @@ void insert_by_path(std::vector<ProjectNode>& nodes, ProjectNode node) {
   nodes.push_back(std::move(node));
 }
 
-std::expected<std::vector<ProjectNode>, ProjectError> discover_disk_nodes(
+std::expected<std::vector<project_model::ProjectNode>, ProjectError> discover_disk_nodes(
     const fs::path& root, const std::unordered_set<std::string>& known,
     std::unordered_set<std::string>& taken) {
   Discovery discovery{root, known, taken, {}};
   discovery.first_visit(root);
-  std::vector<ProjectNode> out;
+  std::vector<project_model::ProjectNode> out;
   if (auto r = discovery.walk(root, out); !r) return std::unexpected(std::move(r.error()));
   return out;
 }
 
 std::expected<MergedLayout, ProjectError> merge_layout_with_disk(const fs::path& root,
-                                                                 const ProjectLayout& layout,
+                                                                 const project_model::ProjectLayout& layout,
                                                                  const MergeOptions& options) {
   MergedLayout merged{layout, false, false, false};
-  std::vector<ProjectNode>& nodes = merged.layout.nodes;
+  std::vector<project_model::ProjectNode>& nodes = merged.layout.nodes;
 
   drop_excluded(nodes, merged.repaired);
   adopt_identities(root, nodes, merged.repaired);
 
   std::unordered_set<std::string> seen;
-  drop_pre_order(nodes, [&](const ProjectNode& n) {
+  drop_pre_order(nodes, [&](const project_model::ProjectNode& n) {
     if (seen.insert(n.ulid).second) return false;
     log_debug(target, "merge: dropping duplicate node ulid={} path={}", n.ulid, n.path);
     merged.repaired = true;
     return true;
   });
   seen.clear();
-  drop_pre_order(nodes, [&](const ProjectNode& n) {
+  drop_pre_order(nodes, [&](const project_model::ProjectNode& n) {
     if (seen.insert(n.path).second) return false;
     log_debug(target, "merge: dropping duplicate node path={} ulid={}", n.path, n.ulid);
     merged.repaired = true;
@@ -389,7 +389,7 @@ std::expected<MergedLayout, ProjectError> merge_layout_with_disk(const fs::path&
   // path is not discovered a second time.
   std::unordered_set<std::string> known;
   std::unordered_set<std::string> taken;
-  for_each_pre_order(nodes, [&](ProjectNode& n) {
+  for_each_pre_order(nodes, [&](project_model::ProjectNode& n) {
     known.insert(n.path);
     known.insert(normalized(n.path));
     taken.insert(n.ulid);
@@ -397,7 +397,7 @@ std::expected<MergedLayout, ProjectError> merge_layout_with_disk(const fs::path&
   auto found = discover_disk_nodes(root, known, taken);
   if (!found) return std::unexpected(std::move(found.error()));
   merged.discovered = !found->empty();
-  for (ProjectNode& n : *found) insert_by_path(nodes, std::move(n));
+  for (project_model::ProjectNode& n : *found) insert_by_path(nodes, std::move(n));
   trim_too_deep(nodes, 1, merged.repaired);
 
   if (merged.changed()) {

@@ -59,12 +59,12 @@ std::expected<fs::path, IoError> keep_corrupt_layout(const fs::path& root) {
 }  // namespace
 
 LoadedLayout load_layout_for_open(const fs::path& root) {
-  auto loaded = load_layout(root);
+  auto loaded = project_model::load_layout(root);
   if (loaded) return LoadedLayout{std::move(*loaded), true, std::nullopt};
 
   util_io::log_warn(target, "open_project: project.json corrupt ({}), rebuilding from disk",
                     loaded.error().message());
-  LoadedLayout result{default_layout(), true, std::nullopt, true};
+  LoadedLayout result{project_model::default_layout(), true, std::nullopt, true};
   if (!entry_exists(layout_path(root))) return result;
   auto copy = keep_corrupt_layout(root);
   if (copy) {
@@ -83,7 +83,7 @@ LoadedLayout load_layout_for_open(const fs::path& root) {
   return result;
 }
 
-ProjectLayout load_layout_or_rebuild(const fs::path& root) {
+project_model::ProjectLayout load_layout_or_rebuild(const fs::path& root) {
   return std::move(load_layout_for_open(root).layout);
 }
 
@@ -108,7 +108,7 @@ std::expected<OpenedProject, ProjectError> open_steps(const fs::path& root,
   if (ec) return std::unexpected(ProjectError::io(ec));
 
   // 2. Settings: a project without them does not open.
-  auto settings = load_settings(root);
+  auto settings = project_model::load_settings(root);
   if (!settings) return std::unexpected(ProjectError::layout_error(std::move(settings.error())));
 
   if (std::size_t removed = remove_stale_temporaries(root); removed > 0) {
@@ -120,11 +120,11 @@ std::expected<OpenedProject, ProjectError> open_steps(const fs::path& root,
   LoadedLayout loaded = load_layout_for_open(root);
   auto merged = merge_layout_with_disk(root, loaded.layout, options.merge);
   if (!merged) return std::unexpected(std::move(merged.error()));
-  ProjectLayout layout = std::move(merged->layout);
+  project_model::ProjectLayout layout = std::move(merged->layout);
   if (merged->changed()) {
     if (loaded.may_overwrite) {
       layout.rev = document_revision::stamp_revision(layout.rev, document_revision::installer_id());
-      if (auto saved = save_layout(root, layout); !saved) {
+      if (auto saved = project_model::save_layout(root, layout); !saved) {
         return std::unexpected(ProjectError::layout_error(std::move(saved.error())));
       }
     } else {

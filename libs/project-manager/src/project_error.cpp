@@ -16,7 +16,7 @@ ProjectError ProjectError::io_with_text(std::error_code ec, std::string text) {
   return e;
 }
 
-ProjectError ProjectError::layout_error(LayoutError error) {
+ProjectError ProjectError::layout_error(project_model::LayoutError error) {
   ProjectError e;
   e.kind = Kind::Layout;
   e.layout = std::move(error);

@@ -4,7 +4,7 @@
 namespace velmora::project_manager {
 namespace {
 
-void flatten(const std::vector<ProjectNode>& nodes, const std::optional<std::string>& parent,
+void flatten(const std::vector<project_model::ProjectNode>& nodes, const std::optional<std::string>& parent,
              std::vector<LayoutEntry>& out) {
   for (const auto& node : nodes) {
     out.push_back({node.path, node.ulid, node.section_type, std::string(to_string(node.kind)), parent});
@@ -16,7 +16,7 @@ void flatten(const std::vector<ProjectNode>& nodes, const std::optional<std::str
 
 std::vector<LayoutEntry> layout_entries(const std::filesystem::path& root) {
   std::vector<LayoutEntry> entries;
-  auto layout = load_layout(root);
+  auto layout = project_model::load_layout(root);
   if (!layout) return entries;
   flatten(layout->nodes, std::nullopt, entries);
   return entries;

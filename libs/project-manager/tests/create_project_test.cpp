@@ -113,7 +113,7 @@ TEST(CreateProject, lays_down_the_new_project_files_byte_for_byte) {
 
   EXPECT_EQ(created->root, root);
   EXPECT_EQ(created->settings.name, "The Long Road");
-  EXPECT_EQ(created->layout, default_layout());
+  EXPECT_EQ(created->layout, project_model::default_layout());
   ASSERT_TRUE(created->index);
   // Left empty and unversioned for the first open to rebuild.
   EXPECT_EQ(db_index::user_version(*created->index).value(), 0);
@@ -149,7 +149,7 @@ TEST(CreateProject, language_sets_the_default_language_when_not_empty) {
     auto created = create_project(tmp / "P", "P", c.language, std::nullopt);
     ASSERT_TRUE(created) << created.error().message();
     EXPECT_EQ(created->settings.default_language, c.stored);
-    EXPECT_EQ(load_settings(tmp / "P").value().default_language, c.stored);
+    EXPECT_EQ(project_model::load_settings(tmp / "P").value().default_language, c.stored);
   }
 }
 

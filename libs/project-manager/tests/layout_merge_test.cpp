@@ -16,7 +16,7 @@ struct Merge {
   int waits = 0;
   std::function<void()> during_wait;
 
-  MergedLayout run(const fs::path& root, const ProjectLayout& layout) {
+  MergedLayout run(const fs::path& root, const project_model::ProjectLayout& layout) {
     MergeOptions options;
     options.wait_before_recheck = [this] {
       ++waits;
@@ -37,7 +37,7 @@ TEST(LayoutMerge, a_layout_that_matches_the_disk_is_left_alone) {
   TempDir tmp;
   write_folder(tmp.path(), "Act", A);
   write_doc(tmp.path(), "Act/One.md", B);
-  ProjectLayout layout = layout_with({folder_node(A, "Act", {doc_node(B, "Act/One.md")})});
+  project_model::ProjectLayout layout = layout_with({folder_node(A, "Act", {doc_node(B, "Act/One.md")})});
   Merge m;
   MergedLayout merged = m.run(tmp.path(), layout);
   EXPECT_FALSE(merged.changed());
@@ -52,7 +52,7 @@ TEST(LayoutMerge, drops_excluded_entries_unless_documents_are_nested_inside) {
   fs::create_directories(tmp / "conflicts");
   write_folder(tmp.path(), "Trash/Kept", C);
   write_doc(tmp.path(), "Trash/Kept/Inner.md", D);
-  ProjectLayout layout = layout_with({
+  project_model::ProjectLayout layout = layout_with({
       doc_node(A, "Trash/Old.md"),
       doc_node(B, ".hidden/Note.md"),
       folder_node("F1", "conflicts"),
@@ -73,7 +73,7 @@ TEST(LayoutMerge, adopts_the_identity_a_file_claims_unless_another_node_holds_it
   write_doc(tmp.path(), "Clash.md", A);  // A already belongs to Owner.md's node
   write_doc(tmp.path(), "Owner.md", A);
   write_folder(tmp.path(), "Part", D);
-  ProjectLayout layout = layout_with({
+  project_model::ProjectLayout layout = layout_with({
       doc_node(B, "Adopted.md"),
       doc_node("LAYOUT-ONLY-ID", "Clash.md"),
       doc_node(A, "Owner.md"),
@@ -96,7 +96,7 @@ TEST(LayoutMerge, duplicate_identifiers_and_paths_keep_the_first_in_pre_order) {
   write_doc(tmp.path(), "Act/One.md", "");
   write_doc(tmp.path(), "Two.md", "");
   write_doc(tmp.path(), "Three.md", "");
-  ProjectLayout layout = layout_with({
+  project_model::ProjectLayout layout = layout_with({
       folder_node(A, "Act", {doc_node(B, "Act/One.md")}),
       // Same identifier as the folder: dropped with its child.
       folder_node(A, "Act", {doc_node(C, "Act/One.md")}),
@@ -116,7 +116,7 @@ TEST(LayoutMerge, duplicate_identifiers_and_paths_keep_the_first_in_pre_order) {
 TEST(LayoutMerge, removes_entries_whose_files_stay_missing_after_one_wait) {
   TempDir tmp;
   write_doc(tmp.path(), "Here.md", A);
-  ProjectLayout layout = layout_with({
+  project_model::ProjectLayout layout = layout_with({
       doc_node(A, "Here.md"),
       doc_node(B, "Gone.md"),
       folder_node(C, "Gone folder", {doc_node(D, "Gone folder/Inner.md")}),
@@ -131,7 +131,7 @@ TEST(LayoutMerge, removes_entries_whose_files_stay_missing_after_one_wait) {
 
 TEST(LayoutMerge, an_entry_whose_file_reappears_during_the_wait_stays) {
   TempDir tmp;
-  ProjectLayout layout = layout_with({doc_node(A, "Saving.md")});
+  project_model::ProjectLayout layout = layout_with({doc_node(A, "Saving.md")});
   Merge m;
   m.during_wait = [&] { write_doc(tmp.path(), "Saving.md", A); };
   MergedLayout merged = m.run(tmp.path(), layout);
@@ -145,7 +145,7 @@ TEST(LayoutMerge, misplaced_entries_are_rehung_under_the_folder_their_path_names
   write_folder(tmp.path(), "Act One", A);
   write_doc(tmp.path(), "Act One/Chapter.md", B);
   write_doc(tmp.path(), "Top.md", C);
-  ProjectLayout layout = layout_with({
+  project_model::ProjectLayout layout = layout_with({
       doc_node(B, "Act One/Chapter.md"),
       // A child whose path is not below its parent goes back to the top level.
       folder_node(A, "Act One", {doc_node(C, "Top.md")}),
@@ -159,7 +159,7 @@ TEST(LayoutMerge, a_misplaced_entry_without_its_folder_waits_at_the_end_then_set
   TempDir tmp;
   write_doc(tmp.path(), "Act One/Chapter.md", B);
   write_doc(tmp.path(), "Other.md", C);
-  ProjectLayout layout = layout_with({doc_node(B, "Act One/Chapter.md"), doc_node(C, "Other.md")});
+  project_model::ProjectLayout layout = layout_with({doc_node(B, "Act One/Chapter.md"), doc_node(C, "Other.md")});
 
   // No folder node yet: the entry goes to the end of the top level, and the folder on disk is
   // discovered after it.
@@ -187,27 +187,27 @@ TEST(LayoutMerge, discovers_unlisted_files_and_folders_with_their_identities) {
   write_file(tmp / "notes.txt", "ignored");
   write_doc(tmp.path(), ".velmora/Hidden.md", D);
   write_doc(tmp.path(), "Trash/Deleted.md", D);
-  ProjectLayout layout = layout_with({doc_node(A, "Listed.md")});
+  project_model::ProjectLayout layout = layout_with({doc_node(A, "Listed.md")});
 
   MergedLayout merged = Merge{}.run(tmp.path(), layout);
   EXPECT_TRUE(merged.discovered);
   EXPECT_FALSE(merged.repaired);
   ASSERT_EQ(merged.layout.nodes.size(), 3u);
   EXPECT_EQ(merged.layout.nodes[0].path, "Listed.md");
-  const ProjectNode* part = find_node_by_path(merged.layout.nodes, "Part");
+  const project_model::ProjectNode* part = find_node_by_path(merged.layout.nodes, "Part");
   ASSERT_NE(part, nullptr);
   EXPECT_EQ(part->ulid, B);
-  EXPECT_EQ(part->kind, NodeKind::folder);
+  EXPECT_EQ(part->kind, project_model::NodeKind::folder);
   ASSERT_EQ(part->children.size(), 2u);
-  const ProjectNode* with_id = find_node_by_path(merged.layout.nodes, "Part/With id.md");
+  const project_model::ProjectNode* with_id = find_node_by_path(merged.layout.nodes, "Part/With id.md");
   ASSERT_NE(with_id, nullptr);
   EXPECT_EQ(with_id->ulid, C);
-  const ProjectNode* loose = find_node_by_path(merged.layout.nodes, "Part/No front matter.md");
+  const project_model::ProjectNode* loose = find_node_by_path(merged.layout.nodes, "Part/No front matter.md");
   ASSERT_NE(loose, nullptr);
   EXPECT_EQ(loose->ulid.size(), 26u);
-  const ProjectNode* canvas = find_node_by_path(merged.layout.nodes, "Map.flow.json");
+  const project_model::ProjectNode* canvas = find_node_by_path(merged.layout.nodes, "Map.flow.json");
   ASSERT_NE(canvas, nullptr);
-  EXPECT_EQ(canvas->kind, NodeKind::canvas);
+  EXPECT_EQ(canvas->kind, project_model::NodeKind::canvas);
   EXPECT_EQ(canvas->ulid, "CANVAS-1");
   EXPECT_EQ(read_file(tmp / "Part/No front matter.md"), "Just text.\n");
 }
@@ -246,7 +246,7 @@ TEST(LayoutMerge, dangling_and_looping_links_are_not_content) {
 }
 
 TEST(LayoutMerge, insert_by_path_appends_to_the_folder_or_the_top_level) {
-  std::vector<ProjectNode> nodes = {folder_node(A, "Act", {folder_node(B, "Act/Part")})};
+  std::vector<project_model::ProjectNode> nodes = {folder_node(A, "Act", {folder_node(B, "Act/Part")})};
   insert_by_path(nodes, doc_node(C, "Act/Part/Scene.md"));
   insert_by_path(nodes, doc_node(D, "Nowhere/Scene.md"));
   insert_by_path(nodes, doc_node("E", "Act//Two.md"));  // normalised before comparing

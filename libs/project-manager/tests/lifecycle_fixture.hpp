@@ -34,34 +34,34 @@ inline void write_doc(const fs::path& root, std::string_view rel, std::string_vi
 
 inline void write_folder(const fs::path& root, std::string_view rel, std::string_view id) {
   fs::create_directories(root / rel);
-  ASSERT_TRUE(save_folder_meta(root / rel, FolderMeta{std::string(id), std::string(rel), {}}));
+  ASSERT_TRUE(project_model::save_folder_meta(root / rel, project_model::FolderMeta{std::string(id), std::string(rel), {}}));
 }
 
 inline void write_settings(const fs::path& root, std::string_view name = "Novel") {
   fs::create_directories(root);
-  ASSERT_TRUE(save_settings(root, new_project_settings(name)));
+  ASSERT_TRUE(project_model::save_settings(root, project_model::new_project_settings(name)));
 }
 
-inline ProjectNode node(NodeKind kind, std::string ulid, std::string path,
-                        std::vector<ProjectNode> children = {}) {
-  return ProjectNode{std::move(ulid), kind, std::move(path), std::move(children), {}};
+inline project_model::ProjectNode node(project_model::NodeKind kind, std::string ulid, std::string path,
+                        std::vector<project_model::ProjectNode> children = {}) {
+  return project_model::ProjectNode{std::move(ulid), kind, std::move(path), std::move(children), {}};
 }
-inline ProjectNode doc_node(std::string ulid, std::string path) {
-  return node(NodeKind::document, std::move(ulid), std::move(path));
+inline project_model::ProjectNode doc_node(std::string ulid, std::string path) {
+  return node(project_model::NodeKind::document, std::move(ulid), std::move(path));
 }
-inline ProjectNode folder_node(std::string ulid, std::string path,
-                               std::vector<ProjectNode> children = {}) {
-  return node(NodeKind::folder, std::move(ulid), std::move(path), std::move(children));
+inline project_model::ProjectNode folder_node(std::string ulid, std::string path,
+                               std::vector<project_model::ProjectNode> children = {}) {
+  return node(project_model::NodeKind::folder, std::move(ulid), std::move(path), std::move(children));
 }
 
-inline ProjectLayout layout_with(std::vector<ProjectNode> nodes) {
-  ProjectLayout layout = default_layout();
+inline project_model::ProjectLayout layout_with(std::vector<project_model::ProjectNode> nodes) {
+  project_model::ProjectLayout layout = project_model::default_layout();
   layout.nodes = std::move(nodes);
   return layout;
 }
 
 // "ulid:path" of every node in pre-order, children bracketed, for readable comparisons.
-inline void describe_into(const std::vector<ProjectNode>& nodes, std::string& out) {
+inline void describe_into(const std::vector<project_model::ProjectNode>& nodes, std::string& out) {
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     if (i > 0) out += ' ';
     out += nodes[i].path;
@@ -72,7 +72,7 @@ inline void describe_into(const std::vector<ProjectNode>& nodes, std::string& ou
     }
   }
 }
-inline std::string describe(const std::vector<ProjectNode>& nodes) {
+inline std::string describe(const std::vector<project_model::ProjectNode>& nodes) {
   std::string out;
   describe_into(nodes, out);
   return out;

@@ -52,14 +52,14 @@ TEST(OpenProject, a_folder_of_loose_markdown_files_is_discovered_stamped_and_ind
   EXPECT_TRUE(fs::is_directory(root / "Trash"));
 
   // The discovered layout is stamped and saved.
-  const ProjectLayout& layout = opened->layout;
+  const project_model::ProjectLayout& layout = opened->layout;
   EXPECT_EQ(layout.nodes.size(), 3u);
   EXPECT_EQ(layout.rev.at(document_revision::installer_id()), 1u);
-  EXPECT_EQ(load_layout(root).value(), layout);
-  const ProjectNode* two_node = find_node_by_path(opened->layout.nodes, "Two.md");
+  EXPECT_EQ(project_model::load_layout(root).value(), layout);
+  const project_model::ProjectNode* two_node = find_node_by_path(opened->layout.nodes, "Two.md");
   ASSERT_NE(two_node, nullptr);
   EXPECT_EQ(two_node->ulid, id);
-  const ProjectNode* part = find_node_by_path(opened->layout.nodes, "Part");
+  const project_model::ProjectNode* part = find_node_by_path(opened->layout.nodes, "Part");
   ASSERT_NE(part, nullptr);
   ASSERT_EQ(part->children.size(), 1u);
   EXPECT_EQ(part->children[0].path, "Part/Three.md");
@@ -127,7 +127,7 @@ TEST(OpenProject, an_unreadable_layout_is_copied_aside_before_it_is_replaced) {
 
   // The default layout, filled from the disk, replaced the broken file.
   EXPECT_EQ(opened->layout.nodes.size(), 1u);
-  EXPECT_EQ(load_layout(root).value(), opened->layout);
+  EXPECT_EQ(project_model::load_layout(root).value(), opened->layout);
   EXPECT_EQ(count_message(logs, "open_project: project.json corrupt ("), 1u);
   bool named = false;
   for (const auto& r : logs.records()) {

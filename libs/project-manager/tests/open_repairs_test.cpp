@@ -183,13 +183,13 @@ TEST(DeepFolders, an_open_succeeds_and_leaves_what_lies_too_deep_out_of_the_layo
   bool named = false;
   for (const auto& r : logs.records()) named = named || (r.level == LogLevel::warn && r.message.find("Research/d/d") != std::string::npos);
   EXPECT_TRUE(named);
-  ASSERT_TRUE(load_layout(root));  // saved and readable
+  ASSERT_TRUE(project_model::load_layout(root));  // saved and readable
   std::size_t depth = 0;
-  for (const ProjectNode* n = find_node_by_path(opened->layout.nodes, "Research"); n != nullptr;
+  for (const project_model::ProjectNode* n = find_node_by_path(opened->layout.nodes, "Research"); n != nullptr;
        n = n->children.empty() ? nullptr : &n->children.front()) {
     ++depth;
   }
-  EXPECT_EQ(depth, max_node_depth);
+  EXPECT_EQ(depth, project_model::max_node_depth);
   EXPECT_TRUE(find_node_by_path(opened->layout.nodes, "Top.md"));
 
   // The next open finds the same layout and writes nothing.
@@ -203,9 +203,9 @@ TEST(DeepFolders, a_layout_listing_too_deep_a_binder_is_trimmed_by_the_merge) {
   TempDir tmp;
   const fs::path root = tmp / "Novel.velmora";
   write_settings(root);
-  std::vector<ProjectNode> flat;  // every folder at the top: the merge re-hangs them by path
+  std::vector<project_model::ProjectNode> flat;  // every folder at the top: the merge re-hangs them by path
   std::string rel = "A";
-  for (std::size_t i = 0; i < max_node_depth + 5; ++i) {
+  for (std::size_t i = 0; i < project_model::max_node_depth + 5; ++i) {
     fs::create_directories(root / rel);
     flat.push_back(folder_node(util_io::new_ulid(), rel));
     rel += "/A";
@@ -213,7 +213,7 @@ TEST(DeepFolders, a_layout_listing_too_deep_a_binder_is_trimmed_by_the_merge) {
   auto merged = merge_layout_with_disk(root, layout_with(flat), no_wait().merge);
   ASSERT_TRUE(merged);
   std::string written;
-  EXPECT_TRUE(write_project_layout_json(merged->layout, written));
+  EXPECT_TRUE(project_model::write_project_layout_json(merged->layout, written));
 }
 
 TEST(OpenIndex, rows_older_than_their_files_are_indexed_again_and_parents_come_from_the_layout) {

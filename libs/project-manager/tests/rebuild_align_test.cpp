@@ -31,10 +31,10 @@ TEST_F(AlignTest, rekeys_rows_in_every_table_and_keeps_bodies) {
   write("Notes.md", "Plain notes without front matter.\n");
   write("Other.md", "---\nid: " + other + "\n---\nOther.\n");
   std::filesystem::create_directories(root() / "Part");
-  save_nodes({layout_node(new_folder, NodeKind::folder, "Part",
-                          {layout_node(child, NodeKind::document, "Part/Scene.md")}),
-              layout_node(new_doc, NodeKind::document, "Notes.md"),
-              layout_node(other, NodeKind::document, "Other.md")});
+  save_nodes({layout_node(new_folder, project_model::NodeKind::folder, "Part",
+                          {layout_node(child, project_model::NodeKind::document, "Part/Scene.md")}),
+              layout_node(new_doc, project_model::NodeKind::document, "Notes.md"),
+              layout_node(other, project_model::NodeKind::document, "Other.md")});
 
   upsert(row(old_folder, "Part", "folder"));
   auto scene = row(child, "Part/Scene.md");
@@ -100,7 +100,7 @@ TEST_F(AlignTest, rekeys_rows_in_every_table_and_keeps_bodies) {
 TEST_F(AlignTest, leaves_a_row_whose_file_claims_the_old_ulid) {
   const std::string old_id = ulid("OLD"), new_id = ulid("NEW");
   write("Chapter.md", "---\nid: " + old_id + "\ntitle: Chapter\n---\nText.\n");
-  save_nodes({layout_node(new_id, NodeKind::document, "Chapter.md")});
+  save_nodes({layout_node(new_id, project_model::NodeKind::document, "Chapter.md")});
   upsert(row(old_id, "Chapter.md"));
   exec("INSERT INTO node_keyword (node_ulid, keyword) VALUES (?1, 'kept')", {old_id});
 
@@ -118,7 +118,7 @@ TEST_F(AlignTest, leaves_a_row_whose_file_claims_the_old_ulid) {
 TEST_F(AlignTest, moves_a_row_onto_the_path_the_layout_gives_it) {
   const std::string id = ulid("M");
   write("StoryBible/Mara.md", "---\ntitle: Mara\n---\nA sailor.\n");
-  save_nodes({layout_node(id, NodeKind::document, "StoryBible/Mara.md")});
+  save_nodes({layout_node(id, project_model::NodeKind::document, "StoryBible/Mara.md")});
   auto old = row(id, "Drafts/Mara.md");
   old.order_index = 4;
   upsert(old);
@@ -143,18 +143,18 @@ TEST_F(AlignTest, seeds_missing_folders_and_indexes_missing_files) {
   const std::string trashed = ulid("T");
   std::filesystem::create_directories(root() / "Part One");
   std::filesystem::create_directories(root() / "StoryBible/Places");
-  ASSERT_TRUE(save_folder_meta(root() / "Part One", {part, "The First Part", std::nullopt}));
+  ASSERT_TRUE(project_model::save_folder_meta(root() / "Part One", {part, "The First Part", std::nullopt}));
   write("Part One/Opening.md", "# Opening\n\nIt begins.\n");
   write("StoryBible/Places/map.png", "\x89PNG image bytes");
   write("Trash/Cut.md", "Cut scene.\n");
-  save_nodes({layout_node(part, NodeKind::folder, "Part One",
-                          {layout_node(doc, NodeKind::document, "Part One/Opening.md")},
+  save_nodes({layout_node(part, project_model::NodeKind::folder, "Part One",
+                          {layout_node(doc, project_model::NodeKind::document, "Part One/Opening.md")},
                           "chapter"),
-              layout_node(bare, NodeKind::folder, "StoryBible/Places",
-                          {layout_node(image, NodeKind::image, "StoryBible/Places/map.png")}),
-              layout_node(ulid("GONE"), NodeKind::document, "Missing.md"),
-              layout_node(ulid("GONEF"), NodeKind::folder, "Missing Folder"),
-              layout_node(trashed, NodeKind::document, "Trash/Cut.md")});
+              layout_node(bare, project_model::NodeKind::folder, "StoryBible/Places",
+                          {layout_node(image, project_model::NodeKind::image, "StoryBible/Places/map.png")}),
+              layout_node(ulid("GONE"), project_model::NodeKind::document, "Missing.md"),
+              layout_node(ulid("GONEF"), project_model::NodeKind::folder, "Missing Folder"),
+              layout_node(trashed, project_model::NodeKind::document, "Trash/Cut.md")});
 
   EXPECT_EQ(align_index_with_layout(db(), root()), 5u);
 
@@ -193,8 +193,8 @@ TEST_F(AlignTest, never_writes_over_a_row_another_file_owns) {
   write("Copy.md", "---\nid: " + owner + "\n---\nCopy.\n");
   write("Crossed.md", "Crossed.\n");
   write("Elsewhere.md", "Elsewhere.\n");
-  save_nodes({layout_node(copy, NodeKind::document, "Copy.md"),
-              layout_node(layout_id, NodeKind::document, "Crossed.md")});
+  save_nodes({layout_node(copy, project_model::NodeKind::document, "Copy.md"),
+              layout_node(layout_id, project_model::NodeKind::document, "Crossed.md")});
   upsert(row(owner, "Original.md"));
   upsert(row(ulid("IDX"), "Crossed.md"));
   upsert(row(layout_id, "Elsewhere.md"));
@@ -220,7 +220,7 @@ TEST_F(AlignTest, does_not_rekey_when_the_file_cannot_be_read) {
   const std::string old_id = ulid("OLD"), new_id = ulid("NEW");
   std::filesystem::create_directories(root() / "Part");
   write("Part/.folder.json", "{ not json");
-  save_nodes({layout_node(new_id, NodeKind::folder, "Part")});
+  save_nodes({layout_node(new_id, project_model::NodeKind::folder, "Part")});
   upsert(row(old_id, "Part", "folder"));
 
   LogCapture log;

@@ -29,10 +29,10 @@ inline std::string ulid(std::string_view tag) {
   return id;
 }
 
-inline ProjectNode layout_node(std::string_view id, NodeKind kind, std::string_view path,
-                               std::vector<ProjectNode> children = {},
+inline project_model::ProjectNode layout_node(std::string_view id, project_model::NodeKind kind, std::string_view path,
+                               std::vector<project_model::ProjectNode> children = {},
                                std::optional<std::string> section_type = std::nullopt) {
-  ProjectNode node;
+  project_model::ProjectNode node;
   node.ulid = std::string(id);
   node.kind = kind;
   node.path = std::string(path);
@@ -68,10 +68,10 @@ class RebuildTest : public ::testing::Test {
     util_io::testing::write_file(root() / rel, text);
   }
 
-  void save_nodes(std::vector<ProjectNode> nodes) {
-    ProjectLayout layout = default_layout();
+  void save_nodes(std::vector<project_model::ProjectNode> nodes) {
+    project_model::ProjectLayout layout = project_model::default_layout();
     layout.nodes = std::move(nodes);
-    auto saved = save_layout(root(), layout);
+    auto saved = project_model::save_layout(root(), layout);
     ASSERT_TRUE(saved) << saved.error().message();
   }
 

@@ -50,7 +50,7 @@ TEST_F(ClaimsAndWalkTest, claimed_ids_by_kind) {
   write("Board.flow.json", R"({"header": {"canvasId": "c9"}})");
   write("Image.png", "id: " + id);
   std::filesystem::create_directories(root() / "Folder");
-  ASSERT_TRUE(save_folder_meta(root() / "Folder", {id, "Folder", std::nullopt}));
+  ASSERT_TRUE(project_model::save_folder_meta(root() / "Folder", {id, "Folder", std::nullopt}));
   std::filesystem::create_directories(root() / "Bare");
   std::filesystem::create_directories(root() / "Broken");
   write("Broken/.folder.json", "[");

@@ -69,7 +69,7 @@ TEST_F(RebuildIndexTest, rows_carry_front_matter_fields_scope_and_searchable_bod
   write("Manuscript/notes.txt", "notes");
   write("Manuscript/.~Storm.md.3", "temp");
   const std::string layout_id = ulid("L1");
-  save_nodes({layout_node(layout_id, NodeKind::document, "Manuscript/Untitled.md")});
+  save_nodes({layout_node(layout_id, project_model::NodeKind::document, "Manuscript/Untitled.md")});
 
   EXPECT_EQ(rebuild(), 3u);
   const auto storm = at("Manuscript/Storm.md");
@@ -219,12 +219,12 @@ TEST_F(RebuildIndexTest, a_folder_that_cannot_be_walked_fails_with_io) {
 
 // Enough files for the scan to run on worker threads; the result must not depend on it.
 TEST_F(RebuildIndexTest, many_files_are_indexed_like_one) {
-  std::vector<ProjectNode> nodes;
+  std::vector<project_model::ProjectNode> nodes;
   for (int i = 0; i < 300; ++i) {
     const std::string path = "Book/Scene " + std::to_string(i) + ".md";
     write(path, "---\ntitle: Scene " + std::to_string(i) + "\n---\nWords of scene " +
                     std::to_string(i) + ".\n");
-    if (i % 2 == 0) nodes.push_back(layout_node(ulid("N" + std::to_string(i)), NodeKind::document, path));
+    if (i % 2 == 0) nodes.push_back(layout_node(ulid("N" + std::to_string(i)), project_model::NodeKind::document, path));
   }
   save_nodes(std::move(nodes));
   EXPECT_EQ(rebuild(), 300u);

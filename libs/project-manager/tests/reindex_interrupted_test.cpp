@@ -65,7 +65,7 @@ class ReindexInterruptedTest : public testing::RebuildTest,
 };
 
 TEST_P(ReindexInterruptedTest, NextOpenIndexesTheFileAgain) {
-  save_nodes({layout_node(ulid("A"), NodeKind::document, "Chapter.md")});
+  save_nodes({layout_node(ulid("A"), project_model::NodeKind::document, "Chapter.md")});
   write("Chapter.md", document("Save 1 of the harbour."));
   ASSERT_TRUE(index_file(db(), root(), root() / "Chapter.md", layout_path_map(layout_entries(root()))));
   ASSERT_EQ(body_of(ulid("A")), "Save 1 of the harbour.\n");

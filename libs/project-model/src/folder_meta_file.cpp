@@ -5,7 +5,7 @@
 #include "velmora/project-model/folder_meta.hpp"
 #include "velmora/util-io/json.hpp"
 
-namespace velmora::project_manager {
+namespace velmora::project_model {
 
 namespace json = util_io::json;
 using json::assign;
@@ -71,4 +71,4 @@ std::expected<void, LayoutError> save_folder_meta(const std::filesystem::path& f
   });
 }
 
-}  // namespace velmora::project_manager
+}  // namespace velmora::project_model

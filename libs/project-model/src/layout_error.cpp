@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace velmora::project_manager {
+namespace velmora::project_model {
 
 LayoutError LayoutError::io(std::string path, std::error_code ec) {
   std::string message = ec.message();
@@ -31,4 +31,4 @@ std::string LayoutError::message() const {
   return fmt::format("JSON error in {}: {}", path, json.message());
 }
 
-}  // namespace velmora::project_manager
+}  // namespace velmora::project_model

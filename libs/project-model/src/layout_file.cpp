@@ -4,7 +4,7 @@
 #include "model_paths.hpp"
 #include "velmora/project-model/layout.hpp"
 
-namespace velmora::project_manager {
+namespace velmora::project_model {
 
 std::vector<Label> default_labels() {
   return {
@@ -51,4 +51,4 @@ void push_string(const ProjectNode& node, std::vector<std::string>& out) {
   for (const ProjectNode& child : node.children) push_string(child, out);
 }
 
-}  // namespace velmora::project_manager
+}  // namespace velmora::project_model

@@ -5,7 +5,7 @@
 #include "velmora/project-model/layout.hpp"
 #include "velmora/util-io/json.hpp"
 
-namespace velmora::project_manager {
+namespace velmora::project_model {
 
 namespace json = util_io::json;
 using json::assign;
@@ -329,4 +329,4 @@ json::Status write_project_layout_json(const ProjectLayout& layout, std::string&
   return w.finish();
 }
 
-}  // namespace velmora::project_manager
+}  // namespace velmora::project_model

@@ -7,7 +7,7 @@
 #include "velmora/util-io/atomic_write.hpp"
 #include "velmora/util-io/file_read.hpp"
 
-namespace velmora::project_manager::detail {
+namespace velmora::project_model::detail {
 
 bool metadata_readable(const std::filesystem::path& path) {
   struct stat st {};
@@ -30,4 +30,4 @@ std::expected<void, LayoutError> write_model_file(const std::filesystem::path& p
   return {};
 }
 
-}  // namespace velmora::project_manager::detail
+}  // namespace velmora::project_model::detail

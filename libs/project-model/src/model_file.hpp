@@ -9,7 +9,7 @@
 #include "velmora/project-model/layout_error.hpp"
 #include "velmora/util-io/json_value.hpp"
 
-namespace velmora::project_manager::detail {
+namespace velmora::project_model::detail {
 
 // Whether the file's metadata can be read (it exists and stat succeeds).
 bool metadata_readable(const std::filesystem::path& path);
@@ -41,4 +41,4 @@ auto parse_model_file(const std::filesystem::path& path, std::string_view bytes,
   return std::move(*r);
 }
 
-}  // namespace velmora::project_manager::detail
+}  // namespace velmora::project_model::detail

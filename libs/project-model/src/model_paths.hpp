@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-namespace velmora::project_manager::detail {
+namespace velmora::project_model::detail {
 
 inline std::filesystem::path layout_file_path(const std::filesystem::path& root) {
   return root / "project.json";
@@ -15,4 +15,4 @@ inline std::filesystem::path folder_meta_file_path(const std::filesystem::path& 
   return folder / ".folder.json";
 }
 
-}  // namespace velmora::project_manager::detail
+}  // namespace velmora::project_model::detail

@@ -7,7 +7,7 @@
 #include "velmora/project-model/settings.hpp"
 #include "velmora/util-io/json.hpp"
 
-namespace velmora::project_manager {
+namespace velmora::project_model {
 
 namespace json = util_io::json;
 using json::assign;
@@ -132,4 +132,4 @@ std::expected<void, LayoutError> save_settings(const std::filesystem::path& root
   });
 }
 
-}  // namespace velmora::project_manager
+}  // namespace velmora::project_model

@@ -5,7 +5,7 @@
 #include "velmora/project-model/folder_meta.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
 
-namespace velmora::project_manager {
+namespace velmora::project_model {
 namespace {
 
 using util_io::testing::read_file;
@@ -89,4 +89,4 @@ TEST(FolderMetaFile, visit_folder_meta_field_numbers_the_three_keys) {
 }
 
 }  // namespace
-}  // namespace velmora::project_manager
+}  // namespace velmora::project_model

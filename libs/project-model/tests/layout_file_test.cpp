@@ -7,7 +7,7 @@
 #include "velmora/util-io/json.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
 
-namespace velmora::project_manager {
+namespace velmora::project_model {
 namespace {
 
 using util_io::testing::read_file;
@@ -390,4 +390,4 @@ TEST(LayoutRecords, default_compile_options_are_all_empty_and_no_overrides) {
 }
 
 }  // namespace
-}  // namespace velmora::project_manager
+}  // namespace velmora::project_model

@@ -5,7 +5,7 @@
 #include "velmora/project-model/settings.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
 
-namespace velmora::project_manager {
+namespace velmora::project_model {
 namespace {
 
 using util_io::testing::read_file;
@@ -151,4 +151,4 @@ TEST(SettingsFile, visit_settings_field_gives_the_member_position) {
 }
 
 }  // namespace
-}  // namespace velmora::project_manager
+}  // namespace velmora::project_model

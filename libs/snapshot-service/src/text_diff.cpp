@@ -53,7 +53,7 @@ TextDiff diff_texts(std::string_view old_text, std::string_view new_text) {
   diff.ops.reserve(std::max(old_tokens.size(), new_tokens.size()));
   const auto emit = [&](TextOp::Kind kind, std::string_view token) { diff.ops.push_back({kind, std::string(token)}); };
   std::size_t old_pos = 0;
-  for (const document_revision::DiffHunk& hunk : document_revision::diff_lines(old_ids, new_ids)) {
+  for (const document_merge::DiffHunk& hunk : document_merge::diff_lines(old_ids, new_ids)) {
     for (; old_pos < hunk.old_begin; ++old_pos) emit(TextOp::Kind::equal, old_tokens[old_pos]);
     for (std::size_t i = hunk.old_begin; i < hunk.old_end; ++i) emit(TextOp::Kind::remove, old_tokens[i]);
     for (std::size_t i = hunk.new_begin; i < hunk.new_end; ++i) emit(TextOp::Kind::insert, new_tokens[i]);

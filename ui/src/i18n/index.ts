@@ -3,11 +3,19 @@
 import { computed, signal } from "@preact/signals";
 import baseEn from "./en.json";
 import baseEs from "./es.json";
+import assistantEn from "./assistant.en.json";
+import assistantEs from "./assistant.es.json";
+import grammarEn from "./grammar.en.json";
+import grammarEs from "./grammar.es.json";
+import syncEn from "./sync.en.json";
+import syncEs from "./sync.es.json";
+import sbImportEn from "./storybible-import.en.json";
+import sbImportEs from "./storybible-import.es.json";
 
 // Each feature keeps its strings in its own pair of files (<feature>.en.json, <feature>.es.json),
 // added here: one import pair and one entry in each spread.
-const en = { ...baseEn };
-const es = { ...baseEs };
+const en = { ...baseEn, ...assistantEn, ...grammarEn, ...syncEn, ...sbImportEn };
+const es = { ...baseEs, ...assistantEs, ...grammarEs, ...syncEs, ...sbImportEs };
 
 export type Key = keyof typeof en;
 export type Locale = "en" | "es";

@@ -6,12 +6,14 @@ import { EditorView, keymap } from "@codemirror/view";
 import { tags } from "@lezer/highlight";
 import { useEffect, useRef } from "preact/hooks";
 import type { WritingMode } from "../commands";
-import { t } from "../i18n";
+import { locale, t } from "../i18n";
+import { grammarLanguage } from "../lib/grammar";
 import { markers } from "../lib/markers";
 import { clampScale, fontStack, preset } from "../lib/typography";
 import { focusMode, typewriter } from "../lib/writing";
 import { current, loading, replaced, setViewSink, type Session } from "../stores/editor";
 import { projectMeta, writingMode } from "../stores/projectMeta";
+import { grammarMarks } from "./GrammarMarks";
 
 // A text the store already holds (a reload, a conflict choice): not an edit of the writer.
 const fromStore = Annotation.define<boolean>();
@@ -88,6 +90,7 @@ export function Editor() {
           markers,
           focusSlot.of(focusOf(m)),
           typewriterSlot.of(typewriterOf(m)),
+          grammarMarks(() => grammarLanguage(s?.queue.meta.language, locale.peek())),
           EditorView.contentAttributes.of({ "aria-label": s?.queue.meta.title ?? "", spellcheck: "true" }),
           EditorState.readOnly.of(!s),
           EditorView.updateListener.of((u) => {

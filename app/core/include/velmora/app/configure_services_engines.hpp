@@ -20,6 +20,7 @@
 
 #include "velmora/app/app.hpp"
 #include "velmora/app/states.hpp"
+#include "velmora/assistant/config.hpp"
 
 namespace velmora::app {
 
@@ -40,7 +41,7 @@ struct SyncRequest {
 };
 
 // The private Ollama build the assistant installs; its marker is "ollama-version.json".
-inline constexpr std::string_view kPinnedOllamaBuild = "v0.30.10-1";
+inline constexpr std::string_view kPinnedOllamaBuild = assistant::kOllamaBuild;
 
 class EngineServices {
  public:
@@ -48,9 +49,9 @@ class EngineServices {
 
   // LanguageTool: the server jar and `version.json` ({"lt_version", "lt_sha256", "java_path",
   // "using_system_java"}) record the configured version and, unless none is pinned, digest.
-  virtual bool is_lt_installed(const LanguageToolConfig& config);
+  virtual bool is_lt_installed(const languagetool::LtConfig& config);
   // rclone: `bin/rclone` exists and `version.json` records the pinned "rclone_version".
-  virtual bool check_rclone_install(const RcloneConfig& config);
+  virtual bool check_rclone_install(const rclone::RcloneConfig& config);
 
   // Under the engine's lock: sets the folder, drops what was loaded from the previous one and
   // sets the status from what is installed in the new one.
@@ -59,8 +60,8 @@ class EngineServices {
   virtual void configure_rhyme(LanguageEngineHandle& engine, const std::filesystem::path& folder);
   virtual void configure_pos_tagger(LanguageEngineHandle& engine, const std::filesystem::path& folder);
 
-  // Whether a task of the assistant engine holds its own lock (a probe then is skipped). The
-  // stand-in engine runs no task.
+  // Whether a task of the assistant engine holds or awaits its backend lock (a probe then is
+  // skipped).
   virtual bool assistant_busy(AssistantEngineState& assistant);
   // `bin/ollama` in the data folder, else an executable `ollama` on PATH.
   virtual bool ollama_binary_present(const std::filesystem::path& data_dir);
@@ -75,7 +76,7 @@ class EngineServices {
   // process).
   virtual void init_installer_id(const std::filesystem::path& data_dir);
 
-  // Starts the rclone daemon; runs as a background task. Stand-in: nothing to start yet.
+  // Starts the rclone daemon and reports it as an rclone_status event; runs as a background task.
   virtual void auto_start(const AppHandle& app, RcloneState& rclone);
   // One two-way synchronisation of a project when rclone is ready; runs as a background task
   // whose caller clears the in-progress flag afterwards. Stand-in: nothing to run yet.

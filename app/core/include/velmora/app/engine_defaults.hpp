@@ -18,6 +18,9 @@
 #include <string_view>
 #include <vector>
 
+#include "velmora/assistant/catalog.hpp"
+#include "velmora/assistant/config.hpp"
+
 namespace velmora::app {
 
 struct DownloadSource {
@@ -57,14 +60,8 @@ struct AmbientSoundsConfig {
   std::uint64_t reserved = 0;
 };
 
-struct AssistantConfig {
-  std::filesystem::path data_dir;
-  std::string chat_model;
-  std::string embedding_model;
-  std::string server_base;
-  std::uint32_t context_tokens = 4096;
-  std::chrono::seconds http_timeout{30};
-};
+// The assistant's configuration and catalogue belong to its engine (packages/assistant).
+using AssistantConfig = assistant::AssistantConfig;
 
 struct EngineDefaults {
   LanguageToolConfig languagetool;
@@ -92,18 +89,9 @@ EngineDefaults engine_defaults(const OverrideLookup& overrides = {});
 // Applies "<id>.url"/"<id>.sha256" overrides to one source.
 void apply_overrides(DownloadSource& source, const OverrideLookup& overrides);
 
-struct ModelCatalogEntry {
-  std::string_view id;
-  std::string_view display_name;
-  std::string_view role;  // "chat" or "embedding"
-  std::string_view description;
-  float size_gb;
-  std::uint32_t min_memory_gb;
-};
-
-std::span<const ModelCatalogEntry> model_catalog();
-// First row whose id is equal, or nullptr.
-const ModelCatalogEntry* find_catalog_model(std::string_view id);
+using ModelCatalogEntry = assistant::ModelCatalogEntry;
+using assistant::find_catalog_model;
+using assistant::model_catalog;
 
 struct CorpusEntry {
   std::string question;

@@ -22,8 +22,12 @@
 #include "velmora/app/engine_defaults.hpp"
 #include "velmora/app/json.hpp"
 #include "velmora/app/notifier.hpp"
-#include "velmora/command-api/states.hpp"
+#include "velmora/assistant/engine.hpp"
+#include "velmora/command-api/project_states.hpp"
+#include "velmora/language-pack/download_progress.hpp"
+#include "velmora/languagetool/lt_state.hpp"
 #include "velmora/lemmatization/lemma_pack.hpp"
+#include "velmora/rclone/rclone_state.hpp"
 #include "velmora/thesaurus/thesaurus.hpp"
 #include "velmora/util-io/guarded.hpp"
 #include "velmora/velmora-mcp/lifecycle.hpp"
@@ -35,41 +39,15 @@ namespace velmora::app {
 using util_io::Guarded;
 using Path = std::filesystem::path;
 
-// A local service the application started (grammar server, rclone daemon).
-struct RunningService {
-  int pid = 0;
-  std::uint16_t port = 0;
-};
-
 // --- Engine statuses -------------------------------------------------------------------------
 
-struct DownloadProgress {
-  std::uint64_t downloaded = 0;
-  std::optional<std::uint64_t> total;
-  friend bool operator==(const DownloadProgress&, const DownloadProgress&) = default;
-};
+using DownloadProgress = language_pack::DownloadProgress;
 
-struct LanguageToolStatus {
-  enum class Kind { not_installed, downloading, installing, starting, ready, stopped, error };
-  Kind kind = Kind::not_installed;
-  DownloadProgress progress;
-  bool using_system_java = false;
-  std::string message;
-};
+using LanguageToolStatus = languagetool::LtStatus;  // the grammar service's (packages/languagetool)
 
-struct RcloneStatus {
-  enum class Kind { not_installed, downloading, installing, starting, ready, stopped, error };
-  Kind kind = Kind::not_installed;
-  DownloadProgress progress;  // downloading only
-  std::string message;        // error only
-};
+using RcloneStatus = rclone::RcloneStatus;  // the rclone engine's (packages/rclone)
 
-struct AssistantStatus {
-  enum class Kind { not_installed, needs_install, server_down, downloading, indexing, ready, error };
-  Kind kind = Kind::not_installed;
-  DownloadProgress progress;
-  std::string message;
-};
+using AssistantStatus = assistant::AssistantStatus;
 
 enum class EngineStatus { not_installed, downloading, installing, ready, error };
 
@@ -81,29 +59,14 @@ struct AmbientSoundsStatus {
 };
 
 // --- 1 LanguageToolState ---------------------------------------------------------------------
-struct LanguageToolState {
-  std::shared_ptr<Guarded<LanguageToolConfig>> config;
-  std::shared_ptr<Guarded<LanguageToolStatus>> status;
-  std::shared_ptr<Guarded<std::optional<RunningService>>> server;
-};
+using LanguageToolState = languagetool::LanguageToolState;
 
 // --- 2 AssistantEngineState ------------------------------------------------------------------
-struct AssistantRecord {
-  AssistantStatus status;
-  AssistantConfig config;
-};
-struct AssistantEngine {
-  AssistantConfig config;
-  AssistantStatus status;
-  Path data_dir;
-  bool managed_install = false;
-};
-struct AssistantEngineState {
-  std::shared_ptr<Guarded<AssistantRecord>> record;
-  std::shared_ptr<Guarded<AssistantEngine>> engine;
-  std::shared_ptr<std::atomic<bool>> cancel_pull;
-  std::shared_ptr<std::atomic<bool>> indexing;
-};
+// The engine's handles (packages/assistant): the record behind the state lock, the backend
+// behind its own, the flags and the server launcher.
+using AssistantRecord = assistant::AssistantRecord;
+using AssistantEngine = assistant::OllamaBackend;
+struct AssistantEngineState : assistant::EngineHandles {};
 
 // --- 3 AssistantRouterState ------------------------------------------------------------------
 struct AssistantRouterState {
@@ -175,11 +138,7 @@ struct PopupWindowsState {
 };
 
 // --- 17 RcloneState --------------------------------------------------------------------------
-struct RcloneState {
-  std::shared_ptr<Guarded<RcloneConfig>> config;
-  std::shared_ptr<Guarded<RcloneStatus>> status;
-  std::shared_ptr<Guarded<std::optional<RunningService>>> daemon;
-};
+using RcloneState = rclone::RcloneState;
 
 // --- 18 CloudSyncState -----------------------------------------------------------------------
 struct CloudConnection {

@@ -52,17 +52,15 @@ void stop_mcp_endpoint(app::McpState& mcp, const std::optional<std::filesystem::
 struct ShutdownTimings {
   std::chrono::milliseconds lt_quit_limit{3000};
   std::chrono::milliseconds lt_grace{800};
-  std::chrono::milliseconds rclone_quit_limit{5000};
-  std::chrono::milliseconds rclone_exit_wait{5000};
 };
 
-// Stops the LanguageTool server this process holds: GET /v2/quit on its port, the grace wait,
-// then SIGKILL and reap of its own child. Status stopped in every case. Never fails.
+// Stops the LanguageTool server this process holds (languagetool::stop: GET /v2/quit, the
+// grace wait, SIGKILL and reap of its own child). Status stopped in every case. Never fails.
 void stop_language_tool(app::LanguageToolState& lt, const ShutdownTimings& timings = {});
 
-// Stops the rclone daemon this process holds: POST core/quit, waits for its process to end
-// (SIGKILL after the wait), reaps it; status stopped. Returns the quit request's failure, if any.
-std::optional<std::string> stop_rclone(app::RcloneState& rclone, const ShutdownTimings& timings = {});
+// Stops the rclone daemon this process holds (rclone::stop: core/quit, 500 ms, SIGKILL, reaped);
+// status stopped. Never fails.
+void stop_rclone(app::RcloneState& rclone);
 
 // LanguageTool, then rclone; failures ignored.
 void exit_task(app::LanguageToolState lt, app::RcloneState rclone, const ShutdownTimings& timings = {});

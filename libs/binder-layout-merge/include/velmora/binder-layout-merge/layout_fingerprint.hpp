@@ -11,6 +11,6 @@ namespace velmora::binder_layout_merge {
 // The compact JSON text (no white space outside strings) of the layout with an empty `rev`,
 // with the field order and omission rules of project.json. A layout the file writer refuses
 // (a binder deeper than it can read back) gives the empty text.
-std::string layout_fingerprint(const project_manager::ProjectLayout& layout);
+std::string layout_fingerprint(const project_model::ProjectLayout& layout);
 
 }  // namespace velmora::binder_layout_merge

@@ -21,9 +21,9 @@
 
 namespace velmora::binder_layout_merge {
 
-using project_manager::NodeKind;
-using project_manager::ProjectLayout;
-using project_manager::ProjectNode;
+using project_model::NodeKind;
+using project_model::ProjectLayout;
+using project_model::ProjectNode;
 using util_io::RevisionVector;
 
 // Where one layout places a node. Two placements are the same when their parent and section

@@ -22,7 +22,7 @@
 
 namespace velmora::binder_model {
 
-using NodeKind = project_manager::NodeKind;
+using NodeKind = project_model::NodeKind;
 
 // A value type: listings hand out copies.
 struct BinderNode {

@@ -16,7 +16,7 @@ namespace velmora::cloud_sync {
 // under any kind of node) whose ULID is wanted. A document that cannot be read or parsed gets no
 // entry (the merge counts it as an empty vector); a repeated ULID keeps the last one read.
 binder_layout_merge::DocumentRevisions collect_document_revisions(
-    const std::filesystem::path& root, const std::vector<project_manager::ProjectNode>& nodes,
+    const std::filesystem::path& root, const std::vector<project_model::ProjectNode>& nodes,
     const std::set<std::string>& wanted);
 
 }  // namespace velmora::cloud_sync

@@ -12,7 +12,7 @@
 
 #include "velmora/command-api/binder_records.hpp"
 #include "velmora/command-api/command_error.hpp"
-#include "velmora/command-api/states.hpp"
+#include "velmora/command-api/project_states.hpp"
 
 namespace velmora::command_api {
 

@@ -19,7 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "velmora/command-api/command_error.hpp"
-#include "velmora/command-api/states.hpp"
+#include "velmora/command-api/project_states.hpp"
 #include "velmora/util-io/json.hpp"
 
 namespace velmora::command_api {

@@ -24,7 +24,7 @@
 
 #include "velmora/command-api/command_error.hpp"
 #include "velmora/command-api/services.hpp"
-#include "velmora/command-api/states.hpp"
+#include "velmora/command-api/project_states.hpp"
 #include "velmora/document-io/document.hpp"
 
 namespace velmora::command_api {

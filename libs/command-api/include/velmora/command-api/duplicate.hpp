@@ -12,7 +12,7 @@
 
 #include "velmora/binder-model/binder_tree.hpp"
 #include "velmora/command-api/command_error.hpp"
-#include "velmora/command-api/states.hpp"
+#include "velmora/command-api/project_states.hpp"
 
 namespace velmora::command_api {
 

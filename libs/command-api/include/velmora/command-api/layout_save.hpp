@@ -21,7 +21,7 @@ inline constexpr std::string_view kStructureSaveFailed =
 
 // The layout records of one level (nullopt: the top level) with their children: reachable,
 // untrashed nodes of that parent, by `order` (stable), each identifier once.
-std::vector<project_manager::ProjectNode> build_layout_nodes(
+std::vector<project_model::ProjectNode> build_layout_nodes(
     const binder_model::BinderTree& tree, const std::optional<std::string>& parent);
 
 enum class LayoutSaveOutcome {

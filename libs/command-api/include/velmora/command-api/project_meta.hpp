@@ -13,7 +13,7 @@
 
 #include "velmora/command-api/command_error.hpp"
 #include "velmora/command-api/services.hpp"
-#include "velmora/command-api/states.hpp"
+#include "velmora/command-api/project_states.hpp"
 #include "velmora/document-io/yaml_value.hpp"
 #include "velmora/project-model/layout.hpp"
 #include "velmora/project-model/settings.hpp"
@@ -27,16 +27,16 @@ struct ProjectIdentity {
 };
 
 struct ProjectMeta {
-  std::vector<project_manager::Label> labels;
-  std::vector<project_manager::ProjectStatus> statuses;
-  std::optional<project_manager::ProjectFont> font;
+  std::vector<project_model::Label> labels;
+  std::vector<project_model::ProjectStatus> statuses;
+  std::optional<project_model::ProjectFont> font;
   std::optional<std::uint32_t> word_target;
   std::optional<std::string> word_deadline;
-  project_manager::WritingMode writing_mode;
-  project_manager::TypographySettings typography;
+  project_model::WritingMode writing_mode;
+  project_model::TypographySettings typography;
   std::string default_language;
   ProjectIdentity identity;
-  project_manager::CompileOptions compile_options;
+  project_model::CompileOptions compile_options;
 };
 
 // Lock error, "No project open", or io with the model file's load error text.

@@ -16,7 +16,7 @@
 
 #include "velmora/binder-model/binder_tree.hpp"
 #include "velmora/command-api/services.hpp"
-#include "velmora/command-api/states.hpp"
+#include "velmora/command-api/project_states.hpp"
 #include "velmora/project-manager/lifecycle.hpp"
 #include "velmora/project-model/layout.hpp"
 
@@ -46,7 +46,7 @@ void open_project_folder(const CoreServices& services, const ProjectStates& stat
 
 // Inserts the nodes of `nodes` and, recursively, their children under `parent`; `order` runs
 // through the whole tree in depth-first pre-order.
-void scan_project_tree(const std::filesystem::path& root, const std::vector<project_manager::ProjectNode>& nodes,
+void scan_project_tree(const std::filesystem::path& root, const std::vector<project_model::ProjectNode>& nodes,
                        binder_model::BinderTree& tree, const std::optional<std::string>& parent,
                        std::uint64_t& order);
 

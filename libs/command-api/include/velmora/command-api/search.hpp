@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "velmora/command-api/command_error.hpp"
-#include "velmora/command-api/states.hpp"
+#include "velmora/command-api/project_states.hpp"
 #include "velmora/db-index/index_db.hpp"
 #include "velmora/db-index/records.hpp"
 #include "velmora/util-io/json.hpp"

@@ -3,8 +3,8 @@
 // synchronisation, a monotonic clock for the automatic-snapshot throttle, and the shell's few
 // look-ups (cache folder, application settings, the start of the watcher reactions).
 // CoreServices bundles them for one call; the services themselves are shared by every thread
-// and must be thread-safe. Snapshots are served by the store (snapshot_ops.hpp); stand-ins
-// (stand_in_services.hpp) serve the rest until their subsystems exist.
+// and must be thread-safe. Snapshots are served by the store (snapshot_ops.hpp); a run without
+// synchronisation takes no_remote_cloud_sync.hpp.
 #pragma once
 
 #include <chrono>

@@ -18,7 +18,7 @@
 
 #include "velmora/command-api/command_error.hpp"
 #include "velmora/command-api/services.hpp"
-#include "velmora/command-api/states.hpp"
+#include "velmora/command-api/project_states.hpp"
 #include "velmora/snapshot-service/snapshot_entry.hpp"
 #include "velmora/snapshot-service/text_diff.hpp"
 

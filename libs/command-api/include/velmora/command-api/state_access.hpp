@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "velmora/command-api/command_error.hpp"
-#include "velmora/command-api/states.hpp"
+#include "velmora/command-api/project_states.hpp"
 #include "velmora/util-io/guarded.hpp"
 
 namespace velmora::command_api {

@@ -18,7 +18,7 @@
 
 #include "velmora/command-api/command_error.hpp"
 #include "velmora/command-api/error_conversions.hpp"
-#include "velmora/command-api/states.hpp"
+#include "velmora/command-api/project_states.hpp"
 #include "velmora/command-api/statistics_pos.hpp"
 #include "velmora/util-io/json.hpp"
 

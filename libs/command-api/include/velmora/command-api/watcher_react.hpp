@@ -22,7 +22,7 @@
 #include "velmora/binder-model/binder_tree.hpp"
 #include "velmora/command-api/conflict_copy_sync.hpp"
 #include "velmora/command-api/services.hpp"
-#include "velmora/command-api/states.hpp"
+#include "velmora/command-api/project_states.hpp"
 #include "velmora/fs-watcher/event_channel.hpp"
 #include "velmora/fs-watcher/own_write_registry.hpp"
 #include "velmora/fs-watcher/watch_event.hpp"

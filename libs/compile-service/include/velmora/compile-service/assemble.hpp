@@ -60,7 +60,7 @@ struct PageBreakItem {
 using ManuscriptItem = std::variant<TextItem, HeadingItem, SeparatorItem, PageBreakItem>;
 
 std::vector<ManuscriptItem> assemble_documents(const std::filesystem::path& root,
-                                               const std::vector<project_manager::ProjectNode>& nodes,
+                                               const std::vector<project_model::ProjectNode>& nodes,
                                                const AssembleOptions& options);
 
 // The body as the manuscript carries it: comment anchors <!--c:ID--> and <!--/c:ID--> removed

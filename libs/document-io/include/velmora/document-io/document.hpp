@@ -2,7 +2,9 @@
 // file text (serialize_document), reading, and writing with optimistic concurrency on the
 // content hash and revision stamping. Every text of a project passes through here.
 // The functions hold no state and take no locks; two writers of one path must be serialised by
-// their callers. The expected-hash check and the rename are not atomic together.
+// their callers. A write checked against an expected hash replaces the version it checked
+// through util_io::write_atomic_over, so an outside edit landing between the check and the
+// replacement is never replaced.
 #pragma once
 
 #include <cstdint>
@@ -112,8 +114,11 @@ std::expected<void, DocumentError> check_reads_back(const std::filesystem::path&
 
 // Writes meta and body, with the file's own vector stamped once by this installation (the
 // meta's `rev` is ignored). A text the reader would refuse is not written (Unreadable). An
-// empty `expected_hash` skips the conflict check. Unchanged content is not written. Answers
-// the content hash of the file as it now stands.
+// empty `expected_hash` skips the conflict check (and the write is a plain write_atomic).
+// Unchanged content is not written. An outside version that took the file's place after the
+// check stays there and answers Conflict; one that could not be put back is given the name
+// "<stem> (conflicted copy).md" beside the document (numbered when taken). Answers the content
+// hash of the file as it now stands.
 std::expected<std::string, DocumentError> write_document(const std::filesystem::path& path,
                                                          const DocumentMeta& meta,
                                                          std::string_view body,

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmora::document_revision {
+namespace velmora::document_merge {
 
 struct Diff3Labels {
   std::string_view ours = "ours";
@@ -27,4 +27,4 @@ struct Diff3Result {
 Diff3Result diff3_merge(std::string_view base, std::string_view ours, std::string_view theirs,
                         const Diff3Labels& labels = {});
 
-}  // namespace velmora::document_revision
+}  // namespace velmora::document_merge

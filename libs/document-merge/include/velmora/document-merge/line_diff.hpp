@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace velmora::document_revision {
+namespace velmora::document_merge {
 
 // Lines keep their LF; the last may lack one. An empty text has no lines.
 std::vector<std::string_view> split_lines(std::string_view text);
@@ -48,4 +48,4 @@ struct DiffHunk {
 std::vector<DiffHunk> diff_lines(std::span<const std::uint32_t> old_ids,
                                  std::span<const std::uint32_t> new_ids);
 
-}  // namespace velmora::document_revision
+}  // namespace velmora::document_merge

@@ -12,7 +12,7 @@
 #include "velmora/document-io/document.hpp"
 #include "velmora/document-revision/revision.hpp"
 
-namespace velmora::document_revision {
+namespace velmora::document_merge {
 
 struct DocumentMergeOutcome {
   enum class Kind { AlreadyEqual = 0, TakeVersion = 1, Merged = 2, Conflict = 3 };
@@ -26,7 +26,7 @@ struct DocumentMergeOutcome {
     bool operator==(const TakeVersion&) const = default;
   };
   struct Merged {
-    RevisionVector rev;         // both histories combined, stamped by this installation
+    util_io::RevisionVector rev;         // both histories combined, stamped by this installation
     document_io::DocumentMeta meta;  // ours', equal to theirs' apart from the vector
     std::string body;
     bool operator==(const Merged&) const = default;
@@ -51,4 +51,4 @@ DocumentMergeOutcome three_way_merge_document(const std::optional<document_io::D
                                               const document_io::Document& theirs,
                                               std::string_view installation_id);
 
-}  // namespace velmora::document_revision
+}  // namespace velmora::document_merge

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,9 @@ struct DocxParagraph {
 
 // True for a "w:val"/"val" of "0", "off", "none" or "false".
 bool docx_toggle_off(const XmlEvent& element);
+// A paragraph style id's heading level (lower-cased): "title" 1, "heading" with digits after it
+// that level clamped to 1-6; none for anything else (digits above 255 included).
+std::optional<int> heading_level_of_style(std::string_view style_id);
 std::expected<std::vector<DocxParagraph>, ImportError> docx_paragraphs(std::string_view document_xml);
 std::vector<ImportNode> docx_sections_to_nodes(const std::vector<DocxParagraph>& paragraphs,
                                                std::string_view default_name);

@@ -23,7 +23,7 @@ std::string sanitize_import_name(std::string_view title);
 std::string unique_import_name(std::string_view name, std::string_view parent, UsedNames& used);
 std::string join_import_path(std::string_view parent, std::string_view name);
 
-std::expected<project_manager::ProjectNode, ImportError> write_imported_project(
+std::expected<project_model::ProjectNode, ImportError> write_imported_project(
     const std::filesystem::path& root, std::string_view parent, const ImportNode& node,
     UsedNames& used);
 

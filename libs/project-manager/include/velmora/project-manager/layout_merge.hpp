@@ -21,7 +21,7 @@
 namespace velmora::project_manager {
 
 struct MergedLayout {
-  ProjectLayout layout;
+  project_model::ProjectLayout layout;
   bool pruned = false;      // nodes removed because their files are gone
   bool discovered = false;  // nodes added for unlisted files
   bool repaired = false;    // anything else changed
@@ -35,25 +35,25 @@ struct MergeOptions {
 };
 
 std::expected<MergedLayout, ProjectError> merge_layout_with_disk(
-    const std::filesystem::path& root, const ProjectLayout& layout,
+    const std::filesystem::path& root, const project_model::ProjectLayout& layout,
     const MergeOptions& options = {});
 
 // True when a document, canvas or image lies anywhere below `node`.
-bool has_non_folder_descendant(const ProjectNode& node);
+bool has_non_folder_descendant(const project_model::ProjectNode& node);
 
 // The first node in pre-order whose normalised path equals `path`, or nullptr.
-ProjectNode* find_node_by_path(std::vector<ProjectNode>& nodes, std::string_view path);
+project_model::ProjectNode* find_node_by_path(std::vector<project_model::ProjectNode>& nodes, std::string_view path);
 
 // Appends `node` to the children of the node whose path is its folder part, or to the top
 // level when it has none or no such node exists.
-void insert_by_path(std::vector<ProjectNode>& nodes, ProjectNode node);
+void insert_by_path(std::vector<project_model::ProjectNode>& nodes, project_model::ProjectNode node);
 
 // Nodes for the documents (".md"), canvases (".flow.json") and folders under `root` whose
 // project-relative paths are not in `known`, in listing order; files inside known folders are
 // returned at the top of the list for insert_by_path to place. Identities come from the files
 // (a new ULID when a file claims none, or claims one in `taken`; every id used is added to
 // `taken`). A listing failure is an Io error.
-std::expected<std::vector<ProjectNode>, ProjectError> discover_disk_nodes(
+std::expected<std::vector<project_model::ProjectNode>, ProjectError> discover_disk_nodes(
     const std::filesystem::path& root, const std::unordered_set<std::string>& known,
     std::unordered_set<std::string>& taken);
 

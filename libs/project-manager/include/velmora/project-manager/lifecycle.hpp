@@ -29,8 +29,8 @@ inline constexpr std::int64_t current_index_generation = 1;
 // every IndexDb it serves one caller at a time.
 struct OpenedProject {
   std::filesystem::path root;  // as the caller passed it
-  ProjectSettings settings;
-  ProjectLayout layout;  // after the merge
+  project_model::ProjectSettings settings;
+  project_model::ProjectLayout layout;  // after the merge
   std::shared_ptr<db_index::IndexDb> index;
   // project.json could not be read and the binder was rebuilt from the disk (default labels,
   // statuses and order): the interface tells the writer, naming where the old file was kept.
@@ -61,7 +61,7 @@ std::expected<OpenedProject, ProjectError> open_project(
     const OpenOptions& options = {});
 
 struct LoadedLayout {
-  ProjectLayout layout;
+  project_model::ProjectLayout layout;
   // False when project.json is unreadable and no copy of it could be kept: it must not be
   // overwritten then.
   bool may_overwrite = true;
@@ -76,7 +76,7 @@ struct LoadedLayout {
 // and binder order can be recovered.
 LoadedLayout load_layout_for_open(const std::filesystem::path& root);
 // load_layout_for_open's layout. Never fails.
-ProjectLayout load_layout_or_rebuild(const std::filesystem::path& root);
+project_model::ProjectLayout load_layout_or_rebuild(const std::filesystem::path& root);
 
 struct DeviceProject {
   std::filesystem::path root;

@@ -18,7 +18,7 @@ struct ProjectError {
   Kind kind = Kind::Io;
   std::error_code io_error;  // Io (empty when only a text is known)
   std::string io_text;       // Io: the whole display text
-  LayoutError layout;        // Layout
+  project_model::LayoutError layout;        // Layout
   db_index::DbError db;      // Db
   RebuildError rebuild;      // Rebuild
   std::string path;          // AlreadyExists: the folder, as display text
@@ -27,7 +27,7 @@ struct ProjectError {
   static ProjectError io(std::error_code ec);
   // An Io error shown exactly as `text` ("I/O error writing {}: {}" and the like).
   static ProjectError io_with_text(std::error_code ec, std::string text);
-  static ProjectError layout_error(LayoutError e);
+  static ProjectError layout_error(project_model::LayoutError e);
   static ProjectError db_error(db_index::DbError e);
   static ProjectError rebuild_error(RebuildError e);
   // Creating into a folder that already holds project.json or settings.json.

@@ -12,7 +12,7 @@
 #include "velmora/project-model/layout_error.hpp"
 #include "velmora/util-io/json_value.hpp"
 
-namespace velmora::project_manager {
+namespace velmora::project_model {
 
 struct FolderMeta {
   std::string ulid;
@@ -34,4 +34,4 @@ util_io::json::Status write_folder_meta_json(const FolderMeta& meta, std::string
 // 0 `ulid`, 1 `title`, 2 `synopsis`, 3 any other key (skipped).
 std::size_t visit_folder_meta_field(std::string_view key);
 
-}  // namespace velmora::project_manager
+}  // namespace velmora::project_model

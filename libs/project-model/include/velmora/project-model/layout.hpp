@@ -17,7 +17,7 @@
 #include "velmora/util-io/json_value.hpp"
 #include "velmora/util-io/revision_vector.hpp"
 
-namespace velmora::project_manager {
+namespace velmora::project_model {
 
 using util_io::RevisionVector;
 
@@ -121,4 +121,4 @@ bool is_default_compile_options(const CompileOptions& options);
 // Appends the node's ulid, then its subtree's, in pre-order (nothing deduplicated).
 void push_string(const ProjectNode& node, std::vector<std::string>& out);
 
-}  // namespace velmora::project_manager
+}  // namespace velmora::project_model

@@ -7,7 +7,7 @@
 
 #include "velmora/util-io/json_value.hpp"
 
-namespace velmora::project_manager {
+namespace velmora::project_model {
 
 struct LayoutError {
   enum class Kind { Io, Json };
@@ -26,4 +26,4 @@ struct LayoutError {
   std::string message() const;
 };
 
-}  // namespace velmora::project_manager
+}  // namespace velmora::project_model

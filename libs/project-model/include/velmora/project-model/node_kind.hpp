@@ -4,10 +4,10 @@
 
 #include <string_view>
 
-namespace velmora::project_manager {
+namespace velmora::project_model {
 
 enum class NodeKind { document, folder, canvas, image };
 // "document", "folder", "canvas", "image"
 std::string_view to_string(NodeKind kind);
 
-}  // namespace velmora::project_manager
+}  // namespace velmora::project_model

@@ -13,7 +13,7 @@
 #include "velmora/project-model/layout_error.hpp"
 #include "velmora/util-io/json_value.hpp"
 
-namespace velmora::project_manager {
+namespace velmora::project_model {
 
 // Empty texts stand for absent.
 struct ProjectSettings {
@@ -50,4 +50,4 @@ util_io::json::Status write_project_settings_json(const ProjectSettings& setting
 // The member's position 0 (`version`) .. 15 (`created`); 16 for any other key (skipped).
 std::size_t visit_settings_field(std::string_view key);
 
-}  // namespace velmora::project_manager
+}  // namespace velmora::project_model

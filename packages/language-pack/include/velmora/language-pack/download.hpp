@@ -20,6 +20,7 @@ struct DownloadLimits {
   std::chrono::milliseconds idle_timeout{30'000};
   std::uint64_t max_bytes = 0;  // used when no length is announced; 0: no cap
   bool allow_file = false;
+  bool fail_on_http_error = false;  // a 400-599 reply fails before any body byte is handed on
 };
 
 struct DownloadHandlers {

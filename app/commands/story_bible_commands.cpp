@@ -1,0 +1,71 @@
+// The story bible's commands: import_document_cmd turns one outside file (its bytes as the
+// interface read them) into a new entry with its pictures stored as assets.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "velmora/app/app.hpp"
+#include "velmora/app/arguments.hpp"
+#include "velmora/app/command_registry.hpp"
+#include "velmora/app/states.hpp"
+#include "velmora/command-api/story_bible_ops.hpp"
+
+namespace velmora::app {
+
+using command_api::ImportDocumentArgs;
+
+namespace {
+
+std::expected<std::string, std::string> required_text(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end()) return std::unexpected("missing field `" + std::string(key) + "`");
+  return ArgDecoder<std::string>::decode(*it);
+}
+
+std::expected<std::optional<std::string>, std::string> optional_text(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return std::optional<std::string>();
+  auto text = ArgDecoder<std::string>::decode(*it);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return std::optional<std::string>(std::move(*text));
+}
+
+}  // namespace
+
+template <>
+struct ArgDecoder<ImportDocumentArgs> {
+  static std::expected<ImportDocumentArgs, std::string> decode(const Json& v) {
+    if (!v.is_object()) return std::unexpected(invalid_type(v, "struct ImportDocumentArgs"));
+    ImportDocumentArgs args;
+    const auto bytes = v.find("bytes");
+    if (bytes == v.end()) return std::unexpected(std::string("missing field `bytes`"));
+    auto values = ArgDecoder<std::vector<std::uint8_t>>::decode(*bytes);
+    if (!values) return std::unexpected(std::move(values.error()));
+    args.bytes.assign(values->begin(), values->end());
+    auto filename = required_text(v, "filename");
+    if (!filename) return std::unexpected(std::move(filename.error()));
+    args.filename = std::move(*filename);
+    auto entry_type = required_text(v, "entryType");
+    if (!entry_type) return std::unexpected(std::move(entry_type.error()));
+    args.entry_type = std::move(*entry_type);
+    auto title = optional_text(v, "title");
+    if (!title) return std::unexpected(std::move(title.error()));
+    args.title = std::move(*title);
+    auto parent = optional_text(v, "parentPath");
+    if (!parent) return std::unexpected(std::move(parent.error()));
+    args.parent_path = std::move(*parent);
+    return args;
+  }
+};
+
+void register_story_bible_commands(CommandRegistry& registry) {
+  registry.add<ImportDocumentArgs>("import_document_cmd", [](CommandContext& ctx, ImportDocumentArgs args) -> CommandResult {
+    App& app = ctx.app();
+    auto reply = command_api::import_document(args, app.state<BinderState>(), app.state<SearchState>());
+    if (!reply) return std::unexpected(Rejection(std::move(reply.error())));
+    return Json(command_api::to_json(*reply));
+  });
+}
+
+}  // namespace velmora::app

@@ -1,0 +1,61 @@
+// The story bible bound to the command layer: the creation of an entry (its folder under
+// StoryBible/, its file, its binder node and its index rows) and the import of one outside
+// document into a new entry, its pictures stored as assets. The binder lock is held only while
+// the tree and the entry's file change; the index is written after it is released.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "velmora/command-api/command_error.hpp"
+#include "velmora/command-api/project_states.hpp"
+#include "velmora/document-io/yaml_value.hpp"
+#include "velmora/import-service/doc_model.hpp"
+
+namespace velmora::command_api {
+
+inline constexpr std::string_view kStoryBibleLogTarget = "command_api::story_bible_ops";
+
+struct CreatedEntry {
+  std::string ulid;
+  std::string disk_path;  // project-relative, "/"-separated
+};
+
+// A new entry of `entry_type` titled `title` in `parent` (a folder under StoryBible/; absent or
+// blank: StoryBible), the body unchanged. invalid_input "Cannot create a bible entry outside
+// StoryBible/" for any other folder; io with the system's text when the folder cannot be made.
+// An indexing failure is only logged.
+std::expected<CreatedEntry, CommandError> create_entry_inner(
+    BinderState& binder, SearchState& search, const std::string& entry_type, const std::string& title,
+    const std::optional<std::string>& parent, const std::map<std::string, document_io::YamlValue>& extra,
+    const std::string& body);
+
+struct ImportDocumentArgs {
+  std::string bytes;  // the file's whole content
+  std::string filename;
+  std::string entry_type;
+  std::optional<std::string> title;
+  std::optional<std::string> parent_path;
+};
+
+struct ImportDocumentReply {
+  CreatedEntry entry;
+  import_service::BlockCounts counts;
+  std::vector<std::string> dropped;  // kind names in the order met
+};
+
+// The whole import of one document (md, txt, htm/html, odt, docx, rtf) into a new entry.
+std::expected<ImportDocumentReply, CommandError> import_document(const ImportDocumentArgs& args, BinderState& binder,
+                                                                 SearchState& search);
+
+// {"ulid", "diskPath", "report": {"headings", "paragraphs", "lists", "images", "dropped"}}.
+nlohmann::ordered_json to_json(const ImportDocumentReply& reply);
+
+}  // namespace velmora::command_api

@@ -1,0 +1,213 @@
+#include "velmora/command-api/story_bible_ops.hpp"
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "binder_steps.hpp"
+#include "velmora/binder-model/file_names.hpp"
+#include "velmora/command-api/binder_paths.hpp"
+#include "velmora/command-api/document_ops.hpp"
+#include "velmora/command-api/duplicate.hpp"
+#include "velmora/command-api/layout_save.hpp"
+#include "velmora/command-api/path_ops.hpp"
+#include "velmora/command-api/state_access.hpp"
+#include "velmora/db-index/node_rows.hpp"
+#include "velmora/document-io/document.hpp"
+#include "velmora/import-service/doc_convert.hpp"
+#include "velmora/project-manager/paths.hpp"
+#include "velmora/project-manager/rebuild.hpp"
+#include "velmora/story-bible/craft_metadata.hpp"
+#include "velmora/story-bible/entry_files.hpp"
+#include "velmora/util-io/log.hpp"
+#include "velmora/util-io/ulid.hpp"
+
+namespace velmora::command_api {
+
+namespace bm = binder_model;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Folder rows for each folder of `folder` (a project-relative path) the index lacks, top first.
+void seed_folder_rows(db_index::IndexDb& db, const bm::BinderTree& tree, std::string_view folder) {
+  std::optional<std::string> parent;
+  std::string so_far;
+  std::size_t pos = 0;
+  while (pos <= folder.size()) {
+    std::size_t slash = folder.find('/', pos);
+    if (slash == std::string_view::npos) slash = folder.size();
+    const std::string_view component = folder.substr(pos, slash - pos);
+    pos = slash + 1;
+    if (component.empty()) continue;
+    so_far = so_far.empty() ? std::string(component) : so_far + "/" + std::string(component);
+    auto row = db_index::node_by_path(db, so_far);
+    if (row && *row) {
+      parent = (*row)->ulid;
+      continue;
+    }
+    std::optional<std::string> ulid;
+    for (const bm::BinderNode& node : bm::flatten_tree(tree)) {
+      if (node.kind == bm::NodeKind::folder && node_path_equals(tree, node.ulid, so_far)) {
+        ulid = node.ulid;
+        break;
+      }
+    }
+    if (!ulid) return;
+    db_index::NodeRecord record;
+    record.ulid = *ulid;
+    record.kind = "folder";
+    record.disk_path = so_far;
+    record.title = std::string(component);
+    record.scope = so_far.size() > 10 && so_far.starts_with("StoryBible/") ? "bible" : "manuscript";
+    record.parent_ulid = parent;
+    (void)db_index::upsert_node(db, record);
+    parent = ulid;
+  }
+}
+
+void index_new_entry(SearchState& search, const bm::BinderTree& tree_copy, const fs::path& root, const fs::path& file,
+                     const CreatedEntry& entry, const std::string& folder,
+                     const std::map<std::string, document_io::YamlValue>& extra) {
+  binder_steps::with_index(search, [&](db_index::IndexDb& db) {
+    seed_folder_rows(db, tree_copy, folder);
+    if (auto indexed = project_manager::index_file(db, root, file, {}); !indexed) {
+      util_io::log_warn(kStoryBibleLogTarget, "create_entry_inner: failed to index new entry {}: {}", entry.ulid,
+                        indexed.error().message());
+      return;
+    }
+    if (auto row = db_index::node_by_ulid(db, entry.ulid)) {
+      if (auto folder_row = db_index::node_by_path(db, folder); folder_row && *folder_row) {
+        row->parent_ulid = (*folder_row)->ulid;
+        (void)db_index::upsert_node(db, *row);
+      }
+    }
+    story_bible::index_craft_metadata(db, entry.ulid, extra);
+  });
+}
+
+}  // namespace
+
+std::expected<CreatedEntry, CommandError> create_entry_inner(
+    BinderState& binder, SearchState& search, const std::string& entry_type, const std::string& title,
+    const std::optional<std::string>& parent, const std::map<std::string, document_io::YamlValue>& extra,
+    const std::string& body) {
+  auto folder = story_bible::entry_parent_folder(parent);
+  if (!folder) return std::unexpected(CommandError::invalid_input(std::move(folder.error())));
+
+  CreatedEntry entry;
+  fs::path root, file;
+  bm::BinderTree tree_copy;
+  document_io::DocumentMeta meta;
+  {
+    auto locked = binder_steps::lock_tree(binder);
+    if (!locked) return std::unexpected(locked.error());
+    bm::BinderTree& tree = locked->tree();
+    root = tree.root;
+    const fs::path folder_abs = project_manager::node_path(root, *folder);
+    std::error_code ec;
+    fs::create_directories(folder_abs, ec);
+    if (ec) return std::unexpected(CommandError::io(ec.message()));
+
+    bool created = false;
+    const bm::BinderTree before = tree;
+    const std::optional<std::string> parent_ulid = ensure_folder_path(tree, *folder, created);
+    const bm::ChildList* siblings = bm::find_child_list(tree, parent_ulid);
+    auto taken = [&](const std::string& name) {
+      std::error_code exists_ec;
+      if (fs::exists(folder_abs / name, exists_ec) || exists_ec) return true;
+      for (const bm::BinderNode& node : bm::visible_children(tree, parent_ulid)) {
+        if (bm::node_file_name(node) == name) return true;
+      }
+      return false;
+    };
+    const std::string name = story_bible::entry_file_name(title, taken);
+    const std::string stem = name.substr(0, name.size() - 3);
+
+    entry.ulid = util_io::new_ulid();
+    meta.id = entry.ulid;
+    meta.title = title;
+    meta.extra = extra;
+    meta.extra["type"] = document_io::YamlValue(entry_type);
+    file = folder_abs / name;
+    if (auto written = document_io::write_document(file, meta, body, ""); !written) {
+      tree = before;
+      return std::unexpected(document_error_to_command_error(written.error()));
+    }
+
+    bm::BinderNode node;
+    node.ulid = entry.ulid;
+    node.title = title;
+    node.parent_ulid = parent_ulid;
+    node.kind = bm::NodeKind::document;
+    if (stem != bm::sanitize_file_name(title)) node.disk_name = stem;
+    node.order = siblings ? siblings->size() : 0;
+    auto undo = [&] {
+      std::error_code ignored;
+      fs::remove(file, ignored);
+      tree = before;
+    };
+    auto rel = bm::insert_node(tree, std::move(node));
+    if (!rel) {
+      undo();
+      return std::unexpected(CommandError::internal(rel.error().message()));
+    }
+    if (auto saved = save_binder_structure(tree); !saved) {
+      undo();
+      return std::unexpected(saved.error());
+    }
+    entry.disk_path = rel->generic_string();
+    tree_copy = tree;
+  }
+  index_new_entry(search, tree_copy, root, file, entry, *folder, meta.extra);
+  return entry;
+}
+
+std::expected<ImportDocumentReply, CommandError> import_document(const ImportDocumentArgs& args, BinderState& binder,
+                                                                 SearchState& search) {
+  auto converted = import_service::convert_single_document(args.bytes, args.filename);
+  if (!converted) return std::unexpected(CommandError::invalid_input(std::move(converted.error())));
+
+  fs::path root;
+  {
+    auto project = lock_state(binder.project);
+    if (!project) return std::unexpected(std::move(project.error()));
+    if (!(*project)->has_value()) return std::unexpected(CommandError::invalid_input("no project open"));
+    root = (**project)->root;
+  }
+
+  auto assets = story_bible::write_import_assets(root, converted->images);
+  if (!assets) return std::unexpected(CommandError::io(std::move(assets.error())));
+  const std::string body = story_bible::replace_asset_tokens(std::move(converted->markdown), *assets);
+
+  const std::string title = args.title ? *args.title : story_bible::import_title(args.filename);
+  auto entry = create_entry_inner(binder, search, args.entry_type, title, args.parent_path, {}, body);
+  if (!entry) return std::unexpected(std::move(entry.error()));
+
+  ImportDocumentReply reply;
+  reply.entry = std::move(*entry);
+  reply.counts = converted->counts;
+  for (import_service::DroppedKind kind : converted->dropped) {
+    reply.dropped.emplace_back(import_service::dropped_kind_name(kind));
+  }
+  util_io::log_info(kStoryBibleLogTarget, "import_document: {} -> {} ({} images)", args.filename,
+                    reply.entry.disk_path, assets->size());
+  return reply;
+}
+
+nlohmann::ordered_json to_json(const ImportDocumentReply& reply) {
+  nlohmann::ordered_json report = nlohmann::ordered_json::object();
+  report["headings"] = reply.counts.headings;
+  report["paragraphs"] = reply.counts.paragraphs;
+  report["lists"] = reply.counts.lists;
+  report["images"] = reply.counts.images;
+  report["dropped"] = reply.dropped;
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["ulid"] = reply.entry.ulid;
+  out["diskPath"] = reply.entry.disk_path;
+  out["report"] = std::move(report);
+  return out;
+}
+
+}  // namespace velmora::command_api

@@ -1,0 +1,211 @@
+// The Markdown emitter of the single-document import. Nested lists and quotes render into their
+// own text and are re-indented line by line, one copy per level.
+#include <unicode/uchar.h>
+
+#include <fmt/format.h>
+
+#include <string_view>
+
+#include "velmora/import-service/doc_model.hpp"
+#include "velmora/util-io/utf8.hpp"
+
+namespace velmora::import_service {
+
+namespace {
+
+bool is_word_char(char32_t cp) { return cp == U'_' || u_isalnum(static_cast<UChar32>(cp)); }
+
+std::string escape_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  std::size_t pos = 0;
+  char32_t previous = 0;
+  bool has_previous = false;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    const char32_t cp = util_io::next_code_point(text, pos);
+    switch (cp) {
+      case U'\\': case U'[': case U']': case U'`': case U'~': case U'*':
+        out.push_back('\\');
+        break;
+      case U'_': {
+        bool inside = false;
+        if (has_previous && is_word_char(previous) && pos < text.size()) {
+          std::size_t next_pos = pos;
+          inside = is_word_char(util_io::next_code_point(text, next_pos));
+        }
+        if (!inside) out.push_back('\\');
+        break;
+      }
+      default: break;
+    }
+    out.append(text.substr(start, pos - start));
+    previous = cp;
+    has_previous = true;
+  }
+  return out;
+}
+
+// Marks that would make a paragraph's first text read as a list, quote or heading.
+std::string line_start_escape(std::string text) {
+  if (text.empty()) return text;
+  if (text[0] == '-' || text[0] == '>' || (text.size() > 1 && text[0] == '+' && text[1] == ' ')) {
+    return "\\" + text;
+  }
+  std::size_t hashes = text.find_first_not_of('#');
+  if (hashes == std::string::npos) hashes = text.size();
+  if (hashes >= 1 && hashes <= 6) {
+    if (hashes == text.size()) return "\\" + text;
+    std::size_t pos = hashes;
+    if (util_io::is_white_space(util_io::next_code_point(text, pos))) return "\\" + text;
+    return text;
+  }
+  std::size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (digits > 0 && text.compare(digits, 2, ". ") == 0) {
+    return text.substr(0, digits) + "\\" + text.substr(digits);
+  }
+  return text;
+}
+
+void render_inlines(const std::vector<Inline>& inlines, std::string& out);
+
+void render_inline(const Inline& node, std::string& out) {
+  switch (node.kind) {
+    case Inline::Kind::text: out += escape_text(node.text); break;
+    case Inline::Kind::strong:
+      out += "**";
+      render_inlines(node.children, out);
+      out += "**";
+      break;
+    case Inline::Kind::emphasis:
+      out += "*";
+      render_inlines(node.children, out);
+      out += "*";
+      break;
+    case Inline::Kind::strike:
+      out += "~~";
+      render_inlines(node.children, out);
+      out += "~~";
+      break;
+    case Inline::Kind::link: {
+      out += "[";
+      render_inlines(node.children, out);
+      out += "](";
+      for (char c : node.text) {
+        if (c == '(' || c == ')') out.push_back('\\');
+        out.push_back(c);
+      }
+      out += ")";
+      break;
+    }
+    case Inline::Kind::image: out += fmt::format("![{}]({})", node.alt, node.text); break;
+  }
+}
+
+void render_inlines(const std::vector<Inline>& inlines, std::string& out) {
+  for (const Inline& node : inlines) render_inline(node, out);
+}
+
+void render_blocks(const std::vector<Block>& blocks, std::string& out);
+
+// The rendering of nested blocks without its trailing newlines, split at every "\n".
+std::vector<std::string_view> nested_lines(const std::string& text) {
+  std::string_view view(text);
+  while (!view.empty() && view.back() == '\n') view.remove_suffix(1);
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t nl = view.find('\n', start);
+    if (nl == std::string_view::npos) {
+      lines.push_back(view.substr(start));
+      break;
+    }
+    lines.push_back(view.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return lines;
+}
+
+void render_list(const Block& block, std::string& out) {
+  const bool ordered = block.kind == Block::Kind::ordered_list;
+  const std::size_t width = fmt::formatted_size("{}", block.items.size());
+  std::size_t number = 0;
+  for (const ListItem& item : block.items) {
+    ++number;
+    const std::string marker = ordered ? fmt::format("{:>{}}. ", number, width) : std::string("- ");
+    const std::string indent(marker.size(), ' ');
+    std::string inner;
+    render_blocks(item.blocks, inner);
+    const auto lines = nested_lines(inner);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (i == 0) {
+        out += marker;
+      } else if (!lines[i].empty()) {
+        out += indent;
+      }
+      out += lines[i];
+      out += '\n';
+    }
+  }
+}
+
+void render_block(const Block& block, std::string& out) {
+  switch (block.kind) {
+    case Block::Kind::heading: {
+      const std::size_t level = block.level == 0 ? 1 : (block.level > 6 ? 6 : block.level);
+      out.append(level, '#');
+      out += ' ';
+      render_inlines(block.inlines, out);
+      out += '\n';
+      break;
+    }
+    case Block::Kind::paragraph: {
+      std::size_t first = 0;
+      if (!block.inlines.empty() && block.inlines.front().kind == Inline::Kind::text) {
+        out += line_start_escape(escape_text(block.inlines.front().text));
+        first = 1;
+      }
+      for (std::size_t i = first; i < block.inlines.size(); ++i) render_inline(block.inlines[i], out);
+      out += '\n';
+      break;
+    }
+    case Block::Kind::image: out += fmt::format("![{}]({})\n", block.alt, block.src); break;
+    case Block::Kind::rule: out += "---\n"; break;
+    case Block::Kind::block_quote: {
+      std::string inner;
+      render_blocks(block.blocks, inner);
+      for (std::string_view line : nested_lines(inner)) {
+        if (line.empty()) {
+          out += ">\n";
+        } else {
+          out += "> ";
+          out += line;
+          out += '\n';
+        }
+      }
+      break;
+    }
+    case Block::Kind::bullet_list:
+    case Block::Kind::ordered_list: render_list(block, out); break;
+  }
+}
+
+void render_blocks(const std::vector<Block>& blocks, std::string& out) {
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (i > 0) out += '\n';
+    render_block(blocks[i], out);
+  }
+}
+
+}  // namespace
+
+std::string emit_markdown(const std::vector<Block>& blocks) {
+  std::string out;
+  render_blocks(blocks, out);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  if (!out.empty()) out += '\n';
+  return out;
+}
+
+}  // namespace velmora::import_service

@@ -1,0 +1,27 @@
+// Starting `ollama serve`: the process is detached (not waited for, not stopped; it outlives the
+// application), with its output discarded and the given variables added to the environment.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmora::assistant {
+
+class ServerLauncher {
+ public:
+  virtual ~ServerLauncher() = default;
+  // The failure's text (the caller reports it as "IO error: {}").
+  virtual std::expected<void, std::string> start(const std::filesystem::path& executable,
+                                                 const std::vector<std::string>& arguments,
+                                                 const std::vector<std::pair<std::string, std::string>>& environment) = 0;
+};
+
+// Until the process layer provides a detached start, starting fails with a clear text; a server
+// that is already running is used all the same.
+std::shared_ptr<ServerLauncher> unavailable_launcher();
+
+}  // namespace velmora::assistant

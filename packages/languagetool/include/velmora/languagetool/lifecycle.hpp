@@ -1,0 +1,26 @@
+// The grammar server's start and stop. A start reaps servers of this installation's jar left
+// running, spawns `java -cp <jar> org.languagetool.server.HTTPServer --port <p>` on a free
+// loopback port (no --allow-origin: only this process calls it) with its output discarded,
+// and waits for /v2/languages. A stop asks /v2/quit, waits 800 ms and kills.
+#pragma once
+
+#include <chrono>
+#include <expected>
+
+#include "velmora/languagetool/lt_state.hpp"
+
+namespace velmora::languagetool {
+
+struct LtTimings {
+  std::chrono::milliseconds probe_pause{500};
+  std::chrono::milliseconds probe_timeout{2000};
+  std::chrono::milliseconds quit_timeout{3000};
+  std::chrono::milliseconds grace{800};
+};
+
+std::expected<void, LtError> start(const LanguageToolState& state, const LtTimings& timings = {});
+// Always succeeds; the stored status is "stopped" afterwards.
+void stop(const LanguageToolState& state, const LtTimings& timings = {});
+void stop_server(ServerHandle& handle, const LtTimings& timings = {});
+
+}  // namespace velmora::languagetool

@@ -1,0 +1,177 @@
+// The service against the real stand-in server on Java: start, ready, check, stop; reaping,
+// the time-out, serialised starts and stops, and the grammar check's positions.
+#include "velmora/languagetool/lifecycle.hpp"
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "http_fixture.hpp"
+#include "lt_fixture.hpp"
+#include "velmora/language-pack/http_call.hpp"
+#include "velmora/languagetool/client.hpp"
+
+using namespace velmora::languagetool;
+using namespace std::chrono_literals;
+using velmora::languagetool::testing::installed_state;
+using velmora::rclone::testing::HttpFixture;
+using velmora::rclone::testing::Route;
+using velmora::util_io::ChildOptions;
+using velmora::util_io::ChildProcess;
+using velmora::util_io::testing::read_file;
+using velmora::util_io::testing::TempDir;
+using velmora::util_io::testing::write_file;
+namespace fs = std::filesystem;
+
+namespace {
+
+int server_pid(const LanguageToolState& state) {
+  std::lock_guard slot(state.server->mutex);
+  return state.server->server ? state.server->server->child->child->pid() : -1;
+}
+
+bool gone(int pid) { return ::kill(pid, 0) != 0; }
+
+bool answers(std::uint16_t port) {
+  velmora::language_pack::HttpCall call;
+  call.url = "http://127.0.0.1:" + std::to_string(port) + "/v2/languages";
+  call.timeout = 1s;
+  auto r = velmora::language_pack::http_call(call);
+  return r && r->status == 200;
+}
+
+}  // namespace
+
+TEST(LtServer, start_ready_check_and_stop) {
+  TempDir dir;
+  auto state = installed_state(dir / "languagetool");
+  EXPECT_EQ(check_grammar(state, "the the", "en-US").value(), std::vector<GrammarIssue>{}) << "not ready: no marks";
+
+  ASSERT_TRUE(start(state).has_value());
+  EXPECT_EQ(lt_status(state).kind, LtStatus::Kind::ready);
+  const std::uint16_t port = lt_runtime(state).port.value();
+  std::string cmdline = read_file("/proc/" + std::to_string(server_pid(state)) + "/cmdline");
+  EXPECT_EQ(cmdline.find("--allow-origin"), std::string::npos) << "no web page may call the server";
+
+  auto issues = check_grammar(state, "The the cat ate a apple.", "en-US");
+  ASSERT_TRUE(issues.has_value()) << issues.error().text();
+  EXPECT_EQ(*issues, (std::vector<GrammarIssue>{{0, 7, "The the", "The"}, {16, 17, "a", "an"}}));
+
+  // A character outside the BMP is two UTF-16 units to the server and one character here.
+  auto astral = check_grammar(state, "\xF0\x9F\x98\x80 and the the end", "en-US");
+  ASSERT_TRUE(astral.has_value());
+  ASSERT_EQ(astral->size(), 1u);
+  EXPECT_EQ(astral->front(), (GrammarIssue{6, 13, "the the", "the"}));
+
+  int pid = server_pid(state);
+  stop(state);
+  EXPECT_TRUE(gone(pid));
+  EXPECT_FALSE(answers(port));
+  EXPECT_EQ(lt_status(state).kind, LtStatus::Kind::stopped);
+  EXPECT_EQ(check_grammar(state, "the the", "en-US").value(), std::vector<GrammarIssue>{});
+  stop(state);  // nothing running
+  EXPECT_EQ(lt_status(state).kind, LtStatus::Kind::stopped);
+}
+
+TEST(LtServer, start_before_provisioning_and_a_ready_state_without_a_port) {
+  TempDir dir;
+  auto state = make_languagetool_state(LtConfig{dir / "lt", "6.6"});
+  auto started = start(state);
+  ASSERT_FALSE(started.has_value());
+  EXPECT_EQ(started.error().text(), "provisioning failed: call provision() before start()");
+  EXPECT_EQ(lt_status(state).kind, LtStatus::Kind::not_installed);
+
+  set_lt_status(state, LtStatus::of(LtStatus::Kind::ready));
+  EXPECT_EQ(check_grammar(state, "x", "en").error().text(), "engine not ready (state: ready)");
+}
+
+TEST(LtServer, reaping_ends_only_a_server_of_this_installations_jar) {
+  TempDir dir;
+  auto state = installed_state(dir / "languagetool");
+  const std::string jar = server_jar_path(dir / "languagetool", "6.6").string();
+  TempDir other;
+  write_file(other / "languagetool-server.jar", read_file(STAND_IN_JAR));
+  auto ours = ChildProcess::spawn(ChildOptions{{"java", "-cp", jar, "org.languagetool.server.HTTPServer", "--port", "0"}}).value();
+  auto theirs = ChildProcess::spawn(ChildOptions{
+      {"java", "-cp", (other / "languagetool-server.jar").string(), "org.languagetool.server.HTTPServer", "--port", "0"}}).value();
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(start(state).has_value());
+  EXPECT_TRUE(ours.wait_for(5s).has_value()) << "the stray server of this jar was ended";
+  EXPECT_FALSE(theirs.try_wait().has_value()) << "another installation's server is left alone";
+  stop(state);
+}
+
+TEST(LtServer, a_server_that_never_answers_times_out) {
+  TempDir dir;
+  fs::path java = dir / "silent-java";
+  write_file(java, "#!/bin/sh\nexec sleep 30\n");
+  fs::permissions(java, fs::perms::owner_all);
+  auto state = installed_state(dir / "languagetool", java.string(), 1s);
+  auto started = start(state, LtTimings{100ms, 200ms, 200ms, 50ms});
+  ASSERT_FALSE(started.has_value());
+  EXPECT_EQ(started.error().text(), "server startup timed out after 1s");
+  EXPECT_EQ(lt_status(state), LtStatus::failed("server startup timed out after 1s"));
+  std::lock_guard slot(state.server->mutex);
+  EXPECT_FALSE(state.server->server.has_value());
+}
+
+TEST(LtServer, starts_and_stops_are_serialised) {
+  TempDir dir;
+  auto state = installed_state(dir / "languagetool");
+  std::expected<void, LtError> a, b;
+  std::thread first([&] { a = start(state); });
+  std::thread second([&] { b = start(state); });
+  first.join();
+  second.join();
+  ASSERT_TRUE(a.has_value() && b.has_value()) << "the second start waits instead of reaping the first's server";
+  EXPECT_EQ(lt_status(state).kind, LtStatus::Kind::ready);
+  EXPECT_TRUE(answers(lt_runtime(state).port.value()));
+
+  // A stop during a start's readiness wait ends it without waiting out the deadline.
+  fs::path java = dir / "silent-java";
+  write_file(java, "#!/bin/sh\nexec sleep 30\n");
+  fs::permissions(java, fs::perms::owner_all);
+  set_java(state, java.string(), false);
+  std::expected<void, LtError> waiting;
+  std::thread starter([&] { waiting = start(state); });
+  std::this_thread::sleep_for(700ms);
+  auto began = std::chrono::steady_clock::now();
+  stop(state);
+  starter.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);
+  EXPECT_FALSE(waiting.has_value());
+  EXPECT_EQ(lt_status(state).kind, LtStatus::Kind::stopped);
+  std::lock_guard slot(state.server->mutex);
+  EXPECT_FALSE(state.server->server.has_value());
+}
+
+TEST(LtCheck, form_body_strict_records_and_errors) {
+  HttpFixture server;
+  server.route("/v2/check", Route{200, R"({"matches":[{"message":"m","shortMessage":"s","replacements":[],"offset":9,"length":50,)"
+                                      R"("rule":{"id":"R","category":{"id":"C","name":"N"}}}]})"});
+  auto matches = lt_check(server.port(), "a b&c=d é", "en-US");
+  ASSERT_TRUE(matches.has_value()) << matches.error().text();
+  EXPECT_EQ(server.requests().back().body, "text=a+b%26c%3Dd+%C3%A9&language=en-US");
+  EXPECT_NE(server.requests().back().head.find("Content-Type: application/x-www-form-urlencoded"), std::string::npos);
+  ASSERT_EQ(matches->size(), 1u);
+  EXPECT_EQ(matches->front().offset, 9u);
+  EXPECT_EQ(matches->front().length, 0u) << "clamped to the text's 9 characters";
+
+  server.route("/v2/check", Route{200, R"({"matches":[{"message":"m","replacements":[],"offset":0,"length":1,)"
+                                      R"("rule":{"id":"R","category":{"id":"C","name":"N"}}}]})"});
+  auto missing = lt_check(server.port(), "x", "en");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_TRUE(missing.error().text().starts_with("JSON error: missing field `shortMessage`")) << missing.error().text();
+
+  server.route("/v2/check", Route{500, "boom"});
+  EXPECT_TRUE(lt_check(server.port(), "x", "en").error().text().starts_with("HTTP error: "));
+}
+
+TEST(LtCheck, utf16_indices_become_code_points) {
+  const std::string text = "a\xF0\x9F\x98\x80" "b\xC3\xA9";  // a, U+1F600, b, é
+  struct Case {
+    std::uint64_t utf16, points;
+  } cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 3}, {5, 4}, {99, 4}};
+  for (const auto& c : cases) EXPECT_EQ(utf16_to_code_points(text, c.utf16), c.points) << c.utf16;
+}

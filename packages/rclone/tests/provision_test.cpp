@@ -1,0 +1,136 @@
+// Provisioning from a loopback server: a zip of Debian's rclone, then the failures.
+#include "velmora/rclone/provision.hpp"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "http_fixture.hpp"
+#include "velmora/language-pack/download.hpp"
+#include "velmora/util-io/testing/temp_dir.hpp"
+#include "zip_builder.hpp"
+
+using namespace velmora::rclone;
+using namespace std::chrono_literals;
+using velmora::rclone::testing::HttpFixture;
+using velmora::rclone::testing::Route;
+using velmora::rclone::testing::zip_of;
+using velmora::util_io::testing::read_file;
+using velmora::util_io::testing::TempDir;
+using velmora::util_io::testing::write_file;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string& real_rclone_zip() {
+  static const std::string zip = zip_of({{"rclone-v1.60.1-linux-amd64/", ""},
+                                         {"rclone-v1.60.1-linux-amd64/README.txt", "read me"},
+                                         {"rclone-v1.60.1-linux-amd64/rclone", read_file(RCLONE_PATH)}});
+  return zip;
+}
+
+struct Install {
+  TempDir dir;
+  HttpFixture server;
+  std::vector<RcloneStatus> events;
+  RcloneState state;
+
+  explicit Install(const std::string& body, Route route = {}) {
+    route.body = body;
+    server.route("/rclone.zip", route);
+    state = make_rclone_state(RcloneConfig{dir / "rclone", "v1.60.1", server.url("/rclone.zip"),
+                                           velmora::language_pack::sha256_hex(body)});
+  }
+  std::expected<void, RcloneError> run(ProvisionLimits limits = {}) {
+    return provision(state, [this](const RcloneStatus& s) { events.push_back(s); }, limits);
+  }
+  RcloneConfig config() const { return rclone_config(state); }
+};
+
+}  // namespace
+
+TEST(Provision, installs_debians_rclone_from_a_zip_with_an_event_per_chunk) {
+  Install in(real_rclone_zip());
+  ASSERT_TRUE(in.run().has_value());
+  auto c = in.config();
+  ASSERT_GT(in.events.size(), 2u);
+  std::uint64_t last = 0;
+  for (std::size_t i = 0; i + 1 < in.events.size(); ++i) {
+    ASSERT_EQ(in.events[i].kind, RcloneStatus::Kind::downloading);
+    EXPECT_GT(in.events[i].progress.downloaded, last);
+    last = in.events[i].progress.downloaded;
+    EXPECT_EQ(in.events[i].progress.total, real_rclone_zip().size());
+  }
+  EXPECT_EQ(last, real_rclone_zip().size());
+  EXPECT_EQ(in.events.back().kind, RcloneStatus::Kind::installing);
+  EXPECT_EQ(rclone_status(in.state).kind, RcloneStatus::Kind::stopped);
+
+  EXPECT_EQ(read_file(executable_path(c)), read_file(RCLONE_PATH));
+  struct stat st{};
+  ASSERT_EQ(::stat(executable_path(c).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0111, 0111u);
+  EXPECT_EQ(st.st_mode & 07000, 0u);
+  ASSERT_EQ(::stat(c.install_dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u) << "the folder of rclone.conf is the owner's alone";
+  EXPECT_EQ(read_file(version_json_path(c)),
+            "{\n  \"rclone_version\": \"v1.60.1\",\n  \"sha256\": \"" + c.sha256 + "\"\n}");
+  EXPECT_FALSE(fs::exists(part_path(c)));
+  EXPECT_TRUE(check_rclone_install(c));
+
+  // Already current: no download, only the status passes through "downloading" 0.
+  in.events.clear();
+  ASSERT_TRUE(in.run().has_value());
+  EXPECT_TRUE(in.events.empty());
+  EXPECT_EQ(in.server.requests().size(), 1u);
+}
+
+TEST(Provision, without_a_length_total_stays_null) {
+  Install in(zip_of({{"rclone", "#!/bin/sh\n"}}), Route{200, "", false});
+  ASSERT_TRUE(in.run().has_value());
+  ASSERT_FALSE(in.events.empty());
+  for (const auto& e : in.events) {
+    if (e.kind == RcloneStatus::Kind::downloading) {
+      EXPECT_EQ(e.progress.total, std::nullopt);
+    }
+  }
+}
+
+TEST(Provision, failures_keep_or_remove_the_part_file_as_they_should) {
+  const std::string good = zip_of({{"bin/rclone", "#!/bin/sh\n"}});
+  struct Case {
+    const char* name;
+    std::string body;
+    Route route;
+    std::string digest;  // empty: the body's own
+    std::string message_start;
+    bool part_exists;
+  } cases[] = {
+      {"404", "gone", Route{404}, "", "HTTP error: The requested URL returned error: 404", false},
+      {"corrupt", good, Route{}, std::string(64, 'a'),
+       "checksum mismatch \u2014 expected " + std::string(64, 'a') + ", got " + velmora::language_pack::sha256_hex(good), false},
+      {"no entry", zip_of({{"rclone-v1/README", "x"}, {"rclone/", ""}}), Route{}, "",
+       "provision error: rclone binary 'rclone' not found in zip", true},
+      {"not a zip", "plain text, not an archive", Route{}, "", "provision error: read zip: ", true},
+      {"stalled", good, Route{200, "", true, 10}, "", "HTTP error: no data received for 300 ms", true},
+  };
+  for (const auto& c : cases) {
+    Install in(c.body, c.route);
+    if (!c.digest.empty()) in.state.config->lock_ignoring_poison()->sha256 = c.digest;
+    auto result = in.run(ProvisionLimits{300ms});
+    ASSERT_FALSE(result.has_value()) << c.name;
+    EXPECT_TRUE(result.error().text().starts_with(c.message_start)) << c.name << ": " << result.error().text();
+    EXPECT_EQ(fs::exists(part_path(in.config())), c.part_exists) << c.name;
+    EXPECT_FALSE(fs::exists(version_json_path(in.config()))) << c.name;
+    auto status = rclone_status(in.state);
+    EXPECT_EQ(status.kind, RcloneStatus::Kind::error) << c.name;
+    EXPECT_EQ(status.message, result.error().text()) << c.name;
+  }
+}
+
+TEST(Provision, an_unconfigured_install_folder_is_refused_without_touching_the_working_folder) {
+  auto state = make_rclone_state(RcloneConfig{"__unconfigured__", "v1.60.1", "http://127.0.0.1:9/r.zip", std::string(64, 'a')});
+  auto result = provision(state, {});
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().text(), "provision error: the install folder is not configured");
+  EXPECT_FALSE(fs::exists("__unconfigured__"));
+}

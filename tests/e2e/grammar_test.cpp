@@ -1,0 +1,110 @@
+// Grammar checking in the real application: the stand-in grammar server installed in the
+// application-data folder is started, and a repeated word typed into a document is underlined
+// with its suggestion, which the writer applies.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "webdriver.hpp"
+
+namespace velmora::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+void write_text(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class Grammar : public ::testing::Test {
+ protected:
+  void SetUp() override { app = AppSession::start(VELMORA_PATH); }
+  void TearDown() override { app.reset(); }
+  WebDriver& driver() { return *app->driver; }
+
+  Json wait_for(const std::string& script, std::chrono::milliseconds limit = 15s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    Json value;
+    while (std::chrono::steady_clock::now() < deadline) {
+      value = driver().execute(script);
+      if (!value.is_null() && value != false && value != "") return value;
+      std::this_thread::sleep_for(100ms);
+    }
+    return value;
+  }
+  std::string element(const std::string& css) {
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (true) {
+      try {
+        Json v = driver().command("POST", "/element", {{"using", "css selector"}, {"value", css}});
+        return v.begin().value().get<std::string>();
+      } catch (const std::exception&) {
+        if (std::chrono::steady_clock::now() > deadline) throw;
+        std::this_thread::sleep_for(100ms);
+      }
+    }
+  }
+  void click(const std::string& css) {
+    try {
+      driver().command("POST", "/element/" + element(css) + "/click");
+    } catch (const std::exception& e) {
+      throw std::runtime_error("click " + css + ": " + e.what());
+    }
+  }
+  void type(const std::string& css, const std::string& text) {
+    driver().command("POST", "/element/" + element(css) + "/value", {{"text", text}});
+  }
+
+  std::unique_ptr<AppSession> app;
+};
+
+TEST_F(Grammar, ARepeatedWordIsUnderlinedWithItsSuggestion) {
+  const fs::path lt = fs::path(app->data) / "languagetool";
+  write_text(lt / "dist/LanguageTool-6.6/languagetool-server.jar", read_text(STAND_IN_JAR));
+  write_text(lt / "version.json",
+             "{\n  \"lt_version\": \"6.6\",\n  \"lt_sha256\": \"\",\n  \"java_path\": \"java\",\n  \"using_system_java\": true\n}");
+
+  driver().execute_async("const done = arguments[0]; window.__VELMORA__.invoke('lt_start', {}).then(done, (e) => done(String(e)));");
+  ASSERT_EQ(wait_for("return document.body.dataset.painted === 'true';"), true);
+  driver().execute("document.getElementById('grammar-settings').open = true;");
+  ASSERT_EQ(wait_for("const s = document.getElementById('grammar-status'); return s && s.dataset.kind === 'ready';", 30s), true)
+      << "the Grammar section follows the service to ready";
+  driver().execute("document.getElementById('grammar-settings').open = false;");  // its panel covers the page
+
+  type("#new-project-name", "Grammar");
+  click("#new-project-create");
+  wait_for("return !!document.getElementById('project-name');");
+  click("#new-document");
+  Json ulid = wait_for("const r = document.querySelector('[role=treeitem][data-kind=document]'); return r ? r.dataset.ulid : null;");
+  ASSERT_TRUE(ulid.is_string());
+  click("[role=treeitem][data-ulid='" + ulid.get<std::string>() + "']");
+  type(".cm-content", "She saw the the moon.");
+
+  Json mark = wait_for("const m = document.querySelector('.cm-grammar'); return m ? [m.textContent, m.dataset.suggestion] : null;");
+  ASSERT_TRUE(mark.is_array()) << "no grammar mark appeared";
+  EXPECT_EQ(mark[0], "the the");
+  EXPECT_EQ(mark[1], "the");
+
+  // The suggestion is applied from the mark's hover.
+  driver().execute(
+      "const m = document.querySelector('.cm-grammar'); const r = m.getBoundingClientRect();"
+      "m.dispatchEvent(new MouseEvent('mousemove', {bubbles: true, clientX: r.left + 2, clientY: r.top + r.height / 2}));");
+  ASSERT_EQ(wait_for("const b = document.querySelector('.grammar-apply'); return b ? b.textContent : null;"), "Replace with “the”");
+  // Clicked from the page: a pointer moved by the driver could leave the mark and close the tip.
+  driver().execute("document.querySelector('.grammar-apply').click();");
+  EXPECT_EQ(wait_for("const h = document.querySelector('.editor-host'); const t = h.editorView.state.doc.toString(); return t === 'She saw the moon.' ? t : null;"),
+            "She saw the moon.");
+}
+
+}  // namespace
+}  // namespace velmora::e2e

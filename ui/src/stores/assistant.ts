@@ -1,0 +1,54 @@
+// Settings → Assistant: the engine's status as its events tell it, the model catalogue with the
+// memory advice, and the models the local server holds.
+import { signal } from "@preact/signals";
+import type { AssistantModel, AssistantModelAdvice, AssistantStatus } from "../commands";
+import { call, on, type Unlisten } from "../ipc";
+import { attempt } from "./errors";
+
+export const assistantStatus = signal<AssistantStatus>({ kind: "not_installed" });
+export const catalog = signal<AssistantModel[]>([]);
+export const advice = signal<AssistantModelAdvice | null>(null);
+export const device = signal<{ ram_gb: number; arch: string } | null>(null);
+export const localModels = signal<string[]>([]);
+
+// The share of a download done, 0–100, or null while its size is unknown.
+export function progressPercent(status: AssistantStatus): number | null {
+  if (status.kind !== "downloading" || status.total === null || status.total === 0) return null;
+  return Math.min(100, Math.floor((status.downloaded * 100) / status.total));
+}
+
+// Install and pull start only when nothing is on its way and the server has something to do.
+export function canStart(status: AssistantStatus): boolean {
+  return status.kind !== "downloading" && status.kind !== "indexing";
+}
+
+export async function refreshLocalModels(): Promise<void> {
+  const names = await attempt(() => call("assistant_list_local_models", {}));
+  if (names) localModels.value = names;
+}
+
+// Loads what the page shows and follows the status events; answers the unsubscription.
+export function followAssistant(): Unlisten {
+  const unlisten = on("assistant_status", (status) => {
+    assistantStatus.value = status;
+    if (status.kind === "ready") void refreshLocalModels();
+  });
+  void attempt(async () => {
+    assistantStatus.value = await call("assistant_get_status", {});
+    catalog.value = await call("assistant_model_catalog", {});
+    advice.value = await call("assistant_model_info", {});
+    device.value = await call("assistant_device_info", {});
+  });
+  // The server may not be running yet: an empty list is shown, not an error.
+  void call("assistant_list_local_models", {}).then((names) => (localModels.value = names), () => undefined);
+  return unlisten;
+}
+
+export const install = () => attempt(() => call("assistant_install", {}));
+export const pull = (modelId: string) => attempt(() => call("assistant_pull_model", { modelId }));
+export const cancelPull = () => attempt(() => call("assistant_cancel_pull", {}));
+
+export async function removeModel(modelId: string): Promise<void> {
+  const done = await attempt(() => call("assistant_delete_model", { modelId }));
+  if (done !== undefined) await refreshLocalModels();
+}

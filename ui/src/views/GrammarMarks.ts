@@ -1,0 +1,98 @@
+// Grammar marks in the editor: the text is checked a moment after the writer stops typing, each
+// issue is underlined (a second style beside the spelling one) and its hover offers the
+// suggestion to apply. A check that fails, or a service that is not running, shows nothing.
+import { StateEffect, StateField, type Extension } from "@codemirror/state";
+import { Decoration, EditorView, ViewPlugin, hoverTooltip, type DecorationSet, type ViewUpdate } from "@codemirror/view";
+import { t } from "../i18n";
+import { call } from "../ipc";
+import { grammarRanges, type GrammarRange } from "../lib/grammar";
+
+const setMarks = StateEffect.define<GrammarRange[]>();
+
+const marks = StateField.define<DecorationSet>({
+  create: () => Decoration.none,
+  update(deco, tr) {
+    deco = deco.map(tr.changes);
+    for (const e of tr.effects) {
+      if (e.is(setMarks)) {
+        deco = Decoration.set(
+          e.value.map((r) =>
+            Decoration.mark({ class: "cm-grammar", attributes: { "data-suggestion": r.suggestion }, suggestion: r.suggestion }).range(r.from, r.to),
+          ),
+          true,
+        );
+      }
+    }
+    return deco;
+  },
+  provide: (f) => EditorView.decorations.from(f),
+});
+
+const DELAY_MS = 700;
+
+function checker(lang: () => string) {
+  return ViewPlugin.fromClass(
+    class {
+      timer: ReturnType<typeof setTimeout> | undefined;
+      constructor(readonly view: EditorView) {
+        this.schedule();
+      }
+      update(u: ViewUpdate) {
+        if (u.docChanged) this.schedule();
+      }
+      schedule() {
+        clearTimeout(this.timer);
+        this.timer = setTimeout(() => void this.check(), DELAY_MS);
+      }
+      async check() {
+        const text = this.view.state.doc.toString();
+        if (!text.trim()) return this.view.dispatch({ effects: setMarks.of([]) });
+        try {
+          const issues = await call("check_grammar", { text, lang: lang() });
+          // Only for the text that was sent: later typing schedules its own check.
+          if (this.view.state.doc.toString() === text) this.view.dispatch({ effects: setMarks.of(grammarRanges(text, issues)) });
+        } catch {
+          // The grammar aid is optional: a failed check leaves the text unmarked.
+        }
+      }
+      destroy() {
+        clearTimeout(this.timer);
+      }
+    },
+  );
+}
+
+const suggestionTip = hoverTooltip((view, pos) => {
+  let found: { from: number; to: number; suggestion: string } | null = null;
+  view.state.field(marks).between(pos, pos, (from, to, value) => {
+    found = { from, to, suggestion: (value.spec as { suggestion: string }).suggestion };
+    return false;
+  });
+  if (!found) return null;
+  const { from, to, suggestion } = found;
+  return {
+    pos: from,
+    end: to,
+    create() {
+      const dom = document.createElement("div");
+      dom.className = "cm-grammar-tip";
+      const button = document.createElement("button");
+      button.type = "button";
+      button.className = "grammar-apply";
+      button.textContent = suggestion ? t("grammar.apply", { suggestion }) : t("grammar.remove");
+      button.onclick = () => view.dispatch({ changes: { from, to, insert: suggestion } });
+      dom.appendChild(button);
+      return { dom };
+    },
+  };
+});
+
+const theme = EditorView.baseTheme({
+  ".cm-grammar": { textDecoration: "underline wavy var(--grammar, #2f7ed8)", textUnderlineOffset: "3px" },
+  ".cm-grammar-tip": { padding: "4px" },
+});
+
+// `lang`: the language code to check in, asked at each check.
+export function grammarMarks(lang: () => string): Extension {
+  return [marks, checker(lang), suggestionTip, theme];
+}

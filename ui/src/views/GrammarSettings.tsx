@@ -1,0 +1,60 @@
+// The Grammar section of the application settings: the local grammar service's status, with
+// install, start and stop. The status follows the "lt_status" events.
+import { signal } from "@preact/signals";
+import { useEffect } from "preact/hooks";
+import type { LtStatus } from "../commands";
+import { t } from "../i18n";
+import { call, on } from "../ipc";
+import { showError } from "../stores/errors";
+import "./grammar.css";
+
+const status = signal<LtStatus>({ kind: "not_installed" });
+
+function statusText(s: LtStatus): string {
+  switch (s.kind) {
+    case "downloading": {
+      const mb = (n: number) => `${(n / 1_000_000).toFixed(1)} MB`;
+      return t("grammar.status.downloading", { done: s.total ? `${mb(s.downloaded)} / ${mb(s.total)}` : mb(s.downloaded) });
+    }
+    case "error":
+      return t("grammar.status.error", { message: s.message });
+    default:
+      return t(`grammar.status.${s.kind}`);
+  }
+}
+
+export function GrammarSettings() {
+  useEffect(() => {
+    void call("lt_get_status", {}).then((s) => (status.value = s)).catch(() => undefined);
+    return on("lt_status", (s) => (status.value = s));
+  }, []);
+  const s = status.value;
+  const busy = s.kind === "downloading" || s.kind === "installing" || s.kind === "starting";
+  const run = (name: "lt_install" | "lt_start" | "lt_stop") => void call(name, {}).catch(showError);
+  return (
+    <details class="grammar-settings" id="grammar-settings">
+      <summary>{t("grammar.title")}</summary>
+      <p id="grammar-status" data-kind={s.kind}>
+        {statusText(s)}
+      </p>
+      {s.kind === "downloading" && s.total ? <progress max={s.total} value={s.downloaded} /> : null}
+      <div class="grammar-actions">
+        {(s.kind === "not_installed" || s.kind === "error") && (
+          <button id="grammar-install" disabled={busy} onClick={() => run("lt_install")}>
+            {t("grammar.install")}
+          </button>
+        )}
+        {s.kind !== "ready" && s.kind !== "not_installed" && (
+          <button id="grammar-start" disabled={busy} onClick={() => run("lt_start")}>
+            {t("grammar.start")}
+          </button>
+        )}
+        {s.kind === "ready" && (
+          <button id="grammar-stop" onClick={() => run("lt_stop")}>
+            {t("grammar.stop")}
+          </button>
+        )}
+      </div>
+    </details>
+  );
+}

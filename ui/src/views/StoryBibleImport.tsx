@@ -1,0 +1,112 @@
+// The dialog of a single-document import into the story bible: entry type and title, then the
+// report of what was carried over and what was left out.
+import { t, type Key } from "../i18n";
+import type { ImportReport } from "../commands";
+import { closeImport, ENTRY_TYPES, importStage, runImport, titleFromFileName } from "../stores/storybible-import";
+import "./storybible-import.css";
+
+const DROPPED_KEYS: Record<ImportReport["dropped"][number], Key> = {
+  table: "sbImport.dropped.table",
+  footnote: "sbImport.dropped.footnote",
+  "tracked change": "sbImport.dropped.trackedChange",
+  "unsupported image": "sbImport.dropped.unsupportedImage",
+  "unsupported construct": "sbImport.dropped.unsupportedConstruct",
+};
+
+// Each kind once, with how often it was met, in the order first met.
+export function droppedSummary(dropped: ImportReport["dropped"]): { kind: ImportReport["dropped"][number]; n: number }[] {
+  const counts = new Map<ImportReport["dropped"][number], number>();
+  for (const d of dropped) counts.set(d, (counts.get(d) ?? 0) + 1);
+  return [...counts].map(([kind, n]) => ({ kind, n }));
+}
+
+function Report({ report }: { report: ImportReport }) {
+  const dropped = droppedSummary(report.dropped);
+  return (
+    <div id="sb-import-report">
+      <p>
+        {t("sbImport.counts", { paragraphs: report.paragraphs, headings: report.headings, images: report.images })}
+      </p>
+      {dropped.length === 0 ? (
+        <p>{t("sbImport.nothingDropped")}</p>
+      ) : (
+        <>
+          <p>{t("sbImport.droppedIntro")}</p>
+          <ul>
+            {dropped.map((d) => (
+              <li key={d.kind} data-kind={d.kind}>
+                {t(DROPPED_KEYS[d.kind], { n: d.n })}
+              </li>
+            ))}
+          </ul>
+        </>
+      )}
+    </div>
+  );
+}
+
+export function StoryBibleImport() {
+  const stage = importStage.value;
+  if (!stage) return null;
+  const { draft } = stage;
+  const edit = (change: Partial<typeof draft>) => {
+    importStage.value = { kind: "asking", draft: { ...draft, ...change } };
+  };
+  return (
+    <div class="backdrop">
+      <div class="dialog sb-import" role="dialog" aria-modal="true" aria-labelledby="sb-import-title" id="sb-import-dialog">
+        <h2 id="sb-import-title">{t("sbImport.title", { file: draft.file.name })}</h2>
+        {stage.kind === "done" ? (
+          <Report report={stage.reply.report} />
+        ) : (
+          <form
+            onSubmit={(e) => {
+              e.preventDefault();
+              void runImport(draft);
+            }}
+          >
+            <label>
+              {t("sbImport.entryType")}
+              <select id="sb-import-type" value={draft.entryType} onChange={(e) => edit({ entryType: e.currentTarget.value })}>
+                {ENTRY_TYPES.map((type) => (
+                  <option key={type} value={type}>
+                    {t(`sbImport.type.${type}` as Key)}
+                  </option>
+                ))}
+              </select>
+            </label>
+            <label>
+              {t("sbImport.entryTitle")}
+              <input
+                id="sb-import-name"
+                value={draft.title}
+                placeholder={titleFromFileName(draft.file.name)}
+                onInput={(e) => edit({ title: e.currentTarget.value })}
+              />
+            </label>
+            {stage.kind === "failed" && (
+              <p class="sb-import-error" role="alert">
+                {stage.message}
+              </p>
+            )}
+            <div class="row">
+              <button id="sb-import-run" type="submit" disabled={stage.kind === "running"}>
+                {stage.kind === "running" ? t("sbImport.running") : t("sbImport.run")}
+              </button>
+              <button type="button" onClick={closeImport}>
+                {t("sbImport.cancel")}
+              </button>
+            </div>
+          </form>
+        )}
+        {stage.kind === "done" && (
+          <div class="row">
+            <button id="sb-import-close" onClick={closeImport}>
+              {t("sbImport.close")}
+            </button>
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}
