@@ -40,46 +40,65 @@ TEST(ParallelFor, CallsEveryIndexOnceWithExclusiveWorkers) {
   }
 }
 
-// The failure of index 3 is the only one, so it is the one rethrown; the pool serves the next loop.
-// Stopping is checked without timing: every later index waits until index 3 has failed and then
-// fails too, so each worker makes at most one call past index 3 before it stops.
+// The first failure is the one rethrown, the loop then stops handing out indexes, and the pool
+// serves the next loop. Checked without racing the pool: every worker takes part before the
+// failure (the first calls meet), later calls wait until the failing call has unwound, and a call
+// that still starts after that (at most one per other worker, its index taken before the failure
+// was recorded) is held while the failure is recorded, so any further call means the handing out
+// went on.
 TEST(ParallelFor, RethrowsTheFirstFailureAndStaysUsable) {
   for (const std::size_t workers : {std::size_t{1}, std::size_t{4}}) {
     std::atomic<std::size_t> calls{0};
+    std::size_t entered = 0;
+    std::size_t late = 0;
+    bool unwound = false;
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Bounded waits only so that a fault ends the test instead of hanging it.
+    const auto wait = [&](std::unique_lock<std::mutex>& lock, auto ready) {
+      changed.wait_for(lock, std::chrono::seconds(10), ready);
+    };
     try {
       parallel_for(10'000, workers, [&](std::size_t, std::size_t i) {
         ++calls;
-        if (i == 3) throw std::runtime_error("broken item");
+        if (i == 0) {
+          // Marks the failing call as gone once its frame has unwound.
+          struct Unwound {
+            std::mutex& mutex;
+            std::condition_variable& changed;
+            bool& unwound;
+            ~Unwound() {
+              std::lock_guard lock(mutex);
+              unwound = true;
+              changed.notify_all();
+            }
+          } mark{mutex, changed, unwound};
+          {
+            std::unique_lock lock(mutex);
+            ++entered;
+            changed.notify_all();
+            wait(lock, [&] { return entered >= workers; });
+          }
+          throw std::runtime_error("broken item");
+        }
+        std::unique_lock lock(mutex);
+        if (i < workers) {
+          ++entered;
+          changed.notify_all();
+          wait(lock, [&] { return entered >= workers; });
+          return;
+        }
+        if (!unwound) return wait(lock, [&] { return unwound; });
+        if (++late >= workers) return;
+        changed.wait_for(lock, std::chrono::seconds(2), [] { return false; });
       });
       ADD_FAILURE() << "no failure rethrown with " << workers << " workers";
     } catch (const std::runtime_error& e) {
       EXPECT_STREQ(e.what(), "broken item");
     }
-    if (workers == 1) EXPECT_EQ(calls.load(), 4u);
-  }
-
-  for (const std::size_t workers : {std::size_t{1}, std::size_t{4}}) {
-    std::atomic<std::size_t> calls{0};
-    std::mutex mutex;
-    std::condition_variable failed_cv;
-    bool failed = false;
-    EXPECT_THROW(parallel_for(10'000, workers,
-                              [&](std::size_t, std::size_t i) {
-                                ++calls;
-                                if (i < 3) return;
-                                std::unique_lock lock(mutex);
-                                if (i == 3) {
-                                  failed = true;
-                                  failed_cv.notify_all();
-                                  throw std::runtime_error("broken item");
-                                }
-                                // Bounded only so that a fault ends the test instead of hanging it.
-                                failed_cv.wait_for(lock, std::chrono::seconds(10),
-                                                   [&] { return failed; });
-                                throw std::logic_error("after the failure");
-                              }),
-                 std::exception);
-    EXPECT_LE(calls.load(), 4 + (workers - 1)) << workers << " workers";
+    EXPECT_EQ(entered, workers) << "not every worker took part";
+    EXPECT_LT(late, workers) << "indexes still handed out after the failure";
+    EXPECT_LE(calls.load(), 3 * workers - 2) << workers << " workers";
   }
 
   std::atomic<std::size_t> after{0};
