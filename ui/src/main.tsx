@@ -11,10 +11,11 @@ import { onGlobalKey, registerWriterCommands, setDistractionFree, writingPanelOp
 import { followMenu, paletteOpen, runCommand } from "./stores/palette";
 import { setWritingMode, writingMode } from "./stores/projectMeta";
 import { AssistantSettingsButton } from "./views/AssistantSettings";
-import { ArchiveActions } from "./views/Backups";
+import { BackupsLayer, registerBackups } from "./views/Backups";
 import { Binder, BinderSplitter } from "./views/Binder";
 import { Editor } from "./views/Editor";
 import { Home } from "./views/Home";
+import { registerSnapshotsTab } from "./views/Snapshots";
 import { CloseDialog, ConflictDialog, Inspector, StatusBar, Toasts, topBarItems } from "./views/Panels";
 import { Palette } from "./views/Palette";
 import { WritingPanel } from "./views/Writing";
@@ -132,7 +133,6 @@ function TopBar() {
       <AssistantSettingsButton />
       <LanguageToolsButton />
       <button id="open-dictionaries" onClick={() => (dictionariesOpen.value = true)}>{t("dictionaries.open")}</button>
-      <ArchiveActions />
       <label class="compact">
         <span class="sr-only">{t("top.theme")}</span>
         <select id="theme" value={theme.value} onChange={(e) => void setTheme(e.currentTarget.value as Theme)} title={t("top.theme")}>
@@ -181,6 +181,7 @@ function App() {
     followMenu();
     registerWriterCommands();
     followLanguagePacks(), void refreshPacks();
+    registerSnapshotsTab(), registerBackups();
     void loadSettings();
     void loadHome();
     // The first paint, for the start-up benchmark.
@@ -209,6 +210,7 @@ function App() {
       <CloseDialog />
       <Palette />
       <StoryBibleImport />
+      <BackupsLayer />
       <SpellingDictionaries />
       <LanguageTools />
       <Toasts />

@@ -12,49 +12,47 @@ namespace velmora::shell {
 
 namespace {
 
-// Keeps the reply handle, and the context of the message the reply is built in, until the
-// answer is sent.
+// Keeps the reply handle until the answer is sent.
 struct PendingReply {
-  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
-      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+  explicit PendingReply(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
   // The last holder may be a worker thread (a task's responder); WebKit's objects are let go on
   // the main thread only.
   ~PendingReply() {
-    struct Held {
-      WebKitScriptMessageReply* reply;
-      JSCContext* context;
-    };
-    auto release = [](gpointer p) -> gboolean {
-      auto* h = static_cast<Held*>(p);
-      webkit_script_message_reply_unref(h->reply);
-      g_object_unref(h->context);
-      delete h;
-      return G_SOURCE_REMOVE;
-    };
-    auto* held = new Held{reply, context};
-    if (g_main_context_is_owner(g_main_context_default())) release(held);
-    else g_idle_add(release, held);
+    if (g_main_context_is_owner(g_main_context_default())) {
+      webkit_script_message_reply_unref(reply);
+      return;
+    }
+    g_idle_add(
+        [](gpointer r) -> gboolean {
+          webkit_script_message_reply_unref(static_cast<WebKitScriptMessageReply*>(r));
+          return G_SOURCE_REMOVE;
+        },
+        reply);
   }
   WebKitScriptMessageReply* reply;
-  JSCContext* context;
 };
 
 // Replies travel as one JSON text that the bridge parses in the page: a text crosses whole and
 // keeps its keys' order, and is several times quicker than an object graph for a large reply
-// (a 2,000-document binder). Each is built in the context of the message it answers, held until
-// then. WebKit still reads the value after return_value answers, so it is let go only a while
-// later: dropped at once, a large reply was freed under WebKit and the page's heap broke within
-// a few replies.
+// (a 2,000-document binder). They are built in a context of their own, as the message's context
+// does not outlive the signal and most replies come later. WebKit still reads the value after
+// return_value answers, so it is let go only a while later: dropped at once, a large reply was
+// freed under WebKit and the page's heap broke within a few replies.
 constexpr guint kReplyKeepSeconds = 5;
+
+JSCContext* reply_context() {
+  static JSCContext* context = jsc_context_new();
+  return context;
+}
 
 void send(const std::shared_ptr<PendingReply>& pending, bool ok, const app::Json& value) {
   app::Json answer = app::Json::object();
   answer["ok"] = ok;
   answer[ok ? "value" : "error"] = value;
   std::string text = answer.dump(-1, ' ', false, app::Json::error_handler_t::replace);
-  JSCValue* js = jsc_value_new_string(pending->context, text.c_str());
+  JSCValue* js = jsc_value_new_string(reply_context(), text.c_str());
   webkit_script_message_reply_return_value(pending->reply, js);
   g_timeout_add_seconds(
       kReplyKeepSeconds,
@@ -68,7 +66,7 @@ void send(const std::shared_ptr<PendingReply>& pending, bool ok, const app::Json
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   const std::string& label = *static_cast<std::string*>(data);
   Shell& s = shell();
-  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  auto pending = std::make_shared<PendingReply>(reply);
 
   gchar* raw = jsc_value_to_json(value, 0);
   app::Json message = raw ? app::Json::parse(raw, nullptr, false) : app::Json();

@@ -15,6 +15,7 @@ import {
   startBackups,
   validInterval,
 } from "./backups";
+import { followMenu } from "./palette";
 import { project, projectsDir } from "./project";
 
 afterEach(() => {
@@ -91,6 +92,7 @@ describe("the backups place", () => {
     expect(backingUp.value).toBe(false);
     cancelImport();
     // The application menu's File → Open Archive… asks for the archive.
+    followMenu();
     n.emit("menu-invoke", "app.openArchive");
     await Promise.resolve();
     expect(n.calls.at(-1)).toMatchObject({ name: "plugin:dialog|open" });

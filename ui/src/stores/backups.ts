@@ -7,6 +7,7 @@ import type { BackupDir, BackupEntry } from "../commands";
 import { locale, t } from "../i18n";
 import { call, on, plugin, toFailure } from "../ipc";
 import { current, flushAll } from "./editor";
+import { registerCommand } from "./palette";
 import { loadHome, newProjectPath, openProject, project, projectsDir } from "./project";
 
 export const DEFAULT_INTERVAL = 30;
@@ -338,10 +339,13 @@ export async function runImport(): Promise<void> {
 let started = false;
 
 // Once per page: the stored interval to the native side (which does not keep it), the
-// backup and archive events, the menu's archive items, and an archive the system opened.
+// backup and archive events, the archive commands (the menu's items run them by these ids), and
+// an archive the system opened.
 export async function startBackups(): Promise<void> {
   if (started) return;
   started = true;
+  registerCommand({ id: "app.saveAsArchive", title: () => t("archive.save"), when: () => project.value !== null, run: saveAsArchive });
+  registerCommand({ id: "app.openArchive", title: () => t("archive.open"), run: openArchive });
   on("backup_started", () => {
     backingUp.value = true;
     // A failed scheduled backup is only logged (no backup_done follows): the indicator gives up
@@ -355,10 +359,6 @@ export async function startBackups(): Promise<void> {
     if (startedTimer) clearTimeout(startedTimer);
     backingUp.value = false;
     if (backupsOpen.value) void loadBackups();
-  });
-  on("menu-invoke", (id) => {
-    if (id === "app.saveAsArchive") void saveAsArchive();
-    else if (id === "app.openArchive") void openArchive();
   });
   on("velm-file-opened", (path) => {
     if (typeof path === "string" && !importDraft.value) void draftFor(path, "archive", archiveStem(path), true);

@@ -1,6 +1,6 @@
 // The backups place (a sheet over the project: back up now, the list, the interval and the
-// folder), the archive import dialog, and the archive work's status. `ArchiveActions` is the
-// top bar's entry: "Backups" in a project, "Open archive…" on the home screen.
+// folder), the archive import dialog, and the archive work's status. The top bar's entry is
+// "Backups" in a project, "Open archive…" on the home screen.
 import { useEffect } from "preact/hooks";
 import type { BackupEntry } from "../commands";
 import { formatDate, t } from "../i18n";
@@ -38,22 +38,33 @@ import {
   startBackups,
 } from "../stores/backups";
 import { project } from "../stores/project";
+import { registerTopBarItem } from "./Panels";
 import "./backups.css";
 
-export function ArchiveActions() {
-  useEffect(() => void startBackups(), []);
+// The top bar's entry; the store's events and its archive commands (menu and palette).
+export function registerBackups(): void {
+  registerTopBarItem({ id: "backups", render: () => <ArchiveActions /> });
+  void startBackups();
+}
+
+function ArchiveActions() {
+  return project.value ? (
+    <button id="open-backups" class="top-action" aria-haspopup="dialog" onClick={openBackups} data-running={backingUp.value}>
+      {backingUp.value && <span class="pulse" aria-hidden="true" />}
+      {t("backups.open")}
+    </button>
+  ) : (
+    <button id="open-archive" class="top-action" onClick={() => void openArchive()} disabled={archiveBusy.value !== null}>
+      {t("archive.open")}
+    </button>
+  );
+}
+
+// The sheet, the import dialog and the archive status: outside the top bar, so that an archive
+// handed over while the top bar is hidden (distraction-free writing) still opens its dialog.
+export function BackupsLayer() {
   return (
     <>
-      {project.value ? (
-        <button id="open-backups" class="top-action" aria-haspopup="dialog" onClick={openBackups} data-running={backingUp.value}>
-          {backingUp.value && <span class="pulse" aria-hidden="true" />}
-          {t("backups.open")}
-        </button>
-      ) : (
-        <button id="open-archive" class="top-action" onClick={() => void openArchive()} disabled={archiveBusy.value !== null}>
-          {t("archive.open")}
-        </button>
-      )}
       {backupsOpen.value && project.value && <BackupsSheet />}
       {importDraft.value && <ImportDialog />}
       <ArchiveStatus />
@@ -214,7 +225,7 @@ function ImportDialog() {
     void runImport();
   };
   return (
-    <div class="backdrop" onClick={(e) => e.target === e.currentTarget && cancelImport()}>
+    <div class="backdrop import-backdrop" onClick={(e) => e.target === e.currentTarget && cancelImport()}>
       <form class="dialog import-dialog" id="import-dialog" role="dialog" aria-modal="true" aria-labelledby="import-title" onSubmit={submit} aria-busy={busy}>
         <h2 id="import-title">{d.source === "backup" ? t("archive.restoreTitle") : t("archive.importTitle")}</h2>
         <p class="muted">{d.source === "backup" ? t("archive.restoreIntro") : t("archive.importIntro")}</p>

@@ -9,7 +9,6 @@ import { binder, meta as binderMeta, setSectionType } from "../stores/binder";
 import { closeProblem, closeWindow, keepWindowOpen } from "../stores/close";
 import { errors, dismiss } from "../stores/errors";
 import { Comments } from "./Comments";
-import { SnapshotsTab } from "./Snapshots";
 import { chooseInConflict, conflict, countWords, current, editMeta, restoreSetAside, setAside, tick } from "../stores/editor";
 import { findLabel, labelName, projectMeta, statusName } from "../stores/projectMeta";
 
@@ -93,7 +92,6 @@ function InfoTab() {
     <>
       {/* The binder's title: a rename changes the node and its file name, not the front matter. */}
       <h2>{binder.value.nodes.get(s.ulid)?.title ?? m.title}</h2>
-      <SnapshotsTab ulid={s.ulid} />
       <label>
         {t("inspector.synopsis")}
         <textarea id="synopsis" value={m.synopsis ?? ""} onInput={(e) => editMeta({ synopsis: e.currentTarget.value || null })} />

@@ -1,9 +1,11 @@
 // The inspector's Snapshots tab for the document in the editor, the comparison dialog and the
 // confirmation of a restore or a deletion.
 import { signal, useSignal } from "@preact/signals";
-import { useEffect, useRef } from "preact/hooks";
+import { useEffect } from "preact/hooks";
 import type { SnapshotInfo } from "../commands";
 import { t, type Key } from "../i18n";
+import { binder } from "../stores/binder";
+import { current } from "../stores/editor";
 import { bodyOnly, changeCounts, coalesce, sides, withContext, type Piece } from "../lib/word-diff";
 import {
   ask,
@@ -24,50 +26,23 @@ import {
   togglePicked,
   view,
 } from "../stores/snapshots";
+import { registerInspectorTab } from "./Panels";
 import "./snapshots.css";
 
-export type InspectorTab = "info" | "snapshots";
-export const inspectorTab = signal<InspectorTab>("info");
+// The Snapshots tab of the inspector, with the dialogs it opens; the events that keep its list
+// current are followed from the start.
+export function registerSnapshotsTab(): void {
+  followSnapshotEvents();
+  registerInspectorTab({ id: "snapshots", label: () => t("snapshots.tab"), render: () => <SnapshotsTab /> });
+}
 
-// The inspector's tab row and, on the Snapshots tab, the panel (the inspector then carries
-// data-tab="snapshots", and the stylesheet hides the Info fields beside the panel).
-export function SnapshotsTab({ ulid }: { ulid: string }) {
-  const tab = inspectorTab.value;
-  const tabs = useRef<HTMLDivElement>(null);
-  useEffect(() => followSnapshotEvents(), []);
-  useEffect(() => {
-    const inspector = tabs.current?.closest<HTMLElement>(".inspector");
-    if (!inspector) return;
-    inspector.dataset.tab = tab;
-    return () => void delete inspector.dataset.tab;
-  }, [tab]);
-  const choose = (next: InspectorTab) => (inspectorTab.value = next);
-  const onKey = (e: KeyboardEvent) => {
-    if (e.key === "ArrowRight" || e.key === "ArrowLeft") {
-      e.preventDefault();
-      const next = tab === "info" ? "snapshots" : "info";
-      choose(next);
-      document.getElementById(`inspector-tab-${next}`)?.focus();
-    }
-  };
+function SnapshotsTab() {
+  const s = current.value;
+  if (!s) return <p class="empty">{t("inspector.nothing")}</p>;
   return (
     <>
-      <div class="inspector-tabs" ref={tabs} role="tablist" aria-label={t("inspector.label")} onKeyDown={onKey}>
-        {(["info", "snapshots"] as const).map((name) => (
-          <button
-            key={name}
-            id={`inspector-tab-${name}`}
-            role="tab"
-            aria-selected={tab === name}
-            tabIndex={tab === name ? 0 : -1}
-            class={tab === name ? "active" : ""}
-            onClick={() => choose(name)}
-          >
-            {name === "info" ? t("snapshots.infoTab") : t("snapshots.tab")}
-          </button>
-        ))}
-      </div>
-      {tab === "snapshots" && <SnapshotsPanel ulid={ulid} />}
+      <h2>{binder.value.nodes.get(s.ulid)?.title ?? s.queue.meta.title}</h2>
+      <SnapshotsPanel ulid={s.ulid} />
       <SnapshotDialogs />
     </>
   );
@@ -86,7 +61,7 @@ function SnapshotsPanel({ ulid }: { ulid: string }) {
   };
 
   return (
-    <section class="snapshots-panel" id="snapshots-panel" role="tabpanel" aria-labelledby="inspector-tab-snapshots" aria-busy={v.busy}>
+    <section class="snapshots-panel" id="snapshots-panel" aria-busy={v.busy}>
       <p class="snapshots-intro muted">{t("snapshots.intro")}</p>
       <form class="snapshot-take" onSubmit={submit}>
         <label>
