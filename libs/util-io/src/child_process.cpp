@@ -127,6 +127,20 @@ void ChildProcess::release() {
   pid_ = -1;
 }
 
+void ChildProcess::detach() {
+  if (pid_ > 0 && !try_wait()) {
+    // The reaper blocks in waitpid for this one pid only; it ends when the child does.
+    std::thread([pid = pid_] {
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  }
+  exit_.reset();
+  pid_ = -1;
+  release();
+}
+
 std::optional<ChildExit> ChildProcess::try_wait() {
   if (exit_ || pid_ <= 0) return exit_;
   int status = 0;

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "velmora/util-io/testing/temp_dir.hpp"
+
 using namespace std::chrono_literals;
 using velmora::util_io::ChildOptions;
 using velmora::util_io::ChildProcess;
@@ -109,4 +111,28 @@ TEST(ChildProcess, run_child_kills_a_child_past_its_limit) {
   auto run = run_child(sh("echo started; exec sleep 30"), 300ms);
   ASSERT_FALSE(run.has_value());
   EXPECT_EQ(run.error(), "/bin/sh did not finish within 300 ms");
+}
+
+TEST(ChildProcess, a_detached_child_runs_to_its_end_and_is_reaped) {
+  velmora::util_io::testing::TempDir dir;
+  const std::string marker = (dir / "done").string();
+  int pid = 0;
+  {
+    auto child = ChildProcess::spawn(ChildOptions{{"/bin/sh", "-c", "sleep 0.3; echo done > \"$1\"", "sh", marker}});
+    ASSERT_TRUE(child.has_value()) << child.error();
+    pid = child->pid();
+    child->detach();
+    EXPECT_EQ(child->pid(), -1);
+    EXPECT_FALSE(child->try_wait().has_value());
+  }  // dropping the empty handle leaves the child running
+  EXPECT_FALSE(process_gone(pid));
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!process_gone(pid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(process_gone(pid)) << "reaped once it ended, not left as a zombie";
+  char text[8] = {0};
+  int fd = ::open(marker.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0) << "the child was not killed before its end";
+  EXPECT_EQ(::read(fd, text, sizeof text - 1), 5);
+  ::close(fd);
+  EXPECT_STREQ(text, "done\n");
 }

@@ -9,7 +9,6 @@
 
 #include <fmt/format.h>
 
-#include "velmora/assistant/http.hpp"
 #include "velmora/assistant/install_files.hpp"
 #include "velmora/language-pack/download.hpp"
 #include "velmora/language-pack/pack_error.hpp"
@@ -71,36 +70,41 @@ std::expected<void, AssistantError> download_and_install(const fs::path& data_di
   language_pack::Sha256 sha;
   std::uint64_t downloaded = 0;
   std::optional<std::uint64_t> total;
-  std::optional<AssistantError> failure;
-  HttpRequest request{"GET", config.archive_url, std::nullopt, env.timings.download_total, env.timings.download_idle,
-                      true, true};
-  auto fetched = http_stream(
-      request,
-      [&](std::string_view chunk) {
-        if (file.fd < 0) {
-          file.fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-          if (file.fd < 0) {
-            failure = AssistantError::io(language_pack::os_text(errno));
-            return false;
-          }
-        }
-        for (std::string_view rest = chunk; !rest.empty();) {
-          const ssize_t n = ::write(file.fd, rest.data(), rest.size());
-          if (n < 0) {
-            if (errno == EINTR) continue;
-            failure = AssistantError::io(language_pack::os_text(errno));
-            return false;
-          }
-          rest.remove_prefix(static_cast<std::size_t>(n));
-        }
-        sha.update(chunk);
-        downloaded += chunk.size();
-        report(AssistantStatus::downloading(downloaded, total));
-        return true;
-      },
-      [&](std::optional<std::uint64_t> announced) { total = announced; });
-  if (failure) return std::unexpected(*failure);
-  if (!fetched) return std::unexpected(fetched.error());
+  language_pack::DownloadLimits limits;
+  limits.idle_timeout = env.timings.download_idle;
+  limits.total = env.timings.download_total;
+  language_pack::DownloadHandlers handlers;
+  handlers.on_status = [](long status) -> std::expected<void, language_pack::PackError> {
+    if (status >= 400) return std::unexpected(language_pack::PackError::http(fmt::format("server answered status {}", status)));
+    return {};
+  };
+  handlers.on_head = [&](std::optional<std::uint64_t> announced) -> std::expected<void, language_pack::PackError> {
+    total = announced;
+    return {};
+  };
+  handlers.on_chunk = [&](std::string_view chunk) -> std::expected<void, language_pack::PackError> {
+    if (file.fd < 0) {
+      file.fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (file.fd < 0) return std::unexpected(language_pack::PackError::io(language_pack::os_text(errno)));
+    }
+    for (std::string_view rest = chunk; !rest.empty();) {
+      const ssize_t n = ::write(file.fd, rest.data(), rest.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return std::unexpected(language_pack::PackError::io(language_pack::os_text(errno)));
+      }
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    sha.update(chunk);
+    downloaded += chunk.size();
+    report(AssistantStatus::downloading(downloaded, total));
+    return {};
+  };
+  if (auto fetched = language_pack::http_get(config.archive_url, limits, handlers); !fetched) {
+    const auto& error = fetched.error();
+    if (error.kind == language_pack::PackError::Kind::io) return io_failure(error.detail);
+    return std::unexpected(AssistantError::http(error.detail));
+  }
   if (file.fd < 0) {  // an empty body: the part file still records what arrived
     file.fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (file.fd < 0) return io_failure(language_pack::os_text(errno));

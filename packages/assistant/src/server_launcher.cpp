@@ -1,21 +1,33 @@
 #include "velmora/assistant/server_launcher.hpp"
 
+#include "velmora/util-io/child_process.hpp"
+
 namespace velmora::assistant {
 
 namespace {
 
-class Unavailable final : public ServerLauncher {
+class DetachedLauncher final : public ServerLauncher {
  public:
-  std::expected<void, std::string> start(const std::filesystem::path&, const std::vector<std::string>&,
-                                         const std::vector<std::pair<std::string, std::string>>&) override {
-    return std::unexpected(std::string("starting a background process is not available in this build"));
+  std::expected<void, std::string> start(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                                         const std::vector<std::pair<std::string, std::string>>& environment) override {
+    util_io::ChildOptions options;
+    options.argv.push_back(executable.string());
+    options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+    options.env = environment;
+    options.out = util_io::ChildStream::null;
+    options.err = util_io::ChildStream::null;
+    auto child = util_io::ChildProcess::spawn(options);
+    if (!child) return std::unexpected(child.error());
+    // The server belongs to nobody: it keeps running after the application exits.
+    child->detach();
+    return {};
   }
 };
 
 }  // namespace
 
-std::shared_ptr<ServerLauncher> unavailable_launcher() {
-  static const std::shared_ptr<ServerLauncher> launcher = std::make_shared<Unavailable>();
+std::shared_ptr<ServerLauncher> process_launcher() {
+  static const std::shared_ptr<ServerLauncher> launcher = std::make_shared<DetachedLauncher>();
   return launcher;
 }
 

@@ -43,7 +43,9 @@ struct FileRoute {
 
 class OllamaStandIn {
  public:
-  OllamaStandIn() : acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+  // On a free port, or on the given one (the stand-in program listens where OLLAMA_HOST says).
+  explicit OllamaStandIn(unsigned short port = 0)
+      : acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), port)) {
     acceptor_.non_blocking(true);
     thread_ = std::thread([this] { serve(); });
   }

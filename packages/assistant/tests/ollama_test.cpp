@@ -1,5 +1,11 @@
 // The server and model calls against the stand-in server.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <thread>
 
 #include "ollama_stand_in.hpp"
 #include "velmora/assistant/ollama.hpp"
@@ -93,6 +99,43 @@ TEST(OllamaServer, StartFailures) {
   EXPECT_EQ(late.error().text(), "Ollama server is not running");
   EXPECT_EQ(server.count("GET", "/api/tags"), 1u + 1u + 1u + 3u);  // one probe each, three attempts
   EXPECT_EQ(silent.starts[0].environment.size(), 1u) << "only the address for a server that is not ours";
+}
+
+bool process_gone(int pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// The application's launcher with a real child: bin/ollama hands over to the stand-in program,
+// which must find its address in OLLAMA_HOST, run on with its output discarded once started,
+// and be reaped when it ends.
+TEST(OllamaServer, TheProcessLauncherStartsADetachedServerOnTheConfiguredAddress) {
+  const std::string base = closed_base();
+  TempDir dir;
+  const auto pid_file = dir / "stand-in.pid";
+  write_file(dir / "bin/ollama", "#!/bin/sh\nVELMORA_STAND_IN_PID='" + pid_file.string() + "' exec '" OLLAMA_STAND_IN
+                                     "' \"$@\"\n");
+  std::filesystem::permissions(dir / "bin/ollama", std::filesystem::perms(0755));
+  OllamaBackend backend;
+  backend.data_dir = dir.path();
+  ServerTimings t = quick();
+  t.start_attempts = 50;
+  t.start_interval = std::chrono::milliseconds(100);
+  ASSERT_TRUE(ensure_server_running(backend, base, *process_launcher(), t, env_with_path("/usr/bin")));
+  EXPECT_TRUE(server_alive(base, t));
+
+  int pid = 0;
+  std::ifstream(pid_file) >> pid;
+  ASSERT_GT(pid, 0);
+  const auto out = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/1");
+  EXPECT_EQ(out, "/dev/null");
+  EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/2"), "/dev/null");
+  // Not waited for: the launcher returned while the server runs on.
+  EXPECT_FALSE(process_gone(pid));
+
+  ::kill(pid, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!process_gone(pid) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(process_gone(pid)) << "reaped, not left as a zombie";
 }
 
 TEST(OllamaModels, PresenceByExactNameOrLatest) {

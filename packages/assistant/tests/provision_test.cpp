@@ -209,20 +209,29 @@ TEST(Provision, DownloadFailures) {
   struct Case {
     FileRoute route;
     std::string message;
+    std::chrono::milliseconds idle{300}, total{600'000};
+    bool part_left = true;
   };
+  using std::chrono::milliseconds;
   const Case cases[] = {
-      {FileRoute{404, "Not Found"}, "HTTP error: server answered status 404"},
-      {FileRoute{200, std::string(4096, 'x'), std::chrono::milliseconds(3000)}, "HTTP error: no data received for 300 ms"},
+      {FileRoute{404, "Not Found"}, "HTTP error: server answered status 404", milliseconds(300), milliseconds(600'000), false},
+      {FileRoute{200, std::string(4096, 'x'), milliseconds(3000)}, "HTTP error: no data received for 300 ms"},
+      // The total stays an outer bound behind the idle time-out.
+      {FileRoute{200, std::string(4096, 'x'), milliseconds(3000)}, "HTTP error: request timed out after 500 ms",
+       milliseconds(2000), milliseconds(500)},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
     Fixture f;
-    f.env.timings.download_idle = std::chrono::milliseconds(300);
+    f.env.timings.download_idle = c.idle;
+    f.env.timings.download_total = c.total;
     f.server.route_file("/releases/v0.30.10/ollama-v0.30.10-linux-amd64.tgz", c.route);
     f.run();
     const auto tokens = f.events.tokens();
     ASSERT_FALSE(tokens.empty());
     EXPECT_EQ(tokens.back(), "error: " + c.message);
     EXPECT_EQ(tokens[2], "needs_install");
+    EXPECT_EQ(fs::exists(f.data / "ollama.part"), c.part_left) << "an error page is never written";
   }
 }
 

@@ -33,6 +33,11 @@ std::string duration_text(std::chrono::milliseconds d) {
 
 std::expected<void, PackError> finish_head(Transfer& t) {
   t.head_done = true;
+  if (t.handlers->on_status) {
+    long status = 0;
+    curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+    if (auto accepted = t.handlers->on_status(status); !accepted) return accepted;
+  }
   curl_off_t length = -1;
   std::optional<std::uint64_t> total;
   if (curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
@@ -108,6 +113,7 @@ std::expected<void, PackError> http_get(const std::string& url, const DownloadLi
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
   if (limits.fail_on_http_error) curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+  if (limits.total.count() > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()));
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.idle_timeout.count()));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_write);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
@@ -118,6 +124,8 @@ std::expected<void, PackError> http_get(const std::string& url, const DownloadLi
   std::expected<void, PackError> result;
   if (t.failure) {
     result = std::unexpected(*t.failure);
+  } else if (code == CURLE_OPERATION_TIMEDOUT && limits.total.count() > 0) {
+    result = std::unexpected(PackError::http(fmt::format("request timed out after {}", duration_text(limits.total))));
   } else if (code != CURLE_OK) {
     result = std::unexpected(PackError::http(error_text[0] != '\0' ? error_text : curl_easy_strerror(code)));
   } else if (!t.head_done) {

@@ -95,7 +95,9 @@ std::expected<void, PackError> Road::run() {
 }
 
 std::expected<void, PackError> Road::download(const PackConfig& config, const fs::path& part, std::string& bytes) {
-  DownloadLimits limits{spec_.idle_timeout, spec_.max_bytes, true};
+  // An error page is refused as an HTTP failure before any .part file exists, not reported as a
+  // digest mismatch.
+  DownloadLimits limits{spec_.idle_timeout, spec_.max_bytes, true, true};
   PartProgress progress;
   progress.on_head = [&](std::optional<std::uint64_t> total) { set_and_emit(EngineStatus::downloading(0, total)); };
   progress.on_chunk = [&](std::string_view chunk, std::uint64_t received, std::optional<std::uint64_t> total) {

@@ -87,8 +87,8 @@ TEST_F(RoadTest, FailuresEndInErrorWithThePartFileAsTheRoadSays) {
     std::string message_start;
     bool part_kept;
   } cases[] = {
-      {"404 page", Route{404, page}, sha256_hex(archive),
-       fmt::format("Checksum mismatch: expected {}, got {}", sha256_hex(archive), sha256_hex(page)), false},
+      {"404 page", Route{404, page}, sha256_hex(archive), "HTTP error: The requested URL returned error: 404", false},
+      {"500 page", Route{500, page}, sha256_hex(archive), "HTTP error: The requested URL returned error: 500", false},
       {"wrong digest", Route{200, archive}, std::string(64, '0'),
        fmt::format("Checksum mismatch: expected {}, got {}", std::string(64, '0'), sha256_hex(archive)), false},
       {"cut short", Route{200, archive, true, archive.size() / 2}, sha256_hex(archive), "HTTP error: ", true},

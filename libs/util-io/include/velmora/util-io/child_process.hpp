@@ -3,6 +3,7 @@
 // output going to /dev/null, to a pipe or to our own streams; no other descriptor of ours leaks
 // into it. The handle reaps the child; dropping a handle whose child still runs kills it
 // (SIGKILL) and reaps it, so a replaced or forgotten handle never leaves an orphan or a zombie.
+// A child meant to outlive its handle (a server left running) is released with detach().
 #pragma once
 
 #include <chrono>
@@ -52,6 +53,10 @@ class ChildProcess {
   ChildExit kill();
   // SIGTERM, up to `grace` for the child to end, then SIGKILL; reaped in every case.
   ChildExit terminate(std::chrono::milliseconds grace);
+
+  // Gives the child up without signalling it: the handle is left empty (no pid, its pipe closed)
+  // and a background reaper waits for the child, so it leaves no zombie when it ends.
+  void detach();
 
   // The read end of the output pipe (-1 without one); the handle closes it.
   int output_fd() const { return out_fd_; }

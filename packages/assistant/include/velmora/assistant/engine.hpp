@@ -39,8 +39,8 @@ struct EngineHandles {
   // How many holders the backend lock has or waits for: start-up skips its probe while a task
   // uses the backend.
   std::shared_ptr<std::atomic<int>> backend_users = std::make_shared<std::atomic<int>>(0);
-  // Starts `ollama serve`; replaced by the application (and by tests).
-  std::shared_ptr<ServerLauncher> launcher = unavailable_launcher();
+  // Starts `ollama serve` (detached); tests put their own in.
+  std::shared_ptr<ServerLauncher> launcher = process_launcher();
 };
 
 // The backend lock, counted in backend_users while held or awaited.

@@ -1,10 +1,10 @@
-// The HTTP client of the Ollama requests (libcurl): one request, http and https only, no
-// redirects, JSON bodies. The body arrives chunk by chunk; a transfer that delivers no byte for
-// the idle time-out, or outlasts the total, fails.
+// The requests to the Ollama server, on the language-pack road's local-service client
+// (language_pack::http_request): one request, JSON bodies, the body whole or chunk by chunk. A
+// transfer that delivers no byte for the idle time-out, or outlasts the total, fails with the
+// assistant's own texts.
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -16,13 +16,11 @@
 namespace velmora::assistant {
 
 struct HttpRequest {
-  std::string method = "GET";
+  std::string method = "GET";  // "GET", "POST" or "DELETE"
   std::string url;
   std::optional<std::string> json_body;
   std::chrono::milliseconds total{30'000};
   std::chrono::milliseconds idle{0};  // 0: only the total bounds the transfer
-  bool follow_redirects = false;      // to http(s) only (the release download)
-  bool fail_on_status = false;        // a status of 400 or above is an Http error
 };
 
 struct HttpResponse {
@@ -35,14 +33,14 @@ struct StreamOutcome {
   long status = 0;
   bool stopped = false;
 };
-// on_length, when given, is told once before the first chunk the exact length the answer
-// announced, if any.
-std::expected<StreamOutcome, AssistantError> http_stream(
-    const HttpRequest& request, const std::function<bool(std::string_view)>& on_chunk,
-    const std::function<void(std::optional<std::uint64_t>)>& on_length = {});
+std::expected<StreamOutcome, AssistantError> http_stream(const HttpRequest& request,
+                                                         const std::function<bool(std::string_view)>& on_chunk);
 
 // The whole body, at most `max_body` bytes (more is an Http error).
 std::expected<HttpResponse, AssistantError> http_send(const HttpRequest& request,
                                                       std::size_t max_body = 16 * 1024 * 1024);
+
+// "3 s", or "300 ms" for a time that is no whole number of seconds.
+std::string duration_text(std::chrono::milliseconds d);
 
 }  // namespace velmora::assistant

@@ -20,8 +20,8 @@ class ServerLauncher {
                                                  const std::vector<std::pair<std::string, std::string>>& environment) = 0;
 };
 
-// Until the process layer provides a detached start, starting fails with a clear text; a server
-// that is already running is used all the same.
-std::shared_ptr<ServerLauncher> unavailable_launcher();
+// The application's launcher: spawns the program (no shell, the inherited environment plus the
+// given variables, output to /dev/null) and detaches it; the failure text is the spawn's.
+std::shared_ptr<ServerLauncher> process_launcher();
 
 }  // namespace velmora::assistant

@@ -21,12 +21,17 @@ struct DownloadLimits {
   std::uint64_t max_bytes = 0;  // used when no length is announced; 0: no cap
   bool allow_file = false;
   bool fail_on_http_error = false;  // a 400-599 reply fails before any body byte is handed on
+  // An outer bound on the whole transfer, kept for a slow one still making progress (0: none);
+  // passing it fails with "request timed out after <d>".
+  std::chrono::milliseconds total{0};
 };
 
 struct DownloadHandlers {
   // Once, when the response head has arrived: the announced exact length, if any.
   std::function<std::expected<void, PackError>(std::optional<std::uint64_t> total)> on_head;
   std::function<std::expected<void, PackError>(std::string_view chunk)> on_chunk;
+  // Optional, once before on_head: the reply's status, for a caller that words its own refusal.
+  std::function<std::expected<void, PackError>(long status)> on_status;
 };
 
 std::expected<void, PackError> http_get(const std::string& url, const DownloadLimits& limits,
