@@ -8,6 +8,7 @@
 #include "velmora/app/command_registry.hpp"
 #include "velmora/command-api/json_bridge.hpp"
 #include "velmora/app/states.hpp"
+#include "velmora/command-api/pos_ops.hpp"
 #include "velmora/command-api/statistics.hpp"
 
 namespace velmora::app {
@@ -28,9 +29,10 @@ command_api::SpawnBlocking blocking_pool(const AppHandle& app) {
   return [app](std::function<void()> task) { app->runtime().spawn_blocking(std::move(task)); };
 }
 
-// The part-of-speech engine a language state holds. The writing aids' engines do not exist
-// yet, so none is ever ready and posCounts stays null until they hand one over here.
-std::shared_ptr<const command_api::PosEngine> pos_engine(const LanguageEngineHandle&) { return nullptr; }
+// The part-of-speech engine a language state holds, as the statistics see it.
+std::shared_ptr<const command_api::PosEngine> pos_engine(const PosState& state) {
+  return command_api::statistics_pos_engine(state.engine);
+}
 
 }  // namespace
 
