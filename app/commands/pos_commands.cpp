@@ -6,6 +6,7 @@
 #include "velmora/app/app.hpp"
 #include "velmora/app/arguments.hpp"
 #include "velmora/app/command_registry.hpp"
+#include "velmora/app/commands/blocking_pool.hpp"
 #include "velmora/app/event_emitter.hpp"
 #include "velmora/app/states.hpp"
 #include "velmora/command-api/json_bridge.hpp"
@@ -70,7 +71,7 @@ void register_pos_commands(CommandRegistry& registry) {
         auto app = ctx.handle();
         command_api::pos_tag_batch(
             taggers(ctx.app()), lang, std::move(sentences),
-            [app](std::function<void()> task) { app->runtime().spawn_blocking(std::move(task)); },
+            blocking_pool(app),
             [reply](std::expected<command_api::PosTagged, CommandError> tagged) {
               if (!tagged) return reply.reject(Rejection(std::move(tagged.error())));
               reply.resolve(tagged_json(*tagged));

@@ -6,6 +6,7 @@
 #include "velmora/app/app.hpp"
 #include "velmora/app/arguments.hpp"
 #include "velmora/app/command_registry.hpp"
+#include "velmora/app/commands/blocking_pool.hpp"
 #include "velmora/app/event_emitter.hpp"
 #include "velmora/app/states.hpp"
 #include "velmora/command-api/json_bridge.hpp"
@@ -73,7 +74,7 @@ void register_rhyme_commands(CommandRegistry& registry) {
         auto app = ctx.handle();
         command_api::rhyme_keys_batch(
             rhyme_engines(ctx.app()), std::move(tokens),
-            [app](std::function<void()> task) { app->runtime().spawn_blocking(std::move(task)); },
+            blocking_pool(app),
             [reply](std::expected<std::vector<rhyme::RhymeKeys>, CommandError> keys) {
               if (!keys) return reply.reject(Rejection(std::move(keys.error())));
               Json out = Json::array();
