@@ -28,6 +28,8 @@ set(VELMORA_FOLDERS
   packages/language-pack
   packages/lemmatization
   packages/thesaurus
+  packages/rhyme
+  packages/pos
   packages/assistant
   packages/rclone
   packages/languagetool

@@ -28,6 +28,8 @@ void register_assistant_commands(CommandRegistry& registry);
 void register_rclone_commands(CommandRegistry& registry);
 void register_languagetool_commands(CommandRegistry& registry);
 void register_story_bible_commands(CommandRegistry& registry);
+void register_rhyme_commands(CommandRegistry& registry);
+void register_pos_commands(CommandRegistry& registry);
 
 void register_all_commands(CommandRegistry& registry) {
   register_dispatcher_commands(registry);
@@ -54,6 +56,8 @@ void register_all_commands(CommandRegistry& registry) {
   register_rclone_commands(registry);
   register_languagetool_commands(registry);
   register_story_bible_commands(registry);
+  register_rhyme_commands(registry);
+  register_pos_commands(registry);
 }
 
 }  // namespace velmora::app

@@ -9,6 +9,7 @@
 #include "velmora/app/commands/blocking_pool.hpp"
 #include "velmora/command-api/json_bridge.hpp"
 #include "velmora/app/states.hpp"
+#include "velmora/command-api/pos_ops.hpp"
 #include "velmora/command-api/statistics.hpp"
 
 namespace velmora::app {
@@ -24,10 +25,10 @@ struct ArgDecoder<command_api::StatsScope> {
 
 namespace {
 
-// The blocking pool, kept alive by the application handle for as long as a task is queued.
-// The part-of-speech engine a language state holds. The writing aids' engines do not exist
-// yet, so none is ever ready and posCounts stays null until they hand one over here.
-std::shared_ptr<const command_api::PosEngine> pos_engine(const LanguageEngineHandle&) { return nullptr; }
+// The part-of-speech engine a language state holds, as the statistics see it.
+std::shared_ptr<const command_api::PosEngine> pos_engine(const PosState& state) {
+  return command_api::statistics_pos_engine(state.engine);
+}
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -107,12 +109,14 @@ TEST(ConfigureServices, first_start_with_nothing_installed_gives_every_engine_it
   EXPECT_EQ(t.app->state<ThesaurusEsState>().engine->lock_ignoring_poison()->config.data_dir, t.data("thesaurus/es"));
   EXPECT_EQ(t.app->state<LemmatizationEsState>().engine->lock_ignoring_poison()->config.data_dir,
             t.data("lemmatization/es"));
-  EXPECT_EQ(language_engine<RhymeEnState>(t).config.data_dir, t.data("rhyme/en"));
-  EXPECT_EQ(language_engine<PosEsState>(t).config.data_dir, t.data("pos/es"));
+  EXPECT_EQ(t.app->state<RhymeEnState>().engine->lock_ignoring_poison()->config.data_dir, t.data("rhyme/en"));
+  EXPECT_EQ(t.app->state<PosEsState>().engine->lock_ignoring_poison()->config.data_dir, t.data("pos/es"));
   EXPECT_EQ(t.app->state<ThesaurusEnState>().engine->lock_ignoring_poison()->status.kind,
             language_pack::EngineStatus::Kind::not_installed);
-  EXPECT_EQ(language_engine<RhymeEnState>(t).status, EngineStatus::not_installed);
-  EXPECT_EQ(language_engine<RhymeEsState>(t).status, EngineStatus::ready);  // no pack to install
+  EXPECT_EQ(t.app->state<RhymeEnState>().engine->lock_ignoring_poison()->status.kind,
+            language_pack::EngineStatus::Kind::not_installed);
+  EXPECT_EQ(t.app->state<RhymeEsState>().engine->lock_ignoring_poison()->status.kind,
+            language_pack::EngineStatus::Kind::ready);  // no pack to install
 
   const AssistantRecord assistant = t.assistant();
   EXPECT_EQ(assistant.config.data_dir, t.data("assistant"));
@@ -150,10 +154,13 @@ TEST(ConfigureServices, installed_packs_are_found_where_the_engines_keep_them) {
   Startup t;
   t.install_languagetool("6.6");
   t.install_rclone();
-  for (const char* file : {"thesaurus/en/en.db", "pos/es/es.pos.json", "pos/es/es.pos.version.json",
-                           "lemmatization/en/en.lemma.fst"}) {
+  for (const char* file : {"thesaurus/en/en.db", "lemmatization/en/en.lemma.fst"}) {
     write_file(t.data(file), "x");
   }
+  write_file(t.data("pos/es/es.pos.json"), R"({"weights":{},"classes":["NOUN"],"tags":{}})");
+  write_file(t.data("pos/es/es.pos.version.json"),
+             R"({"lang": "es", "source_sha256": ")" +
+                 t.app->state<PosEsState>().engine->lock_ignoring_poison()->config.sha256 + R"(", "schema_version": 1})");
   // The thesaurus counts as installed only with a marker of the pinned digest.
   const std::string pinned = t.app->state<ThesaurusEnState>().engine->lock_ignoring_poison()->config.sha256;
   write_file(t.data("thesaurus/en/en.version.json"),
@@ -173,7 +180,8 @@ TEST(ConfigureServices, installed_packs_are_found_where_the_engines_keep_them) {
             language_pack::EngineStatus::Kind::ready);
   EXPECT_EQ(t.app->state<ThesaurusEsState>().engine->lock_ignoring_poison()->status.kind,
             language_pack::EngineStatus::Kind::not_installed);
-  EXPECT_EQ(language_engine<PosEsState>(t).status, EngineStatus::ready);
+  EXPECT_EQ(t.app->state<PosEsState>().engine->lock_ignoring_poison()->status.kind,
+            language_pack::EngineStatus::Kind::ready);
   EXPECT_EQ(t.app->state<LemmatizationEnState>().engine->lock_ignoring_poison()->status.kind,
             language_pack::EngineStatus::Kind::not_installed);  // pack incomplete
   auto ambient = t.app->state<FocusNoiseState>().record->lock_ignoring_poison();
@@ -181,7 +189,10 @@ TEST(ConfigureServices, installed_packs_are_found_where_the_engines_keep_them) {
   EXPECT_EQ(ambient->status.message, "");
   EXPECT_EQ(t.assistant().status.kind, AssistantStatus::Kind::server_down);
   EXPECT_TRUE(t.app->state<AssistantEngineState>().engine->lock_ignoring_poison()->managed_install);
-  EXPECT_EQ(t.messages(logs, LogLevel::info)[1], "[assistant] probe: state=ServerDown engine_managed_install=true");
+  const auto infos = t.messages(logs, LogLevel::info);
+  EXPECT_NE(std::find(infos.begin(), infos.end(), "[pos] model loaded for es"), infos.end());
+  EXPECT_NE(std::find(infos.begin(), infos.end(), "[assistant] probe: state=ServerDown engine_managed_install=true"),
+            infos.end());
 }
 
 TEST(ConfigureServices, an_installed_tool_keeps_a_status_it_already_had) {

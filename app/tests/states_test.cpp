@@ -39,8 +39,8 @@ TEST(BuildApp, starts_with_no_project_no_run_and_the_engine_defaults) {
 
   const EngineDefaults defaults = engine_defaults();
   EXPECT_EQ((*app.state<AssistantEngineState>().record->lock())->config.chat_model, defaults.assistant.chat_model);
-  EXPECT_EQ((*app.state<RhymeEsState>().engine->lock())->config.source, defaults.rhyme_es.source);
-  EXPECT_EQ((*app.state<PosEsState>().engine->lock())->config.source, defaults.pos_es.source);
+  EXPECT_EQ((*app.state<RhymeEsState>().engine->lock())->config.url, defaults.rhyme_es.source.url);
+  EXPECT_EQ((*app.state<PosEsState>().engine->lock())->config.url, defaults.pos_es.source.url);
   EXPECT_EQ((*app.state<PosEsState>().engine->lock())->config.lang, "es");
   const auto corpus = parse_help_corpus(help_corpus_text());
   ASSERT_FALSE(corpus.empty());

@@ -31,6 +31,20 @@ void manage_lemmatizer(ManagedStates& states, std::string_view name, const Langu
 }
 
 template <typename State>
+void manage_rhyme(ManagedStates& states, std::string_view name, const LanguageDataConfig& config) {
+  auto state = std::make_shared<State>();
+  state->engine = rhyme::new_rhyme_engine({config.data_dir, config.lang, config.source.url, config.source.sha256});
+  states.manage<State>(name, std::move(state));
+}
+
+template <typename State>
+void manage_pos(ManagedStates& states, std::string_view name, const LanguageDataConfig& config) {
+  auto state = std::make_shared<State>();
+  state->engine = pos::new_pos_tagger({config.data_dir, config.lang, config.source.url, config.source.sha256});
+  states.manage<State>(name, std::move(state));
+}
+
+template <typename State>
 void manage_thesaurus(ManagedStates& states, std::string_view name, const LanguageDataConfig& config) {
   auto state = std::make_shared<State>();
   state->engine = thesaurus::new_thesaurus({config.data_dir, config.lang, config.source.url, config.source.sha256});
@@ -123,10 +137,10 @@ AppHandle build_app(AppOptions options, const RegisterCommands& register_command
   manage_thesaurus<ThesaurusEsState>(s, "ThesaurusEsState", defaults.thesaurus_es);
   manage_lemmatizer<LemmatizationEnState>(s, "LemmatizationEnState", defaults.lemmatization_en);
   manage_lemmatizer<LemmatizationEsState>(s, "LemmatizationEsState", defaults.lemmatization_es);
-  manage_language_engine<RhymeEnState>(s, "RhymeEnState", defaults.rhyme_en);
-  manage_language_engine<RhymeEsState>(s, "RhymeEsState", defaults.rhyme_es);
-  manage_language_engine<PosEnState>(s, "PosEnState", defaults.pos_en);
-  manage_language_engine<PosEsState>(s, "PosEsState", defaults.pos_es);
+  manage_rhyme<RhymeEnState>(s, "RhymeEnState", defaults.rhyme_en);
+  manage_rhyme<RhymeEsState>(s, "RhymeEsState", defaults.rhyme_es);
+  manage_pos<PosEnState>(s, "PosEnState", defaults.pos_en);
+  manage_pos<PosEsState>(s, "PosEsState", defaults.pos_es);
 
   {
     auto ambient = std::make_shared<FocusNoiseState>();

@@ -44,11 +44,6 @@ void apply_download_overrides(App& app) {
     config->url = archive.url;
     config->sha256 = archive.sha256;
   }
-  for (LanguageEngineHandle* handle : std::initializer_list<LanguageEngineHandle*>{
-           &app.state<RhymeEnState>(), &app.state<RhymeEsState>(), &app.state<PosEnState>(),
-           &app.state<PosEsState>()}) {
-    apply_overrides(lock_engine(*handle->engine)->config.source, overrides);
-  }
   // The pack-road engines keep their source as a URL and digest; the override keys are those of
   // the compiled-in source they were made from.
   const EngineDefaults defaults = engine_defaults();
@@ -56,7 +51,11 @@ void apply_download_overrides(App& app) {
       {app.state<ThesaurusEnState>().engine, &defaults.thesaurus_en.source},
       {app.state<ThesaurusEsState>().engine, &defaults.thesaurus_es.source},
       {app.state<LemmatizationEnState>().engine, &defaults.lemmatization_en.source},
-      {app.state<LemmatizationEsState>().engine, &defaults.lemmatization_es.source}};
+      {app.state<LemmatizationEsState>().engine, &defaults.lemmatization_es.source},
+      {app.state<RhymeEnState>().engine, &defaults.rhyme_en.source},
+      {app.state<RhymeEsState>().engine, &defaults.rhyme_es.source},
+      {app.state<PosEnState>().engine, &defaults.pos_en.source},
+      {app.state<PosEsState>().engine, &defaults.pos_es.source}};
   for (const auto& [engine, pinned] : packs) {
     if (!engine) continue;
     auto record = lock_engine(*engine);

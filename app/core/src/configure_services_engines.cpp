@@ -50,22 +50,6 @@ std::optional<sj::Value> read_json(const fs::path& path) {
   return std::move(*parsed);
 }
 
-bool all_exist(const fs::path& folder, std::initializer_list<std::string> names) {
-  for (const auto& name : names) {
-    if (!present(folder / name)) return false;
-  }
-  return true;
-}
-
-void set_language_engine(LanguageEngineHandle& handle, const fs::path& folder, bool installed) {
-  auto engine = detail::lock_engine(*handle.engine);
-  engine->config.data_dir = folder;
-  engine->loaded.reset();
-  engine->status = installed ? EngineStatus::ready : EngineStatus::not_installed;
-}
-
-std::string lang_of(LanguageEngineHandle& handle) { return handle.engine->lock_ignoring_poison()->config.lang; }
-
 struct Slot {
   std::shared_ptr<EngineServices> services;
 };
@@ -86,17 +70,12 @@ void EngineServices::configure_lemmatizer(LemmatizerState& engine, const fs::pat
   lemmatization::configure_lemmatizer(*engine.engine, folder);
 }
 
-void EngineServices::configure_rhyme(LanguageEngineHandle& engine, const fs::path& folder) {
-  const std::string lang = lang_of(engine);
-  // Spanish rhymes are derived from spelling: there is no pack to install.
-  const bool installed = lang == "es" || all_exist(folder, {lang + ".rhyme.fst", lang + ".rhyme.json",
-                                                            lang + ".rhyme.version.json"});
-  set_language_engine(engine, folder, installed);
+void EngineServices::configure_rhyme(RhymeState& engine, const fs::path& folder) {
+  rhyme::configure_rhyme(*engine.engine, folder);
 }
 
-void EngineServices::configure_pos_tagger(LanguageEngineHandle& engine, const fs::path& folder) {
-  const std::string lang = lang_of(engine);
-  set_language_engine(engine, folder, all_exist(folder, {lang + ".pos.json", lang + ".pos.version.json"}));
+void EngineServices::configure_pos_tagger(PosState& engine, const fs::path& folder) {
+  pos::configure_pos_tagger(*engine.engine, folder);
 }
 
 bool EngineServices::assistant_busy(AssistantEngineState& assistant) { return assistant::backend_in_use(assistant); }

@@ -2,6 +2,7 @@
 //   velmora-pack-builder thesaurus-wordnet <wordnet dir> <out en_dict.jsonl.gz>
 //   velmora-pack-builder thesaurus-mythes <th_xx_v2.dat> <out xx_dict.jsonl.gz>
 //   velmora-pack-builder lemmas <lang> <aff> <dic> <unmunched forms> [<wordnet dir>] <out xx.lemma.tar.gz>
+//   velmora-pack-builder rhymes <festival cmudict .out> <out en.rhyme.tar.gz>
 // Prints the output's SHA-256 and size.
 #include <cstdio>
 #include <fstream>
@@ -52,5 +53,13 @@ int main(int argc, char** argv) {
     const pb::LemmaPack pack = pb::lemma_pack(pairs);
     return write_out(args.back(), pb::tar_gz({{lang + ".lemma.fst", pack.fst}, {lang + ".lemmas.json", pack.lemmas_json}}));
   }
-  return fail("usage: thesaurus-wordnet DIR OUT | thesaurus-mythes DAT OUT | lemmas LANG AFF DIC FORMS [WORDNET] OUT");
+  if (args.size() == 3 && args[0] == "rhymes") {
+    auto pairs = pb::read_festival_cmu(args[1]);
+    if (!pairs) return fail(pairs.error());
+    const pb::RhymePack pack = pb::rhyme_pack(*pairs);
+    return write_out(args[2], pb::tar_gz({{"en.rhyme.fst", pack.fst}, {"en.rhyme.json", pack.tails_json}}));
+  }
+  return fail(
+      "usage: thesaurus-wordnet DIR OUT | thesaurus-mythes DAT OUT | lemmas LANG AFF DIC FORMS [WORDNET] OUT | "
+      "rhymes CMUDICT OUT");
 }

@@ -57,8 +57,8 @@ class EngineServices {
   // sets the status from what is installed in the new one.
   virtual void configure_thesaurus(ThesaurusState& engine, const std::filesystem::path& folder);
   virtual void configure_lemmatizer(LemmatizerState& engine, const std::filesystem::path& folder);
-  virtual void configure_rhyme(LanguageEngineHandle& engine, const std::filesystem::path& folder);
-  virtual void configure_pos_tagger(LanguageEngineHandle& engine, const std::filesystem::path& folder);
+  virtual void configure_rhyme(RhymeState& engine, const std::filesystem::path& folder);
+  virtual void configure_pos_tagger(PosState& engine, const std::filesystem::path& folder);
 
   // Whether a task of the assistant engine holds or awaits its backend lock (a probe then is
   // skipped).

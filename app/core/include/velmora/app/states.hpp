@@ -28,6 +28,8 @@
 #include "velmora/languagetool/lt_state.hpp"
 #include "velmora/lemmatization/lemma_pack.hpp"
 #include "velmora/rclone/rclone_state.hpp"
+#include "velmora/pos/pos_pack.hpp"
+#include "velmora/rhyme/rhyme_pack.hpp"
 #include "velmora/thesaurus/thesaurus.hpp"
 #include "velmora/util-io/guarded.hpp"
 #include "velmora/velmora-mcp/lifecycle.hpp"
@@ -174,10 +176,18 @@ struct LemmatizerState {
 };
 struct LemmatizationEnState : LemmatizerState {};
 struct LemmatizationEsState : LemmatizerState {};
-struct RhymeEnState : LanguageEngineHandle {};
-struct RhymeEsState : LanguageEngineHandle {};
-struct PosEnState : LanguageEngineHandle {};
-struct PosEsState : LanguageEngineHandle {};
+// The rhyme engines live on the shared pack road (packages/rhyme); Spanish has no pack.
+struct RhymeState {
+  rhyme::RhymeHandle engine;
+};
+struct RhymeEnState : RhymeState {};
+struct RhymeEsState : RhymeState {};
+// The part-of-speech taggers live on the shared pack road (packages/pos).
+struct PosState {
+  pos::PosHandle engine;
+};
+struct PosEnState : PosState {};
+struct PosEsState : PosState {};
 
 // --- 27 FocusNoiseState ----------------------------------------------------------------------
 struct AmbientSoundsRecord {

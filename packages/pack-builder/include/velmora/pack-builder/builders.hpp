@@ -5,7 +5,8 @@
 //   - a lemma pack from a Hunspell dictionary's expanded word forms (unmunch) and the stems
 //     Hunspell gives for them, with WordNet's exception lists first for English.
 // The outputs are exactly what the packs' engines read: "<lang>_dict.jsonl.gz" and
-// "<lang>.lemma.tar.gz" (holding "<lang>.lemma.fst" and "<lang>.lemmas.json").
+// "<lang>.lemma.tar.gz" (holding "<lang>.lemma.fst" and "<lang>.lemmas.json"), and
+// "en.rhyme.tar.gz" (holding "en.rhyme.fst" and "en.rhyme.json") from festlex-cmu.
 #pragma once
 
 #include <expected>
@@ -39,6 +40,16 @@ struct LemmaPack {
   std::string fst, lemmas_json;
 };
 LemmaPack lemma_pack(const LemmaPairs& pairs);
+
+// The English rhyme pack from Festival's CMU lexicon: word → the ARPAbet tail from its last
+// primary-stressed vowel (else secondary, else last vowel); the first entry of a word wins.
+using RhymePairs = std::vector<std::pair<std::string, std::string>>;
+std::optional<std::string> rhyme_tail(const std::vector<std::string>& phonemes);
+std::expected<RhymePairs, std::string> read_festival_cmu(const std::filesystem::path& lexicon);
+struct RhymePack {
+  std::string fst, tails_json;
+};
+RhymePack rhyme_pack(const RhymePairs& pairs);
 
 std::expected<std::string, std::string> gzip_bytes(std::string_view bytes);
 std::expected<std::string, std::string> tar_gz(const std::vector<std::pair<std::string, std::string>>& files);
