@@ -23,6 +23,9 @@ import { StatisticsButton, StatisticsDialog } from "./views/Statistics";
 import { followComments } from "./stores/comments";
 import { followProjectMeta } from "./stores/projectSettings";
 import { followSearchMenu } from "./stores/search";
+import { BackgroundButton, BackgroundLayer } from "./views/Background";
+import { MenuNotice } from "./views/MenuNotice";
+import { routeApp, followWindows } from "./views/Windows";
 import "./style.css";
 
 // Events the diagnostics list shows as they arrive (read by the end-to-end tests).
@@ -103,6 +106,7 @@ function TopBar() {
       </label>
       <GrammarSettings />
       <SyncSettings />
+      <BackgroundButton />
     </header>
   );
 }
@@ -129,6 +133,7 @@ function App() {
   useEffect(() => {
     followBinderEvents();
     followProjectMeta(), followComments(), followSearchMenu();
+    followWindows();
     void loadSettings();
     void loadHome();
     // The first paint, for the start-up benchmark.
@@ -143,6 +148,7 @@ function App() {
   }, []);
   return (
     <div class="app">
+      <BackgroundLayer />
       <TopBar />
       {project.value ? <ProjectScreen /> : <Home />}
       {project.value && <StatusBar />}
@@ -151,9 +157,10 @@ function App() {
       <StoryBibleImport />
       <SpellingDictionaries />
       <Toasts />
+      <MenuNotice />
       <Diagnostics />
     </div>
   );
 }
 
-render(<App />, document.getElementById("root")!);
+render(routeApp(location.hash) ?? <App />, document.getElementById("root")!);

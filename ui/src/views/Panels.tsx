@@ -6,6 +6,7 @@ import { binder, setSectionType } from "../stores/binder";
 import { errors, dismiss } from "../stores/errors";
 import { Comments } from "./Comments";
 import { SnapshotsTab } from "./Snapshots";
+import { PopupActions } from "./Popup";
 import { chooseInConflict, conflict, countWords, current, editMeta, restoreSetAside, setAside, tick } from "../stores/editor";
 
 export function Inspector() {
@@ -17,6 +18,7 @@ export function Inspector() {
     <aside class="inspector" id="inspector" aria-label={t("inspector.label")}>
       {/* The binder's title: a rename changes the node and its file name, not the front matter. */}
       <h2>{binder.value.nodes.get(s.ulid)?.title ?? m.title}</h2>
+      <PopupActions ulid={s.ulid} />
       <SnapshotsTab ulid={s.ulid} />
       <label>
         {t("inspector.synopsis")}
