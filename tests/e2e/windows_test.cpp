@@ -152,10 +152,9 @@ TEST_F(Windows, ADocumentTypedIntoAPopupComesBackToTheMainWindow) {
   EXPECT_TRUE(wait_for("return document.getElementById('editor').dataset.ulid === '';") == true);
 
   // Typing in the popup goes through the same save road into the same file.
+  // The popup opens with the caret at the end of the text.
   run("xdotool windowfocus --sync " + popup);
-  std::this_thread::sleep_for(1s);  // the popup's page loads its document
-  run("xdotool mousemove --window " + popup + " 300 150 click 1");
-  run("xdotool key --clearmodifiers ctrl+End");
+  std::this_thread::sleep_for(1500ms);  // the popup's page loads its document
   run("xdotool type --delay 15 ' Popup words.'");
   ASSERT_TRUE(file_holds("Main window words. Popup words.")) << read_text(g.file);
 
@@ -192,6 +191,17 @@ TEST_F(Windows, TheDistractionFreeAcceleratorActsInEnglishAndInSpanish) {
       "return [...document.querySelectorAll('#events [data-event=\"menu-invoke\"]')].map((e) => e.textContent);");
   EXPECT_EQ(invoked, Json::array({"menu-invoke: \"view.toggleHideChrome\"", "menu-invoke: \"view.toggleHideChrome\"",
                                   "menu-invoke: \"view.toggleHideChrome\"", "menu-invoke: \"app.compile\""}));
+}
+
+TEST_F(Windows, TheEditorsOwnCtrlBMakesTheSelectionBold) {
+  // Leaves the distraction-free mode the test before left on.
+  if (root_attr("distractionFree") == "true") press_in_main("ctrl+shift+d");
+  ASSERT_TRUE(wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", 10s, {g.ulid}) == true);
+  driver().execute(
+      "const v = document.querySelector('.editor-host').editorView; const at = v.state.doc.toString().indexOf('Popup');"
+      "v.dispatch({selection: {anchor: at, head: at + 5}}); v.focus();");
+  press_in_main("ctrl+b");
+  EXPECT_TRUE(file_holds("**Popup** words.")) << read_text(g.file);
 }
 
 }  // namespace

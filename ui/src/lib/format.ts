@@ -1,6 +1,7 @@
 // Markdown formatting of the editor's selection, as transactions on a CodeMirror state: the
 // menu's Format items and the editor's own key bindings share them.
 import { EditorSelection, type EditorState, type TransactionSpec } from "@codemirror/state";
+import type { KeyBinding } from "@codemirror/view";
 
 export type InlineMark = "bold" | "italic" | "strike" | "code";
 export type LinePrefix = "heading1" | "heading2" | "heading3" | "bulletList" | "orderedList" | "blockquote";
@@ -92,3 +93,9 @@ export function horizontalRule(state: EditorState): TransactionSpec {
   const at = line.text === "" ? line.from : line.to;
   return { changes: { from: at, insert }, selection: EditorSelection.cursor(at + insert.length) };
 }
+
+// The editor's own keys for the commonest marks (the menu's Format items carry no accelerator).
+export const formatKeymap: readonly KeyBinding[] = [
+  { key: "Mod-b", run: (v) => (v.dispatch(toggleInline(v.state, "bold")), true) },
+  { key: "Mod-i", run: (v) => (v.dispatch(toggleInline(v.state, "italic")), true) },
+];

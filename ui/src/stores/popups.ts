@@ -2,12 +2,11 @@
 // window hands the document over (saving and closing its session first) and takes it back when
 // the popup reports `popup-closed`.
 import { call, on } from "../ipc";
-import { nodeByPath, selected } from "./binder";
+import { binder, nodeByPath, selected } from "./binder";
 import { closeDocument, current, openDocument } from "./editor";
 import { showError } from "./errors";
 import { project } from "./project";
 import { isBibleNode } from "./storyBible";
-import { binder } from "./binder";
 
 export type PopupKind = "document" | "notes" | "entry";
 
@@ -50,6 +49,8 @@ export async function openInWindow(ulid: string, kind: PopupKind): Promise<boole
     return true;
   } catch (e) {
     showError(e);
+    // No popup: the document stays where it was.
+    if (k !== "notes") await openDocument(ulid, node.disk_path);
     return false;
   }
 }

@@ -1,5 +1,6 @@
 // A popup window's page: one document (or story-bible entry) in the same editor, save queue and
 // conflict dialog as the main window, or the notes of one document.
+import type { EditorView } from "@codemirror/view";
 import { useEffect } from "preact/hooks";
 import { t } from "../i18n";
 import { call } from "../ipc";
@@ -17,7 +18,15 @@ async function start(route: PopupRoute): Promise<void> {
   await loadBinder();
   followBinderEvents();
   const d = await attempt(() => call("read_document_cmd", { path: route.path }));
-  if (d) await openDocument(d.ulid, route.path);
+  if (!d) return;
+  await openDocument(d.ulid, route.path);
+  // The popup opens ready for typing, the caret at the end of the text.
+  requestAnimationFrame(() => {
+    const v = (document.querySelector(".editor-host") as (HTMLElement & { editorView?: EditorView }) | null)?.editorView;
+    if (!v) return;
+    v.dispatch({ selection: { anchor: v.state.doc.length } });
+    v.focus();
+  });
 }
 
 function Notes() {
