@@ -80,6 +80,7 @@ describe("the menu in the interface", () => {
     await settle();
     expect(stored["ui.highlights"]).toMatchObject({ rhyme: true, adverb: true });
     expect(n.calls.filter((c) => c.name === "menu_set_highlight_checks").at(-1)?.args).toMatchObject({ rhyme: true, adverb: true, gerund: false });
+    expect(pushes()).toHaveLength(2); // a mark alone never rebuilds the menu
 
     // A view item toggles its mode; an unbuilt feature says so, in the interface's language.
     n.emit("menu-invoke", "view.toggleHideChrome");

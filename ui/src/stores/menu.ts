@@ -142,12 +142,9 @@ export async function followMenu(): Promise<void> {
   } catch (e) {
     showError(e);
   }
-  let last = "";
+  // A new language rebuilds the menu with the flags as they stand; a flag alone only sets marks.
   effect(() => {
-    const args = { lang: locale.value, ...highlights.value };
-    const key = JSON.stringify(args);
-    if (key === last) return;
-    last = key;
-    call("menu_set_locale", args).catch(showError);
+    const lang = locale.value;
+    call("menu_set_locale", { lang, ...highlights.peek() }).catch(showError);
   });
 }
