@@ -44,15 +44,15 @@ double resident_mib() {
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-bool install(const lp::PackSpec& spec, const lp::PackEngineHandle& engine, const fs::path& file) {
+bool install(const lp::PackSpec& pack, const lp::PackEngineHandle& engine, const fs::path& file) {
   {
     auto held = engine->lock_ignoring_poison();
     held->config.url = "file://" + file.string();
     held->config.sha256 = lp::sha256_hex(read_all(file));
   }
-  auto claim = lp::claim_provision(spec, engine);
+  auto claim = lp::claim_provision(pack, engine);
   if (!claim) return false;
-  lp::provision_pack(spec, lp::StatusSink(), std::move(*claim));
+  lp::provision_pack(pack, lp::StatusSink(), std::move(*claim));
   return lp::pack_status(*engine)->kind == lp::EngineStatus::Kind::ready;
 }
 

@@ -10,6 +10,7 @@
 #include "velmora/app/app.hpp"
 #include "velmora/app/arguments.hpp"
 #include "velmora/app/command_registry.hpp"
+#include "velmora/app/commands/blocking_pool.hpp"
 #include "velmora/app/commands/backup_schedule.hpp"
 #include "velmora/app/commands/core_services.hpp"
 #include "velmora/app/states.hpp"
@@ -61,10 +62,6 @@ command_api::BackupServices backup_services(App& app) {
   services.core = core_services(app);
   services.upload_backup = upload_backup_stand_in;
   return services;
-}
-
-command_api::SpawnBlocking blocking_pool(const AppHandle& app) {
-  return [app](std::function<void()> task) { app->runtime().spawn_blocking(std::move(task)); };
 }
 
 std::string text_of(const fs::path& p) { return util_io::utf8_lossy(p.string()); }

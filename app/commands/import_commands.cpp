@@ -7,6 +7,7 @@
 
 #include "velmora/app/app.hpp"
 #include "velmora/app/command_registry.hpp"
+#include "velmora/app/commands/blocking_pool.hpp"
 #include "velmora/app/commands/install_opened_project.hpp"
 #include "velmora/app/project_cache_in_app_data.hpp"
 #include "velmora/app/text.hpp"
@@ -21,16 +22,12 @@ using command_api::kImportLogTarget;
 
 namespace {
 
-command_api::SpawnBlocking import_pool(const AppHandle& app) {
-  return [app](std::function<void()> task) { app->runtime().spawn_blocking(std::move(task)); };
-}
-
 void import_detect_cmd(CommandContext& ctx, ReplyOnce reply, std::string source_path) {
   fs::path source(source_path);
   auto format = command_api::detect_import_source(source);
   if (!format) return reply.reject(Rejection(std::move(format.error())));
   command_api::run_blocking_task<command_api::ImportDetect>(
-      import_pool(ctx.handle()),
+      blocking_pool(ctx.handle()),
       [source, format = *format] { return command_api::import_detect_task(source, format); },
       [reply](std::expected<command_api::ImportDetect, CommandError> result) {
         if (!result) {
@@ -48,7 +45,7 @@ void import_project_cmd(CommandContext& ctx, ReplyOnce reply, std::string source
   util_io::log_info(kImportLogTarget, "import start: source={} dest={}", source_path, dest_path);
   AppHandle handle = ctx.handle();
   command_api::run_blocking_task<std::string>(
-      import_pool(handle),
+      blocking_pool(handle),
       [source = fs::path(source_path), dest = fs::path(dest_path), name, language] {
         return command_api::import_project_task(source, dest, name, language);
       },

@@ -28,14 +28,14 @@ CommandResult open_popup(App& app, PopupControl& popups, const PopupKind& kind, 
     if (!cache) return std::unexpected(Rejection(CommandError::internal(std::string(util_io::kLockPoisonedMessage))));
     (**cache)[std::string(kind.setting)] = *saved;
   }
-  PopupWindowSpec spec{label, popup_url(kind, project_id, path), popup_title(kind, path), kind.width, kind.height,
+  PopupWindowSpec request{label, popup_url(kind, project_id, path), popup_title(kind, path), kind.width, kind.height,
                        kind.min_width, kind.min_height, std::nullopt, &kind, path};
   if (saved) {
-    spec.width = std::max(static_cast<int>(saved->width), kind.min_width);
-    spec.height = std::max(static_cast<int>(saved->height), kind.min_height);
-    if (is_geometry_usable(*saved, popups.monitors())) spec.position = std::pair{saved->x, saved->y};
+    request.width = std::max(static_cast<int>(saved->width), kind.min_width);
+    request.height = std::max(static_cast<int>(saved->height), kind.min_height);
+    if (is_geometry_usable(*saved, popups.monitors())) request.position = std::pair{saved->x, saved->y};
   }
-  if (auto opened = popups.open(spec); !opened) {
+  if (auto opened = popups.open(request); !opened) {
     return std::unexpected(Rejection(CommandError::internal(opened.error())));
   }
   auto labels = app.state<PopupWindowsState>().labels->lock();

@@ -6,6 +6,7 @@
 #include "velmora/app/app.hpp"
 #include "velmora/app/arguments.hpp"
 #include "velmora/app/command_registry.hpp"
+#include "velmora/app/commands/blocking_pool.hpp"
 #include "velmora/command-api/json_bridge.hpp"
 #include "velmora/app/states.hpp"
 #include "velmora/command-api/statistics.hpp"
@@ -24,10 +25,6 @@ struct ArgDecoder<command_api::StatsScope> {
 namespace {
 
 // The blocking pool, kept alive by the application handle for as long as a task is queued.
-command_api::SpawnBlocking blocking_pool(const AppHandle& app) {
-  return [app](std::function<void()> task) { app->runtime().spawn_blocking(std::move(task)); };
-}
-
 // The part-of-speech engine a language state holds. The writing aids' engines do not exist
 // yet, so none is ever ready and posCounts stays null until they hand one over here.
 std::shared_ptr<const command_api::PosEngine> pos_engine(const LanguageEngineHandle&) { return nullptr; }

@@ -7,6 +7,7 @@
 #include "velmora/app/app.hpp"
 #include "velmora/app/arguments.hpp"
 #include "velmora/app/command_registry.hpp"
+#include "velmora/app/commands/blocking_pool.hpp"
 #include "velmora/app/event_emitter.hpp"
 #include "velmora/command-api/json_bridge.hpp"
 #include "velmora/app/states.hpp"
@@ -25,10 +26,6 @@ language_pack::StatusSink status_sink(const AppHandle& app) {
 
 command_api::SpawnTask background(const AppHandle& app) {
   return [app](std::function<void()> task) { app->runtime().spawn(std::move(task)); };
-}
-
-command_api::SpawnBlocking blocking(const AppHandle& app) {
-  return [app](std::function<void()> task) { app->runtime().spawn_blocking(std::move(task)); };
 }
 
 command_api::LemmatizerEngines lemmatizers(App& app) {
@@ -76,7 +73,7 @@ void register_writing_aids_commands(CommandRegistry& registry) {
   registry.add_deferred<std::string, std::string>(
       "thesaurus_lookup", [](CommandContext& ctx, ReplyOnce reply, std::string word, std::string lang) {
         command_api::thesaurus_lookup(thesauri(ctx.app()), lemmatizers(ctx.app()), lang, std::move(word),
-                                      blocking(ctx.handle()),
+                                      blocking_pool(ctx.handle()),
                                       [reply](std::expected<command_api::ThesaurusReply, CommandError> found) {
                                         if (!found) return reply.reject(Rejection(std::move(found.error())));
                                         reply.resolve(command_api::thesaurus_reply_to_json(*found));
@@ -85,7 +82,7 @@ void register_writing_aids_commands(CommandRegistry& registry) {
 
   registry.add_deferred<std::string, std::vector<std::string>>(
       "lemmatize_batch", [](CommandContext& ctx, ReplyOnce reply, std::string lang, std::vector<std::string> tokens) {
-        command_api::lemmatize_batch(lemmatizers(ctx.app()), lang, std::move(tokens), blocking(ctx.handle()),
+        command_api::lemmatize_batch(lemmatizers(ctx.app()), lang, std::move(tokens), blocking_pool(ctx.handle()),
                                      [reply](std::expected<std::vector<std::string>, CommandError> lemmas) {
                                        if (!lemmas) return reply.reject(Rejection(std::move(lemmas.error())));
                                        Json out = Json::array();

@@ -20,9 +20,9 @@ class RecordingPopups final : public PopupControl {
     }
     return false;
   }
-  std::expected<void, std::string> open(const PopupWindowSpec& spec) override {
+  std::expected<void, std::string> open(const PopupWindowSpec& request) override {
     if (fail) return std::unexpected(std::string("no display"));
-    opened.push_back(spec);
+    opened.push_back(request);
     return {};
   }
   std::vector<MonitorRect> monitors() override { return screens; }

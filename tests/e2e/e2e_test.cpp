@@ -231,7 +231,7 @@ TEST_F(E2e, AnInvokeWithAWrongOrMissingKeyIsRefused) {
     auto answer = driver().execute_async(
         std::string("const done = arguments[0];"
                     "window.webkit.messageHandlers.velmora.postMessage({cmd: 'get_app_version', args: {}, key: ") +
-        key + "}).then(done, (e) => done({thrown: String(e)}));");
+        key + "}).then((text) => done(JSON.parse(text)), (e) => done({thrown: String(e)}));");
     EXPECT_EQ(answer, (Json{{"ok", false}, {"error", "invoke refused: missing or wrong invoke key"}})) << key;
   }
 }

@@ -169,10 +169,15 @@ Json WebDriver::execute(const std::string& script, const Json& args) {
   return command("POST", "/execute/sync", {{"script", script}, {"args", args}});
 }
 
-std::unique_ptr<AppSession> AppSession::start(const std::string& binary) {
+std::unique_ptr<AppSession> AppSession::start(const std::string& binary,
+                                              const std::function<void(const std::string& data)>& prepare) {
   auto s = std::make_unique<AppSession>();
   char pattern[] = "/tmp/velmora-e2e-XXXXXX";
   s->data = (std::filesystem::path(::mkdtemp(pattern)) / "data").string();
+  if (prepare) {
+    std::filesystem::create_directories(s->data);
+    prepare(s->data);
+  }
   s->display = start_xvfb();
   // The test environment only: the container runs as root, where WebKit's sandbox cannot start.
   ::setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -66,14 +67,16 @@ class WebDriver {
 };
 
 // One launch of `velmora --automation` under its own Xvfb display and WebKitWebDriver, with a
-// fresh application-data folder (`data`), ready once the page has painted.
+// fresh application-data folder (`data`; `prepare` may put files into it before the launch),
+// ready once the page has painted.
 struct AppSession {
   std::string data;  // the application-data folder
   Display display;
   Child driver_process;
   std::unique_ptr<WebDriver> driver;
 
-  static std::unique_ptr<AppSession> start(const std::string& binary);
+  static std::unique_ptr<AppSession> start(const std::string& binary,
+                                           const std::function<void(const std::string& data)>& prepare = {});
   ~AppSession();
 };
 

@@ -125,10 +125,7 @@ class Windows : public ::testing::Test {
     run("xdotool windowfocus --sync " + main);
     run("xdotool key --clearmodifiers " + chord);
   }
-  std::string root_attr(const std::string& name) {
-    Json v = driver().execute("return document.documentElement.dataset[arguments[0]] ?? null;", {name});
-    return v.is_string() ? v.get<std::string>() : std::string();
-  }
+  bool in_distraction_free() { return driver().execute("return !!document.querySelector('.app.distraction-free');") == true; }
 };
 
 TEST_F(Windows, ADocumentTypedIntoAPopupComesBackToTheMainWindow) {
@@ -169,12 +166,11 @@ TEST_F(Windows, ADocumentTypedIntoAPopupComesBackToTheMainWindow) {
 }
 
 TEST_F(Windows, TheDistractionFreeAcceleratorActsInEnglishAndInSpanish) {
-  EXPECT_EQ(root_attr("distractionFree"), "false");
+  EXPECT_FALSE(in_distraction_free());
   press_in_main("ctrl+shift+d");
-  EXPECT_TRUE(wait_for("return document.documentElement.dataset.distractionFree === 'true';") == true);
-  EXPECT_TRUE(wait_for("return document.querySelector('.top-bar').offsetParent === null;") == true) << "the chrome is still shown";
+  EXPECT_TRUE(wait_for("return !!document.querySelector('.app.distraction-free') && !document.querySelector('.top-bar');") == true);
   press_in_main("ctrl+shift+d");
-  ASSERT_TRUE(wait_for("return document.documentElement.dataset.distractionFree === 'false';") == true);
+  ASSERT_TRUE(wait_for("return !document.querySelector('.app.distraction-free');") == true);
 
   // The menu rebuilt in Spanish answers the same item ids.
   driver().execute(
@@ -182,7 +178,7 @@ TEST_F(Windows, TheDistractionFreeAcceleratorActsInEnglishAndInSpanish) {
   ASSERT_TRUE(wait_for("return document.documentElement.lang === 'es';") == true);
   std::this_thread::sleep_for(500ms);  // menu_set_locale installs the new menu bar
   press_in_main("ctrl+shift+d");
-  EXPECT_TRUE(wait_for("return document.documentElement.dataset.distractionFree === 'true';") == true);
+  EXPECT_TRUE(wait_for("return !!document.querySelector('.app.distraction-free');") == true);
   // An item whose feature is not built says so, in Spanish.
   press_in_main("ctrl+shift+e");
   Json notice = wait_for("const n = document.getElementById('menu-notice'); return n ? n.textContent : null;");
@@ -195,7 +191,8 @@ TEST_F(Windows, TheDistractionFreeAcceleratorActsInEnglishAndInSpanish) {
 
 TEST_F(Windows, TheEditorsOwnCtrlBMakesTheSelectionBold) {
   // Leaves the distraction-free mode the test before left on.
-  if (root_attr("distractionFree") == "true") press_in_main("ctrl+shift+d");
+  if (in_distraction_free()) press_in_main("ctrl+shift+d");
+  ASSERT_TRUE(wait_for("return !document.querySelector('.app.distraction-free');") == true);
   ASSERT_TRUE(wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", 10s, {g.ulid}) == true);
   driver().execute(
       "const v = document.querySelector('.editor-host').editorView; const at = v.state.doc.toString().indexOf('Popup');"

@@ -100,6 +100,8 @@ class Driving : public ::testing::Test {
     return v.is_string() ? v.get<std::string>() : std::string();
   }
   void screenshot(const std::string& name) {
+    // Two frames first, so that the picture holds what the page shows now.
+    driver().execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)));");
     Json png = driver().command("GET", "/screenshot");
     fs::path dir = VELMORA_E2E_ARTEFACTS;
     fs::create_directories(dir);
@@ -194,6 +196,9 @@ TEST_F(Writer, RenameAndMoveTakeTheFilesAlong) {
   EXPECT_TRUE(fs::exists(moved));
   EXPECT_FALSE(fs::exists(g.root / "Chapter One.md"));
   g.doc_path = "New folder/Chapter One.md";
+  // The document shown opens again at its new path; nothing went to the old one.
+  EXPECT_TRUE(wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", 10s, {g.doc_ulid}) == true);
+  EXPECT_EQ(text_of(".toasts"), "");
   screenshot("binder");
 }
 
@@ -237,6 +242,79 @@ TEST_F(Writer, AnOutsideEditWithUnsavedTypingOpensTheConflictDialogAndLosesNothi
   EXPECT_NE(read_text(file).find("Their version of the night."), std::string::npos);
 }
 
+TEST_F(Writer, LabelsWritingModesPaletteAndTheBinderWidth) {
+  ASSERT_FALSE(g.doc_ulid.empty());
+  std::string row = "[role=treeitem][data-ulid='" + g.doc_ulid + "']";
+  click(row);
+  ASSERT_TRUE(wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", 10s, {g.doc_ulid}) == true);
+  // A label: its colour in the binder, its id in the front matter.
+  click("#doc-label [data-label='blue']");
+  EXPECT_TRUE(wait_for("return !!document.querySelector(arguments[0] + ' .label-dot[role=img]');", 10s, {row}) == true);
+  ASSERT_TRUE(wait_saved());
+  EXPECT_NE(read_text(g.root / g.doc_path).find("label: blue\n"), std::string::npos) << read_text(g.root / g.doc_path);
+
+  // The palette finds a command by a word of it; the mode is the project's.
+  driver().execute("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'k', ctrlKey: true, bubbles: true}));");
+  ASSERT_TRUE(wait_for("return document.activeElement && document.activeElement.id === 'palette-input';") == true);
+  type("#palette-input", "typewriter");
+  EXPECT_TRUE(wait_for("const o = document.querySelector('#palette-list [aria-selected=true]'); return o && o.dataset.id === 'view.toggleTypewriter';") == true)
+      << text_of("#palette-list");
+  screenshot("palette");
+  driver().execute(
+      "document.getElementById('palette-input').dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}));");
+  EXPECT_TRUE(wait_for("return document.getElementById('editor').dataset.typewriter === 'on';") == true);
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (std::chrono::steady_clock::now() < deadline && read_text(g.root / "project.json").find("\"typewriter\": true") == std::string::npos) {
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_NE(read_text(g.root / "project.json").find("\"typewriter\": true"), std::string::npos) << read_text(g.root / "project.json");
+
+  // Focus on the sentence: the rest of the text is faded.
+  driver().execute(
+      "const v = document.querySelector('.editor-host').editorView; v.focus();"
+      "v.dispatch({selection: {anchor: v.state.doc.line(1).to}});");
+  type(".cm-content", " A second sentence.");
+  click("#toggle-focus");
+  EXPECT_TRUE(wait_for("return !!document.querySelector('.cm-unfocused');") == true) << editor_text();
+  // The writing settings: a larger text, book paragraphs.
+  click("#writing-toggle");
+  ASSERT_TRUE(wait_for("return !!document.getElementById('writing-panel');") == true);
+  driver().execute(
+      "const s = document.getElementById('writing-preset'); s.value = 'book'; s.dispatchEvent(new Event('change', {bubbles: true}));"
+      "const r = document.getElementById('writing-scale'); r.value = '1.3'; r.dispatchEvent(new Event('change', {bubbles: true}));");
+  EXPECT_TRUE(wait_for("return document.getElementById('editor').dataset.preset === 'book';") == true);
+  screenshot("writing-settings");
+  deadline = std::chrono::steady_clock::now() + 5s;
+  while (std::chrono::steady_clock::now() < deadline && read_text(g.root / "project.json").find("\"font_scale\": 1.3") == std::string::npos) {
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_NE(read_text(g.root / "project.json").find("\"preset_id\": \"book\""), std::string::npos) << read_text(g.root / "project.json");
+  driver().execute("document.getElementById('writing-panel').dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}));");
+
+  // Distraction-free: only the text; Escape brings the panes back.
+  driver().execute("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'F11', bubbles: true}));");
+  EXPECT_TRUE(wait_for("return !!document.querySelector('.app.distraction-free') && !document.getElementById('binder-tree');") == true);
+  screenshot("distraction-free");
+  driver().execute("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}));");
+  EXPECT_TRUE(wait_for("return !document.querySelector('.app.distraction-free') && !!document.getElementById('binder-tree');") == true);
+  // Back to plain writing for the tests that follow.
+  click("#toggle-focus");
+  click("#toggle-typewriter");
+  EXPECT_TRUE(wait_for("return document.getElementById('editor').dataset.typewriter === 'off';") == true);
+
+  // The binder's width follows the handle and is remembered.
+  driver().execute(
+      "const h = document.getElementById('binder-splitter'); h.focus();"
+      "h.dispatchEvent(new KeyboardEvent('keydown', {key: 'ArrowRight', shiftKey: true, bubbles: true}));");
+  EXPECT_TRUE(wait_for("return document.getElementById('binder-splitter').getAttribute('aria-valuenow') === '336';") == true);
+  deadline = std::chrono::steady_clock::now() + 5s;
+  while (std::chrono::steady_clock::now() < deadline && read_text(data() / "settings.json").find("\"ui.binderWidth\": 336") == std::string::npos) {
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_NE(read_text(data() / "settings.json").find("\"ui.binderWidth\": 336"), std::string::npos) << read_text(data() / "settings.json");
+  ASSERT_TRUE(wait_saved());
+}
+
 TEST_F(Writer, TheInterfaceSwitchesToSpanishAtOnceAndRemembersIt) {
   driver().execute(
       "const s = document.getElementById('locale'); s.value = 'es'; s.dispatchEvent(new Event('change', {bubbles: true}));");
@@ -250,6 +328,12 @@ TEST_F(Writer, TheInterfaceSwitchesToSpanishAtOnceAndRemembersIt) {
     std::this_thread::sleep_for(100ms);
   }
   EXPECT_NE(settings.find("\"ui.locale\": \"es\""), std::string::npos) << settings;
+  // A new document and folder are named in the interface language.
+  click("#new-document");
+  EXPECT_TRUE(wait_for("return [...document.querySelectorAll('[role=treeitem] .title')].some((e) => e.textContent === 'Sin título');") == true);
+  click("#new-folder");
+  EXPECT_TRUE(wait_for("return [...document.querySelectorAll('[role=treeitem] .title')].some((e) => e.textContent === 'Nueva carpeta');") == true);
+  EXPECT_TRUE(fs::exists(g.root / "New folder" / "Sin título.md") || fs::exists(g.root / "Sin título.md"));
   driver().execute(
       "const s = document.getElementById('theme'); s.value = 'dark'; s.dispatchEvent(new Event('change', {bubbles: true}));");
   EXPECT_TRUE(wait_for("return document.documentElement.dataset.theme === 'dark';") == true);
@@ -295,6 +379,27 @@ class Kill : public Driving {
     return at == std::string::npos ? std::string() : file.substr(at + 5);
   }
 };
+
+// The application asked to quit (SIGTERM, as the session's end sends it) right after typing,
+// before the save's pause is over: the page saves first, then the window goes.
+TEST_F(Kill, QuittingRightAfterTypingSavesFirst) {
+  fs::path file = project_with_document("Quit typing");
+  ASSERT_FALSE(file.empty());
+  type(".cm-content", "Typed a moment before quitting.");
+  int pid = app_pid(g_app->driver_process.pid());
+  ASSERT_GT(pid, 0);
+  ::kill(pid, SIGTERM);
+  // Running, not yet reaped by the driver: a zombie has quit.
+  auto running = [pid] {
+    std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+    auto close = stat.rfind(')');
+    return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] != 'Z';
+  };
+  auto deadline = std::chrono::steady_clock::now() + 15s;
+  while (running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(running()) << "the application did not quit";
+  EXPECT_EQ(body_of(read_text(file)), "Typed a moment before quitting.\n") << read_text(file);
+}
 
 TEST_F(Kill, AsSoonAsSavedIsShown) {
   fs::path file = project_with_document("Kill saved");

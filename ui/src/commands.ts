@@ -106,6 +106,53 @@ export interface CreateNodeArgs {
   title: string;
 }
 
+export interface ProjectLabel {
+  id: string;
+  name: string;
+  color: string;
+}
+
+export interface WritingMode {
+  distraction_free: boolean;
+  focus: boolean;
+  focus_unit: "off" | "sentence" | "paragraph";
+  typewriter: boolean;
+  df_content_width: number;
+}
+
+// get_project_meta's reply, sent back whole (changed where the writer changed it) by
+// set_project_meta: a field left out is cleared.
+export interface ProjectMeta {
+  labels: ProjectLabel[];
+  statuses: { id: string; name: string }[];
+  font?: { family: string; source: "bundled" | "system" | "stack" } | null;
+  word_target?: number | null;
+  word_deadline?: string | null;
+  writing_mode: WritingMode;
+  typography: { preset_id: string; font_scale: number };
+  default_language: string;
+  identity: {
+    name: string;
+    author: string;
+    subtitle: string;
+    author_full_name: string;
+    author_sort: string;
+    publisher: string;
+    description: string;
+    copyright: string;
+    keywords: string[];
+    created: string;
+  };
+  compile_options: {
+    format_id: string;
+    output_kind: string;
+    excluded_statuses: string[];
+    last_output_path: string;
+    overrides: unknown;
+    excluded_ulids: string[];
+  };
+}
+
 // The assistant engine's status ("assistant_get_status", the "assistant_status" event).
 export type AssistantStatus =
   | { kind: "not_installed" | "needs_install" | "server_down" | "indexing" | "ready" }
@@ -227,43 +274,6 @@ export interface ProjectStatistics {
 export type FocusUnit = "off" | "sentence" | "paragraph";
 export type FontSource = "bundled" | "system" | "stack";
 
-// get_project_meta's reply and set_project_meta's argument: the same ten fields.
-export interface ProjectMeta {
-  labels: { id: string; name: string; color: string }[];
-  statuses: { id: string; name: string }[];
-  font?: { family: string; source: FontSource } | null;
-  word_target?: number | null;
-  word_deadline?: string | null;
-  writing_mode: {
-    distraction_free: boolean;
-    focus: boolean;
-    focus_unit: FocusUnit;
-    typewriter: boolean;
-    df_content_width: number;
-  };
-  typography: { preset_id: string; font_scale: number };
-  default_language: string;
-  identity: {
-    name: string;
-    author: string;
-    subtitle: string;
-    author_full_name: string;
-    author_sort: string;
-    publisher: string;
-    description: string;
-    copyright: string;
-    keywords: string[];
-    created: string;
-  };
-  compile_options: {
-    format_id: string;
-    output_kind: string;
-    excluded_statuses: string[];
-    last_output_path: string;
-    overrides: unknown;
-    excluded_ulids: string[];
-  };
-}
 
 export interface SnapshotInfo {
   id: string;
@@ -345,6 +355,9 @@ export interface Commands {
   set_section_type_cmd: [{ ulid: string; sectionType: string | null }, null];
   read_document_cmd: [{ path: string }, DocumentReply];
   write_document_cmd: [{ args: WriteDocumentArgs }, string];
+  get_project_meta: [{}, ProjectMeta];
+  set_project_meta: [{ args: ProjectMeta }, null];
+  list_system_fonts: [{}, string[]];
   assistant_get_status: [{}, AssistantStatus];
   assistant_install: [{}, null];
   assistant_pull_model: [{ modelId: string }, null];
@@ -379,9 +392,6 @@ export interface Commands {
   resolve_comment_cmd: [{ nodeUlid: string; commentId: string; resolved: boolean }, Comment];
   set_comment_orphaned_cmd: [{ nodeUlid: string; commentId: string; orphaned: boolean }, null];
   delete_comment_cmd: [{ nodeUlid: string; commentId: string }, null];
-  get_project_meta: [{}, ProjectMeta];
-  set_project_meta: [{ args: ProjectMeta }, null];
-  list_system_fonts: [{}, string[]];
   compare_snapshot_to_current_cmd: [{ snapshotId: string; ulid: string }, TextDiff];
   create_snapshot_cmd: [{ ulid: string; label: string | null }, SnapshotInfo];
   delete_snapshot_cmd: [{ snapshotId: string }, null];
@@ -439,6 +449,9 @@ export const COMMAND_KEYS = {
   set_section_type_cmd: ["ulid", "sectionType"],
   read_document_cmd: ["path"],
   write_document_cmd: ["args"],
+  get_project_meta: [],
+  set_project_meta: ["args"],
+  list_system_fonts: [],
   assistant_get_status: [],
   assistant_install: [],
   assistant_pull_model: ["modelId"],
@@ -473,9 +486,6 @@ export const COMMAND_KEYS = {
   resolve_comment_cmd: ["nodeUlid", "commentId", "resolved"],
   set_comment_orphaned_cmd: ["nodeUlid", "commentId", "orphaned"],
   delete_comment_cmd: ["nodeUlid", "commentId"],
-  get_project_meta: [],
-  set_project_meta: ["args"],
-  list_system_fonts: [],
   compare_snapshot_to_current_cmd: ["snapshotId", "ulid"],
   create_snapshot_cmd: ["ulid", "label"],
   delete_snapshot_cmd: ["snapshotId"],
@@ -513,6 +523,7 @@ export interface Events {
   app_ready: unknown;
   "velm-file-opened": unknown;
   "menu-invoke": unknown;
+  "close-requested": null;
   assistant_status: AssistantStatus;
   lt_status: LtStatus;
   rclone_status: RcloneStatus;

@@ -1,18 +1,23 @@
-import { render } from "preact";
+import { render, type ComponentChildren } from "preact";
 import { useEffect, useState } from "preact/hooks";
 import { LOCALES, locale, t, type Locale } from "./i18n";
 import { invoke, listen } from "./ipc";
 import { followBinderEvents, selected } from "./stores/binder";
-import { current, flushAll, openDocument, takePendingReopen } from "./stores/editor";
+import { flushAll } from "./stores/editor";
 import { goHome, loadHome, project } from "./stores/project";
-import { loadSettings, setLocale, setTheme, theme, THEMES, type Theme } from "./stores/settings";
-import { binder } from "./stores/binder";
+import { binderOpen, binderWidth, inspectorOpen, loadSettings, setLocale, setTheme, theme, THEMES, type Theme } from "./stores/settings";
+import { followWindowClose } from "./stores/close";
+import { onGlobalKey, registerWriterCommands, setDistractionFree, writingPanelOpen } from "./stores/actions";
+import { paletteOpen, runCommand } from "./stores/palette";
+import { setWritingMode, writingMode } from "./stores/projectMeta";
 import { AssistantSettingsButton } from "./views/AssistantSettings";
 import { ArchiveActions } from "./views/Backups";
-import { Binder } from "./views/Binder";
+import { Binder, BinderSplitter } from "./views/Binder";
 import { Editor } from "./views/Editor";
 import { Home } from "./views/Home";
-import { ConflictDialog, Inspector, StatusBar, Toasts } from "./views/Panels";
+import { CloseDialog, ConflictDialog, Inspector, StatusBar, Toasts, topBarItems } from "./views/Panels";
+import { Palette } from "./views/Palette";
+import { WritingPanel } from "./views/Writing";
 import { GrammarSettings } from "./views/GrammarSettings";
 import { SyncSettings } from "./views/SyncSettings";
 import { StoryBibleImport } from "./views/StoryBibleImport";
@@ -71,13 +76,27 @@ function Diagnostics() {
   );
 }
 
+// A toggle of the top bar: its state read out as pressed or not.
+function Toggle(props: { id: string; on: boolean; label: string; keys?: string; onClick: () => void; children: ComponentChildren }) {
+  const title = props.keys ? `${props.label} (${props.keys})` : props.label;
+  return (
+    <button id={props.id} class="toggle" aria-pressed={props.on} title={title} aria-label={props.label} onClick={props.onClick}>
+      {props.children}
+    </button>
+  );
+}
+
 function TopBar() {
   const p = project.value;
+  const m = writingMode.value;
   return (
     <header class="top-bar">
       {p ? (
         <>
           <button id="go-home" onClick={() => void goHome()}>← {t("top.home")}</button>
+          <Toggle id="toggle-binder" on={binderOpen.value} label={t("cmd.toggleBinder")} keys="Ctrl+Shift+B" onClick={() => runCommand("view.toggleBinder")}>
+            <svg class="icon" viewBox="0 0 16 16" width="15" height="15" aria-hidden="true"><path d="M1.5 2.5h13v11h-13z M6 2.5v11" fill="none" stroke="currentColor" stroke-width="1.2" /></svg>
+          </Toggle>
           <h1 id="project-name">{p.name}</h1>
           <SearchButton /><StatisticsButton /><ProjectSettingsButton />
         </>
@@ -85,6 +104,31 @@ function TopBar() {
         <h1>{t("app.title")}</h1>
       )}
       <span class="spacer" />
+      {topBarItems.value.map((item) => (
+        <span key={item.id} class="top-bar-item">{item.render()}</span>
+      ))}
+      {p && (
+        <div class="mode-toggles" role="group" aria-label={t("top.modes")}>
+          <Toggle id="toggle-focus" on={m.focus} label={t("cmd.toggleFocus")} keys="Ctrl+Shift+F" onClick={() => runCommand("view.toggleFocus")}>
+            {t("top.focus")}
+          </Toggle>
+          <Toggle id="toggle-typewriter" on={m.typewriter} label={t("cmd.toggleTypewriter")} keys="Ctrl+Shift+T" onClick={() => void setWritingMode({ typewriter: !m.typewriter })}>
+            {t("top.typewriter")}
+          </Toggle>
+          <Toggle id="toggle-df" on={m.distraction_free} label={t("cmd.distractionFree")} keys="F11" onClick={() => void setDistractionFree(!m.distraction_free)}>
+            <svg class="icon" viewBox="0 0 16 16" width="15" height="15" aria-hidden="true"><path d="M1.5 5.5v-4h4 M10.5 1.5h4v4 M14.5 10.5v4h-4 M5.5 14.5h-4v-4" fill="none" stroke="currentColor" stroke-width="1.2" /></svg>
+          </Toggle>
+          <Toggle id="writing-toggle" on={writingPanelOpen.value} label={t("writing.title")} onClick={() => (writingPanelOpen.value = !writingPanelOpen.value)}>
+            Aa
+          </Toggle>
+          <Toggle id="toggle-inspector" on={inspectorOpen.value} label={t("cmd.toggleInspector")} keys="Ctrl+Shift+I" onClick={() => runCommand("view.toggleInspector")}>
+            <svg class="icon" viewBox="0 0 16 16" width="15" height="15" aria-hidden="true"><path d="M1.5 2.5h13v11h-13z M10 2.5v11" fill="none" stroke="currentColor" stroke-width="1.2" /></svg>
+          </Toggle>
+        </div>
+      )}
+      <button id="palette-button" class="quiet" title={`${t("cmd.palette")} (Ctrl+K)`} onClick={() => (paletteOpen.value = true)}>
+        {t("top.commands")} <kbd>Ctrl K</kbd>
+      </button>
       <AssistantSettingsButton />
       <button id="open-dictionaries" onClick={() => (dictionariesOpen.value = true)}>{t("dictionaries.open")}</button>
       <ArchiveActions />
@@ -111,20 +155,20 @@ function TopBar() {
   );
 }
 
+// Binder | handle | editor | inspector. Side panels of other features go into the inspector's
+// tabs (registerInspectorTab in views/Panels).
 function ProjectScreen() {
-  // A document whose session was closed for a rename or move reopens at its new path.
-  useEffect(() => {
-    const u = takePendingReopen();
-    if (u && !current.value) {
-      const n = binder.value.nodes.get(u);
-      if (n) void openDocument(u, n.disk_path);
-    }
-  }, [binder.value]);
+  const df = writingMode.value.distraction_free;
+  const showBinder = binderOpen.value && !df;
+  const showInspector = inspectorOpen.value && !df;
+  const columns = [showBinder ? `${binderWidth.value}px auto` : "", "minmax(0, 1fr)", showInspector ? "17rem" : ""].filter(Boolean).join(" ");
   return (
-    <div class="project-screen" data-selected={selected.value ?? ""}>
-      <Binder />
+    <div class="project-screen" data-selected={selected.value ?? ""} style={{ gridTemplateColumns: columns }}>
+      {showBinder && <Binder />}
+      {showBinder && <BinderSplitter />}
       <Editor />
-      <Inspector />
+      {showInspector && <Inspector />}
+      {writingPanelOpen.value && !df && <WritingPanel />}
     </div>
   );
 }
@@ -133,7 +177,9 @@ function App() {
   useEffect(() => {
     followBinderEvents();
     followProjectMeta(), followComments(), followSearchMenu();
-    followWindows();
+    followWindowClose();
+    registerWriterCommands();
+    followWindows(); // the menu's items, the popups and the mascot
     void loadSettings();
     void loadHome();
     // The first paint, for the start-up benchmark.
@@ -144,16 +190,24 @@ function App() {
     const beforeUnload = () => void flushAll();
     window.addEventListener("beforeunload", beforeUnload);
     document.addEventListener("visibilitychange", beforeUnload);
-    return () => window.removeEventListener("beforeunload", beforeUnload);
+    window.addEventListener("keydown", onGlobalKey);
+    return () => {
+      window.removeEventListener("beforeunload", beforeUnload);
+      window.removeEventListener("keydown", onGlobalKey);
+    };
   }, []);
+  const df = project.value !== null && writingMode.value.distraction_free;
   return (
-    <div class="app">
+    <div class={df ? "app distraction-free" : "app"}>
       <BackgroundLayer />
-      <TopBar />
+      {!df && <TopBar />}
       {project.value ? <ProjectScreen /> : <Home />}
-      {project.value && <StatusBar />}
+      {project.value && !df && <StatusBar />}
+      {df && <p class="df-hint" aria-live="polite">{t("top.dfHint")}</p>}
       {project.value && <><SearchPanel /><StatisticsDialog /><ProjectSettingsDialog /></>}
       <ConflictDialog />
+      <CloseDialog />
+      <Palette />
       <StoryBibleImport />
       <SpellingDictionaries />
       <Toasts />

@@ -41,14 +41,28 @@ struct PendingReply {
   JSCContext* context;
 };
 
+// Replies travel as one JSON text that the bridge parses in the page: a text crosses whole and
+// keeps its keys' order, and is several times quicker than an object graph for a large reply
+// (a 2,000-document binder). Each is built in the context of the message it answers, held until
+// then. WebKit still reads the value after return_value answers, so it is let go only a while
+// later: dropped at once, a large reply was freed under WebKit and the page's heap broke within
+// a few replies.
+constexpr guint kReplyKeepSeconds = 5;
+
 void send(const std::shared_ptr<PendingReply>& pending, bool ok, const app::Json& value) {
   app::Json answer = app::Json::object();
   answer["ok"] = ok;
   answer[ok ? "value" : "error"] = value;
   std::string text = answer.dump(-1, ' ', false, app::Json::error_handler_t::replace);
-  JSCValue* js = jsc_value_new_from_json(pending->context, text.c_str());
+  JSCValue* js = jsc_value_new_string(pending->context, text.c_str());
   webkit_script_message_reply_return_value(pending->reply, js);
-  g_object_unref(js);
+  g_timeout_add_seconds(
+      kReplyKeepSeconds,
+      [](gpointer v) -> gboolean {
+        g_object_unref(v);
+        return G_SOURCE_REMOVE;
+      },
+      js);
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {

@@ -91,8 +91,13 @@ gboolean on_main_focus_in(GtkWidget*, GdkEvent*, gpointer) {
   return FALSE;
 }
 
-// Closing the main window closes every other window; its own close goes on.
+// Closing the main window first lets its page save (see Shell::request_main_close); then it
+// closes every other window and its own close goes on.
 gboolean on_main_delete(GtkWidget*, GdkEvent*, gpointer) {
+  if (!shell().main_close_cleared()) {
+    shell().request_main_close();
+    return TRUE;
+  }
   std::vector<GtkWindow*> others;
   for (const auto& entry : shell().webviews()) {
     if (entry->label != "main") others.push_back(entry->window);
@@ -124,9 +129,17 @@ std::expected<void, std::string> setup_app(Shell& s) {
 }
 
 // SIGINT and SIGTERM end the application the orderly way, so that the outside services it
-// started are stopped, not orphaned.
+// started are stopped, not orphaned: through the main window's close, which lets the page save
+// first; a second signal quits at once.
 gboolean on_stop_signal(gpointer) {
-  g_application_quit(G_APPLICATION(shell().gtk_app()));
+  static bool asked = false;
+  WebviewEntry* main = shell().find("main");
+  if (main != nullptr && !asked) {
+    asked = true;
+    gtk_window_close(main->window);
+  } else {
+    g_application_quit(G_APPLICATION(shell().gtk_app()));
+  }
   return G_SOURCE_CONTINUE;
 }
 

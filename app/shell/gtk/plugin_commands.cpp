@@ -183,8 +183,13 @@ void window(Shell& s, const std::string& label, const std::string& command, cons
   if (target != label && label != "main") return reply(false, Json("window `" + label + "` may act only on itself"));
   WebviewEntry* e = s.find(target);
   if (e == nullptr) return reply(false, Json("window not found: " + target));
-  if (command == "close") gtk_window_close(e->window);
-  else if (command == "show") gtk_window_present(e->window);
+  if (command == "close") {
+    // The page's own close: its text is saved, so the window goes without asking again.
+    if (e->label == "main") s.clear_main_close();
+    gtk_window_close(e->window);
+  } else if (command == "hold_close") {
+    if (e->label == "main") s.hold_main_close();
+  } else if (command == "show") gtk_window_present(e->window);
   else if (command == "hide") gtk_widget_hide(GTK_WIDGET(e->window));
   else if (command == "minimize") gtk_window_iconify(e->window);
   else if (command == "maximize") gtk_window_maximize(e->window);

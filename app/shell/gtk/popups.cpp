@@ -67,14 +67,14 @@ class GtkPopupControl final : public app::PopupControl {
         std::unexpected(kBusy));
   }
 
-  std::expected<void, std::string> open(const app::PopupWindowSpec& spec) override {
+  std::expected<void, std::string> open(const app::PopupWindowSpec& request) override {
     return on_main_and_wait<std::expected<void, std::string>>(
-        [this, spec]() -> std::expected<void, std::string> {
-          WebviewEntry* e = shell_.create_window(spec.label, spec.title, spec.width, spec.height, spec.min_width,
-                                                 spec.min_height, spec.url);
-          if (e == nullptr) return std::unexpected("could not create the window " + spec.label);
-          if (spec.position) gtk_window_move(e->window, int(spec.position->first), int(spec.position->second));
-          auto* watch = new PopupWatch{shell_.app(), spec.kind, spec.label, spec.path};
+        [this, request]() -> std::expected<void, std::string> {
+          WebviewEntry* e = shell_.create_window(request.label, request.title, request.width, request.height, request.min_width,
+                                                 request.min_height, request.url);
+          if (e == nullptr) return std::unexpected("could not create the window " + request.label);
+          if (request.position) gtk_window_move(e->window, int(request.position->first), int(request.position->second));
+          auto* watch = new PopupWatch{shell_.app(), request.kind, request.label, request.path};
           g_signal_connect(e->window, "configure-event", G_CALLBACK(on_popup_configure), watch);
           g_signal_connect_data(e->window, "destroy", G_CALLBACK(on_popup_destroy), watch,
                                 [](gpointer data, GClosure*) { delete static_cast<PopupWatch*>(data); },

@@ -69,6 +69,16 @@ class Shell {
   // Delivers the event to every webview (main thread).
   void deliver_event(const std::string& event, const std::string& payload_json);
 
+  // Closing the main window (its close button, Quit, SIGTERM) first asks its page with
+  // "close-requested", so that unsaved text is written; the page closes the window itself
+  // ("window|close") once saved. A page that does not answer "window|hold_close" within the
+  // time limit is taken to be gone, and the window closes.
+  void request_main_close();
+  // Whether the page has let the main window go.
+  bool main_close_cleared() const { return main_close_cleared_; }
+  void clear_main_close();
+  void hold_main_close();
+
  private:
   ShellConfig config_;
   ShellOptions options_;
@@ -77,6 +87,8 @@ class Shell {
   GtkApplication* gtk_app_ = nullptr;
   WebKitWebContext* context_ = nullptr;
   std::vector<std::unique_ptr<WebviewEntry>> webviews_;
+  bool main_close_cleared_ = false;
+  guint main_close_timer_ = 0;
 };
 
 Shell& shell();

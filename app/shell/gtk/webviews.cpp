@@ -294,6 +294,40 @@ void Shell::forget(GtkWindow* window) {
   std::erase_if(webviews_, [window](const auto& e) { return e->window == window; });
 }
 
+namespace {
+
+// How long an unanswered close request waits for the page before the window closes anyway.
+constexpr guint kMainCloseWaitSeconds = 5;
+
+gboolean on_main_close_wait_over(gpointer data) {
+  auto* s = static_cast<Shell*>(data);
+  util_io::log_warn("velmora_shell::windows", "close: the page did not answer; the main window closes");
+  s->clear_main_close();
+  if (WebviewEntry* main = s->find("main")) gtk_window_close(main->window);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void Shell::request_main_close() {
+  if (main_close_timer_ != 0) g_source_remove(main_close_timer_);
+  main_close_timer_ = g_timeout_add_seconds(kMainCloseWaitSeconds, on_main_close_wait_over, this);
+  if (WebviewEntry* main = find("main")) {
+    std::string script = event_script("close-requested", "null");
+    webkit_web_view_evaluate_javascript(main->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+}
+
+void Shell::clear_main_close() {
+  main_close_cleared_ = true;
+  hold_main_close();
+}
+
+void Shell::hold_main_close() {
+  if (main_close_timer_ != 0) g_source_remove(main_close_timer_);
+  main_close_timer_ = 0;
+}
+
 void Shell::deliver_event(const std::string& event, const std::string& payload_json) {
   std::string script = event_script(event, payload_json);
   for (auto& e : webviews_) {

@@ -144,7 +144,10 @@ std::string bridge_script(std::string_view invoke_key, std::string_view window_l
     label,
     invoke(name, args) {
       return handler.postMessage({ cmd: String(name), args: args === undefined ? {} : args, key })
-        .then((reply) => (reply.ok ? reply.value : Promise.reject(reply.error)));
+        .then((text) => {
+          const reply = JSON.parse(text);
+          return reply.ok ? reply.value : Promise.reject(reply.error);
+        });
     },
     listen(event, fn) {
       let set = listeners.get(event);

@@ -59,6 +59,31 @@ void renumber(bm::BinderTree& tree, const bm::ParentKey& key) {
   }
 }
 
+std::size_t level_below(const bm::BinderTree& tree, const bm::ParentKey& parent) {
+  std::size_t level = 1;
+  for (auto at = parent; at; ++level) {
+    const bm::BinderNode* node = bm::find_node(tree, *at);
+    if (node == nullptr || level > tree.nodes.size()) break;
+    at = node->parent_ulid;
+  }
+  return level;
+}
+
+std::size_t subtree_levels(const bm::BinderTree& tree, const std::string& ulid) {
+  // Breadth first, one level at a time; bounded by the node count against a cycle.
+  std::size_t levels = 0;
+  std::vector<std::string> level{ulid};
+  while (!level.empty() && levels <= tree.nodes.size()) {
+    ++levels;
+    std::vector<std::string> next;
+    for (const std::string& at : level) {
+      if (const bm::ChildList* children = bm::find_child_list(tree, at)) next.insert(next.end(), children->begin(), children->end());
+    }
+    level = std::move(next);
+  }
+  return levels;
+}
+
 void unlink_and_renumber(bm::BinderTree& tree, const bm::ParentKey& key, const std::string& ulid) {
   if (bm::find_child_list(tree, key) == nullptr) return;
   std::erase(bm::child_list(tree, key), ulid);

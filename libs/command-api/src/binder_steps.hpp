@@ -99,6 +99,11 @@ void renumber(bm::BinderTree& tree, const bm::ParentKey& key);
 
 std::string rel_text(const std::filesystem::path& rel);
 
+// The binder level a new child of `parent` would stand at (1 at the top level).
+std::size_t level_below(const bm::BinderTree& tree, const bm::ParentKey& parent);
+// How many levels `ulid` and what lies below it span (1 for a node without children).
+std::size_t subtree_levels(const bm::BinderTree& tree, const std::string& ulid);
+
 CommandError tree_failure(bm::TreeError error);
 
 // How a path change of one node meets the disk.

@@ -79,17 +79,6 @@ std::expected<void, CommandError> create_on_disk(const bm::BinderNode& node, con
   return {};
 }
 
-// The binder level a new child of `parent` would stand at (1 at the top level).
-std::size_t level_below(const bm::BinderTree& tree, const std::optional<std::string>& parent) {
-  std::size_t level = 1;
-  for (auto at = parent; at; ++level) {
-    const bm::BinderNode* node = bm::find_node(tree, *at);
-    if (node == nullptr || level > tree.nodes.size()) break;
-    at = node->parent_ulid;
-  }
-  return level;
-}
-
 }  // namespace
 
 bm::NodeKind node_kind_from_text(std::string_view kind) {

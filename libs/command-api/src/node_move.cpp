@@ -5,6 +5,7 @@
 
 #include "binder_steps.hpp"
 #include "velmora/command-api/binder_operations.hpp"
+#include "velmora/project-model/layout.hpp"
 
 namespace velmora::command_api::binder_steps {
 
@@ -25,6 +26,11 @@ std::expected<NodePathChangeDto, CommandError> move_in_tree(bm::BinderTree& tree
   }
   if (new_parent && bm::is_descendant_of(tree, ulid, *new_parent)) {
     return std::unexpected(tree_failure(bm::TreeError::move_into_self()));
+  }
+  // As for a new node: project.json cannot hold a deeper binder, and an open would then fail.
+  if (level_below(tree, new_parent) + subtree_levels(tree, ulid) - 1 > project_model::max_node_depth) {
+    return std::unexpected(CommandError::invalid_input(
+        fmt::format("cannot move a node more than {} levels deep", project_model::max_node_depth)));
   }
   auto old_rel = bm::node_disk_path(tree, ulid);
   if (!old_rel) return std::unexpected(tree_failure(std::move(old_rel.error())));

@@ -275,5 +275,35 @@ TEST(DeepBinder, create_node_refuses_a_node_past_the_deepest_level_before_creati
   s.open(root);  // and the project opens
 }
 
+TEST(DeepBinder, a_move_that_would_take_what_it_carries_past_the_deepest_level_is_refused) {
+  Session s;
+  const fs::path root = s.dir / "Novel.velmora";
+  write_project(root);
+  s.open(root);
+  std::optional<std::string> parent;
+  for (std::size_t level = 1; level < project_model::max_node_depth; ++level) {
+    auto made = create_binder_node(s.binder, CreateNodeArgs{parent, "folder", "d", std::nullopt});
+    ASSERT_TRUE(made) << level << ": " << made.error().message;
+    parent = made->ulid;
+  }
+  // A folder with one document in it spans two levels; under the deepest folder but one it
+  // would end one level too deep. A node alone fits.
+  auto folder = create_binder_node(s.binder, CreateNodeArgs{std::nullopt, "folder", "Box", std::nullopt});
+  ASSERT_TRUE(folder);
+  ASSERT_TRUE(create_binder_node(s.binder, CreateNodeArgs{folder->ulid, "document", "Inside", std::nullopt}));
+  auto leaf = create_binder_node(s.binder, CreateNodeArgs{std::nullopt, "document", "Alone", std::nullopt});
+  ASSERT_TRUE(leaf);
+  const auto layout = read_file(pm::layout_path(root));
+  auto refused = move_binder_node(s.binder, s.search, folder->ulid, parent, 0);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, CommandError::invalid_input("").kind);
+  EXPECT_EQ(refused.error().message, "cannot move a node more than 63 levels deep");
+  EXPECT_EQ(read_file(pm::layout_path(root)), layout);
+  EXPECT_TRUE(fs::is_directory(root / "Box"));
+  auto moved = move_binder_node(s.binder, s.search, leaf->ulid, parent, 0);
+  ASSERT_TRUE(moved) << moved.error().message;
+  s.open(root);  // and the project opens
+}
+
 }  // namespace
 }  // namespace velmora::command_api

@@ -47,16 +47,16 @@ struct BuiltPacks : ::testing::Test {
   }
 
   // Installs one pack through the road from its file:// source.
-  static lp::PackEngineHandle install(const lp::PackSpec& spec, lp::PackEngineHandle engine, const std::string& file) {
+  static lp::PackEngineHandle install(const lp::PackSpec& pack, lp::PackEngineHandle engine, const std::string& file) {
     const std::string bytes = read_file(dir->path() / file);
     {
       auto held = engine->lock_ignoring_poison();
       held->config.url = "file://" + (dir->path() / file).string();
       held->config.sha256 = lp::sha256_hex(bytes);
     }
-    auto claim = lp::claim_provision(spec, engine);
+    auto claim = lp::claim_provision(pack, engine);
     EXPECT_TRUE(claim);
-    if (claim) lp::provision_pack(spec, lp::StatusSink(), std::move(*claim));
+    if (claim) lp::provision_pack(pack, lp::StatusSink(), std::move(*claim));
     EXPECT_EQ(lp::pack_status(*engine)->kind, lp::EngineStatus::Kind::ready) << file;
     return engine;
   }

@@ -6,8 +6,8 @@ type Seen = { from: number; to: number; what: string };
 function seen(text: string, resolved: string[] = [], chosen: string | null = null): Seen[] {
   const out: Seen[] = [];
   anchorDecorations(text, (id) => resolved.includes(id), chosen).between(0, text.length, (from, to, d) => {
-    const spec = d.spec as { widget?: unknown; class?: string };
-    out.push({ from, to, what: spec.widget ? "sign" : spec.class ?? "hidden" });
+    const shape = d.spec as { widget?: unknown; class?: string };
+    out.push({ from, to, what: shape.widget ? "sign" : shape.class ?? "hidden" });
   });
   return out;
 }

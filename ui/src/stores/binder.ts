@@ -6,7 +6,7 @@ import { call, on } from "../ipc";
 import { locale, t } from "../i18n";
 import * as tree from "../lib/tree";
 import { attempt, showError } from "./errors";
-import { closeDocument, documentChanged } from "./editor";
+import { closeForPathChange, documentChanged, openDocument } from "./editor";
 
 export const binder = signal<tree.Tree>(tree.emptyTree());
 export const expanded = signal<ReadonlySet<string>>(new Set());
@@ -62,13 +62,26 @@ export async function createNode(kind: "document" | "folder"): Promise<BinderNod
   return node;
 }
 
+// The node and its subtree: the sessions a path change touches.
+function subtree(ulid: string): string[] {
+  return [ulid, ...tree.descendants(binder.value, ulid)];
+}
+
+// The document that was shown opens again, at the path the tree now gives it.
+function reopen(ulid: string | null): void {
+  const n = ulid ? binder.value.nodes.get(ulid) : undefined;
+  if (n) void openDocument(n.ulid, n.disk_path);
+}
+
 export async function rename(ulid: string, title: string): Promise<void> {
   renaming.value = null;
   const current = binder.value.nodes.get(ulid);
   if (!current || title.trim() === "" || title === current.title) return;
-  await closeDocument(ulid, true);
+  const closed = await closeForPathChange(subtree(ulid));
+  if (!closed) return;
   const node = await attempt(() => call("rename_node", { ulid, newTitle: title }));
   if (node) update((tr) => tree.renameNode(tr, node));
+  reopen(closed.shown);
 }
 
 export async function move(ulid: string, newParent: string | null, newOrder: number): Promise<void> {
@@ -79,17 +92,21 @@ export async function move(ulid: string, newParent: string | null, newOrder: num
   let order = newOrder;
   if ((node.parent_ulid ?? null) === newParent && node.order < newOrder) order -= 1;
   if ((node.parent_ulid ?? null) === newParent && node.order === order) return;
-  await closeDocument(ulid, true);
+  const closed = await closeForPathChange(subtree(ulid));
+  if (!closed) return;
   const change = await attempt(() => call("move_node", { ulid, newParentUlid: newParent, newOrder: order }));
-  if (!change) return;
-  update((tr) => tree.moveNode(tr, change, newParent, order));
-  if (newParent) toggle(newParent, true);
+  if (change) {
+    update((tr) => tree.moveNode(tr, change, newParent, order));
+    if (newParent) toggle(newParent, true);
+  }
+  reopen(closed.shown);
 }
 
 export async function trash(ulid: string): Promise<void> {
-  await closeDocument(ulid, true);
+  const closed = await closeForPathChange(subtree(ulid));
+  if (!closed) return;
   const change = await attempt(() => call("trash_node", { ulid }));
-  if (!change) return;
+  if (!change) return reopen(closed.shown);
   update((tr) => tree.trashNode(tr, change));
   if (selected.value === ulid) selected.value = null;
 }

@@ -103,9 +103,9 @@ export async function openDocument(ulid: string, path: string): Promise<void> {
   replaced.value += 1;
 }
 
-// Saves and drops a document's session (before a rename, move or trash changes its path).
-// Answers false when its text could not be saved.
-export async function closeDocument(ulid: string, reopen = false): Promise<boolean> {
+// Saves and drops a document's session. Answers false when its text could not be saved (the
+// session then stays, with the writer's text).
+export async function closeDocument(ulid: string): Promise<boolean> {
   const s = sessions.get(ulid);
   if (!s) return true;
   await s.queue.flush();
@@ -113,15 +113,22 @@ export async function closeDocument(ulid: string, reopen = false): Promise<boole
   s.queue.dispose();
   sessions.delete(ulid);
   if (current.value?.ulid === ulid) current.value = null;
-  if (reopen) pendingReopen = ulid;
   return true;
 }
 
-let pendingReopen: string | null = null;
-export function takePendingReopen(): string | null {
-  const u = pendingReopen;
-  pendingReopen = null;
-  return u;
+// Before a node's file or folder changes its path (rename, move, trash): the sessions of the
+// node and of every document under it are saved and dropped, so that no save or read goes to a
+// path that is about to go. Answers the one that was shown (to open again at its new path), or
+// false when a text could not be saved: then nothing may move.
+export async function closeForPathChange(ulids: string[]): Promise<{ shown: string | null } | false> {
+  const shown = current.value && ulids.includes(current.value.ulid) ? current.value.ulid : null;
+  for (const u of ulids) {
+    if (!(await closeDocument(u))) {
+      showError(new Error(t("status.unsavedKept")));
+      return false;
+    }
+  }
+  return { shown };
 }
 
 // Saves every open document; false when one could not be saved (its text stays in the editor).
@@ -213,4 +220,16 @@ export function restoreSetAside(ulid: string): void {
 // Saves everything when the window is about to go.
 export function flushAll(): Promise<unknown> {
   return Promise.all([...sessions.values()].map((s) => s.queue.flush()));
+}
+
+// Saves every open document; answers null when all are saved, else why one is not.
+export async function saveAll(): Promise<string | null> {
+  await flushAll();
+  for (const s of sessions.values()) {
+    const st = s.queue.state;
+    if (st.kind === "conflict") return t("status.conflict");
+    if (st.kind === "failed") return t("status.failed", { message: st.message });
+    if (s.queue.dirty) return t("status.dirty");
+  }
+  return null;
 }

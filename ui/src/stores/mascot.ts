@@ -5,7 +5,8 @@ import { t } from "../i18n";
 import { call, on, plugin, toFailure } from "../ipc";
 import { argsFor, confirmAction, runAction, type Exec, type Pending, type Step } from "../lib/mascot-flow";
 import { current } from "./editor";
-import { distractionFree } from "./modes";
+import { setDistractionFree } from "./actions";
+import { writingMode } from "./projectMeta";
 import { project } from "./project";
 import { settingsOpen } from "./projectSettings";
 import { openStatistics } from "./statistics";
@@ -77,7 +78,8 @@ export function followMascot(): void {
         else showNotice(t("menu.noProject"));
         return;
       case "distractionFree":
-        distractionFree.value = !distractionFree.value;
+        if (project.value) void setDistractionFree(!writingMode.value.distraction_free);
+        else showNotice(t("menu.noProject"));
         return;
       default:
         showNotice(t("menu.notAvailable"));

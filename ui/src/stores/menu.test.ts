@@ -2,8 +2,8 @@ import { afterEach, describe, expect, it } from "vitest";
 import { locale } from "../i18n";
 import { setBridge } from "../ipc";
 import { highlightKeyOf, highlights, noHighlights, readHighlights } from "./highlights";
-import { buildRegistry, followMenu, notice, runMenuId } from "./menu";
-import { distractionFree, focusMode, inspectorHidden } from "./modes";
+import { buildRegistry, followMenu, nextFocus, notice, runMenuId } from "./menu";
+import { registerCommand } from "./palette";
 
 function nativeSide(answers: Record<string, (args: Record<string, unknown>) => unknown>) {
   const calls: { name: string; args: Record<string, unknown> }[] = [];
@@ -30,9 +30,7 @@ afterEach(() => {
   setBridge(null);
   locale.value = "en";
   highlights.value = noHighlights();
-  distractionFree.value = false;
-  inspectorHidden.value = false;
-  focusMode.value = "off";
+  notice.value = null;
 });
 
 describe("highlight flags", () => {
@@ -82,22 +80,33 @@ describe("the menu in the interface", () => {
     expect(n.calls.filter((c) => c.name === "menu_set_highlight_checks").at(-1)?.args).toMatchObject({ rhyme: true, adverb: true, gerund: false });
     expect(pushes()).toHaveLength(2); // a mark alone never rebuilds the menu
 
-    // A view item toggles its mode; an unbuilt feature says so, in the interface's language.
-    n.emit("menu-invoke", "view.toggleHideChrome");
-    await settle();
-    expect(distractionFree.value).toBe(true);
+    // An unbuilt feature says so, in the interface's language.
     n.emit("menu-invoke", "app.compile");
     await settle();
     expect(notice.value).toBe("Todavía no está disponible.");
   });
 
   it.each([
-    ["view.toggleInspector", () => inspectorHidden.value, true],
-    ["view.cycleFocus", () => focusMode.value, "sentence"],
-  ] as const)("%s switches its mode", async (id, read, want) => {
+    ["view.toggleHideChrome"], ["view.toggleInspector"], ["view.cycleFocus"], ["binder.newDocument"],
+  ])("%s without a project asks for one", async (id) => {
     nativeSide({});
     await runMenuId(buildRegistry(), id);
-    expect(read()).toBe(want);
+    expect(notice.value).toBe("Open a project first.");
+  });
+
+  it("cycles the focus mode off, sentence, paragraph", () => {
+    expect(["off", "sentence", "paragraph"].map(nextFocus)).toEqual(["sentence", "paragraph", "off"]);
+  });
+
+  it("hands an id of its own to the palette's command of that id", async () => {
+    nativeSide({});
+    let ran = 0;
+    registerCommand({ id: "x.fromPalette", title: () => "x", run: () => (ran += 1) });
+    await runMenuId(buildRegistry(), "x.fromPalette");
+    expect(ran).toBe(1);
+    expect(notice.value).toBe(null);
+    await runMenuId(buildRegistry(), "x.nowhere");
+    expect(notice.value).toBe("Not available yet.");
   });
 
   it("a formatting item without an open document asks for one instead of doing nothing", async () => {

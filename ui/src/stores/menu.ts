@@ -14,7 +14,10 @@ import { startComment } from "./comments";
 import { current } from "./editor";
 import { showError } from "./errors";
 import { highlightKeyOf, highlights, readHighlights } from "./highlights";
-import { distractionFree, focusMode, inspectorHidden, nextFocus, typewriter } from "./modes";
+import { setDistractionFree } from "./actions";
+import { runCommand } from "./palette";
+import { setWritingMode, writingMode } from "./projectMeta";
+import { togglePane } from "./settings";
 import { goHome, project } from "./project";
 import { settingsOpen } from "./projectSettings";
 import { openSearch } from "./search";
@@ -30,6 +33,12 @@ export function showNotice(text: string): void {
 }
 
 const HIGHLIGHTS_SETTING = "ui.highlights";
+
+type FocusStep = "off" | "sentence" | "paragraph";
+const FOCUS_CYCLE: FocusStep[] = ["off", "sentence", "paragraph"];
+export function nextFocus(m: string): FocusStep {
+  return FOCUS_CYCLE[(FOCUS_CYCLE.indexOf(m as FocusStep) + 1) % FOCUS_CYCLE.length]!;
+}
 
 function onEditor(f: (s: EditorState) => TransactionSpec): () => void {
   return () => {
@@ -80,21 +89,20 @@ export function buildRegistry(): MenuRegistry {
   r.register("app.ask", null);
   r.register("editor.addComment", needsProject(startComment));
   r.register("view.toggleSearch", needsProject(() => openSearch(current.value ? "document" : "project")));
-  r.register("view.toggleInspector", () => {
-    inspectorHidden.value = !inspectorHidden.value;
-  });
-  r.register("view.toggleHideChrome", () => {
-    distractionFree.value = !distractionFree.value;
-  });
+  r.register("view.toggleInspector", needsProject(() => togglePane("inspector")));
+  r.register("view.toggleHideChrome", needsProject(() => setDistractionFree(!writingMode.value.distraction_free)));
   r.register("view.openContinuous", null);
-  r.register("view.cycleFocus", () => {
-    focusMode.value = nextFocus(focusMode.value);
-    showNotice(t(`menu.focus.${focusMode.value}`));
-  });
-  r.register("view.toggleTypewriter", () => {
-    typewriter.value = !typewriter.value;
-    modeNotice("menu.typewriter", typewriter.value);
-  });
+  r.register("view.cycleFocus", needsProject(async () => {
+    const m = writingMode.value;
+    const next = nextFocus(m.focus ? m.focus_unit : "off");
+    await setWritingMode({ focus: next !== "off", focus_unit: next });
+    showNotice(t(`menu.focus.${next}`));
+  }));
+  r.register("view.toggleTypewriter", needsProject(async () => {
+    const on = !writingMode.value.typewriter;
+    await setWritingMode({ typewriter: on });
+    modeNotice("menu.typewriter", on);
+  }));
   r.register("view.splitHorizontal", null);
   r.register("view.splitVertical", null);
   r.register("view.unsplit", null);
@@ -125,12 +133,13 @@ export function buildRegistry(): MenuRegistry {
   return r;
 }
 
+// An id the menu registry does not know may still be a palette command of the same id.
 export async function runMenuId(r: MenuRegistry, id: string): Promise<void> {
   const outcome = await r.run(id);
-  if (outcome === "unavailable" || outcome === "unknown") showNotice(t("menu.notAvailable"));
+  if (outcome === "unavailable" || (outcome === "unknown" && !runCommand(id))) showNotice(t("menu.notAvailable"));
 }
 
-// Main window only: loads the stored flags, pushes language and flags to the menu whenever
+// Main window only, and the one handler of `menu-invoke`: loads the stored flags, pushes language and flags to the menu whenever
 // either changes, and answers the menu's items.
 export async function followMenu(): Promise<void> {
   const registry = buildRegistry();

@@ -2,10 +2,23 @@
 import { signal } from "@preact/signals";
 import type { OpenedProject, QuickStats } from "../commands";
 import { call, plugin } from "../ipc";
+import { locale, t } from "../i18n";
 import { attempt, showError } from "./errors";
 import { rememberProject } from "./settings";
 import { loadBinder, resetBinder } from "./binder";
 import { closeAll } from "./editor";
+import { loadProjectMeta, resetProjectMeta } from "./projectMeta";
+
+// The steps of an open as User Timing measures ("open: …"), read by the interface benchmark.
+async function timed<T>(name: string, step: () => Promise<T>): Promise<T> {
+  const start = `open: ${name} start`;
+  performance.mark(start);
+  try {
+    return await step();
+  } finally {
+    performance.measure(`open: ${name}`, start);
+  }
+}
 
 export interface DeviceEntry {
   root: string;
@@ -42,14 +55,16 @@ export async function loadHome(): Promise<void> {
 
 async function enter(opened: OpenedProject): Promise<void> {
   resetBinder();
+  resetProjectMeta();
   project.value = opened;
-  await rememberProject(opened.root, opened.name);
-  await loadBinder();
+  // The binder first: the recent list and the metadata do not hold it up.
+  void rememberProject(opened.root, opened.name);
+  await Promise.all([timed("binder listing", loadBinder), timed("project metadata", loadProjectMeta)]);
 }
 
 export async function openProject(path: string): Promise<boolean> {
   if (!(await closeAll())) return false;
-  const opened = await attempt(() => call("open_project_cmd", { path }));
+  const opened = await attempt(() => timed("open_project_cmd", () => call("open_project_cmd", { path })));
   if (!opened) return false;
   await enter(opened);
   return true;
@@ -80,7 +95,7 @@ export async function openTour(): Promise<void> {
   const opened = await call("open_project_cmd", { path }).catch(() => null);
   if (opened) return void (await enter(opened));
   if (!(await closeAll())) return;
-  const made = await attempt(() => call("create_project_cmd", { path, name: "Velmora Tour", language: null }));
+  const made = await attempt(() => call("create_project_cmd", { path, name: t("home.tourName"), language: locale.value }));
   if (made) await enter(made);
 }
 
@@ -93,5 +108,6 @@ export async function goHome(): Promise<void> {
   if (!(await closeAll())) return;
   project.value = null;
   resetBinder();
+  resetProjectMeta();
   await loadHome();
 }

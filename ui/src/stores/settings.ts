@@ -31,12 +31,34 @@ async function get<T>(key: string, path?: string): Promise<T | null> {
   return plugin<T | null>("store|get", path ? { key, path } : { key });
 }
 
+// The panes of the project screen: the binder's width in pixels and which panes are shown.
+export const BINDER_MIN = 180;
+export const BINDER_MAX = 560;
+export const binderWidth = signal(272);
+export const binderOpen = signal(true);
+export const inspectorOpen = signal(true);
+
+export function clampBinderWidth(px: number): number {
+  return Math.round(Math.min(BINDER_MAX, Math.max(BINDER_MIN, px)));
+}
+
 export async function loadSettings(): Promise<void> {
   try {
-    const th = await get<string>("ui.theme");
+    const [th, lang, width, binder, inspector] = await Promise.all([
+      get<string>("ui.theme"),
+      get<string>("ui.locale"),
+      get<number>("ui.binderWidth"),
+      get<boolean>("ui.binderOpen"),
+      get<boolean>("ui.inspectorOpen"),
+    ]);
     if (th && (THEMES as string[]).includes(th)) theme.value = th as Theme;
-    const lang = await get<string>("ui.locale");
-    if (lang && (LOCALES as string[]).includes(lang)) locale.value = lang as Locale;
+    if (lang && (LOCALES as string[]).includes(lang)) {
+      locale.value = lang as Locale;
+      if (typeof document !== "undefined") document.documentElement.lang = lang;
+    }
+    if (typeof width === "number" && Number.isFinite(width)) binderWidth.value = clampBinderWidth(width);
+    if (typeof binder === "boolean") binderOpen.value = binder;
+    if (typeof inspector === "boolean") inspectorOpen.value = inspector;
   } catch (e) {
     showError(e);
   }
@@ -66,6 +88,17 @@ export async function setLocale(l: Locale): Promise<void> {
   locale.value = l;
   if (typeof document !== "undefined") document.documentElement.lang = l;
   await plugin("store|set", { key: "ui.locale", value: l }).catch(showError);
+}
+
+export async function setBinderWidth(px: number): Promise<void> {
+  binderWidth.value = clampBinderWidth(px);
+  await plugin("store|set", { key: "ui.binderWidth", value: binderWidth.value }).catch(showError);
+}
+
+export async function togglePane(which: "binder" | "inspector"): Promise<void> {
+  const s = which === "binder" ? binderOpen : inspectorOpen;
+  s.value = !s.value;
+  await plugin("store|set", { key: which === "binder" ? "ui.binderOpen" : "ui.inspectorOpen", value: s.value }).catch(showError);
 }
 
 export async function rememberProject(path: string, name: string): Promise<void> {

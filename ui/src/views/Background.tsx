@@ -6,13 +6,14 @@ import {
   background, backgroundBusy, backgroundError, backgroundFromUrl, backgroundSrc, clearBackground, loadBackground,
   pickBackgroundFile, setBackgroundOpacity,
 } from "../stores/background";
-import { distractionFree } from "../stores/modes";
+import { project } from "../stores/project";
+import { writingMode } from "../stores/projectMeta";
 import "./background.css";
 
 export function BackgroundLayer() {
   useEffect(() => void loadBackground(), []);
   const src = backgroundSrc.value;
-  if (!distractionFree.value || !src) return null;
+  if (!project.value || !writingMode.value.distraction_free || !src) return null;
   const b = background.value;
   return (
     <div class="df-background" id="df-background" aria-hidden="true" style={{ opacity: b.opacity }}>

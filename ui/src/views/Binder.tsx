@@ -8,6 +8,8 @@ import * as b from "../stores/binder";
 import { openDocument } from "../stores/editor";
 import { isBibleNode } from "../stores/storyBible";
 import { StoryBible } from "./StoryBible";
+import { findLabel, labelName } from "../stores/projectMeta";
+import { BINDER_MAX, BINDER_MIN, binderWidth, clampBinderWidth, setBinderWidth } from "../stores/settings";
 
 const ROW = 28; // px, fixed so that only the rows in view are drawn
 
@@ -178,6 +180,7 @@ function TreeRow(props: {
         {node.kind === "folder" ? (open ? "▾" : hasChildren ? "▸" : "▹") : ""}
       </span>
       <Icon kind={node.kind === "folder" ? "folder" : "document"} />
+      <LabelDot ulid={node.ulid} />
       {b.renaming.value === node.ulid ? (
         <RenameField ulid={node.ulid} title={node.title} />
       ) : (
@@ -192,6 +195,56 @@ function TreeRow(props: {
         </span>
       )}
     </div>
+  );
+}
+
+function LabelDot({ ulid }: { ulid: string }) {
+  const label = findLabel(b.meta.value.get(ulid)?.label);
+  // The place is kept without a label, so that the titles stay in line.
+  if (!label) return <span class="label-dot" aria-hidden="true" />;
+  return <span class="label-dot" style={{ background: label.color }} title={labelName(label)} role="img" aria-label={labelName(label)} />;
+}
+
+// The handle between the binder and the editor: dragged, or moved with the arrow keys; the
+// width is remembered.
+export function BinderSplitter() {
+  const onPointerDown = (e: PointerEvent) => {
+    e.preventDefault();
+    const el = e.currentTarget as HTMLElement;
+    const startX = e.clientX;
+    const startWidth = binderWidth.value;
+    el.setPointerCapture(e.pointerId);
+    const move = (ev: PointerEvent) => (binderWidth.value = clampBinderWidth(startWidth + ev.clientX - startX));
+    const up = () => {
+      el.removeEventListener("pointermove", move);
+      el.removeEventListener("pointerup", up);
+      void setBinderWidth(binderWidth.value);
+    };
+    el.addEventListener("pointermove", move);
+    el.addEventListener("pointerup", up);
+  };
+  const onKey = (e: KeyboardEvent) => {
+    const step = e.shiftKey ? 64 : 16;
+    if (e.key === "ArrowLeft") void setBinderWidth(binderWidth.value - step);
+    else if (e.key === "ArrowRight") void setBinderWidth(binderWidth.value + step);
+    else return;
+    e.preventDefault();
+  };
+  return (
+    <div
+      class="splitter"
+      id="binder-splitter"
+      role="separator"
+      aria-orientation="vertical"
+      aria-label={t("binder.resize")}
+      aria-valuenow={binderWidth.value}
+      aria-valuemin={BINDER_MIN}
+      aria-valuemax={BINDER_MAX}
+      tabIndex={0}
+      onPointerDown={onPointerDown}
+      onKeyDown={onKey}
+      onDblClick={() => void setBinderWidth(272)}
+    />
   );
 }
 

@@ -1,17 +1,21 @@
 import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
 import { markdown } from "@codemirror/lang-markdown";
 import { HighlightStyle, syntaxHighlighting } from "@codemirror/language";
-import { Annotation, EditorState } from "@codemirror/state";
+import { Annotation, Compartment, EditorState, type Extension } from "@codemirror/state";
 import { EditorView, keymap } from "@codemirror/view";
 import { tags } from "@lezer/highlight";
 import { useEffect, useRef } from "preact/hooks";
+import type { WritingMode } from "../commands";
 import { locale, t } from "../i18n";
 import { grammarLanguage } from "../lib/grammar";
 import { markers } from "../lib/markers";
 import { spelling } from "../lib/spelling";
 import { commentMarks } from "../lib/comment-marks";
 import { formatKeymap } from "../lib/format";
+import { clampScale, fontStack, preset } from "../lib/typography";
+import { focusMode, typewriter } from "../lib/writing";
 import { current, loading, replaced, setViewSink, type Session } from "../stores/editor";
+import { projectMeta, writingMode } from "../stores/projectMeta";
 import { grammarMarks } from "./GrammarMarks";
 
 // A text the store already holds (a reload, a conflict choice): not an edit of the writer.
@@ -29,11 +33,27 @@ const prose = HighlightStyle.define([
   { tag: tags.monospace, fontFamily: "var(--mono)" },
 ]);
 
+// The writing modes live in compartments: switching one never rebuilds the editor's state.
+const focusSlot = new Compartment();
+const typewriterSlot = new Compartment();
+
+function focusOf(m: WritingMode): Extension {
+  if (!m.focus) return [];
+  return focusMode(m.focus_unit === "paragraph" ? "paragraph" : "sentence");
+}
+
+function typewriterOf(m: WritingMode): Extension {
+  return m.typewriter ? typewriter : [];
+}
+
 export function Editor() {
   const host = useRef<HTMLDivElement>(null);
   const view = useRef<EditorView | null>(null);
+  const shownUlid = useRef<string | null>(null);
   const session = current.value;
   replaced.value; // re-render when the store's text replaces the editor's
+  const mode = writingMode.value;
+  const meta = projectMeta.value;
 
   useEffect(() => {
     if (!host.current) return;
@@ -60,6 +80,7 @@ export function Editor() {
     const v = view.current;
     if (!v) return;
     const s = current.peek();
+    const m = writingMode.peek();
     v.setState(
       EditorState.create({
         doc: s ? s.queue.body : "",
@@ -70,6 +91,8 @@ export function Editor() {
           syntaxHighlighting(prose),
           EditorView.lineWrapping,
           markers,
+          focusSlot.of(focusOf(m)),
+          typewriterSlot.of(typewriterOf(m)),
           grammarMarks(() => grammarLanguage(s?.queue.meta.language, locale.peek())),
           spelling({ lang: () => s?.queue.meta.language || locale.peek(), labels: () => ({ add: t("spelling.add"), ignore: t("spelling.ignore"), none: t("spelling.none") }) }),
           commentMarks,
@@ -82,10 +105,33 @@ export function Editor() {
         ],
       }),
     );
+    // Another document just opened takes the caret; a reload of the one shown, or its reopening
+    // after a rename or move, leaves focus where it is.
+    if (s && shownUlid.current !== s.ulid) v.focus();
+    if (s) shownUlid.current = s.ulid;
   }, [session, replaced.value]);
 
+  useEffect(() => {
+    view.current?.dispatch({
+      effects: [focusSlot.reconfigure(focusOf(mode)), typewriterSlot.reconfigure(typewriterOf(mode))],
+    });
+  }, [mode.focus, mode.focus_unit, mode.typewriter]);
+
+  const style = {
+    "--writing-font": fontStack(meta?.font),
+    "--writing-scale": String(clampScale(meta?.typography.font_scale)),
+    "--df-width": `${mode.df_content_width}px`,
+  };
   return (
-    <section class="editor" id="editor" data-ulid={session?.ulid ?? ""}>
+    <section
+      class="editor"
+      id="editor"
+      data-ulid={session?.ulid ?? ""}
+      data-preset={preset(meta?.typography.preset_id)}
+      data-focus={mode.focus ? (mode.focus_unit === "paragraph" ? "paragraph" : "sentence") : "off"}
+      data-typewriter={mode.typewriter ? "on" : "off"}
+      style={style}
+    >
       {!session && <p class="empty editor-empty">{loading.value ? t("editor.loading") : t("editor.none")}</p>}
       <div class="editor-host" ref={host} style={{ display: session ? "block" : "none" }} />
     </section>

@@ -1,6 +1,6 @@
-// The menu's short notices (a feature not built yet, a mode switched), and the modes' styles.
+// The menu's short notices (a feature not built yet, a mode switched).
 import { notice } from "../stores/menu";
-import "./modes.css";
+import "./menu.css";
 
 export function MenuNotice() {
   const n = notice.value;

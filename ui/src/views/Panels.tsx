@@ -1,21 +1,97 @@
-// The inspector, the status bar, the conflict dialog and the error toasts.
-import { useSignal } from "@preact/signals";
+// The inspector (its tabs), the status bar, the dialogs (conflict, unsaved close) and the
+// error toasts. Other panels join the inspector with registerInspectorTab, and the top bar with
+// registerTopBarItem.
+import { signal, useSignal } from "@preact/signals";
+import type { ComponentChildren } from "preact";
 import { t } from "../i18n";
 import { mergeDraft } from "../lib/conflict";
-import { binder, setSectionType } from "../stores/binder";
+import { binder, meta as binderMeta, setSectionType } from "../stores/binder";
+import { closeProblem, closeWindow, keepWindowOpen } from "../stores/close";
 import { errors, dismiss } from "../stores/errors";
 import { Comments } from "./Comments";
 import { SnapshotsTab } from "./Snapshots";
 import { PopupActions } from "./Popup";
 import { chooseInConflict, conflict, countWords, current, editMeta, restoreSetAside, setAside, tick } from "../stores/editor";
+import { findLabel, labelName, projectMeta, statusName } from "../stores/projectMeta";
+
+export interface InspectorTab {
+  id: string;
+  label: () => string;
+  render: () => ComponentChildren;
+}
+
+export interface TopBarItem {
+  id: string;
+  render: () => ComponentChildren;
+}
+
+export const inspectorTabs = signal<InspectorTab[]>([]);
+export const activeInspectorTab = signal("info");
+export const topBarItems = signal<TopBarItem[]>([]);
+
+export function registerInspectorTab(tab: InspectorTab): void {
+  inspectorTabs.value = [...inspectorTabs.value.filter((x) => x.id !== tab.id), tab];
+}
+
+export function registerTopBarItem(item: TopBarItem): void {
+  topBarItems.value = [...topBarItems.value.filter((x) => x.id !== item.id), item];
+}
 
 export function Inspector() {
-  tick.value;
-  const s = current.value;
-  if (!s) return <aside class="inspector" aria-label={t("inspector.label")} />;
-  const m = s.queue.meta;
+  const tabs: InspectorTab[] = [{ id: "info", label: () => t("inspector.info"), render: () => <InfoTab /> }, ...inspectorTabs.value];
+  const active = tabs.find((x) => x.id === activeInspectorTab.value) ?? tabs[0]!;
   return (
     <aside class="inspector" id="inspector" aria-label={t("inspector.label")}>
+      {tabs.length > 1 && (
+        <div class="tabs" role="tablist">
+          {tabs.map((tab) => (
+            <button
+              role="tab"
+              key={tab.id}
+              id={`inspector-tab-${tab.id}`}
+              aria-selected={tab.id === active.id}
+              aria-controls="inspector-panel"
+              tabIndex={tab.id === active.id ? 0 : -1}
+              class={tab.id === active.id ? "tab active" : "tab"}
+              onClick={() => (activeInspectorTab.value = tab.id)}
+              onKeyDown={(e) => {
+                const i = tabs.indexOf(tab);
+                const next = e.key === "ArrowRight" ? tabs[(i + 1) % tabs.length] : e.key === "ArrowLeft" ? tabs[(i - 1 + tabs.length) % tabs.length] : null;
+                if (next) {
+                  activeInspectorTab.value = next.id;
+                  document.getElementById(`inspector-tab-${next.id}`)?.focus();
+                }
+              }}
+            >
+              {tab.label()}
+            </button>
+          ))}
+        </div>
+      )}
+      <div id="inspector-panel" role={tabs.length > 1 ? "tabpanel" : undefined} aria-labelledby={tabs.length > 1 ? `inspector-tab-${active.id}` : undefined}>
+        {active.render()}
+      </div>
+    </aside>
+  );
+}
+
+function InfoTab() {
+  tick.value;
+  const s = current.value;
+  if (!s) return <p class="empty">{t("inspector.nothing")}</p>;
+  const m = s.queue.meta;
+  const pm = projectMeta.value;
+  const label = findLabel(m.label);
+  const statuses = pm?.statuses ?? [];
+  const setLabel = (value: string | null) => {
+    editMeta({ label: value });
+    const map = new Map(binderMeta.value);
+    const old = map.get(s.ulid) ?? { synopsis: null, label: null, status: null };
+    map.set(s.ulid, { ...old, label: value });
+    binderMeta.value = map;
+  };
+  return (
+    <>
       {/* The binder's title: a rename changes the node and its file name, not the front matter. */}
       <h2>{binder.value.nodes.get(s.ulid)?.title ?? m.title}</h2>
       <PopupActions ulid={s.ulid} />
@@ -26,12 +102,36 @@ export function Inspector() {
       </label>
       <label>
         {t("inspector.status")}
-        <input id="doc-status" value={m.status ?? ""} onInput={(e) => editMeta({ status: e.currentTarget.value || null })} />
+        <select id="doc-status" value={m.status ?? ""} onChange={(e) => editMeta({ status: e.currentTarget.value || null })}>
+          <option value="">{t("inspector.none")}</option>
+          {statuses.map((st) => (
+            <option value={st.id} key={st.id}>{statusName(st)}</option>
+          ))}
+          {m.status && !statuses.some((st) => st.id === m.status) && <option value={m.status}>{m.status}</option>}
+        </select>
       </label>
-      <label>
-        {t("inspector.labelField")}
-        <input id="doc-label" value={m.label ?? ""} onInput={(e) => editMeta({ label: e.currentTarget.value || null })} />
-      </label>
+      <div class="field">
+        <span id="label-heading">{t("inspector.labelField")}</span>
+        <div class="label-choices" role="radiogroup" aria-labelledby="label-heading" id="doc-label">
+          <button role="radio" aria-checked={!m.label} class={!m.label ? "chosen" : ""} onClick={() => setLabel(null)}>
+            {t("inspector.none")}
+          </button>
+          {(pm?.labels ?? []).map((l) => (
+            <button
+              role="radio"
+              key={l.id}
+              data-label={l.id}
+              aria-checked={label?.id === l.id}
+              class={label?.id === l.id ? "chosen" : ""}
+              onClick={() => setLabel(l.id)}
+            >
+              <span class="label-dot" style={{ background: l.color }} aria-hidden="true" />
+              {labelName(l)}
+            </button>
+          ))}
+          {m.label && !label && <span class="muted">{m.label}</span>}
+        </div>
+      </div>
       <label>
         {t("binder.sectionType")}
         <input
@@ -45,7 +145,7 @@ export function Inspector() {
         <button id="restore-set-aside" onClick={() => restoreSetAside(s.ulid)}>{t("inspector.recover")}</button>
       )}
       <Comments />
-    </aside>
+    </>
   );
 }
 
@@ -114,6 +214,24 @@ export function ConflictDialog() {
               {t("conflict.saveMerge")}
             </button>
           )}
+        </div>
+      </div>
+    </div>
+  );
+}
+
+// The window was asked to close while a text could not be saved.
+export function CloseDialog() {
+  const problem = closeProblem.value;
+  if (problem === null) return null;
+  return (
+    <div class="backdrop">
+      <div class="dialog narrow" role="alertdialog" aria-modal="true" aria-labelledby="close-title" aria-describedby="close-explain" id="close-dialog">
+        <h2 id="close-title">{t("close.title")}</h2>
+        <p id="close-explain">{t("close.explain", { reason: problem })}</p>
+        <div class="row">
+          <button id="close-keep-open" autoFocus onClick={keepWindowOpen}>{t("close.keepOpen")}</button>
+          <button id="close-anyway" class="danger" onClick={() => void closeWindow()}>{t("close.anyway")}</button>
         </div>
       </div>
     </div>

@@ -3,7 +3,6 @@
 import type { JSX } from "preact";
 import { followMascot } from "../stores/mascot";
 import { followMenu } from "../stores/menu";
-import { followModes } from "../stores/modes";
 import { followPopups, parsePopupRoute } from "../stores/popups";
 import { MascotApp } from "./Mascot";
 import { PopupApp } from "./Popup";
@@ -17,7 +16,6 @@ export function routeApp(hash: string): JSX.Element | null {
 }
 
 export function followWindows(): void {
-  followModes();
   followPopups();
   followMascot();
   void followMenu();

@@ -64,7 +64,7 @@ class PopupControl {
   virtual ~PopupControl() = default;
   // Focuses the window `label`; false when there is none.
   virtual std::expected<bool, std::string> focus(const std::string& label) = 0;
-  virtual std::expected<void, std::string> open(const PopupWindowSpec& spec) = 0;
+  virtual std::expected<void, std::string> open(const PopupWindowSpec& request) = 0;
   virtual std::vector<MonitorRect> monitors() = 0;
 };
 

@@ -1,0 +1,81 @@
+// A rename or move of the open document (or of its folder) against a stand-in bridge: the text
+// is saved first, the command runs, and the document opens again at its new path; no read or
+// write goes to a path the command is moving away.
+import { afterEach, describe, expect, it } from "vitest";
+import type { BinderNode } from "../commands";
+import { setBridge } from "../ipc";
+import * as tree from "../lib/tree";
+import { binder, move, rename } from "./binder";
+import { closeAll, current, openDocument } from "./editor";
+
+const folder: BinderNode = { ulid: "F", kind: "folder", title: "Part", parent_ulid: null, order: 0, trashed: false, disk_path: "Part", scope: "manuscript" };
+const doc: BinderNode = { ulid: "D", kind: "document", title: "One", parent_ulid: "F", order: 0, trashed: false, disk_path: "Part/One.md", scope: "manuscript" };
+const other: BinderNode = { ulid: "G", kind: "folder", title: "Other", parent_ulid: null, order: 1, trashed: false, disk_path: "Other", scope: "manuscript" };
+
+function bridge() {
+  const calls: string[] = [];
+  const files = new Map([["Part/One.md", "text"]]);
+  const reply = (body: string) => ({
+    ulid: "D", title: "One", synopsis: null, language: null, label: null, status: null, notes: null,
+    keywords: [], target: null, deadline: null, extra: {}, body, content_hash: `h-${body}`,
+  });
+  const moveFile = (from: string, to: string) => {
+    for (const [p, b] of [...files]) {
+      if (p === from || p.startsWith(from + "/")) {
+        files.delete(p);
+        files.set(to + p.slice(from.length), b);
+      }
+    }
+  };
+  setBridge({
+    invoke(name, args) {
+      const a = args as Record<string, any>;
+      calls.push(`${name} ${a.path ?? a.args?.path ?? a.ulid ?? ""}`);
+      if (name === "read_document_cmd") {
+        const b = files.get(a.path);
+        return b === undefined ? Promise.reject({ kind: "io", message: "No such file or directory" }) : Promise.resolve(reply(b));
+      }
+      if (name === "write_document_cmd") {
+        if (!files.has(a.args.path)) return Promise.reject({ kind: "io", message: "No such file or directory" });
+        files.set(a.args.path, a.args.body);
+        return Promise.resolve(`h-${a.args.body}`);
+      }
+      if (name === "rename_node") {
+        moveFile("Part", a.newTitle);
+        return Promise.resolve({ ...folder, title: a.newTitle, disk_path: a.newTitle });
+      }
+      if (name === "move_node") {
+        moveFile("Part/One.md", "Other/One.md");
+        return Promise.resolve({ ulid: "D", old_disk_path: "Part/One.md", new_disk_path: "Other/One.md" });
+      }
+      return Promise.resolve(null);
+    },
+    listen: () => () => undefined,
+  });
+  return { calls, files };
+}
+
+afterEach(async () => {
+  await closeAll();
+  setBridge(null);
+});
+
+describe("the open document when its path changes", () => {
+  it.each([
+    ["its folder is renamed", () => rename("F", "Book"), "Book/One.md"],
+    ["it is moved", () => move("D", "G", 0), "Other/One.md"],
+  ])("%s: saved first, then open at its new path", async (_what, act, newPath) => {
+    const b = bridge();
+    binder.value = tree.fromListing([folder, doc, other]);
+    await openDocument("D", "Part/One.md");
+    current.value!.queue.edit("typed before");
+    await act();
+    await new Promise((r) => setTimeout(r, 10));
+    expect(b.files.get(newPath)).toBe("typed before");
+    expect(current.value?.ulid).toBe("D");
+    expect(current.value?.path).toBe(newPath);
+    const at = b.calls.findIndex((c) => c.startsWith("rename_node") || c.startsWith("move_node"));
+    expect(b.calls.indexOf("write_document_cmd Part/One.md")).toBeLessThan(at);
+    expect(b.calls.slice(at).filter((c) => c.includes("Part/One.md"))).toEqual([]);
+  });
+});
