@@ -20,13 +20,14 @@ async function start(route: PopupRoute): Promise<void> {
   const d = await attempt(() => call("read_document_cmd", { path: route.path }));
   if (!d) return;
   await openDocument(d.ulid, route.path);
-  // The popup opens ready for typing, the caret at the end of the text.
-  requestAnimationFrame(() => {
+  // The popup opens ready for typing, the caret at the end of the text (once the editor view
+  // has taken the document, which its effect does after the next frame).
+  setTimeout(() => {
     const v = (document.querySelector(".editor-host") as (HTMLElement & { editorView?: EditorView }) | null)?.editorView;
     if (!v) return;
     v.dispatch({ selection: { anchor: v.state.doc.length } });
     v.focus();
-  });
+  }, 150);
 }
 
 function Notes() {
