@@ -7,6 +7,7 @@ import { call } from "../ipc";
 import { followBinderEvents, loadBinder } from "../stores/binder";
 import { current, editMeta, flushAll, openDocument, tick } from "../stores/editor";
 import { attempt } from "../stores/errors";
+import { loadProjectMeta } from "../stores/projectMeta";
 import { loadSettings } from "../stores/settings";
 import { openInWindow, type PopupRoute } from "../stores/popups";
 import { Editor } from "./Editor";
@@ -15,7 +16,8 @@ import "./popup.css";
 
 async function start(route: PopupRoute): Promise<void> {
   await loadSettings();
-  await loadBinder();
+  // The project's typography, as the main window shows it.
+  await Promise.all([loadBinder(), loadProjectMeta()]);
   followBinderEvents();
   const d = await attempt(() => call("read_document_cmd", { path: route.path }));
   if (!d) return;
