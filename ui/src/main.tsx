@@ -28,7 +28,7 @@ import { StatisticsButton, StatisticsDialog } from "./views/Statistics";
 import { followComments } from "./stores/comments";
 import { followProjectMeta } from "./stores/projectSettings";
 import { followSearchMenu } from "./stores/search";
-import { BackgroundButton, BackgroundLayer } from "./views/Background";
+import { BackgroundDialog, BackgroundLayer } from "./views/Background";
 import { MenuNotice } from "./views/MenuNotice";
 import { routeApp, followWindows } from "./views/Windows";
 import "./style.css";
@@ -150,7 +150,6 @@ function TopBar() {
       </label>
       <GrammarSettings />
       <SyncSettings />
-      <BackgroundButton />
     </header>
   );
 }
@@ -212,6 +211,7 @@ function App() {
       <SpellingDictionaries />
       <Toasts />
       <MenuNotice />
+      <BackgroundDialog />
       <Diagnostics />
     </div>
   );

@@ -94,7 +94,6 @@ function InfoTab() {
     <>
       {/* The binder's title: a rename changes the node and its file name, not the front matter. */}
       <h2>{binder.value.nodes.get(s.ulid)?.title ?? m.title}</h2>
-      <PopupActions ulid={s.ulid} />
       <SnapshotsTab ulid={s.ulid} />
       <label>
         {t("inspector.synopsis")}
@@ -145,6 +144,7 @@ function InfoTab() {
         <button id="restore-set-aside" onClick={() => restoreSetAside(s.ulid)}>{t("inspector.recover")}</button>
       )}
       <Comments />
+      <PopupActions ulid={s.ulid} />
     </>
   );
 }

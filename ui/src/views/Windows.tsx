@@ -7,6 +7,10 @@ import { followPopups, parsePopupRoute } from "../stores/popups";
 import { MascotApp } from "./Mascot";
 import { PopupApp } from "./Popup";
 import { MenuNotice } from "./MenuNotice";
+import { backgroundOpen } from "./Background";
+import { t } from "../i18n";
+import { registerCommand } from "../stores/palette";
+import { project } from "../stores/project";
 
 export function routeApp(hash: string): JSX.Element | null {
   const popup = parsePopupRoute(hash);
@@ -16,6 +20,7 @@ export function routeApp(hash: string): JSX.Element | null {
 }
 
 export function followWindows(): void {
+  registerCommand({ id: "view.background", title: () => t("background.title"), when: () => project.value !== null, run: () => (backgroundOpen.value = true) });
   followPopups();
   followMascot();
   void followMenu();
