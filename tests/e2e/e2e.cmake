@@ -66,3 +66,12 @@ target_compile_definitions(e2e_language_tools_tests PRIVATE VELMORA_PATH="$<TARG
 add_dependencies(e2e_language_tools_tests velmora velmora-pack-builder)
 add_test(NAME e2e_language_tools COMMAND dbus-run-session -- $<TARGET_FILE:e2e_language_tools_tests>)
 set_tests_properties(e2e_language_tools PROPERTIES LABELS "e2e" TIMEOUT 180)
+# Popup windows and the menu bar, driven partly through X11.
+find_package(X11 REQUIRED)
+add_executable(e2e_windows_tests e2e/windows_test.cpp e2e/webdriver.cpp)
+target_compile_options(e2e_windows_tests PRIVATE ${VELMORA_WARNINGS})
+target_link_libraries(e2e_windows_tests PRIVATE CURL::libcurl nlohmann_json::nlohmann_json GTest::gtest_main X11::X11)
+target_compile_definitions(e2e_windows_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>")
+add_dependencies(e2e_windows_tests velmora)
+add_test(NAME e2e_windows COMMAND dbus-run-session -- $<TARGET_FILE:e2e_windows_tests>)
+set_tests_properties(e2e_windows PROPERTIES LABELS "e2e" TIMEOUT 180)

@@ -326,6 +326,31 @@ export interface BackupDir {
   effective: string;
 }
 
+// The highlight flags of the Tools menu's check items, in the menu's order.
+export interface HighlightFlags {
+  repetition: boolean;
+  rhyme: boolean;
+  adjective: boolean;
+  adverb: boolean;
+  gerund: boolean;
+  structureSkeleton: boolean;
+  structureOpenings: boolean;
+  structureLength: boolean;
+  structureAdverbPileup: boolean;
+  structureNominal: boolean;
+  structureGerundFreq: boolean;
+  structureAdjPosition: boolean;
+  structureIngOpener: boolean;
+  multipleSpaces: boolean;
+}
+
+export type MascotOutcome =
+  | { kind: "ok"; summary: string; data: Record<string, unknown> }
+  | { kind: "needsConfirmation"; action_name: string; summary: string }
+  | { kind: "noProject" }
+  | { kind: "unknownAction"; name: string }
+  | { kind: "error"; message: string };
+
 // name → [argument record, reply]. Keys are exactly the native table's argument keys.
 export interface Commands {
   get_app_version: [{}, string];
@@ -406,6 +431,18 @@ export interface Commands {
   run_backup_cmd: [{ label: string | null }, BackupEntry];
   set_backup_schedule: [{ intervalMinutes: number }, null];
   set_project_backup_dir: [{ dir: string | null }, string];
+  menu_set_locale: [{ lang: string } & HighlightFlags, null];
+  menu_set_highlight_checks: [HighlightFlags, null];
+  open_document_window: [{ projectId: string; path: string }, null];
+  open_notes_window: [{ projectId: string; path: string }, null];
+  open_entry_window: [{ projectId: string; path: string }, null];
+  mascot_open: [{}, null];
+  mascot_close: [{}, null];
+  mascot_is_open: [{}, boolean];
+  mascot_execute_action: [{ name: string; args: unknown; confirmed: boolean }, MascotOutcome];
+  download_url_cmd: [{ url: string }, number[]];
+  save_df_background_cmd: [{ bytes: number[]; ext: string }, string];
+  clear_df_background_cmd: [{}, null];
 }
 
 export type CommandName = keyof Commands;
@@ -494,6 +531,18 @@ export const COMMAND_KEYS = {
   run_backup_cmd: ["label"],
   set_backup_schedule: ["intervalMinutes"],
   set_project_backup_dir: ["dir"],
+  menu_set_locale: ["lang", "repetition", "rhyme", "adjective", "adverb", "gerund", "structureSkeleton", "structureOpenings", "structureLength", "structureAdverbPileup", "structureNominal", "structureGerundFreq", "structureAdjPosition", "structureIngOpener", "multipleSpaces"],
+  menu_set_highlight_checks: ["repetition", "rhyme", "adjective", "adverb", "gerund", "structureSkeleton", "structureOpenings", "structureLength", "structureAdverbPileup", "structureNominal", "structureGerundFreq", "structureAdjPosition", "structureIngOpener", "multipleSpaces"],
+  open_document_window: ["projectId", "path"],
+  open_notes_window: ["projectId", "path"],
+  open_entry_window: ["projectId", "path"],
+  mascot_open: [],
+  mascot_close: [],
+  mascot_is_open: [],
+  mascot_execute_action: ["name", "args", "confirmed"],
+  download_url_cmd: ["url"],
+  save_df_background_cmd: ["bytes", "ext"],
+  clear_df_background_cmd: [],
 } as const satisfies { [K in CommandName]: KeyList<K> };
 
 // Events the interface follows, with their payloads.
@@ -513,4 +562,9 @@ export interface Events {
   snapshot_restored: string;
   backup_started: null;
   backup_done: string;
+  "popup-closed": { kind: string; path: string };
+  // Between the interface's own windows (sent with the event plugin).
+  "ui-current-document": { ulid: string | null };
+  "ui-mascot-hello": null;
+  "ui-mascot-navigate": { navigate: string; args?: unknown };
 }

@@ -8,7 +8,7 @@ import { goHome, loadHome, project } from "./stores/project";
 import { binderOpen, binderWidth, inspectorOpen, loadSettings, setLocale, setTheme, theme, THEMES, type Theme } from "./stores/settings";
 import { followWindowClose } from "./stores/close";
 import { onGlobalKey, registerWriterCommands, setDistractionFree, writingPanelOpen } from "./stores/actions";
-import { followMenu, paletteOpen, runCommand } from "./stores/palette";
+import { paletteOpen, runCommand } from "./stores/palette";
 import { setWritingMode, writingMode } from "./stores/projectMeta";
 import { AssistantSettingsButton } from "./views/AssistantSettings";
 import { BackupsLayer, registerBackups } from "./views/Backups";
@@ -32,6 +32,9 @@ import { followSearchMenu } from "./stores/search";
 import { followLanguagePacks, refreshPacks } from "./stores/languageTools";
 import { LanguageTools, LanguageToolsButton } from "./views/LanguageTools";
 import { ThesaurusButton, ThesaurusPanel } from "./views/Thesaurus";
+import { BackgroundDialog, BackgroundLayer } from "./views/Background";
+import { MenuNotice } from "./views/MenuNotice";
+import { routeApp, followWindows } from "./views/Windows";
 import "./style.css";
 
 // Events the diagnostics list shows as they arrive (read by the end-to-end tests).
@@ -178,10 +181,10 @@ function App() {
     followBinderEvents();
     followProjectMeta(), followComments(), followSearchMenu();
     followWindowClose();
-    followMenu();
     registerWriterCommands();
     followLanguagePacks(), void refreshPacks();
     registerSnapshotsTab(), registerBackups();
+    followWindows(); // the menu's items, the popups and the mascot
     void loadSettings();
     void loadHome();
     // The first paint, for the start-up benchmark.
@@ -201,6 +204,7 @@ function App() {
   const df = project.value !== null && writingMode.value.distraction_free;
   return (
     <div class={df ? "app distraction-free" : "app"}>
+      <BackgroundLayer />
       {!df && <TopBar />}
       {project.value ? <ProjectScreen /> : <Home />}
       {project.value && !df && <StatusBar />}
@@ -214,9 +218,11 @@ function App() {
       <SpellingDictionaries />
       <LanguageTools />
       <Toasts />
+      <MenuNotice />
+      <BackgroundDialog />
       <Diagnostics />
     </div>
   );
 }
 
-render(<App />, document.getElementById("root")!);
+render(routeApp(location.hash) ?? <App />, document.getElementById("root")!);

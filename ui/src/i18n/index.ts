@@ -29,11 +29,19 @@ import backupsEn from "./backups.en.json";
 import backupsEs from "./backups.es.json";
 import languageToolsEn from "./languageTools.en.json";
 import languageToolsEs from "./languageTools.es.json";
+import menuEn from "./menu.en.json";
+import menuEs from "./menu.es.json";
+import popupEn from "./popup.en.json";
+import popupEs from "./popup.es.json";
+import mascotEn from "./mascot.en.json";
+import mascotEs from "./mascot.es.json";
+import backgroundEn from "./background.en.json";
+import backgroundEs from "./background.es.json";
 
 // Each feature keeps its strings in its own pair of files (<feature>.en.json, <feature>.es.json),
 // added here: one import pair and one entry in each spread.
-const en = { ...baseEn, ...assistantEn, ...grammarEn, ...syncEn, ...sbImportEn, ...spellingEn, ...searchEn, ...statisticsEn, ...commentsEn, ...projectSettingsEn, ...storyBibleEn, ...snapshotsEn, ...backupsEn, ...languageToolsEn };
-const es = { ...baseEs, ...assistantEs, ...grammarEs, ...syncEs, ...sbImportEs, ...spellingEs, ...searchEs, ...statisticsEs, ...commentsEs, ...projectSettingsEs, ...storyBibleEs, ...snapshotsEs, ...backupsEs, ...languageToolsEs };
+const en = { ...baseEn, ...assistantEn, ...grammarEn, ...syncEn, ...sbImportEn, ...spellingEn, ...searchEn, ...statisticsEn, ...commentsEn, ...projectSettingsEn, ...storyBibleEn, ...snapshotsEn, ...backupsEn, ...languageToolsEn, ...menuEn, ...popupEn, ...mascotEn, ...backgroundEn };
+const es = { ...baseEs, ...assistantEs, ...grammarEs, ...syncEs, ...sbImportEs, ...spellingEs, ...searchEs, ...statisticsEs, ...commentsEs, ...projectSettingsEs, ...storyBibleEs, ...snapshotsEs, ...backupsEs, ...languageToolsEs, ...menuEs, ...popupEs, ...mascotEs, ...backgroundEs };
 
 export type Key = keyof typeof en;
 export type Locale = "en" | "es";

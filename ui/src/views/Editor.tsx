@@ -11,6 +11,7 @@ import { grammarLanguage } from "../lib/grammar";
 import { markers } from "../lib/markers";
 import { spelling } from "../lib/spelling";
 import { commentMarks } from "../lib/comment-marks";
+import { formatKeymap } from "../lib/format";
 import { clampScale, fontStack, preset } from "../lib/typography";
 import { focusMode, typewriter } from "../lib/writing";
 import { current, loading, replaced, setViewSink, type Session } from "../stores/editor";
@@ -87,7 +88,7 @@ export function Editor() {
         doc: s ? s.queue.body : "",
         extensions: [
           history(),
-          keymap.of([...defaultKeymap, ...historyKeymap]),
+          keymap.of([...formatKeymap, ...defaultKeymap, ...historyKeymap]),
           markdown(),
           syntaxHighlighting(prose),
           EditorView.lineWrapping,

@@ -9,6 +9,7 @@ import { binder, meta as binderMeta, setSectionType } from "../stores/binder";
 import { closeProblem, closeWindow, keepWindowOpen } from "../stores/close";
 import { errors, dismiss } from "../stores/errors";
 import { Comments } from "./Comments";
+import { PopupActions } from "./Popup";
 import { chooseInConflict, conflict, countWords, current, editMeta, restoreSetAside, setAside, tick } from "../stores/editor";
 import { findLabel, labelName, projectMeta, statusName } from "../stores/projectMeta";
 
@@ -141,6 +142,7 @@ function InfoTab() {
         <button id="restore-set-aside" onClick={() => restoreSetAside(s.ulid)}>{t("inspector.recover")}</button>
       )}
       <Comments />
+      <PopupActions ulid={s.ulid} />
     </>
   );
 }

@@ -1,0 +1,118 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { locale } from "../i18n";
+import { setBridge } from "../ipc";
+import { highlightKeyOf, highlights, noHighlights, readHighlights } from "./highlights";
+import { buildRegistry, followMenu, nextFocus, notice, runMenuId } from "./menu";
+import { registerCommand } from "./palette";
+
+function nativeSide(answers: Record<string, (args: Record<string, unknown>) => unknown>) {
+  const calls: { name: string; args: Record<string, unknown> }[] = [];
+  const handlers = new Map<string, ((p: unknown) => void)[]>();
+  setBridge({
+    invoke: async (name, args = {}) => {
+      calls.push({ name, args });
+      const answer = answers[name];
+      if (!answer) throw `unexpected ${name}`;
+      return answer(args);
+    },
+    listen: (event, handler) => {
+      handlers.set(event, [...(handlers.get(event) ?? []), handler]);
+      return () => undefined;
+    },
+  });
+  const emit = (event: string, payload: unknown) => (handlers.get(event) ?? []).forEach((h) => h(payload));
+  return { calls, emit };
+}
+
+const settle = () => new Promise((r) => setTimeout(r, 0));
+
+afterEach(() => {
+  setBridge(null);
+  locale.value = "en";
+  highlights.value = noHighlights();
+  notice.value = null;
+});
+
+describe("highlight flags", () => {
+  it.each([
+    ["tools.repetitionHighlight", "repetition"],
+    ["tools.structureIngOpenerHighlight", "structureIngOpener"],
+    ["tools.multipleSpacesHighlight", "multipleSpaces"],
+    ["tools.statistics", null],
+    ["tools.fooHighlight", null],
+  ] as const)("%s is the flag %s", (id, key) => {
+    expect(highlightKeyOf(id)).toBe(key);
+  });
+
+  it("reads only true booleans from what was stored", () => {
+    const f = readHighlights({ rhyme: true, adverb: "true", bogus: true });
+    expect(f.rhyme).toBe(true);
+    expect(f.adverb).toBe(false);
+    expect(Object.keys(f)).toHaveLength(14);
+    expect(readHighlights(null)).toEqual(noHighlights());
+  });
+});
+
+describe("the menu in the interface", () => {
+  it("has an entry for every item the native menu sends", () => {
+    expect(buildRegistry().missing()).toEqual([]);
+  });
+
+  it("pushes the language and stored flags at start and again on a change, and answers the items", async () => {
+    const stored: Record<string, unknown> = { "ui.highlights": { adverb: true } };
+    const n = nativeSide({
+      "plugin:store|get": (a) => stored[a.key as string] ?? null,
+      "plugin:store|set": (a) => void (stored[a.key as string] = a.value),
+      menu_set_locale: () => null,
+      menu_set_highlight_checks: () => null,
+    });
+    await followMenu();
+    const pushes = () => n.calls.filter((c) => c.name === "menu_set_locale").map((c) => c.args);
+    expect(pushes()).toEqual([{ lang: "en", ...noHighlights(), adverb: true }]);
+
+    locale.value = "es";
+    expect(pushes().at(-1)).toMatchObject({ lang: "es", adverb: true });
+
+    // A check item flips its flag, stores it and sends the marks back.
+    n.emit("menu-invoke", "tools.rhymeHighlight");
+    await settle();
+    expect(stored["ui.highlights"]).toMatchObject({ rhyme: true, adverb: true });
+    expect(n.calls.filter((c) => c.name === "menu_set_highlight_checks").at(-1)?.args).toMatchObject({ rhyme: true, adverb: true, gerund: false });
+    expect(pushes()).toHaveLength(2); // a mark alone never rebuilds the menu
+
+    // An unbuilt feature says so, in the interface's language.
+    n.emit("menu-invoke", "app.compile");
+    await settle();
+    expect(notice.value).toBe("Todavía no está disponible.");
+  });
+
+  it.each([
+    ["view.toggleHideChrome"], ["view.toggleInspector"], ["view.cycleFocus"], ["binder.newDocument"],
+  ])("%s without a project asks for one", async (id) => {
+    nativeSide({});
+    await runMenuId(buildRegistry(), id);
+    expect(notice.value).toBe("Open a project first.");
+  });
+
+  it("cycles the focus mode off, sentence, paragraph", () => {
+    expect(["off", "sentence", "paragraph"].map(nextFocus)).toEqual(["sentence", "paragraph", "off"]);
+  });
+
+  it("hands an id of its own to the palette's command of that id", async () => {
+    nativeSide({});
+    let ran = 0;
+    registerCommand({ id: "x.fromPalette", title: () => "x", run: () => (ran += 1) });
+    await runMenuId(buildRegistry(), "x.fromPalette");
+    expect(ran).toBe(1);
+    expect(notice.value).toBe(null);
+    await runMenuId(buildRegistry(), "x.nowhere");
+    expect(notice.value).toBe("Not available yet.");
+  });
+
+  it("a formatting item without an open document asks for one instead of doing nothing", async () => {
+    nativeSide({});
+    notice.value = null;
+    await runMenuId(buildRegistry(), "editor.bold");
+    expect(notice.value).toBe("Open a document first.");
+  });
+});

@@ -1,0 +1,159 @@
+// The native menu bar's side in the interface: its language and check marks follow the
+// interface, and each `menu-invoke` id runs its action from the registry.
+import { effect, signal } from "@preact/signals";
+import { redo, undo } from "@codemirror/commands";
+import type { EditorState, TransactionSpec } from "@codemirror/state";
+import { locale, t, type Key } from "../i18n";
+import { call, on, plugin } from "../ipc";
+import { editorView } from "../lib/comment-marks";
+import * as fmt from "../lib/format";
+import { MenuRegistry, type MenuId } from "../lib/menu-actions";
+import { createNode } from "./binder";
+import { openArchive, saveAsArchive } from "./backups";
+import { startComment } from "./comments";
+import { current } from "./editor";
+import { showError } from "./errors";
+import { highlightKeyOf, highlights, readHighlights } from "./highlights";
+import { setDistractionFree } from "./actions";
+import { runCommand } from "./palette";
+import { setWritingMode, writingMode } from "./projectMeta";
+import { togglePane } from "./settings";
+import { goHome, project } from "./project";
+import { settingsOpen } from "./projectSettings";
+import { openSearch } from "./search";
+import { openStatistics } from "./statistics";
+
+// A short line shown for a moment (a feature not built yet, a mode switched).
+export const notice = signal<string | null>(null);
+let noticeTimer: ReturnType<typeof setTimeout> | undefined;
+export function showNotice(text: string): void {
+  notice.value = text;
+  clearTimeout(noticeTimer);
+  noticeTimer = setTimeout(() => (notice.value = null), 4000);
+}
+
+const HIGHLIGHTS_SETTING = "ui.highlights";
+
+type FocusStep = "off" | "sentence" | "paragraph";
+const FOCUS_CYCLE: FocusStep[] = ["off", "sentence", "paragraph"];
+export function nextFocus(m: string): FocusStep {
+  return FOCUS_CYCLE[(FOCUS_CYCLE.indexOf(m as FocusStep) + 1) % FOCUS_CYCLE.length]!;
+}
+
+function onEditor(f: (s: EditorState) => TransactionSpec): () => void {
+  return () => {
+    const v = editorView();
+    if (!v || !current.value) return showNotice(t("menu.noDocument"));
+    v.dispatch(f(v.state));
+    v.focus();
+  };
+}
+
+function needsProject(action: () => unknown): () => void {
+  return () => {
+    if (!project.value) return showNotice(t("menu.noProject"));
+    void action();
+  };
+}
+
+async function toggleHighlight(id: string): Promise<void> {
+  const key = highlightKeyOf(id);
+  if (!key) return;
+  const next = { ...highlights.value, [key]: !highlights.value[key] };
+  highlights.value = next;
+  await plugin("store|set", { key: HIGHLIGHTS_SETTING, value: next }).catch(showError);
+  // The shell flips its own mark; this keeps the marks right when the flag was changed elsewhere.
+  await call("menu_set_highlight_checks", next);
+}
+
+function modeNotice(key: Key, on: boolean): void {
+  showNotice(`${t(key)}: ${t(on ? "menu.on" : "menu.off")}`);
+}
+
+export function buildRegistry(): MenuRegistry {
+  const r = new MenuRegistry(showError);
+  const ed = (id: MenuId, f: (s: EditorState) => TransactionSpec) => r.register(id, onEditor(f));
+  r.register("app.about", async () => {
+    const v = await call("get_app_version", {}).catch(() => "");
+    showNotice(t("menu.about", { version: v }));
+  });
+  r.register("app.openSettings", needsProject(() => (settingsOpen.value = true)));
+  r.register("binder.newDocument", needsProject(() => createNode("document")));
+  r.register("binder.newFolder", needsProject(() => createNode("folder")));
+  r.register("app.saveAsArchive", needsProject(saveAsArchive));
+  r.register("app.openArchive", () => void openArchive());
+  r.register("app.compile", null);
+  r.register("app.closeProject", needsProject(goHome));
+  r.register("editor.undo", () => void (editorView() && undo(editorView()!)));
+  r.register("editor.redo", () => void (editorView() && redo(editorView()!)));
+  r.register("app.ask", null);
+  r.register("editor.addComment", needsProject(startComment));
+  r.register("view.toggleSearch", needsProject(() => openSearch(current.value ? "document" : "project")));
+  r.register("view.toggleInspector", needsProject(() => togglePane("inspector")));
+  r.register("view.toggleHideChrome", needsProject(() => setDistractionFree(!writingMode.value.distraction_free)));
+  r.register("view.openContinuous", null);
+  r.register("view.cycleFocus", needsProject(async () => {
+    const m = writingMode.value;
+    const next = nextFocus(m.focus ? m.focus_unit : "off");
+    await setWritingMode({ focus: next !== "off", focus_unit: next });
+    showNotice(t(`menu.focus.${next}`));
+  }));
+  r.register("view.toggleTypewriter", needsProject(async () => {
+    const on = !writingMode.value.typewriter;
+    await setWritingMode({ typewriter: on });
+    modeNotice("menu.typewriter", on);
+  }));
+  r.register("view.splitHorizontal", null);
+  r.register("view.splitVertical", null);
+  r.register("view.unsplit", null);
+  r.register("help.startTour", null);
+  ed("editor.bold", (s) => fmt.toggleInline(s, "bold"));
+  ed("editor.italic", (s) => fmt.toggleInline(s, "italic"));
+  ed("editor.strike", (s) => fmt.toggleInline(s, "strike"));
+  ed("editor.code", (s) => fmt.toggleInline(s, "code"));
+  ed("editor.heading1", (s) => fmt.toggleLinePrefix(s, "heading1"));
+  ed("editor.heading2", (s) => fmt.toggleLinePrefix(s, "heading2"));
+  ed("editor.heading3", (s) => fmt.toggleLinePrefix(s, "heading3"));
+  ed("editor.bulletList", (s) => fmt.toggleLinePrefix(s, "bulletList"));
+  ed("editor.orderedList", (s) => fmt.toggleLinePrefix(s, "orderedList"));
+  ed("editor.blockquote", (s) => fmt.toggleLinePrefix(s, "blockquote"));
+  ed("editor.codeBlock", fmt.codeBlock);
+  ed("editor.link", fmt.link);
+  ed("editor.horizontalRule", fmt.horizontalRule);
+  r.register("tools.statistics", needsProject(openStatistics));
+  for (const id of [
+    "tools.repetitionHighlight", "tools.rhymeHighlight", "tools.adjectiveHighlight", "tools.adverbHighlight",
+    "tools.gerundHighlight", "tools.structureSkeletonHighlight", "tools.structureOpeningsHighlight",
+    "tools.structureLengthHighlight", "tools.structureAdverbPileupHighlight", "tools.structureNominalHighlight",
+    "tools.structureGerundFreqHighlight", "tools.structureAdjPositionHighlight", "tools.structureIngOpenerHighlight",
+    "tools.multipleSpacesHighlight",
+  ] as const) {
+    r.register(id, () => toggleHighlight(id));
+  }
+  return r;
+}
+
+// An id the menu registry does not know may still be a palette command of the same id.
+export async function runMenuId(r: MenuRegistry, id: string): Promise<void> {
+  const outcome = await r.run(id);
+  if (outcome === "unavailable" || (outcome === "unknown" && !runCommand(id))) showNotice(t("menu.notAvailable"));
+}
+
+// Main window only, and the one handler of `menu-invoke`: loads the stored flags, pushes language and flags to the menu whenever
+// either changes, and answers the menu's items.
+export async function followMenu(): Promise<void> {
+  const registry = buildRegistry();
+  on("menu-invoke", (id) => {
+    if (typeof id === "string") void runMenuId(registry, id);
+  });
+  try {
+    highlights.value = readHighlights(await plugin<unknown>("store|get", { key: HIGHLIGHTS_SETTING }));
+  } catch (e) {
+    showError(e);
+  }
+  // A new language rebuilds the menu with the flags as they stand; a flag alone only sets marks.
+  effect(() => {
+    const lang = locale.value;
+    call("menu_set_locale", { lang, ...highlights.peek() }).catch(showError);
+  });
+}
