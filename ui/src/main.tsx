@@ -28,6 +28,8 @@ import { StatisticsButton, StatisticsDialog } from "./views/Statistics";
 import { followComments } from "./stores/comments";
 import { followProjectMeta } from "./stores/projectSettings";
 import { followSearchMenu } from "./stores/search";
+import { registerImportManuscript } from "./stores/import-manuscript";
+import { ImportManuscriptDialog } from "./views/ImportManuscript";
 import "./style.css";
 
 // Events the diagnostics list shows as they arrive (read by the end-to-end tests).
@@ -176,6 +178,7 @@ function App() {
     followWindowClose();
     followMenu();
     registerWriterCommands();
+    registerImportManuscript();
     void loadSettings();
     void loadHome();
     // The first paint, for the start-up benchmark.
@@ -204,6 +207,7 @@ function App() {
       <CloseDialog />
       <Palette />
       <StoryBibleImport />
+      <ImportManuscriptDialog />
       <SpellingDictionaries />
       <Toasts />
       <Diagnostics />

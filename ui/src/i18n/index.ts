@@ -27,11 +27,13 @@ import snapshotsEn from "./snapshots.en.json";
 import snapshotsEs from "./snapshots.es.json";
 import backupsEn from "./backups.en.json";
 import backupsEs from "./backups.es.json";
+import importMsEn from "./import-manuscript.en.json";
+import importMsEs from "./import-manuscript.es.json";
 
 // Each feature keeps its strings in its own pair of files (<feature>.en.json, <feature>.es.json),
 // added here: one import pair and one entry in each spread.
-const en = { ...baseEn, ...assistantEn, ...grammarEn, ...syncEn, ...sbImportEn, ...spellingEn, ...searchEn, ...statisticsEn, ...commentsEn, ...projectSettingsEn, ...storyBibleEn, ...snapshotsEn, ...backupsEn };
-const es = { ...baseEs, ...assistantEs, ...grammarEs, ...syncEs, ...sbImportEs, ...spellingEs, ...searchEs, ...statisticsEs, ...commentsEs, ...projectSettingsEs, ...storyBibleEs, ...snapshotsEs, ...backupsEs };
+const en = { ...baseEn, ...assistantEn, ...grammarEn, ...syncEn, ...sbImportEn, ...spellingEn, ...searchEn, ...statisticsEn, ...commentsEn, ...projectSettingsEn, ...storyBibleEn, ...snapshotsEn, ...backupsEn, ...importMsEn };
+const es = { ...baseEs, ...assistantEs, ...grammarEs, ...syncEs, ...sbImportEs, ...spellingEs, ...searchEs, ...statisticsEs, ...commentsEs, ...projectSettingsEs, ...storyBibleEs, ...snapshotsEs, ...backupsEs, ...importMsEs };
 
 export type Key = keyof typeof en;
 export type Locale = "en" | "es";
