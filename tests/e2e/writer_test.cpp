@@ -116,7 +116,10 @@ class Driving : public ::testing::Test {
     Json ulid = wait_for("const r = document.querySelector('[role=treeitem][data-kind=document]'); return r ? r.dataset.ulid : null;");
     if (!ulid.is_string()) return {};
     click("[role=treeitem][data-ulid='" + ulid.get<std::string>() + "']");
-    wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", 10s, Json::array({ulid}));
+    // Ready for input: the document is shown and its editable state is in place.
+    wait_for("const h = document.querySelector('.editor-host');"
+             "return document.getElementById('editor').dataset.ulid === arguments[0] && !!h.editorView && !h.editorView.state.readOnly;",
+             10s, Json::array({ulid}));
     return data() / "Projects" / (name + ".velmora") / "Untitled.md";
   }
 };

@@ -217,6 +217,26 @@ export interface DictionaryProgress {
   message?: string;
 }
 
+// The status of a language pack (lemmatiser, thesaurus), asked or pushed as "<engine>_status_<lang>".
+export type EngineStatus =
+  | { kind: "not_installed" | "indexing" | "ready" }
+  | { kind: "downloading"; downloaded: number; total: number | null }
+  | { kind: "error"; message: string };
+
+export interface ThesaurusSense {
+  pos?: string;
+  definition?: string;
+  synonyms: string[];
+  antonyms: string[];
+}
+
+export interface ThesaurusReply {
+  word: string;
+  lemma?: string;
+  lemma_hint_available: boolean;
+  senses: ThesaurusSense[];
+}
+
 export interface SearchFilters {
   label?: string;
   status?: string;
@@ -366,6 +386,12 @@ export interface Commands {
   spellcheck_install_dictionary: [{ code: string }, null];
   spellcheck_update_dictionary: [{ code: string }, null];
   spellcheck_delete_dictionary: [{ code: string }, null];
+  lemmatization_install: [{ lang: string }, null];
+  lemmatization_get_status: [{ lang: string }, EngineStatus];
+  lemmatization_delete: [{ lang: string }, null];
+  thesaurus_install: [{ lang: string }, null];
+  thesaurus_get_status: [{ lang: string }, EngineStatus];
+  thesaurus_lookup: [{ word: string; lang: string }, ThesaurusReply];
   search_documents: [{ query: string; filters: SearchFilters | null }, SearchHit[]];
   project_statistics_cmd: [{ scope: StatsScope; lang: string }, ProjectStatistics];
   create_comment_cmd: [{ nodeUlid: string; commentId: string; quote: string; text: string; author: string; at: string }, Comment];
@@ -450,6 +476,12 @@ export const COMMAND_KEYS = {
   spellcheck_install_dictionary: ["code"],
   spellcheck_update_dictionary: ["code"],
   spellcheck_delete_dictionary: ["code"],
+  lemmatization_install: ["lang"],
+  lemmatization_get_status: ["lang"],
+  lemmatization_delete: ["lang"],
+  thesaurus_install: ["lang"],
+  thesaurus_get_status: ["lang"],
+  thesaurus_lookup: ["word", "lang"],
   search_documents: ["query", "filters"],
   project_statistics_cmd: ["scope", "lang"],
   create_comment_cmd: ["nodeUlid", "commentId", "quote", "text", "author", "at"],

@@ -30,6 +30,9 @@ import { followProjectMeta } from "./stores/projectSettings";
 import { followSearchMenu } from "./stores/search";
 import { registerImportManuscript } from "./stores/import-manuscript";
 import { ImportManuscriptDialog } from "./views/ImportManuscript";
+import { followLanguagePacks, refreshPacks } from "./stores/languageTools";
+import { LanguageTools, LanguageToolsButton } from "./views/LanguageTools";
+import { ThesaurusButton, ThesaurusPanel } from "./views/Thesaurus";
 import "./style.css";
 
 // Events the diagnostics list shows as they arrive (read by the end-to-end tests).
@@ -97,7 +100,7 @@ function TopBar() {
             <svg class="icon" viewBox="0 0 16 16" width="15" height="15" aria-hidden="true"><path d="M1.5 2.5h13v11h-13z M6 2.5v11" fill="none" stroke="currentColor" stroke-width="1.2" /></svg>
           </Toggle>
           <h1 id="project-name">{p.name}</h1>
-          <SearchButton /><StatisticsButton /><ProjectSettingsButton />
+          <SearchButton /><StatisticsButton /><ProjectSettingsButton /><ThesaurusButton />
         </>
       ) : (
         <h1>{t("app.title")}</h1>
@@ -129,6 +132,7 @@ function TopBar() {
         {t("top.commands")} <kbd>Ctrl K</kbd>
       </button>
       <AssistantSettingsButton />
+      <LanguageToolsButton />
       <button id="open-dictionaries" onClick={() => (dictionariesOpen.value = true)}>{t("dictionaries.open")}</button>
       <ArchiveActions />
       <label class="compact">
@@ -179,6 +183,7 @@ function App() {
     followMenu();
     registerWriterCommands();
     registerImportManuscript();
+    followLanguagePacks(), void refreshPacks();
     void loadSettings();
     void loadHome();
     // The first paint, for the start-up benchmark.
@@ -202,13 +207,14 @@ function App() {
       {project.value ? <ProjectScreen /> : <Home />}
       {project.value && !df && <StatusBar />}
       {df && <p class="df-hint" aria-live="polite">{t("top.dfHint")}</p>}
-      {project.value && <><SearchPanel /><StatisticsDialog /><ProjectSettingsDialog /></>}
+      {project.value && <><SearchPanel /><StatisticsDialog /><ProjectSettingsDialog /><ThesaurusPanel /></>}
       <ConflictDialog />
       <CloseDialog />
       <Palette />
       <StoryBibleImport />
       <ImportManuscriptDialog />
       <SpellingDictionaries />
+      <LanguageTools />
       <Toasts />
       <Diagnostics />
     </div>

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -37,17 +40,67 @@ TEST(ParallelFor, CallsEveryIndexOnceWithExclusiveWorkers) {
   }
 }
 
+// The first failure is the one rethrown, the loop then stops handing out indexes, and the pool
+// serves the next loop. Checked without racing the pool: every worker takes part before the
+// failure (the first calls meet), later calls wait until the failing call has unwound, and a call
+// that still starts after that (at most one per other worker, its index taken before the failure
+// was recorded) is held while the failure is recorded, so any further call means the handing out
+// went on.
 TEST(ParallelFor, RethrowsTheFirstFailureAndStaysUsable) {
   for (const std::size_t workers : {std::size_t{1}, std::size_t{4}}) {
     std::atomic<std::size_t> calls{0};
-    EXPECT_THROW(parallel_for(10'000, workers,
-                              [&](std::size_t, std::size_t i) {
-                                ++calls;
-                                if (i == 3) throw std::runtime_error("broken item");
-                              }),
-                 std::runtime_error);
-    EXPECT_LT(calls.load(), 10'000u);
+    std::size_t entered = 0;
+    std::size_t late = 0;
+    bool unwound = false;
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Bounded waits only so that a fault ends the test instead of hanging it.
+    const auto wait = [&](std::unique_lock<std::mutex>& lock, auto ready) {
+      changed.wait_for(lock, std::chrono::seconds(10), ready);
+    };
+    try {
+      parallel_for(10'000, workers, [&](std::size_t, std::size_t i) {
+        ++calls;
+        if (i == 0) {
+          // Marks the failing call as gone once its frame has unwound.
+          struct Unwound {
+            std::mutex& mutex;
+            std::condition_variable& changed;
+            bool& unwound;
+            ~Unwound() {
+              std::lock_guard lock(mutex);
+              unwound = true;
+              changed.notify_all();
+            }
+          } mark{mutex, changed, unwound};
+          {
+            std::unique_lock lock(mutex);
+            ++entered;
+            changed.notify_all();
+            wait(lock, [&] { return entered >= workers; });
+          }
+          throw std::runtime_error("broken item");
+        }
+        std::unique_lock lock(mutex);
+        if (i < workers) {
+          ++entered;
+          changed.notify_all();
+          wait(lock, [&] { return entered >= workers; });
+          return;
+        }
+        if (!unwound) return wait(lock, [&] { return unwound; });
+        if (++late >= workers) return;
+        changed.wait_for(lock, std::chrono::seconds(2), [] { return false; });
+      });
+      ADD_FAILURE() << "no failure rethrown with " << workers << " workers";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "broken item");
+    }
+    EXPECT_EQ(entered, workers) << "not every worker took part";
+    EXPECT_LT(late, workers) << "indexes still handed out after the failure";
+    EXPECT_LE(calls.load(), 3 * workers - 2) << workers << " workers";
   }
+
   std::atomic<std::size_t> after{0};
   parallel_for(100, 4, [&](std::size_t, std::size_t) { ++after; });
   EXPECT_EQ(after, 100u);

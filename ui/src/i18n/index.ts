@@ -30,10 +30,13 @@ import backupsEs from "./backups.es.json";
 import importMsEn from "./import-manuscript.en.json";
 import importMsEs from "./import-manuscript.es.json";
 
+import languageToolsEn from "./languageTools.en.json";
+import languageToolsEs from "./languageTools.es.json";
+
 // Each feature keeps its strings in its own pair of files (<feature>.en.json, <feature>.es.json),
 // added here: one import pair and one entry in each spread.
-const en = { ...baseEn, ...assistantEn, ...grammarEn, ...syncEn, ...sbImportEn, ...spellingEn, ...searchEn, ...statisticsEn, ...commentsEn, ...projectSettingsEn, ...storyBibleEn, ...snapshotsEn, ...backupsEn, ...importMsEn };
-const es = { ...baseEs, ...assistantEs, ...grammarEs, ...syncEs, ...sbImportEs, ...spellingEs, ...searchEs, ...statisticsEs, ...commentsEs, ...projectSettingsEs, ...storyBibleEs, ...snapshotsEs, ...backupsEs, ...importMsEs };
+const en = { ...baseEn, ...assistantEn, ...grammarEn, ...syncEn, ...sbImportEn, ...spellingEn, ...searchEn, ...statisticsEn, ...commentsEn, ...projectSettingsEn, ...storyBibleEn, ...snapshotsEn, ...backupsEn, ...languageToolsEn, ...importMsEn };
+const es = { ...baseEs, ...assistantEs, ...grammarEs, ...syncEs, ...sbImportEs, ...spellingEs, ...searchEs, ...statisticsEs, ...commentsEs, ...projectSettingsEs, ...storyBibleEs, ...snapshotsEs, ...backupsEs, ...languageToolsEs, ...importMsEs };
 
 export type Key = keyof typeof en;
 export type Locale = "en" | "es";

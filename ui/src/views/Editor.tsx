@@ -4,7 +4,7 @@ import { HighlightStyle, syntaxHighlighting } from "@codemirror/language";
 import { Annotation, Compartment, EditorState, type Extension } from "@codemirror/state";
 import { EditorView, keymap } from "@codemirror/view";
 import { tags } from "@lezer/highlight";
-import { useEffect, useRef } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
 import type { WritingMode } from "../commands";
 import { locale, t } from "../i18n";
 import { grammarLanguage } from "../lib/grammar";
@@ -54,7 +54,9 @@ export function Editor() {
   const mode = writingMode.value;
   const meta = projectMeta.value;
 
-  useEffect(() => {
+  // Layout effects, so the document shown and its editable state arrive in the same task: a key
+  // typed the moment the document appears never lands in the empty read-only state it replaces.
+  useLayoutEffect(() => {
     if (!host.current) return;
     const v = new EditorView({
       parent: host.current,
@@ -75,7 +77,7 @@ export function Editor() {
     };
   }, []);
 
-  useEffect(() => {
+  useLayoutEffect(() => {
     const v = view.current;
     if (!v) return;
     const s = current.peek();

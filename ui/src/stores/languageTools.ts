@@ -1,0 +1,119 @@
+// The language packs of the writing aids (lemmatiser and thesaurus, per language): their status,
+// asked once at start (start-up sends no events) and then followed through the
+// "<engine>_status_<lang>" events; install, and remove where the engine has an uninstall command.
+import { signal } from "@preact/signals";
+import type { EngineStatus } from "../commands";
+import { format, t } from "../i18n";
+import { call, listen, toFailure, type Unlisten } from "../ipc";
+
+export type PackEngine = "lemmatization" | "thesaurus";
+export type PackLang = "en" | "es";
+
+export interface Pack {
+  engine: PackEngine;
+  lang: PackLang;
+  removable: boolean; // the thesaurus has no uninstall command
+}
+
+export const PACKS: readonly Pack[] = [
+  { engine: "thesaurus", lang: "en", removable: false },
+  { engine: "thesaurus", lang: "es", removable: false },
+  { engine: "lemmatization", lang: "en", removable: true },
+  { engine: "lemmatization", lang: "es", removable: true },
+];
+
+export const packKey = (engine: PackEngine, lang: string): string => `${engine}_status_${lang}`;
+
+// By event name ("thesaurus_status_en"): the last status known.
+export const packStatus = signal<Record<string, EngineStatus>>({});
+// By event name: the last command of the row that was refused, with its message.
+export const packFailure = signal<Record<string, string>>({});
+
+function setStatus(key: string, status: EngineStatus): void {
+  packStatus.value = { ...packStatus.value, [key]: status };
+}
+
+function setFailure(key: string, message: string | null): void {
+  const next = { ...packFailure.value };
+  if (message === null) delete next[key];
+  else next[key] = message;
+  packFailure.value = next;
+}
+
+export function statusOf(engine: PackEngine, lang: string): EngineStatus | undefined {
+  return packStatus.value[packKey(engine, lang)];
+}
+
+export const isBusy = (s: EngineStatus | undefined): boolean => s?.kind === "downloading" || s?.kind === "indexing";
+
+export function sizeText(bytes: number): string {
+  if (bytes < 1024 * 1024) return format("{n} KB", { n: Math.max(0, Math.round(bytes / 1024)) });
+  return format("{n} MB", { n: Math.round((bytes / (1024 * 1024)) * 10) / 10 });
+}
+
+// The row's state as the writer reads it.
+export function statusText(s: EngineStatus | undefined): string {
+  if (!s) return t("languageTools.unknown");
+  switch (s.kind) {
+    case "not_installed":
+      return t("languageTools.notInstalled");
+    case "downloading":
+      return s.total
+        ? t("languageTools.downloadingOf", { done: sizeText(s.downloaded), total: sizeText(s.total), percent: Math.floor((100 * s.downloaded) / s.total) })
+        : t("languageTools.downloading", { done: sizeText(s.downloaded) });
+    case "indexing":
+      return t("languageTools.indexing");
+    case "ready":
+      return t("languageTools.ready");
+    case "error":
+      return t("languageTools.failed", { message: s.message });
+  }
+}
+
+export async function refreshPack(engine: PackEngine, lang: string): Promise<void> {
+  const key = packKey(engine, lang);
+  try {
+    setStatus(key, await call(engine === "thesaurus" ? "thesaurus_get_status" : "lemmatization_get_status", { lang }));
+  } catch (e) {
+    setFailure(key, toFailure(e).message);
+  }
+}
+
+export function refreshPacks(): Promise<void> {
+  return Promise.all(PACKS.map((p) => refreshPack(p.engine, p.lang))).then(() => undefined);
+}
+
+// Follows every pack's events; answers the way to stop.
+export function followLanguagePacks(): Unlisten {
+  const unlisten = PACKS.map((p) => {
+    const key = packKey(p.engine, p.lang);
+    return listen(key, (payload) => {
+      setStatus(key, payload as EngineStatus);
+      setFailure(key, null);
+    });
+  });
+  return () => unlisten.forEach((u) => u());
+}
+
+// The install answers at once; its progress arrives as events.
+export async function installPack(engine: PackEngine, lang: string): Promise<void> {
+  const key = packKey(engine, lang);
+  setFailure(key, null);
+  try {
+    await call(engine === "thesaurus" ? "thesaurus_install" : "lemmatization_install", { lang });
+  } catch (e) {
+    setFailure(key, toFailure(e).message);
+  }
+}
+
+export async function removePack(engine: PackEngine, lang: string): Promise<void> {
+  if (engine !== "lemmatization") return;
+  const key = packKey(engine, lang);
+  setFailure(key, null);
+  try {
+    await call("lemmatization_delete", { lang });
+  } catch (e) {
+    setFailure(key, toFailure(e).message);
+  }
+  await refreshPack(engine, lang);
+}

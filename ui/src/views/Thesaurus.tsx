@@ -1,0 +1,144 @@
+// The thesaurus panel: the selection or the word at the cursor (Ctrl+Shift+Y or the button), or
+// a word typed; its senses with their synonyms and antonyms, a click putting one in place of the
+// word; the offer to install the lemmatiser when it could have found the word's dictionary form.
+import type { EditorView } from "@codemirror/view";
+import { useEffect } from "preact/hooks";
+import { locale, t } from "../i18n";
+import { current } from "../stores/editor";
+import { installPack, isBusy, statusOf } from "../stores/languageTools";
+import {
+  hasEntries,
+  lookUp,
+  matchCase,
+  thesaurusBusy,
+  thesaurusFailure,
+  thesaurusLang,
+  thesaurusOpen,
+  thesaurusReply,
+  thesaurusTarget,
+  thesaurusWord,
+  wordAt,
+} from "../stores/thesaurus";
+import "./language-tools.css";
+
+function editorView(): EditorView | null {
+  const host = document.querySelector(".editor-host") as (HTMLElement & { editorView?: EditorView }) | null;
+  return host?.editorView ?? null;
+}
+
+// The document's language when it names English or Spanish, else the interface's.
+export function packLang(docLanguage: string | null | undefined, uiLocale: string): string {
+  const code = (docLanguage ?? "").slice(0, 2).toLowerCase();
+  return code === "en" || code === "es" ? code : uiLocale;
+}
+
+function lang(): string {
+  return packLang(current.peek()?.queue.meta.language, locale.peek());
+}
+
+// Opens the panel on the selection, or on the word at the cursor.
+export function lookUpAtCursor(): void {
+  thesaurusOpen.value = true;
+  const v = editorView();
+  if (!v || !current.peek()) return void lookUp(thesaurusWord.peek(), lang());
+  const sel = v.state.selection.main;
+  const doc = v.state.doc.toString();
+  if (!sel.empty) return void lookUp(doc.slice(sel.from, sel.to), lang(), { from: sel.from, to: sel.to });
+  const w = wordAt(doc, sel.head);
+  if (w) void lookUp(w.word, lang(), { from: w.from, to: w.to });
+  else void lookUp(thesaurusWord.peek(), lang());
+}
+
+function replaceWith(word: string): void {
+  const v = editorView();
+  const target = thesaurusTarget.peek();
+  if (!v || !target || target.to > v.state.doc.length) return;
+  const original = v.state.sliceDoc(target.from, target.to);
+  // Only while the text there is still the word looked up.
+  if (original.trim() !== thesaurusWord.peek().trim()) return;
+  const insert = matchCase(original, word);
+  v.dispatch({ changes: { from: target.from, to: target.to, insert }, selection: { anchor: target.from, head: target.from + insert.length } });
+  thesaurusTarget.value = { from: target.from, to: target.from + insert.length };
+  thesaurusWord.value = insert;
+  v.focus();
+}
+
+export function ThesaurusButton() {
+  return (
+    <button id="open-thesaurus" title={t("thesaurus.shortcut")} onMouseDown={(e) => e.preventDefault()} onClick={lookUpAtCursor}>
+      {t("thesaurus.open")}
+    </button>
+  );
+}
+
+function Words({ words, cls }: { words: string[]; cls: string }) {
+  return (
+    <div class={`thesaurus-words ${cls}`}>
+      {words.map((w) => (
+        <button key={w} onMouseDown={(e) => e.preventDefault()} onClick={() => replaceWith(w)} disabled={!thesaurusTarget.value}>{w}</button>
+      ))}
+    </div>
+  );
+}
+
+export function ThesaurusPanel() {
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.ctrlKey && e.shiftKey && !e.altKey && e.key.toLowerCase() === "y") {
+        e.preventDefault();
+        lookUpAtCursor();
+      } else if (e.key === "Escape" && thesaurusOpen.peek()) {
+        thesaurusOpen.value = false;
+      }
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, []);
+  if (!thesaurusOpen.value) return null;
+  const reply = thesaurusReply.value;
+  const l = thesaurusLang.value;
+  const thesaurus = statusOf("thesaurus", l);
+  const lemmatiser = statusOf("lemmatization", l);
+  return (
+    <aside class="thesaurus-panel" id="thesaurus" aria-labelledby="thesaurus-title">
+      <h2 id="thesaurus-title">{t("thesaurus.title")}</h2>
+      <form onSubmit={(e) => (e.preventDefault(), void lookUp(thesaurusWord.value, l))}>
+        <input id="thesaurus-word" value={thesaurusWord.value} aria-label={t("thesaurus.word")} onInput={(e) => (thesaurusWord.value = e.currentTarget.value)} />
+        <button type="submit" id="thesaurus-look-up">{t("thesaurus.lookUp")}</button>
+      </form>
+      {thesaurus && thesaurus.kind !== "ready" && (
+        <p class="thesaurus-missing">
+          {t("thesaurus.notReady", { lang: t(l === "es" ? "languageTools.lang.es" : "languageTools.lang.en") })}{" "}
+          {!isBusy(thesaurus) && <button id="thesaurus-install" onClick={() => void installPack("thesaurus", l)}>{t("languageTools.install")}</button>}
+        </p>
+      )}
+      {thesaurusFailure.value && <p class="error" role="alert">{thesaurusFailure.value}</p>}
+      {thesaurusBusy.value && <p class="faint">{t("thesaurus.looking")}</p>}
+      {reply && reply.lemma && <p class="thesaurus-lemma">{t("thesaurus.fromLemma", { lemma: reply.lemma })}</p>}
+      {reply && !thesaurusBusy.value && !hasEntries(reply) && <p class="empty" id="thesaurus-none">{t("thesaurus.none", { word: reply.word })}</p>}
+      {reply && reply.lemma_hint_available && (
+        <p class="thesaurus-hint" id="thesaurus-lemma-hint">
+          {t("thesaurus.lemmaHint")}{" "}
+          {!isBusy(lemmatiser) && <button id="thesaurus-install-lemmatiser" onClick={() => void installPack("lemmatization", l)}>{t("thesaurus.installLemmatiser")}</button>}
+        </p>
+      )}
+      {reply?.senses.map((s, i) => (s.synonyms.length || s.antonyms.length ? (
+        <section class="thesaurus-sense" key={i}>
+          {(s.pos || s.definition) && (
+            <div>
+              {s.pos && <span class="thesaurus-pos">{s.pos}</span>} {s.definition}
+            </div>
+          )}
+          {s.synonyms.length > 0 && <Words words={s.synonyms} cls="thesaurus-synonyms" />}
+          {s.antonyms.length > 0 && (
+            <>
+              <div class="faint">{t("thesaurus.antonyms")}</div>
+              <Words words={s.antonyms} cls="thesaurus-antonyms" />
+            </>
+          )}
+        </section>
+      ) : null))}
+      <button id="thesaurus-close" onClick={() => (thesaurusOpen.value = false)}>{t("thesaurus.close")}</button>
+    </aside>
+  );
+}
