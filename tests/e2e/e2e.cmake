@@ -57,6 +57,14 @@ target_compile_definitions(e2e_safety_net_tests PRIVATE VELMORA_PATH="$<TARGET_F
 add_dependencies(e2e_safety_net_tests velmora)
 add_test(NAME e2e_safety_net COMMAND dbus-run-session -- $<TARGET_FILE:e2e_safety_net_tests>)
 set_tests_properties(e2e_safety_net PROPERTIES LABELS "e2e" TIMEOUT 180)
+# Import manuscript… through the interface.
+add_executable(e2e_import_tests e2e/import_test.cpp e2e/webdriver.cpp)
+target_compile_options(e2e_import_tests PRIVATE ${VELMORA_WARNINGS})
+target_link_libraries(e2e_import_tests PRIVATE CURL::libcurl nlohmann_json::nlohmann_json GTest::gtest_main)
+target_compile_definitions(e2e_import_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>" VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+add_dependencies(e2e_import_tests velmora)
+add_test(NAME e2e_import COMMAND dbus-run-session -- $<TARGET_FILE:e2e_import_tests>)
+set_tests_properties(e2e_import PROPERTIES LABELS "e2e" TIMEOUT 180)
 # The language packs and the thesaurus panel, with a pack built from Debian's WordNet.
 add_executable(e2e_language_tools_tests e2e/language_tools_test.cpp e2e/webdriver.cpp)
 target_compile_options(e2e_language_tools_tests PRIVATE ${VELMORA_WARNINGS})

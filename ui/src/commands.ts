@@ -321,6 +321,13 @@ export interface BackupEntry {
   size_bytes: number;
 }
 
+// A manuscript read through once before it is imported.
+export interface ImportDetection {
+  format: string;
+  suggestedName: string;
+  nodeCount: number;
+}
+
 export interface BackupDir {
   override: string | null;
   effective: string;
@@ -425,6 +432,8 @@ export interface Commands {
   export_project_archive_cmd: [{ destPath: string }, null];
   get_project_backup_dir: [{}, BackupDir];
   import_project_archive_cmd: [{ archivePath: string; destDir: string }, string];
+  import_detect_cmd: [{ sourcePath: string }, ImportDetection];
+  import_project_cmd: [{ sourcePath: string; destPath: string; name: string; language: string | null }, { root: string; name: string }];
   list_backups: [{}, BackupEntry[]];
   list_snapshots_cmd: [{ ulid: string }, SnapshotInfo[]];
   restore_snapshot_cmd: [{ snapshotId: string; ulid: string }, string];
@@ -525,6 +534,8 @@ export const COMMAND_KEYS = {
   export_project_archive_cmd: ["destPath"],
   get_project_backup_dir: [],
   import_project_archive_cmd: ["archivePath", "destDir"],
+  import_detect_cmd: ["sourcePath"],
+  import_project_cmd: ["sourcePath", "destPath", "name", "language"],
   list_backups: [],
   list_snapshots_cmd: ["ulid"],
   restore_snapshot_cmd: ["snapshotId", "ulid"],

@@ -29,6 +29,8 @@ import { StatisticsButton, StatisticsDialog } from "./views/Statistics";
 import { followComments } from "./stores/comments";
 import { followProjectMeta } from "./stores/projectSettings";
 import { followSearchMenu } from "./stores/search";
+import { registerImportManuscript } from "./stores/import-manuscript";
+import { ImportManuscriptDialog } from "./views/ImportManuscript";
 import { followLanguagePacks, refreshPacks } from "./stores/languageTools";
 import { LanguageTools, LanguageToolsButton } from "./views/LanguageTools";
 import { ThesaurusButton, ThesaurusPanel } from "./views/Thesaurus";
@@ -182,6 +184,7 @@ function App() {
     followProjectMeta(), followComments(), followSearchMenu();
     followWindowClose();
     registerWriterCommands();
+    registerImportManuscript();
     followLanguagePacks(), void refreshPacks();
     registerSnapshotsTab(), registerBackups();
     followWindows(); // the menu's items, the popups and the mascot
@@ -215,6 +218,7 @@ function App() {
       <Palette />
       <StoryBibleImport />
       <BackupsLayer />
+      <ImportManuscriptDialog />
       <SpellingDictionaries />
       <LanguageTools />
       <Toasts />

@@ -27,6 +27,9 @@ import snapshotsEn from "./snapshots.en.json";
 import snapshotsEs from "./snapshots.es.json";
 import backupsEn from "./backups.en.json";
 import backupsEs from "./backups.es.json";
+import importMsEn from "./import-manuscript.en.json";
+import importMsEs from "./import-manuscript.es.json";
+
 import languageToolsEn from "./languageTools.en.json";
 import languageToolsEs from "./languageTools.es.json";
 import menuEn from "./menu.en.json";
@@ -40,8 +43,12 @@ import backgroundEs from "./background.es.json";
 
 // Each feature keeps its strings in its own pair of files (<feature>.en.json, <feature>.es.json),
 // added here: one import pair and one entry in each spread.
-const en = { ...baseEn, ...assistantEn, ...grammarEn, ...syncEn, ...sbImportEn, ...spellingEn, ...searchEn, ...statisticsEn, ...commentsEn, ...projectSettingsEn, ...storyBibleEn, ...snapshotsEn, ...backupsEn, ...languageToolsEn, ...menuEn, ...popupEn, ...mascotEn, ...backgroundEn };
-const es = { ...baseEs, ...assistantEs, ...grammarEs, ...syncEs, ...sbImportEs, ...spellingEs, ...searchEs, ...statisticsEs, ...commentsEs, ...projectSettingsEs, ...storyBibleEs, ...snapshotsEs, ...backupsEs, ...languageToolsEs, ...menuEs, ...popupEs, ...mascotEs, ...backgroundEs };
+
+
+// Each feature keeps its strings in its own pair of files (<feature>.en.json, <feature>.es.json),
+// added here: one import pair and one entry in each spread.
+const en = { ...baseEn, ...assistantEn, ...grammarEn, ...syncEn, ...sbImportEn, ...spellingEn, ...searchEn, ...statisticsEn, ...commentsEn, ...projectSettingsEn, ...storyBibleEn, ...snapshotsEn, ...backupsEn, ...languageToolsEn, ...menuEn, ...popupEn, ...mascotEn, ...backgroundEn, ...importMsEn };
+const es = { ...baseEs, ...assistantEs, ...grammarEs, ...syncEs, ...sbImportEs, ...spellingEs, ...searchEs, ...statisticsEs, ...commentsEs, ...projectSettingsEs, ...storyBibleEs, ...snapshotsEs, ...backupsEs, ...languageToolsEs, ...menuEs, ...popupEs, ...mascotEs, ...backgroundEs, ...importMsEs };
 
 export type Key = keyof typeof en;
 export type Locale = "en" | "es";

@@ -2,6 +2,7 @@ import { useSignal } from "@preact/signals";
 import { formatDate, t } from "../i18n";
 import { createProject, device, homeError, openFolder, openProject, openTour, deleteTour } from "../stores/project";
 import { recent } from "../stores/settings";
+import { ImportManuscriptButton } from "./ImportManuscript";
 
 export function Home() {
   const name = useSignal("");
@@ -39,6 +40,7 @@ export function Home() {
         </form>
         <div class="row">
           <button onClick={() => void openFolder(t("home.openFolder"))}>{t("home.openFolder")}</button>
+          <ImportManuscriptButton />
           <button onClick={() => void openTour()}>{t("home.tour")}</button>
           <button class="quiet" onClick={() => void deleteTour()}>{t("home.deleteTour")}</button>
         </div>

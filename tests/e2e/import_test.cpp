@@ -1,0 +1,100 @@
+// Import manuscript… end to end: from the home screen, a file no reader takes is refused in
+// the interface's words, then a DOCX is previewed, imported beside the other projects and
+// opened with its chapters in the binder. The native file dialog is answered with xdotool.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "webdriver.hpp"
+
+namespace velmora::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const fs::path fixtures = fs::path(VELMORA_SOURCE_DIR) / "libs/import-service/tests/fixtures";
+
+class ImportManuscript : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() { app = AppSession::start(VELMORA_PATH); }
+  static void TearDownTestSuite() { app.reset(); }
+
+ protected:
+  static inline std::unique_ptr<AppSession> app;
+  WebDriver& driver() { return *app->driver; }
+
+  Json wait_for(const std::string& script, std::chrono::milliseconds limit = 10s, const Json& args = Json::array()) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    Json value;
+    while (std::chrono::steady_clock::now() < deadline) {
+      value = driver().execute(script, args);
+      if (!value.is_null() && value != false && value != "") return value;
+      std::this_thread::sleep_for(100ms);
+    }
+    return value;
+  }
+  bool shown(const std::string& css, std::chrono::milliseconds limit = 10s) {
+    return wait_for("return !!document.querySelector(arguments[0]);", limit, Json::array({css})) == true;
+  }
+  void click(const std::string& css) {
+    ASSERT_TRUE(shown(css)) << css;
+    Json v = driver().command("POST", "/element", {{"using", "css selector"}, {"value", css}});
+    driver().command("POST", "/element/" + v.begin().value().get<std::string>() + "/click");
+  }
+  std::string text_of(const std::string& css) {
+    Json v = driver().execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", Json::array({css}));
+    return v.is_string() ? v.get<std::string>() : std::string();
+  }
+  // The file dialog, found by its title and answered at the keyboard with a path.
+  void keys(const std::string& title, const std::vector<std::string>& keys) {
+    Child found({"timeout", "10", "xdotool", "search", "--sync", "--name", title, "windowfocus", "--sync"});
+    ASSERT_EQ(found.wait_for(15s), 0) << "no dialog titled " << title;
+    std::this_thread::sleep_for(300ms);  // the dialog's widgets take the focus after mapping
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    Child typed(argv);
+    ASSERT_EQ(typed.wait_for(15s), 0);
+  }
+  void pick(const std::string& title, const fs::path& path) {
+    keys(title, {"key", "ctrl+l", "type", "--delay", "20", path.string()});
+    keys(title, {"key", "Return"});
+  }
+};
+
+TEST_F(ImportManuscript, ADocxFromTheHomeScreenOpensWithItsChaptersInTheBinder) {
+  const fs::path notes = fs::path(app->data).parent_path() / "notes.txt";
+  std::ofstream(notes) << "not a manuscript\n";
+  click("#import-manuscript");
+  ASSERT_TRUE(shown("#import-manuscript-dialog"));
+
+  click("#ims-pick-file");
+  pick("Choose a file", notes);
+  ASSERT_TRUE(shown("#ims-error", 15s)) << text_of("#import-manuscript-dialog");
+  EXPECT_EQ(text_of("#ims-error"),
+            "This file is not a manuscript Velmora can import. Choose a DOCX, EPUB or HTML file, or a Scrivener .scriv folder.");
+
+  click("#ims-pick-file");
+  pick("Choose a file", fixtures / "lighthouse.docx");
+  ASSERT_TRUE(shown("#ims-preview", 15s)) << text_of("#ims-error");
+  EXPECT_EQ(text_of("#ims-preview"), "Word (DOCX) · 3 documents");
+  EXPECT_EQ(driver().execute("return document.getElementById('ims-name').value;"), "lighthouse");
+  const fs::path dest = fs::path(app->data) / "Projects" / "lighthouse.velmora";
+  EXPECT_EQ(text_of("#ims-destination"), dest.string());
+
+  click("#ims-run");
+  ASSERT_TRUE(wait_for("return !document.getElementById('import-manuscript-dialog');", 20s) == true) << text_of("#ims-error");
+  ASSERT_TRUE(shown("#project-name"));
+  EXPECT_EQ(text_of("#project-name"), "lighthouse");
+  Json titles = wait_for(
+      "const t = [...document.querySelectorAll('[role=treeitem] .title')].map((e) => e.textContent);"
+      "return t.includes('Arrival') && t.includes('Departure') ? t : null;");
+  EXPECT_TRUE(titles.is_array()) << titles.dump();
+  EXPECT_TRUE(fs::exists(dest / "project.json"));
+}
+
+}  // namespace
+}  // namespace velmora::e2e
