@@ -6,8 +6,9 @@ type Seen = { from: number; to: number; what: string };
 function seen(text: string, resolved: string[] = [], chosen: string | null = null): Seen[] {
   const out: Seen[] = [];
   anchorDecorations(text, (id) => resolved.includes(id), chosen).between(0, text.length, (from, to, d) => {
-    const shape = d.spec as { widget?: unknown; class?: string };
-    out.push({ from, to, what: shape.widget ? "sign" : shape.class ?? "hidden" });
+    // A sign is a widget, a passage a mark with its class; the closing marker is replaced by nothing.
+    const drawn = d as unknown as { widget: unknown; attrs?: { class?: string } };
+    out.push({ from, to, what: drawn.widget ? "sign" : drawn.attrs?.class ?? "hidden" });
   });
   return out;
 }

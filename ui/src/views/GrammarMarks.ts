@@ -7,6 +7,13 @@ import { t } from "../i18n";
 import { call } from "../ipc";
 import { grammarRanges, type GrammarRange } from "../lib/grammar";
 
+// The suggestion each grammar mark offers, kept beside the mark for the hover tip.
+const suggestions = new WeakMap<Decoration, string>();
+function withSuggestion(mark: Decoration, suggestion: string): Decoration {
+  suggestions.set(mark, suggestion);
+  return mark;
+}
+
 const setMarks = StateEffect.define<GrammarRange[]>();
 
 const marks = StateField.define<DecorationSet>({
@@ -17,7 +24,7 @@ const marks = StateField.define<DecorationSet>({
       if (e.is(setMarks)) {
         deco = Decoration.set(
           e.value.map((r) =>
-            Decoration.mark({ class: "cm-grammar", attributes: { "data-suggestion": r.suggestion }, suggestion: r.suggestion }).range(r.from, r.to),
+            withSuggestion(Decoration.mark({ class: "cm-grammar", attributes: { "data-suggestion": r.suggestion } }), r.suggestion).range(r.from, r.to),
           ),
           true,
         );
@@ -65,7 +72,7 @@ function checker(lang: () => string) {
 const suggestionTip = hoverTooltip((view, pos) => {
   let found: { from: number; to: number; suggestion: string } | null = null;
   view.state.field(marks).between(pos, pos, (from, to, value) => {
-    found = { from, to, suggestion: (value.spec as { suggestion: string }).suggestion };
+    found = { from, to, suggestion: suggestions.get(value) ?? "" };
     return false;
   });
   if (!found) return null;
