@@ -240,11 +240,13 @@ function Form() {
               </div>
             </Section>
 
-            {failure.value && <p class="inline-error" role="alert" id="settings-failure">{failure.value}</p>}
-            {tried.value && Object.keys(problems).length > 0 && <p class="inline-error" role="alert">{t("settings.fix")}</p>}
-            <div class="row end">
-              <button type="button" class="quiet" onClick={close}>{t("settings.cancel")}</button>
-              <button type="submit" id="settings-save" disabled={saving.value}>{t("settings.save")}</button>
+            <div class="settings-footer">
+              {failure.value && <p class="inline-error" role="alert" id="settings-failure">{failure.value}</p>}
+              {tried.value && Object.keys(problems).length > 0 && <p class="inline-error" role="alert">{t("settings.fix")}</p>}
+              <div class="row end">
+                <button type="button" class="quiet" onClick={close}>{t("settings.cancel")}</button>
+                <button type="submit" id="settings-save" disabled={saving.value}>{t("settings.save")}</button>
+              </div>
             </div>
           </form>
         )}
