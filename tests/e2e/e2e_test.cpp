@@ -110,16 +110,6 @@ class E2e : public ::testing::Test {
         "  (e) => { window.__dialog = {ok: false, error: e}; });",
         Json::array({"plugin:dialog|" + command, args}));
   }
-  // Finds the dialog by its title, gives it the focus and types `keys` (xdotool's arguments).
-  void answer_dialog(const std::string& title, const std::vector<std::string>& keys) {
-    Child found({"timeout", "10", "xdotool", "search", "--sync", "--name", title, "windowfocus", "--sync"});
-    ASSERT_EQ(found.wait_for(15s), 0) << "no dialog titled " << title;
-    std::this_thread::sleep_for(300ms);  // the dialog's widgets take the focus after mapping
-    std::vector<std::string> argv{"xdotool"};
-    argv.insert(argv.end(), keys.begin(), keys.end());
-    Child typed(argv);
-    ASSERT_EQ(typed.wait_for(15s), 0);
-  }
   Json dialog_outcome() { return wait_for("return window.__dialog === undefined ? null : window.__dialog;", 15s); }
 
   // Polls `script` (a sync script returning a value) until it returns something truthy.
@@ -293,7 +283,7 @@ TEST_F(E2e, TheConfirmationAnswersTrueForOkAndFalseForEscape) {
   for (const Case& c : {Case{"Return", true}, Case{"Escape", false}}) {
     SCOPED_TRACE(c.keys);
     start_dialog("confirm", {{"title", "Move to trash?"}, {"message", "The chapter goes to the trash."}});
-    answer_dialog("Move to trash?", {"key", c.keys});
+    ASSERT_TRUE(answer_dialog("Move to trash?", {{"key", c.keys}}));
     EXPECT_EQ(dialog_outcome(), (Json{{"ok", true}, {"value", c.answer}}));
   }
 }
@@ -306,15 +296,14 @@ TEST_F(E2e, AFilePickedInTheOpenDialogIsAnsweredAndMayThenBeReadButNoOther) {
   const std::string picked = (folder / "Chapter One.md").string();
 
   start_dialog("open", {{"title", "Choose a manuscript"}});
-  answer_dialog("Choose a manuscript", {"key", "ctrl+l", "type", "--delay", "20", picked});
-  answer_dialog("Choose a manuscript", {"key", "Return"});
+  ASSERT_TRUE(answer_file_dialog("Choose a manuscript", picked));
   EXPECT_EQ(dialog_outcome(), (Json{{"ok", true}, {"value", picked}}));
   EXPECT_EQ(invoke("plugin:fs|read_text_file", {{"path", picked}}),
             (Json{{"ok", true}, {"value", "It was a cold night.\n"}}));
   EXPECT_EQ(invoke("plugin:fs|read_text_file", {{"path", (folder / "Other.md").string()}})["ok"], false);
 
   start_dialog("open", {{"title", "Choose another"}});
-  answer_dialog("Choose another", {"key", "Escape"});
+  ASSERT_TRUE(answer_dialog("Choose another", {{"key", "Escape"}}));
   EXPECT_EQ(dialog_outcome(), (Json{{"ok", true}, {"value", nullptr}}));
 }
 

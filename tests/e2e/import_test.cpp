@@ -49,20 +49,6 @@ class ImportManuscript : public ::testing::Test {
     Json v = driver().execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", Json::array({css}));
     return v.is_string() ? v.get<std::string>() : std::string();
   }
-  // The file dialog, found by its title and answered at the keyboard with a path.
-  void keys(const std::string& title, const std::vector<std::string>& keys) {
-    Child found({"timeout", "10", "xdotool", "search", "--sync", "--name", title, "windowfocus", "--sync"});
-    ASSERT_EQ(found.wait_for(15s), 0) << "no dialog titled " << title;
-    std::this_thread::sleep_for(300ms);  // the dialog's widgets take the focus after mapping
-    std::vector<std::string> argv{"xdotool"};
-    argv.insert(argv.end(), keys.begin(), keys.end());
-    Child typed(argv);
-    ASSERT_EQ(typed.wait_for(15s), 0);
-  }
-  void pick(const std::string& title, const fs::path& path) {
-    keys(title, {"key", "ctrl+l", "type", "--delay", "20", path.string()});
-    keys(title, {"key", "Return"});
-  }
 };
 
 TEST_F(ImportManuscript, ADocxFromTheHomeScreenOpensWithItsChaptersInTheBinder) {
@@ -72,13 +58,13 @@ TEST_F(ImportManuscript, ADocxFromTheHomeScreenOpensWithItsChaptersInTheBinder) 
   ASSERT_TRUE(shown("#import-manuscript-dialog"));
 
   click("#ims-pick-file");
-  pick("Choose a file", notes);
+  ASSERT_TRUE(answer_file_dialog("Choose a file", notes.string()));
   ASSERT_TRUE(shown("#ims-error", 15s)) << text_of("#import-manuscript-dialog");
   EXPECT_EQ(text_of("#ims-error"),
             "This file is not a manuscript Velmora can import. Choose a DOCX, EPUB or HTML file, or a Scrivener .scriv folder.");
 
   click("#ims-pick-file");
-  pick("Choose a file", fixtures / "lighthouse.docx");
+  ASSERT_TRUE(answer_file_dialog("Choose a file", (fixtures / "lighthouse.docx").string()));
   ASSERT_TRUE(shown("#ims-preview", 15s)) << text_of("#ims-error");
   EXPECT_EQ(text_of("#ims-preview"), "Word (DOCX) · 3 documents");
   EXPECT_EQ(driver().execute("return document.getElementById('ims-name').value;"), "lighthouse");

@@ -132,17 +132,6 @@ class SafetyNet : public ::testing::Test {
     fs::create_directories(dir);
     std::ofstream(dir / (name + ".png"), std::ios::binary) << base64_decode(png.get<std::string>());
   }
-  // A native dialog answered as a writer would at the keyboard (xdotool): found by its title,
-  // focused, then `keys` (xdotool's arguments) typed into it.
-  void answer_dialog(const std::string& title, const std::vector<std::string>& keys) {
-    Child found({"timeout", "10", "xdotool", "search", "--sync", "--name", title, "windowfocus", "--sync"});
-    ASSERT_EQ(found.wait_for(15s), 0) << "no dialog titled " << title;
-    std::this_thread::sleep_for(300ms);  // the dialog's widgets take the focus after mapping
-    std::vector<std::string> argv{"xdotool"};
-    argv.insert(argv.end(), keys.begin(), keys.end());
-    Child typed(argv);
-    ASSERT_EQ(typed.wait_for(15s), 0);
-  }
   void set_locale(const std::string& locale) {
     driver().execute("const s = document.getElementById('locale'); s.value = arguments[0];"
                      "s.dispatchEvent(new Event('change', {bubbles: true}));",
@@ -265,8 +254,7 @@ TEST_F(SafetyNet, AnArchiveTheSystemHandsOverOpensIntoANewFolderAndNotIntoAFullO
   // The open project (the one restored from the backup) saved as an archive from the sheet.
   click("#open-backups");
   click("#save-archive");
-  answer_dialog("Save the project as an archive", {"key", "ctrl+a", "type", "--delay", "20", archive.string()});
-  answer_dialog("Save the project as an archive", {"key", "Return"});
+  ASSERT_TRUE(answer_file_dialog("Save the project as an archive", archive.string(), Chooser::save));
   ASSERT_TRUE(wait_for("const s = document.getElementById('archive-status'); return s && s.dataset.state === 'done';", 20s) == true)
       << text_of("#archive-status");
   EXPECT_EQ(text_of("#archive-status p"), "Archive saved: " + archive.string());
@@ -307,8 +295,7 @@ TEST_F(SafetyNet, AnArchiveOpenedFromTheHomeScreenBecomesAProject) {
   ASSERT_TRUE(fs::exists(archive));
   click("#go-home");
   click("#open-archive");
-  answer_dialog("Open a project archive", {"key", "ctrl+l", "type", "--delay", "20", archive.string()});
-  answer_dialog("Open a project archive", {"key", "Return"});
+  ASSERT_TRUE(answer_file_dialog("Open a project archive", archive.string()));
   ASSERT_TRUE(shown("#import-dialog"));
   EXPECT_EQ(text_of("#import-archive"), archive.string());
   EXPECT_EQ(driver().execute("return document.getElementById('import-name').value;"), "Harbour (2)");

@@ -208,4 +208,40 @@ AppSession::~AppSession() {
   if (!data.empty()) std::filesystem::remove_all(std::filesystem::path(data).parent_path(), ignored);
 }
 
+namespace {
+// The exit status of a short xdotool run, -1 when it outlived `limit`.
+int xdotool(std::vector<std::string> args, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+  args.insert(args.begin(), "xdotool");
+  return Child(std::move(args)).wait_for(limit);
+}
+bool window_gone(const std::string& title, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (xdotool({"search", "--onlyvisible", "--name", title}) == 1) return true;  // 1: none matched
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+}  // namespace
+
+bool answer_dialog(const std::string& title, const std::vector<std::vector<std::string>>& steps) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    // --onlyvisible: a window found before it is mapped cannot take the focus yet.
+    Child found({"timeout", "10", "xdotool", "search", "--sync", "--onlyvisible", "--name", title, "windowfocus", "--sync"});
+    if (found.wait_for(std::chrono::seconds(15)) != 0) return attempt > 0 && window_gone(title, std::chrono::seconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300 * (attempt + 1)));  // the widgets take the focus after mapping
+    for (const auto& step : steps)
+      if (xdotool(step) != 0) return false;
+    if (window_gone(title, std::chrono::seconds(3))) return true;
+  }
+  return false;
+}
+
+bool answer_file_dialog(const std::string& title, const std::string& path, Chooser kind) {
+  // Ctrl+L opens (or selects all of) the location field; a Save chooser's name field has the focus.
+  const std::vector<std::string> to_field = kind == Chooser::open ? std::vector<std::string>{"key", "ctrl+l"}
+                                                                   : std::vector<std::string>{"key", "ctrl+a"};
+  return answer_dialog(title, {to_field, {"type", "--delay", "20", path}, {"key", "Return"}});
+}
+
 }  // namespace velmora::e2e

@@ -48,6 +48,16 @@ Display start_xvfb();
 
 std::uint16_t free_loopback_port();
 
+// Answers the native dialog titled `title` as a writer would at the keyboard, through xdotool:
+// each of `steps` is one xdotool command line (e.g. {"key", "Return"}). Keys that reach GTK
+// before the dialog's widgets are realised are dropped, so the steps are typed again, at most
+// three times, until the dialog has closed. False when it never showed or never closed.
+bool answer_dialog(const std::string& title, const std::vector<std::vector<std::string>>& steps);
+// A file chooser answered with `path`: typed into its location field (Open) or over its
+// name field (Save), then Return.
+enum class Chooser { open, save };
+bool answer_file_dialog(const std::string& title, const std::string& path, Chooser kind = Chooser::open);
+
 class WebDriver {
  public:
   explicit WebDriver(std::uint16_t port) : base_("http://127.0.0.1:" + std::to_string(port)) {}
