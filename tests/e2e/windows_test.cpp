@@ -348,6 +348,20 @@ TEST_F(Windows, ARelaunchedApplicationComesUpOwnsItsNameAndAnswers) {
     }
     return n;
   };
+  // A popup open with unsaved typing: the relaunch closes it the orderly way, its page saving first.
+  click("#new-document");
+  Json doc = wait_for("const r = document.querySelector('[role=treeitem][data-kind=document]'); return r ? r.dataset.ulid : null;");
+  ASSERT_TRUE(doc.is_string());
+  click("[role=treeitem][data-ulid='" + doc.get<std::string>() + "']");
+  ASSERT_TRUE(wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", 10s, Json::array({doc})) == true);
+  click("#open-in-window");
+  // The interface speaks Spanish since the menu's test: a new document is "Sin título".
+  std::string popup = window_named("Sin título.md");
+  ASSERT_FALSE(popup.empty()) << "no popup window appeared";
+  run("xdotool windowfocus --sync " + popup);
+  std::this_thread::sleep_for(1500ms);  // the popup's page loads its document
+  run("xdotool type --delay 15 'Before the relaunch.'");
+
   const int before = starts();
   driver().execute("window.__VELMORA__.invoke('plugin:process|relaunch', {});");
 
@@ -356,6 +370,8 @@ TEST_F(Windows, ARelaunchedApplicationComesUpOwnsItsNameAndAnswers) {
   while (starts() == before && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
   ASSERT_GT(starts(), before) << "the relaunched image never started";
   EXPECT_TRUE(running(pid)) << "the process is gone";
+  EXPECT_NE(read_text(data() / "Projects" / "Embers.velmora" / "Sin título.md").find("Before the relaunch."), std::string::npos)
+      << "the popup's typing was not saved before the relaunch";
   EXPECT_FALSE(window_named("Velmora", 20s).empty()) << "no main window after the relaunch";
 
   // A driver of its own reaches the relaunched image's page, which answers.
