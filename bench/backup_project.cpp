@@ -5,7 +5,7 @@
 // the same archive into a new folder beside unzip's on the same disk, the two taking turns to go
 // first; the in-process time is shown beside. Also the rise of the peak resident memory during
 // one backup, which stays flat in the project's size because files are streamed into their
-// entries.
+// entries, and the same for one restore.
 // Usage: bench_backup_project [project folder, e.g. made by velmora-corpus]
 #include <fmt/format.h>
 
@@ -155,6 +155,14 @@ int run(const fs::path& root, const fs::path& scratch) {
   const long rise = peak_kib() - before;
   report("create_backup peak memory rise", static_cast<double>(rise) / 1024.0, "MiB", std::nullopt,
          reset ? "peak reset before the backup" : "peak could not be reset: rise over the earlier peak");
+
+  // The restore streams too: its readers' buffers, not the files, make its rise.
+  const bool reset_again = reset_peak();
+  const long before_restore = reset_again ? resident_kib() : peak_kib();
+  if (!backup_service::restore_backup(scratch / "backups-peak" / made->filename, scratch / "restored-peak")) return 1;
+  report("restore_backup peak memory rise", static_cast<double>(peak_kib() - before_restore) / 1024.0, "MiB",
+         std::nullopt, reset_again ? "peak reset before the restore" : "peak could not be reset: rise over the earlier peak");
+  fs::remove_all(scratch / "restored-peak");
   fs::remove_all(scratch / "backups-peak");
   return 0;
 }
