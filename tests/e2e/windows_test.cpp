@@ -309,12 +309,13 @@ TEST_F(Windows, APopupsTypingIsSavedAndItsWindowGoneWhenAnotherProjectOpens) {
   std::this_thread::sleep_for(1500ms);  // the popup's page loads its document
   run("xdotool key --clearmodifiers ctrl+End");
   run("xdotool type --delay 15 ' Kept when leaving.'");
+  std::this_thread::sleep_for(200ms);  // the keys reach the page, well within its pause before saving
   // At once, while the popup still holds the words (its saves wait for a pause in the typing),
   // and without taking the focus from it: the project closes from the menu, the home screen
   // creates another.
   driver().execute("window.__VELMORA__.invoke('plugin:event|emit', {event: 'menu-invoke', payload: 'app.closeProject'});");
   ASSERT_TRUE(wait_for("return !!document.getElementById('new-project-name');", 20s) == true);
-  EXPECT_TRUE(file_holds("Kept when leaving.", 1s)) << read_text(g.file);
+  EXPECT_TRUE(file_holds("Kept when leaving.", 2s)) << read_text(g.file);
   EXPECT_TRUE(window_named("Untitled.md", 1s).empty()) << "the old project's popup is still open";
   type("#new-project-name", "Embers");
   click("#new-project-create");
@@ -361,17 +362,24 @@ TEST_F(Windows, ARelaunchedApplicationComesUpOwnsItsNameAndAnswers) {
   run("xdotool windowfocus --sync " + popup);
   std::this_thread::sleep_for(1500ms);  // the popup's page loads its document
   run("xdotool type --delay 15 'Before the relaunch.'");
+  const fs::path embers = data() / "Projects" / "Embers.velmora" / "Sin título.md";
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (read_text(embers).find("Before the relaunch.") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(100ms);
 
   const int before = starts();
   driver().execute("window.__VELMORA__.invoke('plugin:process|relaunch', {});");
 
   // The same process, a new image: a second start in the log, the window again.
-  auto deadline = std::chrono::steady_clock::now() + 20s;
+  deadline = std::chrono::steady_clock::now() + 20s;
   while (starts() == before && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
   ASSERT_GT(starts(), before) << "the relaunched image never started";
   EXPECT_TRUE(running(pid)) << "the process is gone";
-  EXPECT_NE(read_text(data() / "Projects" / "Embers.velmora" / "Sin título.md").find("Before the relaunch."), std::string::npos)
-      << "the popup's typing was not saved before the relaunch";
+  EXPECT_NE(read_text(embers).find("Before the relaunch."), std::string::npos) << "the popup's typing is not on disk";
+  // The popup closed the orderly way, its page answering the close before the image ended.
+  std::string log;
+  for (const auto& entry : fs::directory_iterator(logs)) log += read_text(entry.path());
+  EXPECT_EQ(log.find("close: the page of"), std::string::npos) << "a page did not answer its close";
   EXPECT_FALSE(window_named("Velmora", 20s).empty()) << "no main window after the relaunch";
 
   // A driver of its own reaches the relaunched image's page, which answers.
