@@ -327,6 +327,35 @@ TEST_F(Windows, APopupsTypingIsSavedAndItsWindowGoneWhenAnotherProjectOpens) {
   EXPECT_NE(read_text(g.file).find("**Popup** words."), std::string::npos) << read_text(g.file);
 }
 
+TEST_F(Windows, AProjectOpenedPastTheInterfacesLeavingStillClosesThePopupsFirst) {
+  // As a road that skips the interface's own leaving would (the project opened by the command
+  // alone): the shell closes the popups, each saving first, before the project changes.
+  click("#new-document");
+  Json doc = wait_for("const r = document.querySelector('[role=treeitem][data-kind=document]'); return r ? r.dataset.ulid : null;");
+  ASSERT_TRUE(doc.is_string());
+  click("[role=treeitem][data-ulid='" + doc.get<std::string>() + "']");
+  ASSERT_TRUE(wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", 10s, Json::array({doc})) == true);
+  click("#open-in-window");
+  // The interface speaks Spanish since the menu's test: a new document is "Sin título".
+  std::string popup = window_named("Sin título.md");
+  ASSERT_FALSE(popup.empty()) << "no popup window appeared";
+  driver().execute(
+      "window.__popupClosed = []; window.__VELMORA__.listen('popup-closed', (p) => window.__popupClosed.push(p));");
+  run("xdotool windowfocus --sync " + popup);
+  std::this_thread::sleep_for(1500ms);  // the popup's page loads its document
+  run("xdotool type --delay 15 'Guarded words.'");
+  std::this_thread::sleep_for(200ms);  // the keys reach the page, well within its pause before saving
+  const std::string root = (data() / "Projects" / "Embers.velmora").string();
+  Json opened = driver().execute_async(
+      "const [path, done] = arguments;"
+      "window.__VELMORA__.invoke('open_project_cmd', {path}).then((v) => done({ok: true, value: v}), (e) => done({ok: false, error: e}));",
+      {root});
+  EXPECT_EQ(opened.value("ok", false), true) << opened;
+  EXPECT_TRUE(window_named("Sin título.md", 1s).empty()) << "the popup outlived its project";
+  EXPECT_NE(read_text(fs::path(root) / "Sin título.md").find("Guarded words."), std::string::npos);
+  EXPECT_EQ(driver().execute("return window.__popupClosed;"), Json::array());
+}
+
 // Last: the relaunch ends the WebDriver session, whose browser was the first image.
 TEST_F(Windows, ARelaunchedApplicationComesUpOwnsItsNameAndAnswers) {
   std::string pid = run("pgrep -x -P " + std::to_string(g_app->driver_process.pid()) + " velmora");
@@ -349,19 +378,18 @@ TEST_F(Windows, ARelaunchedApplicationComesUpOwnsItsNameAndAnswers) {
     }
     return n;
   };
-  // A popup open with unsaved typing: the relaunch closes it the orderly way, its page saving first.
-  click("#new-document");
+  // A popup open (the document of the test before): the relaunch closes it the orderly way.
   Json doc = wait_for("const r = document.querySelector('[role=treeitem][data-kind=document]'); return r ? r.dataset.ulid : null;");
   ASSERT_TRUE(doc.is_string());
   click("[role=treeitem][data-ulid='" + doc.get<std::string>() + "']");
   ASSERT_TRUE(wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", 10s, Json::array({doc})) == true);
   click("#open-in-window");
-  // The interface speaks Spanish since the menu's test: a new document is "Sin título".
   std::string popup = window_named("Sin título.md");
   ASSERT_FALSE(popup.empty()) << "no popup window appeared";
   run("xdotool windowfocus --sync " + popup);
   std::this_thread::sleep_for(1500ms);  // the popup's page loads its document
-  run("xdotool type --delay 15 'Before the relaunch.'");
+  run("xdotool key --clearmodifiers ctrl+End");
+  run("xdotool type --delay 15 ' Before the relaunch.'");
   const fs::path embers = data() / "Projects" / "Embers.velmora" / "Sin título.md";
   auto deadline = std::chrono::steady_clock::now() + 10s;
   while (read_text(embers).find("Before the relaunch.") == std::string::npos && std::chrono::steady_clock::now() < deadline)
