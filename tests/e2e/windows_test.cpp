@@ -410,6 +410,11 @@ TEST_F(Windows, ARelaunchedApplicationComesUpOwnsItsNameAndAnswers) {
   EXPECT_EQ(log.find("close: the page of"), std::string::npos) << "a page did not answer its close";
   EXPECT_FALSE(window_named("Velmora", 20s).empty()) << "no main window after the relaunch";
 
+  // The first image's web processes end with it, and the new image reaps them: no zombie stays.
+  auto zombies = [&] { return run("sh -c 'ps -o stat= --ppid " + pid + " | grep -c Z'"); };
+  deadline = std::chrono::steady_clock::now() + 10s;
+  while (zombies() != "0" && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(zombies(), "0") << run("ps -o pid,stat,comm --ppid " + pid);
   // A driver of its own reaches the relaunched image's page, which answers.
   std::uint16_t port = free_loopback_port();
   Child driver2(std::vector<std::string>{"WebKitWebDriver", "--port=" + std::to_string(port), "--target=" + inspector});

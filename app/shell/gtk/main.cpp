@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <pthread.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,9 +14,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell.hpp"
@@ -221,9 +227,56 @@ void release_instance_name(GApplication* application) {
   }
 }
 
+// Children of this image still running at a relaunch (the web engine's processes, which end
+// once the exec has closed their connections, a server left running) stay children of the
+// process; the next image is told which they are, so that it reaps them instead of keeping
+// them as zombies.
+constexpr const char* kInheritedChildren = "VELMORA_INHERITED_CHILDREN";
+
+std::string children_of_this_process() {
+  std::string list;
+  const std::string self = std::to_string(::getpid());
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // "pid (comm) state ppid ...": the name may hold spaces and parentheses; the last ')' ends it.
+    const auto paren = stat.rfind(')');
+    if (paren == std::string::npos) continue;
+    std::istringstream rest(stat.substr(paren + 1));
+    std::string state, ppid;
+    rest >> state >> ppid;
+    if (ppid == self) list += (list.empty() ? "" : ",") + pid;
+  }
+  return list;
+}
+
+void reap_inherited_children() {
+  const char* inherited = std::getenv(kInheritedChildren);
+  if (inherited == nullptr) return;
+  std::vector<pid_t> pids;
+  std::istringstream list{std::string(inherited)};
+  for (std::string pid; std::getline(list, pid, ',');) {
+    if (!pid.empty() && pid.find_first_not_of("0123456789") == std::string::npos) pids.push_back(std::stoi(pid));
+  }
+  ::unsetenv(kInheritedChildren);
+  // Each exits in its own time (a server left running may outlive this image); none of them is
+  // anyone else's to wait for.
+  for (pid_t pid : pids) {
+    std::thread([pid] {
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  }
+}
+
 // The process image starts again in place (process|relaunch), once the application has ended
 // the orderly way; no descriptor of this image reaches the next one.
 [[noreturn]] void relaunch(const ShellOptions& options) {
+  ::setenv(kInheritedChildren, children_of_this_process().c_str(), 1);
   if (DIR* fds = ::opendir("/proc/self/fd")) {
     const int own = ::dirfd(fds);
     while (dirent* d = ::readdir(fds)) {
@@ -246,6 +299,7 @@ void release_instance_name(GApplication* application) {
 }  // namespace
 
 int run(ShellOptions options) {
+  reap_inherited_children();
   ShellConfig config = create_config();
   std::string key = draw_invoke_key();
   static Shell instance(std::move(config), options, std::move(key));
