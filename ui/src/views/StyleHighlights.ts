@@ -88,6 +88,7 @@ function highlighter(docLang: () => string | null | undefined) {
       async run() {
         const generation = ++this.generation;
         const view = this.view;
+        performance.mark("highlights-run"); // where the time goes, for the benchmark
         const flags = highlights.peek();
         if (!HIGHLIGHT_KEYS.some((k) => flags[k])) {
           if (view.state.field(marks).size) view.dispatch({ effects: setMarks.of(Decoration.none) });
@@ -113,6 +114,7 @@ function highlighter(docLang: () => string | null | undefined) {
         const placed: PlacedFacts[] = lines.map((l, i) => ({ ...l, facts: facts[i]! }));
         const deco = markDecorations(styleMarks(placed, flags, lang), (k) => t(`highlights.title.${k}` as Key));
         view.dispatch({ effects: setMarks.of(deco) });
+        performance.mark("highlights-applied");
       }
       destroy() {
         clearTimeout(this.timer);
