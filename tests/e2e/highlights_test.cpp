@@ -124,5 +124,20 @@ TEST_F(Highlights, AdjectivesWithoutTheTaggerPackSaySoOnce) {
   menu("tools.gerundHighlight");
 }
 
+// The packs the highlights use, in the Language tools settings: Spanish rhymes are built in, the
+// English rhyme pack and both taggers can be installed (nothing is installed here: their install
+// would reach the release host).
+TEST_F(Highlights, TheLanguageToolsListTheRhymeAndTaggerPacks) {
+  click("#open-language-tools");
+  const std::string state = "const r = document.querySelector(`[data-pack=${arguments[0]}]`);"
+                            "return r && r.dataset.state ? [r.dataset.state, r.querySelector('.pack-state').textContent,"
+                            " !!r.querySelector('.pack-install'), !!r.querySelector('.pack-remove')] : null;";
+  EXPECT_EQ(wait_for(state, 15s, {"rhyme_status_es"}), Json::array({"ready", "Built in: nothing to install", false, false}));
+  for (const char* pack : {"rhyme_status_en", "pos_status_en", "pos_status_es"}) {
+    EXPECT_EQ(wait_for(state, 15s, {pack}), Json::array({"not_installed", "Not installed", true, false})) << pack;
+  }
+  click("#language-tools-close");
+}
+
 }  // namespace
 }  // namespace velmora::e2e
