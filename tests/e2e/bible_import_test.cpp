@@ -79,7 +79,7 @@ class BibleImport : public ::testing::Test {
     driver().execute("const s = document.getElementById('sb-import-type'); s.value = arguments[0];"
                      "s.dispatchEvent(new Event('change', {bubbles: true}));",
                      Json::array({entry_type}));
-    type("#sb-import-name", title);
+    if (!title.empty()) type("#sb-import-name", title);
     click("#sb-import-run");
     EXPECT_TRUE(shown("#sb-import-report", 20s)) << text_of("#sb-import-dialog");
     Json ulid = wait_for("const e = document.getElementById('editor'); const s = document.querySelector('#bible-tree .selected');"
@@ -108,7 +108,7 @@ TEST_F(BibleImport, AnOdtWithAPicturePickedForAFolderOpensAsAnEntryWithItsPictur
   ASSERT_TRUE(answer_file_dialog("Import a document into the story bible", (fixtures / "lighthouse-single-lo.odt").string()));
   std::string ulid = run_dialog("location", "Harbour");
   ASSERT_FALSE(ulid.empty()) << text_of("#sb-import-dialog");
-  EXPECT_EQ(text_of("#sb-import-report p"), "Imported 4 paragraphs, 1 headings and 1 images.");
+  EXPECT_EQ(text_of("#sb-import-report p"), "Imported 7 paragraphs, 1 heading and 1 image.");
   EXPECT_EQ(driver().execute("return [...document.querySelectorAll('#sb-import-report li')].map((l) => l.dataset.kind);"),
             Json::array({"table"}));
 
