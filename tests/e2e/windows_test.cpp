@@ -175,6 +175,22 @@ class Windows : public ::testing::Test {
     run("xdotool windowfocus --sync " + main);
     run("xdotool key --clearmodifiers " + chord);
   }
+  // The binder's first document shown, then taken into a popup titled `title`: its X window,
+  // focused once its page has loaded; empty when it never appeared.
+  std::string first_document_in_popup(const std::string& title) {
+    Json doc = wait_for("const r = document.querySelector('[role=treeitem][data-kind=document]'); return r ? r.dataset.ulid : null;");
+    if (!doc.is_string()) return {};
+    click("[role=treeitem][data-ulid='" + doc.get<std::string>() + "']");
+    if (wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", 10s, Json::array({doc})) != true) {
+      return {};
+    }
+    click("#open-in-window");
+    std::string popup = window_named(title);
+    if (popup.empty()) return {};
+    run("xdotool windowfocus --sync " + popup);
+    std::this_thread::sleep_for(1500ms);  // the popup's page loads its document
+    return popup;
+  }
   bool in_distraction_free() { return driver().execute("return !!document.querySelector('.app.distraction-free');") == true; }
 };
 
@@ -331,18 +347,11 @@ TEST_F(Windows, AProjectOpenedPastTheInterfacesLeavingStillClosesThePopupsFirst)
   // As a road that skips the interface's own leaving would (the project opened by the command
   // alone): the shell closes the popups, each saving first, before the project changes.
   click("#new-document");
-  Json doc = wait_for("const r = document.querySelector('[role=treeitem][data-kind=document]'); return r ? r.dataset.ulid : null;");
-  ASSERT_TRUE(doc.is_string());
-  click("[role=treeitem][data-ulid='" + doc.get<std::string>() + "']");
-  ASSERT_TRUE(wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", 10s, Json::array({doc})) == true);
-  click("#open-in-window");
   // The interface speaks Spanish since the menu's test: a new document is "Sin título".
-  std::string popup = window_named("Sin título.md");
+  std::string popup = first_document_in_popup("Sin título.md");
   ASSERT_FALSE(popup.empty()) << "no popup window appeared";
   driver().execute(
       "window.__popupClosed = []; window.__VELMORA__.listen('popup-closed', (p) => window.__popupClosed.push(p));");
-  run("xdotool windowfocus --sync " + popup);
-  std::this_thread::sleep_for(1500ms);  // the popup's page loads its document
   run("xdotool type --delay 15 'Guarded words.'");
   std::this_thread::sleep_for(200ms);  // the keys reach the page, well within its pause before saving
   const std::string root = (data() / "Projects" / "Embers.velmora").string();
@@ -379,15 +388,8 @@ TEST_F(Windows, ARelaunchedApplicationComesUpOwnsItsNameAndAnswers) {
     return n;
   };
   // A popup open (the document of the test before): the relaunch closes it the orderly way.
-  Json doc = wait_for("const r = document.querySelector('[role=treeitem][data-kind=document]'); return r ? r.dataset.ulid : null;");
-  ASSERT_TRUE(doc.is_string());
-  click("[role=treeitem][data-ulid='" + doc.get<std::string>() + "']");
-  ASSERT_TRUE(wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", 10s, Json::array({doc})) == true);
-  click("#open-in-window");
-  std::string popup = window_named("Sin título.md");
+  std::string popup = first_document_in_popup("Sin título.md");
   ASSERT_FALSE(popup.empty()) << "no popup window appeared";
-  run("xdotool windowfocus --sync " + popup);
-  std::this_thread::sleep_for(1500ms);  // the popup's page loads its document
   run("xdotool key --clearmodifiers ctrl+End");
   run("xdotool type --delay 15 ' Before the relaunch.'");
   const fs::path embers = data() / "Projects" / "Embers.velmora" / "Sin título.md";
