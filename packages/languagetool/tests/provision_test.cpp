@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
-#include "http_fixture.hpp"
+#include "loopback_server.hpp"
 #include "lt_fixture.hpp"
 #include "velmora/language-pack/download.hpp"
 
@@ -15,8 +15,8 @@ using namespace std::chrono_literals;
 using velmora::language_pack::sha256_hex;
 using velmora::languagetool::testing::stand_in_zip;
 using velmora::languagetool::testing::tar_gz_of;
-using velmora::rclone::testing::HttpFixture;
-using velmora::rclone::testing::Route;
+using velmora::language_pack::testing::LoopbackServer;
+using velmora::language_pack::testing::Route;
 using velmora::rclone::testing::zip_of;
 using velmora::util_io::testing::read_file;
 using velmora::util_io::testing::TempDir;
@@ -45,7 +45,7 @@ class ScopedEnv {
 
 struct Road {
   TempDir dir;
-  HttpFixture server;
+  LoopbackServer server;
   std::vector<LtStatus> events;
   LanguageToolState state;
   explicit Road(const std::string& zip, std::optional<std::string> digest = std::nullopt, Route route = {}) {
@@ -83,7 +83,7 @@ TEST(LtProvision, installs_the_stand_in_server_with_the_machines_java) {
   road.events.clear();
   ASSERT_TRUE(road.run().has_value());
   EXPECT_TRUE(road.events.empty()) << "an installation already complete downloads nothing";
-  EXPECT_EQ(road.server.requests().size(), 1u);
+  EXPECT_EQ(road.server.recorded().size(), 1u);
 }
 
 TEST(LtProvision, refusals_and_failures) {
