@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "loopback_server.hpp"
-#include "webdriver.hpp"
+#include "driving.hpp"
 
 namespace velmora::e2e {
 namespace {
@@ -31,7 +31,7 @@ struct Session {
 
 Session* g_session = nullptr;
 
-class E2e : public ::testing::Test {
+class E2e : public Driving {
  public:
   static void SetUpTestSuite() {
     auto* s = new Session;
@@ -91,15 +91,7 @@ class E2e : public ::testing::Test {
   }
 
  protected:
-  WebDriver& driver() { return *g_session->driver; }
-
-  // {ok, value | error} of an application or plugin command called through the page's bridge.
-  Json invoke(const std::string& name, const Json& args = Json::object()) {
-    return driver().execute_async(
-        "const [name, args, done] = arguments;"
-        "window.__VELMORA__.invoke(name, args).then((v) => done({ok: true, value: v}), (e) => done({ok: false, error: e}));",
-        Json::array({name, args}));
-  }
+  WebDriver& driver() override { return *g_session->driver; }
 
   // The native dialogs are answered as a writer would at the keyboard (xdotool): each call is
   // left running in the page while its dialog is up; its outcome lands in window.__dialog.
@@ -111,18 +103,6 @@ class E2e : public ::testing::Test {
         Json::array({"plugin:dialog|" + command, args}));
   }
   Json dialog_outcome() { return wait_for("return window.__dialog === undefined ? null : window.__dialog;", 15s); }
-
-  // Polls `script` (a sync script returning a value) until it returns something truthy.
-  Json wait_for(const std::string& script, std::chrono::milliseconds limit = 10s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    Json value;
-    while (std::chrono::steady_clock::now() < deadline) {
-      value = driver().execute(script);
-      if (!value.is_null() && value != false && value != "") return value;
-      std::this_thread::sleep_for(100ms);
-    }
-    return value;
-  }
 };
 
 TEST_F(E2e, TheMainWindowIsVelmoraAt1280By800AndNoSmallerThan900By600) {
@@ -141,7 +121,7 @@ TEST_F(E2e, TheMainWindowIsVelmoraAt1280By800AndNoSmallerThan900By600) {
 
 // Start-up runs in its fixed order: logging first, then the main window, the services, the
 // agent endpoint, the menu, and the background tasks last.
-// Early, while the release server (which serves for a minute) is up.
+// Early, while the release server (which serves for two minutes) is up.
 TEST_F(E2e, TheUpdaterFetchesTheSignedManifestAndRefusesATamperedOneOrAMissingSignature) {
   auto& releases = *g_session->releases;
   EXPECT_EQ(invoke("plugin:updater|check"),
