@@ -10,8 +10,8 @@
 #include <memory>
 #include <thread>
 
-#include "loopback_server.hpp"
 #include "driving.hpp"
+#include "loopback_server.hpp"
 
 namespace velmora::e2e {
 namespace {
@@ -24,9 +24,7 @@ struct Session {
   // The release server the updater checks, with a manifest signed by a key of the run's own.
   std::unique_ptr<language_pack::testing::LoopbackServer> releases;
   std::string manifest, signature;
-  Display display;
-  std::unique_ptr<Child> driver_process;
-  std::unique_ptr<WebDriver> driver;
+  std::unique_ptr<AppSession> app;
 };
 
 Session* g_session = nullptr;
@@ -34,31 +32,11 @@ Session* g_session = nullptr;
 class E2e : public Driving {
  public:
   static void SetUpTestSuite() {
-    auto* s = new Session;
-    char pattern[] = "/tmp/velmora-e2e-XXXXXX";
-    s->data = fs::path(::mkdtemp(pattern)) / "data";
-    s->display = start_xvfb();
-    // The test environment only: the container runs as root, where WebKit's sandbox cannot start.
-    ::setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
-    ::setenv("DISPLAY", s->display.name.c_str(), 1);
-    ::setenv("GDK_BACKEND", "x11", 1);
-    ::setenv("NO_AT_BRIDGE", "1", 1);
-    ::setenv("VELMORA_DATA_DIR", s->data.c_str(), 1);
-    ::unsetenv("WAYLAND_DISPLAY");
-    start_release_server(*s);
-    std::uint16_t port = free_loopback_port();
-    s->driver_process = std::make_unique<Child>(std::vector<std::string>{"WebKitWebDriver", "--port=" + std::to_string(port)});
-    s->driver = std::make_unique<WebDriver>(port);
-    g_session = s;
-    ASSERT_TRUE(s->driver->wait_ready(20s)) << "WebKitWebDriver did not answer";
-    s->driver->start_session(VELMORA_PATH);
-    s->driver->command("POST", "/timeouts", {{"script", 15000}});
-    // The page has painted once its first frame after the version call is out.
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline &&
-           s->driver->execute("return document.body && document.body.dataset.painted === 'true';") != true) {
-      std::this_thread::sleep_for(100ms);
-    }
+    g_session = new Session;
+    g_session->app = AppSession::start(VELMORA_PATH, [](const std::string& data) {
+      g_session->data = data;
+      start_release_server(*g_session);
+    });
   }
   static void start_release_server(Session& s) {
     const fs::path keys = s.data.parent_path() / "release-keys";
@@ -82,16 +60,13 @@ class E2e : public Driving {
 
   static void TearDownTestSuite() {
     if (g_session == nullptr) return;
-    g_session->driver->end_session();
-    g_session->driver_process.reset();
-    std::error_code ignored;
-    fs::remove_all(g_session->data.parent_path(), ignored);
+    g_session->app.reset();
     delete g_session;
     g_session = nullptr;
   }
 
  protected:
-  WebDriver& driver() override { return *g_session->driver; }
+  WebDriver& driver() override { return *g_session->app->driver; }
 
   // The native dialogs are answered as a writer would at the keyboard (xdotool): each call is
   // left running in the page while its dialog is up; its outcome lands in window.__dialog.
