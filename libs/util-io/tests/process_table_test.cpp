@@ -29,16 +29,18 @@ TEST(ProcessTable, parse_pid) {
 // process never is.
 TEST(ProcessTable, finds_a_running_child_by_its_arguments) {
   const std::string marker = "velmora-process-table-" + std::to_string(::getpid());
-  auto child = ChildProcess::spawn(ChildOptions{{"/bin/sh", "-c", "sleep 30", marker}});
+  // A loop, so that the shell stays (a lone command may replace it).
+  const std::string script = "while :; do sleep 1; done";
+  auto child = ChildProcess::spawn(ChildOptions{{"/bin/sh", "-c", script, marker}});
   ASSERT_TRUE(child.has_value()) << child.error();
   const auto has_marker = [&](const std::vector<std::string>& args) { return std::ranges::find(args, marker) != args.end(); };
   std::vector<int> found;
-  for (int i = 0; i < 100 && found.empty(); ++i) {  // until the exec has replaced the forked image
+  for (int i = 0; i < 500 && found.empty(); ++i) {  // until the exec has replaced the forked image
     found = processes_where(has_marker);
     if (found.empty()) std::this_thread::sleep_for(20ms);
   }
   EXPECT_EQ(found, std::vector<int>{child->pid()});
-  EXPECT_EQ(process_arguments(child->pid()), (std::vector<std::string>{"/bin/sh", "-c", "sleep 30", marker}));
+  EXPECT_EQ(process_arguments(child->pid()), (std::vector<std::string>{"/bin/sh", "-c", script, marker}));
   auto exe = process_executable(child->pid());
   ASSERT_TRUE(exe.has_value());
   EXPECT_TRUE(same_executable(*exe, "/bin/sh")) << *exe;
