@@ -41,7 +41,7 @@ using bench_support::Target;
 
 class NullEmitter final : public command_api::EventEmitter {
  public:
-  void emit_app_event(std::string_view, command_api::Json) override {}
+  void emit_app_event(std::string_view, util_io::json::Value) override {}
 };
 
 class SteppedClock final : public command_api::MonotonicClock {

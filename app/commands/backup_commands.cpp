@@ -14,6 +14,7 @@
 #include "velmora/app/commands/backup_schedule.hpp"
 #include "velmora/app/commands/core_services.hpp"
 #include "velmora/app/states.hpp"
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/backup_ops.hpp"
 #include "velmora/command-api/state_access.hpp"
 #include "velmora/command-api/statistics.hpp"

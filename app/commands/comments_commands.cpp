@@ -5,6 +5,7 @@
 #include "velmora/app/app.hpp"
 #include "velmora/app/command_registry.hpp"
 #include "velmora/app/states.hpp"
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/comments.hpp"
 
 namespace velmora::app {

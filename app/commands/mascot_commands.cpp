@@ -5,6 +5,7 @@
 #include "velmora/app/commands/blocking_pool.hpp"
 #include "velmora/app/commands/core_services.hpp"
 #include "velmora/app/commands/mascot.hpp"
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/snapshot_ops.hpp"
 #include "velmora/command-api/state_access.hpp"
 

@@ -33,7 +33,7 @@ std::expected<BackupConfig, CommandError> copy_config(BackupState& state) {
 
 bs::RetentionPolicy policy_of(const RetentionPolicy& r) { return {r.days, r.weeks, r.months}; }
 
-void emit(const CoreServices& core, std::string_view name, Json payload) {
+void emit(const CoreServices& core, std::string_view name, util_io::json::Value payload) {
   if (core.events) core.events->emit_app_event(name, std::move(payload));
 }
 
@@ -55,16 +55,12 @@ std::string created_now(const BackupServices& services) {
 
 }  // namespace
 
-Json backup_entry_to_json(const BackupEntry& e) {
-  return Json{{"filename", e.filename}, {"created_at", e.created_at}, {"label", e.label}, {"size_bytes", e.size_bytes}};
-}
-
 std::expected<BackupEntry, CommandError> run_backup(BackupState& state, const BackupServices& services,
                                                     const std::optional<std::string>& label) {
   auto config = copy_config(state);
   if (!config) return std::unexpected(std::move(config.error()));
   const std::string created_at = created_now(services);
-  emit(services.core, "backup_started", nullptr);
+  emit(services.core, "backup_started", util_io::json::Value::null());
   const std::string stored = label.value_or("Manual");
   auto made = back_up(*config, services, stored, created_at);
   if (!made) return std::unexpected(CommandError::io(made.error().message()));
@@ -97,10 +93,6 @@ std::expected<void, CommandError> set_backup_schedule(std::atomic<std::uint64_t>
   }
   interval.store(minutes);
   return {};
-}
-
-Json backup_dir_view_to_json(const BackupDirView& view) {
-  return Json{{"override", view.override_dir ? Json(*view.override_dir) : Json(nullptr)}, {"effective", view.effective}};
 }
 
 std::expected<BackupDirView, CommandError> get_project_backup_dir(BackupState& state, const CoreServices& services) {
@@ -195,7 +187,7 @@ bool scheduled_backup_tick(BackupState& state, const BackupServices& services,
   }
   if (!config) return false;
   const std::string created_at = created_now(services);
-  emit(services.core, "backup_started", nullptr);
+  emit(services.core, "backup_started", util_io::json::Value::null());
   auto made = back_up(*config, services, "Auto", created_at);
   if (!made) {
     util_io::log_warn(backup_ops_log_target, "scheduled backup failed: {}", made.error().message());

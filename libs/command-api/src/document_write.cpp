@@ -136,7 +136,7 @@ std::expected<Resolved, CommandError> lock_write_target(BinderState& binder, std
 CommandError conflict_answer(const std::string& expected, const std::string& actual,
                              const std::optional<std::string>& merged_body) {
   CommandError error = document_error_to_command_error(dio::DocumentError::conflict(expected, actual));
-  if (merged_body) (*error.details)["mergedBody"] = *merged_body;
+  if (merged_body) error.details->set("mergedBody", *merged_body);
   return error;
 }
 
@@ -319,10 +319,7 @@ std::expected<std::string, CommandError> apply_document_write(const CoreServices
   if (services.events) emit_string_event(*services.events, kAutosaveDoneEvent, new_hash);
   if (auto root = sync_root(snapshot)) schedule_debounced_sync(services, *root);
   if (services.events) {
-    Json payload = Json::object();
-    payload["path"] = index_path;
-    payload["new_hash"] = new_hash;
-    services.events->emit_app_event(kDocumentChangedEvent, std::move(payload));
+    services.events->emit_app_event(kDocumentChangedEvent, document_changed_payload(index_path, new_hash));
   }
   return new_hash;
 }

@@ -8,6 +8,7 @@
 #include "velmora/backup-service/backup_dir.hpp"
 #include "velmora/binder-model/file_names.hpp"
 #include "velmora/command-api/canvas_file.hpp"
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/path_ops.hpp"
 #include "velmora/db-index/node_rows.hpp"
 #include "velmora/document-io/front_matter_scan.hpp"
@@ -271,9 +272,9 @@ namespace {
 
 void announce_layout_recovery(const CoreServices& services, const pm::OpenedProject& project) {
   if (!project.layout_recovered || !services.events) return;
-  Json payload = Json::object();
-  payload["path"] = project.corrupt_layout_copy ? Json(project.corrupt_layout_copy->string()) : Json(nullptr);
-  services.events->emit_app_event(kProjectLayoutRecoveredEvent, std::move(payload));
+  namespace sj = util_io::json;
+  sj::Value path = project.corrupt_layout_copy ? sj::Value::string(project.corrupt_layout_copy->string()) : sj::Value::null();
+  services.events->emit_app_event(kProjectLayoutRecoveredEvent, sj::Value::object({{"path", {}, std::move(path)}}));
 }
 
 }  // namespace

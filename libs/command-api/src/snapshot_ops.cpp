@@ -18,6 +18,7 @@ namespace velmora::command_api {
 
 namespace fs = std::filesystem;
 namespace ss = snapshot_service;
+namespace sj = util_io::json;
 
 namespace {
 
@@ -115,9 +116,7 @@ std::expected<ss::SnapshotEntry, CommandError> create_snapshot(EventEmitter* eve
   if (!taken) return std::unexpected(store_error_to_command_error(taken.error()));
   index_snapshot(search, *taken);
   if (events) {
-    Json payload = Json::object();
-    payload["kind"] = "snapshot_saved";
-    payload["payload"] = nullptr;
+    auto payload = sj::Value::object({{"kind", {}, sj::Value::string("snapshot_saved")}, {"payload", {}, sj::Value::null()}});
     events->emit_app_event(kMascotTriggerEvent, std::move(payload));
   }
   return std::move(*taken);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "recording_emitter.hpp"
 #include "velmora/backup-service/manifest.hpp"
 #include "velmora/command-api/backup_ops.hpp"
 #include "velmora/util-io/testing/log_capture.hpp"

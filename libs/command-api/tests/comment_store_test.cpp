@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/comments.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
 

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "recording_emitter.hpp"
 #include "velmora/command-api/document_ops.hpp"
 #include "velmora/command-api/services.hpp"
 #include "velmora/command-api/project_states.hpp"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "document_fixture.hpp"
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/error_conversions.hpp"
 #include "velmora/command-api/state_access.hpp"
 #include "velmora/util-io/content_hash.hpp"
@@ -49,7 +50,7 @@ TEST(DocumentRead, failures_become_io_and_project_format_errors) {
 TEST(CommandErrors, wire_form_and_conversions) {
   EXPECT_EQ(serialize_command_error(CommandError::io("disk full")).dump(), R"({"kind":"io","message":"disk full"})");
   CommandError with = CommandError::conflict("c");
-  with.details = Json{{"expected", "a"}, {"actual", "b"}};
+  with.details = ErrorDetails{{{"expected", "a"}, {"actual", "b"}}};
   EXPECT_EQ(serialize_command_error(with).dump(),
             R"({"kind":"conflict","message":"c","details":{"expected":"a","actual":"b"}})");
   const std::vector<std::pair<ErrorKind, std::string>> names{

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "velmora/command-api/json_bridge.hpp"
 #include "document_fixture.hpp"
 #include "velmora/db-index/keywords.hpp"
 #include "velmora/db-index/node_rows.hpp"

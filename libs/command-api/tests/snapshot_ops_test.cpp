@@ -9,6 +9,7 @@
 
 #include "document_fixture.hpp"
 #include "velmora/binder-model/binder_tree.hpp"
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/document_locks.hpp"
 #include "velmora/command-api/snapshot_ops.hpp"
 #include "velmora/project-manager/paths.hpp"
@@ -113,7 +114,7 @@ TEST(SnapshotOps, a_clean_merge_is_not_written_when_its_snapshots_cannot_be_take
                        util_io::content_hash(base));
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().kind, ErrorKind::conflict);
-  EXPECT_EQ(answer.error().details->dump(),
+  EXPECT_EQ(serialize_command_error(answer.error())["details"].dump(),
             (Json{{"expected", util_io::content_hash(base)}, {"actual", util_io::content_hash(on_disk)}}).dump());
   EXPECT_EQ(read_file(f.file), on_disk);
   EXPECT_EQ(read_file(*project_manager::sync_base_doc_path(f.cache, kId)), base);

@@ -19,8 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "velmora/backup-service/manifest.hpp"
 #include "velmora/command-api/command_error.hpp"
 #include "velmora/command-api/services.hpp"
@@ -32,8 +30,6 @@ inline constexpr std::string_view backup_ops_log_target = "command_api::backup_o
 inline constexpr std::uint64_t max_backup_interval_minutes = 10080;
 
 using backup_service::BackupEntry;
-
-nlohmann::ordered_json backup_entry_to_json(const BackupEntry& entry);
 
 // What the backups need of the application beyond CoreServices.
 struct BackupServices {
@@ -61,7 +57,6 @@ struct BackupDirView {
   std::optional<std::string> override_dir;
   std::string effective;
 };
-nlohmann::ordered_json backup_dir_view_to_json(const BackupDirView& view);
 
 std::expected<BackupDirView, CommandError> get_project_backup_dir(BackupState& state, const CoreServices& services);
 // `dir` none or blank clears the override. Answers the new backups folder.

@@ -16,8 +16,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "velmora/command-api/command_error.hpp"
 #include "velmora/command-api/project_states.hpp"
 #include "velmora/util-io/json.hpp"
@@ -132,9 +130,5 @@ std::expected<void, CommandError> delete_comment(SnapshotState& snapshot, std::s
                                                  std::string_view comment_id);
 
 // ---- replies --------------------------------------------------------------------------------
-
-// The file's keys and order; the interface receives it compact.
-nlohmann::ordered_json comment_to_json(const Comment& comment);
-nlohmann::ordered_json comments_to_json(const std::vector<Comment>& comments);
 
 }  // namespace velmora::command_api

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/command_error.hpp"
 #include "velmora/command-api/services.hpp"
 #include "velmora/command-api/project_states.hpp"

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/command_error.hpp"
 #include "velmora/command-api/services.hpp"
 #include "velmora/command-api/project_states.hpp"
