@@ -8,7 +8,6 @@
 #include "velmora/app/app.hpp"
 #include "velmora/app/command_registry.hpp"
 #include "velmora/app/commands/blocking_pool.hpp"
-#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/df_background.hpp"
 #include "velmora/command-api/url_download.hpp"
 

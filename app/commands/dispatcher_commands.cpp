@@ -10,7 +10,6 @@
 #include "velmora/app/project_cache_in_app_data.hpp"
 #include "velmora/app/text.hpp"
 #include "velmora/app/commands/install_opened_project.hpp"
-#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/device_projects.hpp"
 #include "velmora/command-api/project_create.hpp"
 

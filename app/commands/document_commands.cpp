@@ -10,7 +10,6 @@
 #include "velmora/app/command_registry.hpp"
 #include "velmora/app/commands/core_services.hpp"
 #include "velmora/app/states.hpp"
-#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/document_ops.hpp"
 
 namespace velmora::app {

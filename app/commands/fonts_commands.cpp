@@ -4,7 +4,6 @@
 
 #include "velmora/app/command_registry.hpp"
 #include "velmora/app/commands/blocking_pool.hpp"
-#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/system_fonts.hpp"
 
 namespace velmora::app {

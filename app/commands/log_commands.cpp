@@ -3,7 +3,6 @@
 
 #include "velmora/app/app.hpp"
 #include "velmora/app/command_registry.hpp"
-#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/reveal_folder.hpp"
 #include "velmora/util-io/log.hpp"
 

@@ -2,7 +2,6 @@
 // DOCX imported and opened with its chapters in the binder.
 #include <gtest/gtest.h>
 
-#include "velmora/command-api/json_bridge.hpp"
 #include "test_app.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
 

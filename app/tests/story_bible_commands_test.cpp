@@ -5,7 +5,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "velmora/command-api/json_bridge.hpp"
 #include "test_app.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
 

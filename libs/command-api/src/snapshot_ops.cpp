@@ -104,9 +104,9 @@ std::expected<fs::path, CommandError> node_document_path(BinderState& binder, st
 
 std::expected<ss::SnapshotEntry, CommandError> create_snapshot(EventEmitter* events, std::string_view node_ulid,
                                                                const std::optional<std::string>& label,
-                                                               SnapshotState& snapshot, BinderState& binder,
+                                                               BinderState& binder,
                                                                SearchState& search) {
-  auto root = open_project_root(snapshot);
+  auto root = open_binder_root(binder);
   if (!root) return std::unexpected(std::move(root.error()));
   auto path = node_document_path(binder, node_ulid);
   if (!path) return std::unexpected(std::move(path.error()));
@@ -132,15 +132,15 @@ void index_snapshot(SearchState& search, const ss::SnapshotEntry& entry) {
 }
 
 std::expected<std::vector<ss::SnapshotEntry>, CommandError> list_snapshots(std::string_view node_ulid,
-                                                                           SnapshotState& snapshot) {
-  auto root = open_project_root(snapshot);
+                                                                           BinderState& binder) {
+  auto root = open_binder_root(binder);
   if (!root) return std::unexpected(std::move(root.error()));
   return ss::list_node_snapshots(*root, node_ulid);
 }
 
 std::expected<ss::TextDiff, CommandError> diff_snapshots(std::string_view id_a, std::string_view id_b,
-                                                         SnapshotState& snapshot) {
-  auto root = open_project_root(snapshot);
+                                                         BinderState& binder) {
+  auto root = open_binder_root(binder);
   if (!root) return std::unexpected(std::move(root.error()));
   auto a = ss::read_snapshot(*root, id_a);
   if (!a) return std::unexpected(store_error_to_command_error(a.error()));
@@ -150,8 +150,8 @@ std::expected<ss::TextDiff, CommandError> diff_snapshots(std::string_view id_a, 
 }
 
 std::expected<ss::TextDiff, CommandError> compare_snapshot_to_current(std::string_view id, std::string_view node_ulid,
-                                                                      SnapshotState& snapshot, BinderState& binder) {
-  auto root = open_project_root(snapshot);
+                                                                      BinderState& binder) {
+  auto root = open_binder_root(binder);
   if (!root) return std::unexpected(std::move(root.error()));
   auto old_text = ss::read_snapshot(*root, id);
   if (!old_text) return std::unexpected(store_error_to_command_error(old_text.error()));
@@ -163,10 +163,10 @@ std::expected<ss::TextDiff, CommandError> compare_snapshot_to_current(std::strin
 }
 
 std::expected<std::string, CommandError> restore_snapshot(std::string_view id, std::string_view node_ulid,
-                                                          SnapshotState& snapshot, BinderState& binder,
+                                                          BinderState& binder,
                                                           HashRegistryState& registry, SearchState& search,
                                                           EventEmitter* events) {
-  auto root = open_project_root(snapshot);
+  auto root = open_binder_root(binder);
   if (!root) return std::unexpected(std::move(root.error()));
   // The restore reads the current document (for its pre-rollback snapshot) and writes the old
   // version under the document's write lock, so no save of it runs in between. The lock is taken
@@ -196,8 +196,8 @@ std::expected<std::string, CommandError> restore_snapshot(std::string_view id, s
   return std::move(restored->new_hash);
 }
 
-std::expected<void, CommandError> delete_snapshot(std::string_view id, SnapshotState& snapshot, SearchState& search) {
-  auto root = open_project_root(snapshot);
+std::expected<void, CommandError> delete_snapshot(std::string_view id, BinderState& binder, SearchState& search) {
+  auto root = open_binder_root(binder);
   if (!root) return std::unexpected(std::move(root.error()));
   if (auto deleted = ss::delete_snapshot(*root, id); !deleted) {
     return std::unexpected(store_error_to_command_error(deleted.error()));

@@ -67,17 +67,17 @@ TEST(CommandErrors, wire_form_and_conversions) {
   EXPECT_EQ(snapshot_error_to_command_error(SnapshotError{SnapshotError::Kind::NotFound, "S1"}),
             CommandError::io("snapshot not found: S1"));
 
-  SnapshotState empty;
-  EXPECT_EQ(open_project_root(empty).error(), no_project_open());
-  empty.record.poison_for_test();
-  EXPECT_EQ(open_project_root(empty).error().message, "internal state lock poisoned");
+  BinderState empty;
+  EXPECT_EQ(open_binder_root(empty).error(), no_project_open());
+  empty.project.poison_for_test();
+  EXPECT_EQ(open_binder_root(empty).error().message, "internal state lock poisoned");
 }
 
 TEST(DocumentRead, snapshot_text_comes_from_the_open_project) {
   OpenProjectFixture f;
   f.snapshots->texts["S1"] = "old words";
-  EXPECT_EQ(load_snapshot_text(f.services, "S1", f.snapshot).value(), "old words");
-  EXPECT_EQ(load_snapshot_text(f.services, "S2", f.snapshot).error(), CommandError::io("snapshot not found: S2"));
+  EXPECT_EQ(load_snapshot_text(f.services, "S1", f.binder).value(), "old words");
+  EXPECT_EQ(load_snapshot_text(f.services, "S2", f.binder).error(), CommandError::io("snapshot not found: S2"));
 }
 
 }  // namespace

@@ -94,10 +94,10 @@ std::expected<std::string, CommandError> apply_document_write(const CoreServices
 std::expected<DocumentReply, CommandError> read_document_with_meta(std::string_view path,
                                                                    BinderState& binder);
 
-// The snapshot's text, from the project root SnapshotState keeps.
+// The snapshot's text, from the open project.
 std::expected<std::string, CommandError> load_snapshot_text(const CoreServices& services,
                                                             const std::string& snapshot_id,
-                                                            SnapshotState& snapshot);
+                                                            BinderState& binder);
 
 // Asks for a debounced synchronisation of the project when a remote is connected.
 void schedule_debounced_sync(const CoreServices& services, const std::filesystem::path& root);
