@@ -1,8 +1,8 @@
 // The dispatcher's edge, where nlohmann meets command-api: conversions between the general JSON
 // value of commands and events (Json) and the strict layer's value (util_io::json::Value)
 // through which the files Velmora writes are read and written, and the wire objects of
-// command-api's records (the error, the binder, comments, statistics, imports, backups, the
-// grammar service, the thesaurus). The operations themselves return the records; command bodies
+// command-api's records (the error, the binder, the project metadata, snapshots, comments,
+// statistics, imports, backups, the grammar service, the thesaurus). The operations themselves return the records; command bodies
 // encode them here. Pure functions; safe from any thread.
 #pragma once
 
@@ -16,6 +16,10 @@
 namespace velmora::backup_service {
 struct BackupEntry;
 }
+namespace velmora::snapshot_service {
+struct SnapshotEntry;
+struct TextDiff;
+}  // namespace velmora::snapshot_service
 namespace velmora::languagetool {
 struct LtStatus;
 struct GrammarIssue;
@@ -27,6 +31,7 @@ struct BinderNodeDto;
 struct NodePathChangeDto;
 struct BinderNodeMetaDto;
 struct Comment;
+struct ProjectMeta;
 struct ProjectStatistics;
 struct QuickStats;
 struct ImportDetect;
@@ -51,6 +56,16 @@ Json serialize_command_error(const CommandError& error);
 Json to_json(const BinderNodeDto& dto);
 Json to_json(const NodePathChangeDto& dto);
 Json to_json(const BinderNodeMetaDto& dto);
+
+// The reply of get_project_meta: fields in declaration order; font, word_target and
+// word_deadline left out when absent.
+Json project_meta_json(const ProjectMeta& meta);
+
+// {"id","node_ulid","taken_at","kind" (display form),"label","content_hash","word_count"}
+Json snapshot_info_to_json(const snapshot_service::SnapshotEntry& entry);
+Json snapshot_infos_to_json(const std::vector<snapshot_service::SnapshotEntry>& entries);
+// {"ops":[{"op":"equal"|"insert"|"delete","text":…},…]}
+Json text_diff_to_json(const snapshot_service::TextDiff& diff);
 
 // The comment file's keys and order; the interface receives it compact.
 Json comment_to_json(const Comment& comment);

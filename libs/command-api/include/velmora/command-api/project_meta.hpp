@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/command_error.hpp"
 #include "velmora/command-api/services.hpp"
 #include "velmora/command-api/project_states.hpp"
@@ -42,10 +41,6 @@ struct ProjectMeta {
 
 // Lock error, "No project open", or io with the model file's load error text.
 std::expected<ProjectMeta, CommandError> read_project_meta(BinderState& binder);
-
-// The reply of get_project_meta: fields in declaration order; font, word_target and
-// word_deadline left out when absent.
-Json project_meta_json(const ProjectMeta& meta);
 
 // The non-empty texts of the extra key "tags" (a text or a sequence; tags around items are
 // looked through); anything else gives no tags.

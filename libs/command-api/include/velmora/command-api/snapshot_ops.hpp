@@ -16,7 +16,6 @@
 #include <string_view>
 #include <vector>
 
-#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/command_error.hpp"
 #include "velmora/command-api/services.hpp"
 #include "velmora/command-api/project_states.hpp"
@@ -42,12 +41,6 @@ void auto_snapshot(const std::filesystem::path& document_path, const std::filesy
 
 // Kind io with the store error's text.
 CommandError store_error_to_command_error(const snapshot_service::SnapshotError& error);
-
-// {"id","node_ulid","taken_at","kind" (display form),"label","content_hash","word_count"}
-Json snapshot_info_to_json(const snapshot_service::SnapshotEntry& entry);
-Json snapshot_infos_to_json(const std::vector<snapshot_service::SnapshotEntry>& entries);
-// {"ops":[{"op":"equal"|"insert"|"delete","text":…},…]}
-Json text_diff_to_json(const snapshot_service::TextDiff& diff);
 
 // The document's file: "No project open", or not_found "Node not found: {}".
 std::expected<std::filesystem::path, CommandError> node_document_path(BinderState& binder, std::string_view node_ulid);
