@@ -43,7 +43,7 @@ using namespace velmora::bench_support;
 
 class NullEmitter : public command_api::EventEmitter {
  public:
-  void emit_app_event(std::string_view, command_api::Json) override {}
+  void emit_app_event(std::string_view, util_io::json::Value) override {}
 };
 
 bool bare_write(const fs::path& target, const std::string& bytes) {

@@ -41,7 +41,7 @@ using bench_support::Target;
 
 class NullEmitter final : public command_api::EventEmitter {
  public:
-  void emit_app_event(std::string_view, command_api::Json) override {}
+  void emit_app_event(std::string_view, util_io::json::Value) override {}
 };
 
 class SteppedClock final : public command_api::MonotonicClock {
@@ -95,7 +95,6 @@ int save_series(const fs::path& base) {
   auto db = db_index::open_index(cache / "index.sqlite");
   if (!db) return 1;
   search.lock_index_ignoring_poison()->emplace(std::move(*db));
-  snapshot.record.lock_ignoring_poison()->root = root;
 
   boost::asio::thread_pool blocking(2);
   auto clock = std::make_shared<SteppedClock>();

@@ -14,6 +14,7 @@
 #include "velmora/app/commands/backup_schedule.hpp"
 #include "velmora/app/commands/core_services.hpp"
 #include "velmora/app/states.hpp"
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/backup_ops.hpp"
 #include "velmora/command-api/state_access.hpp"
 #include "velmora/command-api/statistics.hpp"
@@ -83,7 +84,8 @@ std::shared_ptr<void> start_scheduled_backup(const AppHandle& app) {
   struct Running {
     explicit Running(const AppHandle& handle)
         : app(handle),
-          scheduler(handle->state<BackupState>(), backup_services(*handle), handle->state<BackupIntervalState>().minutes) {}
+          scheduler(handle->state<BinderState>(), handle->state<BackupState>(), backup_services(*handle),
+                    handle->state<BackupIntervalState>().minutes) {}
     AppHandle app;
     command_api::BackupScheduler scheduler;
   };
@@ -93,13 +95,14 @@ std::shared_ptr<void> start_scheduled_backup(const AppHandle& app) {
 void register_backup_commands(CommandRegistry& registry) {
   registry.add<std::optional<std::string>>(
       "run_backup_cmd", [](CommandContext& ctx, std::optional<std::string> label) -> CommandResult {
-        auto entry = command_api::run_backup(ctx.app().state<BackupState>(), backup_services(ctx.app()), label);
+        auto entry = command_api::run_backup(ctx.app().state<BinderState>(), ctx.app().state<BackupState>(),
+                                             backup_services(ctx.app()), label);
         if (!entry) return std::unexpected(Rejection(std::move(entry.error())));
         return command_api::backup_entry_to_json(*entry);
       });
 
   registry.add<>("list_backups", [](CommandContext& ctx) -> CommandResult {
-    auto entries = command_api::list_backups(ctx.app().state<BackupState>());
+    auto entries = command_api::list_backups(ctx.app().state<BinderState>(), ctx.app().state<BackupState>());
     if (!entries) return std::unexpected(Rejection(std::move(entries.error())));
     Json out = Json::array();
     for (const auto& e : *entries) out.push_back(command_api::backup_entry_to_json(e));
@@ -113,14 +116,16 @@ void register_backup_commands(CommandRegistry& registry) {
   });
 
   registry.add<>("get_project_backup_dir", [](CommandContext& ctx) -> CommandResult {
-    auto view = command_api::get_project_backup_dir(ctx.app().state<BackupState>(), core_services(ctx.app()));
+    auto view = command_api::get_project_backup_dir(ctx.app().state<BinderState>(), ctx.app().state<BackupState>(),
+                                                    core_services(ctx.app()));
     if (!view) return std::unexpected(Rejection(std::move(view.error())));
     return command_api::backup_dir_view_to_json(*view);
   });
 
   registry.add<std::optional<std::string>>(
       "set_project_backup_dir", [](CommandContext& ctx, std::optional<std::string> dir) -> CommandResult {
-        return reply_of(command_api::set_project_backup_dir(ctx.app().state<BackupState>(), core_services(ctx.app()), dir));
+        return reply_of(command_api::set_project_backup_dir(ctx.app().state<BinderState>(),
+                                                            ctx.app().state<BackupState>(), core_services(ctx.app()), dir));
       });
 
   registry.add<RestoreArgs>("restore_backup_cmd", [](CommandContext&, RestoreArgs args) -> CommandResult {

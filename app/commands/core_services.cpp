@@ -6,6 +6,7 @@
 #include "velmora/app/project_cache_in_app_data.hpp"
 #include "velmora/app/settings.hpp"
 #include "velmora/app/states.hpp"
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/snapshot_ops.hpp"
 
 namespace velmora::app {
@@ -19,8 +20,8 @@ namespace {
 class AppEmitter final : public command_api::EventEmitter {
  public:
   explicit AppEmitter(App& app) : app_(app.weak_from_this()) {}
-  void emit_app_event(std::string_view name, command_api::Json payload) override {
-    if (auto app = app_.lock()) app::emit_app_event(*app, name, std::move(payload));
+  void emit_app_event(std::string_view name, util_io::json::Value payload) override {
+    if (auto app = app_.lock()) app::emit_app_event(*app, name, command_api::to_json(payload));
   }
 
  private:

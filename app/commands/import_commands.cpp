@@ -11,6 +11,7 @@
 #include "velmora/app/commands/install_opened_project.hpp"
 #include "velmora/app/project_cache_in_app_data.hpp"
 #include "velmora/app/text.hpp"
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/import_ops.hpp"
 #include "velmora/command-api/statistics.hpp"
 #include "velmora/util-io/log.hpp"

@@ -6,6 +6,7 @@
 #include "velmora/app/command_registry.hpp"
 #include "velmora/app/event_emitter.hpp"
 #include "velmora/app/states.hpp"
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/languagetool_ops.hpp"
 
 namespace velmora::app {

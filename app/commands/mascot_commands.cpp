@@ -39,7 +39,7 @@ Json snapshot_action(App& app, const Json& args) {
   if (ulid.empty()) return Json{{"kind", "error"}, {"message", "no document is open to snapshot"}};
   const command_api::CoreServices services = core_services(app);
   auto taken = command_api::create_snapshot(services.events.get(), ulid, std::string("Mascot snapshot"),
-                                            app.state<SnapshotState>(), app.state<BinderState>(),
+                                            app.state<BinderState>(),
                                             app.state<SearchState>());
   if (!taken) return failed(taken.error());
   return ok(fmt::format("Snapshot saved ({})", taken->id.substr(0, 16)), Json{{"snapshot_id", taken->id}});

@@ -148,7 +148,8 @@ void register_spelling_commands(CommandRegistry& registry) {
       });
 
   registry.add<std::string>("add_to_dictionary", [](CommandContext& ctx, std::string word) -> CommandResult {
-    return null_or(command_api::add_to_dictionary(ctx.app().state<SpellcheckState>(), word));
+    return null_or(
+        command_api::add_to_dictionary(ctx.app().state<BinderState>(), ctx.app().state<SpellcheckState>(), word));
   });
 
   registry.add<>("list_dictionary", [](CommandContext& ctx) -> CommandResult {

@@ -9,6 +9,7 @@
 #include "velmora/app/arguments.hpp"
 #include "velmora/app/command_registry.hpp"
 #include "velmora/app/states.hpp"
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/story_bible_ops.hpp"
 
 namespace velmora::app {

@@ -19,7 +19,9 @@ TEST(CommentCommands, a_thread_through_the_dispatcher_with_compact_replies) {
   ASSERT_FALSE(closed.ok);
   EXPECT_EQ(closed.value["message"], "No project open");
 
-  t.app->state<SnapshotState>().record.lock_ignoring_poison()->root = root;
+  command_api::OpenBinder open;
+  open.root = root;
+  *t.app->state<BinderState>().project.lock_ignoring_poison() = std::move(open);
   Reply created = t.call("create_comment_cmd", create);
   ASSERT_TRUE(created.ok) << created.value.dump();
   EXPECT_EQ(created.value.dump(),

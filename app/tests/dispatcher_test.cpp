@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "velmora/command-api/json_bridge.hpp"
 #include "test_app.hpp"
 #include "velmora/app/command_table.hpp"
 

@@ -7,6 +7,7 @@
 #include "velmora/app/configure_services.hpp"
 #include "velmora/app/states.hpp"
 #include "velmora/project-manager/lifecycle.hpp"
+#include "velmora/command-api/state_access.hpp"
 
 namespace velmora::app {
 namespace {
@@ -54,7 +55,7 @@ TEST(OpenProject, opens_the_folder_for_every_state_and_the_file_access) {
   EXPECT_EQ(r.value.dump(), (Json{{"root", root.string()}, {"name", "Harbour Lights"}}).dump());
   EXPECT_EQ(t.open_root(), root);
   EXPECT_EQ(t.app->state<BinderState>().project.lock_ignoring_poison()->value().name, "Harbour Lights");
-  EXPECT_EQ(t.app->state<SnapshotState>().record.lock_ignoring_poison()->root, root);
+  EXPECT_EQ(command_api::open_binder_root(t.app->state<BinderState>()).value_or(fs::path()), root);
   EXPECT_EQ(t.app->fs_scope(), std::vector<fs::path>{root});
   t.app->runtime().join();
   EXPECT_TRUE(t.sync->recorded().empty());  // no remote: nothing to synchronise

@@ -2,6 +2,7 @@
 
 #include "test_app.hpp"
 #include "velmora/app/states.hpp"
+#include "velmora/command-api/state_access.hpp"
 
 namespace velmora::app {
 namespace {
@@ -110,11 +111,11 @@ TEST(CreateProject, creates_the_folder_with_its_parents_and_opens_it) {
   ASSERT_FALSE(marker.empty());
   EXPECT_TRUE(fs::is_directory(t.data_dir() / "projects" / marker));
 
+  EXPECT_EQ(command_api::open_binder_root(t.app->state<BinderState>()).value_or(fs::path()), root);
   auto binder = t.app->state<BinderState>().project.lock_ignoring_poison();
   ASSERT_TRUE(binder->has_value());
   EXPECT_EQ((*binder)->root, root);
   EXPECT_EQ((*binder)->name, "Novel");
-  EXPECT_EQ(t.app->state<SnapshotState>().record.lock_ignoring_poison()->root, root);
   EXPECT_EQ(t.app->fs_scope(), std::vector<fs::path>{root});
 }
 

@@ -28,7 +28,7 @@ TEST(BuildApp, starts_with_no_project_no_run_and_the_engine_defaults) {
   TestApp t;
   App& app = *t.app;
   EXPECT_FALSE((*app.state<BinderState>().project.lock())->has_value());
-  EXPECT_FALSE((*app.state<SnapshotState>().record.lock())->root.has_value());
+  EXPECT_TRUE((*app.state<SnapshotState>().record.lock())->last_auto_snapshot.empty());
   EXPECT_FALSE((*app.state<BackupState>().config.lock())->has_value());
   EXPECT_FALSE((*app.state<PendingVelmFile>().path.lock())->has_value());
   EXPECT_FALSE(app.state<AssistantEngineState>().cancel_pull->load());

@@ -1,4 +1,5 @@
 #include "velmora/app/reply.hpp"
+#include "velmora/command-api/json_bridge.hpp"
 
 #include <exception>
 #include <utility>

@@ -11,6 +11,7 @@
 #include "velmora/app/event_emitter.hpp"
 #include "velmora/app/mcp_endpoint.hpp"
 #include "velmora/command-api/document_ops.hpp"
+#include "velmora/command-api/state_access.hpp"
 #include "velmora/languagetool/lifecycle.hpp"
 #include "velmora/rclone/lifecycle.hpp"
 #include "velmora/shell/asset_scope.hpp"
@@ -74,11 +75,7 @@ bool on_main_focus(const app::AppHandle& app, const StartSync& start) {
   if (remote_name.empty()) return false;
   bool expected = false;
   if (!cloud.sync_in_progress->compare_exchange_strong(expected, true)) return false;
-  std::optional<std::filesystem::path> root;
-  {
-    auto record = app->state<app::SnapshotState>().record.lock_ignoring_poison();
-    root = record->root;
-  }
+  auto root = command_api::open_binder_root(app->state<app::BinderState>());
   if (!root) {
     cloud.sync_in_progress->store(false);
     return false;

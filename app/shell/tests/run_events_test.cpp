@@ -61,7 +61,9 @@ TEST(RunEvents, FocusStartsOneFocusSyncOnlyWithARemoteAProjectAndNoRunUnderWay) 
   EXPECT_FALSE(on_main_focus(t.app, start)) << "no project open";
   EXPECT_FALSE(cloud.sync_in_progress->load()) << "the flag is cleared again";
 
-  t.app->state<app::SnapshotState>().record.lock_ignoring_poison()->root = "/w/Novel.velmora";
+  command_api::OpenBinder open;
+  open.root = "/w/Novel.velmora";
+  *t.app->state<app::BinderState>().project.lock_ignoring_poison() = std::move(open);
   EXPECT_TRUE(on_main_focus(t.app, start));
   EXPECT_TRUE(cloud.sync_in_progress->load());
   EXPECT_FALSE(on_main_focus(t.app, start)) << "a run is under way";

@@ -24,27 +24,37 @@ namespace bs = backup_service;
 
 namespace {
 
-std::expected<BackupConfig, CommandError> copy_config(BackupState& state) {
+// What a backup works on: the open project's folder and its backups, read as one pair (the
+// binder first, as the open changes both under it).
+struct BackupTarget {
+  fs::path project_dir;
+  BackupConfig config;
+};
+
+std::expected<BackupTarget, CommandError> copy_target(BinderState& binder, BackupState& state) {
+  auto project = lock_state(binder.project);
+  if (!project) return std::unexpected(std::move(project.error()));
+  if (!(*project)->has_value()) return std::unexpected(no_project_open());
   auto config = lock_state(state.config);
   if (!config) return std::unexpected(std::move(config.error()));
   if (!(*config)->has_value()) return std::unexpected(no_project_open());
-  return ***config;
+  return BackupTarget{(**project)->root, ***config};
 }
 
 bs::RetentionPolicy policy_of(const RetentionPolicy& r) { return {r.days, r.weeks, r.months}; }
 
-void emit(const CoreServices& core, std::string_view name, Json payload) {
+void emit(const CoreServices& core, std::string_view name, util_io::json::Value payload) {
   if (core.events) core.events->emit_app_event(name, std::move(payload));
 }
 
 std::string text_of(const fs::path& p) { return util_io::utf8_lossy(p.string()); }
 
 // create_backup, retention and backup_done; backup_started is the caller's.
-std::expected<bs::CreatedBackup, bs::BackupError> back_up(const BackupConfig& config, const BackupServices& services,
+std::expected<bs::CreatedBackup, bs::BackupError> back_up(const BackupTarget& target, const BackupServices& services,
                                                           const std::string& label, const std::string& created_at) {
-  auto made = bs::create_backup(config.project_dir, config.backups_dir, label, created_at);
+  auto made = bs::create_backup(target.project_dir, target.config.backups_dir, label, created_at);
   if (!made) return made;
-  (void)bs::apply_retention(config.backups_dir, policy_of(config.retention));
+  (void)bs::apply_retention(target.config.backups_dir, policy_of(target.config.retention));
   if (services.core.events) emit_string_event(*services.core.events, "backup_done", made->filename);
   return made;
 }
@@ -55,29 +65,26 @@ std::string created_now(const BackupServices& services) {
 
 }  // namespace
 
-Json backup_entry_to_json(const BackupEntry& e) {
-  return Json{{"filename", e.filename}, {"created_at", e.created_at}, {"label", e.label}, {"size_bytes", e.size_bytes}};
-}
-
-std::expected<BackupEntry, CommandError> run_backup(BackupState& state, const BackupServices& services,
+std::expected<BackupEntry, CommandError> run_backup(BinderState& binder, BackupState& state,
+                                                    const BackupServices& services,
                                                     const std::optional<std::string>& label) {
-  auto config = copy_config(state);
-  if (!config) return std::unexpected(std::move(config.error()));
+  auto target = copy_target(binder, state);
+  if (!target) return std::unexpected(std::move(target.error()));
   const std::string created_at = created_now(services);
-  emit(services.core, "backup_started", nullptr);
+  emit(services.core, "backup_started", util_io::json::Value::null());
   const std::string stored = label.value_or("Manual");
-  auto made = back_up(*config, services, stored, created_at);
+  auto made = back_up(*target, services, stored, created_at);
   if (!made) return std::unexpected(CommandError::io(made.error().message()));
   if (services.core.cloud_sync && !services.core.cloud_sync->remote_name().empty() && services.upload_backup) {
-    services.upload_backup(config->project_dir, config->backups_dir / made->filename);
+    services.upload_backup(target->project_dir, target->config.backups_dir / made->filename);
   }
   return BackupEntry{made->filename, created_at, stored, made->size_bytes};
 }
 
-std::expected<std::vector<BackupEntry>, CommandError> list_backups(BackupState& state) {
-  auto config = copy_config(state);
-  if (!config) return std::unexpected(std::move(config.error()));
-  auto manifest = bs::load_manifest(config->backups_dir);
+std::expected<std::vector<BackupEntry>, CommandError> list_backups(BinderState& binder, BackupState& state) {
+  auto target = copy_target(binder, state);
+  if (!target) return std::unexpected(std::move(target.error()));
+  auto manifest = bs::load_manifest(target->config.backups_dir);
   if (!manifest) return std::unexpected(CommandError::io(manifest.error().message()));
   std::vector<BackupEntry> out;
   for (auto it = manifest->entries.rbegin(); it != manifest->entries.rend(); ++it) {
@@ -99,26 +106,24 @@ std::expected<void, CommandError> set_backup_schedule(std::atomic<std::uint64_t>
   return {};
 }
 
-Json backup_dir_view_to_json(const BackupDirView& view) {
-  return Json{{"override", view.override_dir ? Json(*view.override_dir) : Json(nullptr)}, {"effective", view.effective}};
-}
-
-std::expected<BackupDirView, CommandError> get_project_backup_dir(BackupState& state, const CoreServices& services) {
-  auto config = copy_config(state);
-  if (!config) return std::unexpected(std::move(config.error()));
+std::expected<BackupDirView, CommandError> get_project_backup_dir(BinderState& binder, BackupState& state,
+                                                                  const CoreServices& services) {
+  auto target = copy_target(binder, state);
+  if (!target) return std::unexpected(std::move(target.error()));
   BackupDirView view;
-  if (auto cache = services.cache_dir ? services.cache_dir(config->project_dir) : std::nullopt) {
+  if (auto cache = services.cache_dir ? services.cache_dir(target->project_dir) : std::nullopt) {
     view.override_dir = project_manager::read_backup_dir_override(*cache);
   }
-  view.effective = text_of(config->backups_dir);
+  view.effective = text_of(target->config.backups_dir);
   return view;
 }
 
-std::expected<fs::path, CommandError> set_project_backup_dir(BackupState& state, const CoreServices& services,
+std::expected<fs::path, CommandError> set_project_backup_dir(BinderState& binder, BackupState& state,
+                                                             const CoreServices& services,
                                                              const std::optional<std::string>& dir) {
-  auto config = copy_config(state);
-  if (!config) return std::unexpected(std::move(config.error()));
-  const fs::path root = config->project_dir;
+  auto target = copy_target(binder, state);
+  if (!target) return std::unexpected(std::move(target.error()));
+  const fs::path root = target->project_dir;
   // The trimmed folder is the one recorded, so it is also the one created and used now (the
   // next open reads the recorded one).
   std::optional<std::string> recorded;
@@ -146,8 +151,10 @@ std::expected<fs::path, CommandError> set_project_backup_dir(BackupState& state,
   fs::create_directories(chosen, ec);
   if (ec) return std::unexpected(CommandError::io(fmt::format("Cannot create backup folder: {}", ec.message())));
   {
+    // Only while this project is still the open one: another's backups stay its own.
+    auto project = binder.project.lock_ignoring_poison();
     auto held = state.config.lock_ignoring_poison();
-    if (held->has_value()) (*held)->backups_dir = chosen;
+    if (project->has_value() && (*project)->root == root && held->has_value()) (*held)->backups_dir = chosen;
   }
   return chosen;
 }
@@ -182,21 +189,22 @@ std::expected<fs::path, CommandError> import_project_archive(const std::string& 
   return destination;
 }
 
-bool scheduled_backup_tick(BackupState& state, const BackupServices& services,
+bool scheduled_backup_tick(BinderState& binder, BackupState& state, const BackupServices& services,
                            const std::atomic<std::uint64_t>& interval, std::chrono::steady_clock::time_point& last,
                            std::chrono::steady_clock::time_point now) {
   const auto minutes = interval.load();
   if (now - last < std::chrono::seconds(minutes * 60)) return false;
   last = now;
-  std::optional<BackupConfig> config;
+  std::optional<BackupTarget> target;
   {
+    auto project = binder.project.lock_ignoring_poison();
     auto held = state.config.lock_ignoring_poison();
-    config = *held;
+    if (project->has_value() && held->has_value()) target = BackupTarget{(*project)->root, **held};
   }
-  if (!config) return false;
+  if (!target) return false;
   const std::string created_at = created_now(services);
-  emit(services.core, "backup_started", nullptr);
-  auto made = back_up(*config, services, "Auto", created_at);
+  emit(services.core, "backup_started", util_io::json::Value::null());
+  auto made = back_up(*target, services, "Auto", created_at);
   if (!made) {
     util_io::log_warn(backup_ops_log_target, "scheduled backup failed: {}", made.error().message());
   } else {
@@ -205,9 +213,9 @@ bool scheduled_backup_tick(BackupState& state, const BackupServices& services,
   return true;
 }
 
-BackupScheduler::BackupScheduler(BackupState& state, BackupServices services, const std::atomic<std::uint64_t>& interval,
-                                 std::chrono::steady_clock::duration period)
-    : thread_([this, &state, services = std::move(services), &interval, period](std::stop_token stop) {
+BackupScheduler::BackupScheduler(BinderState& binder, BackupState& state, BackupServices services,
+                                 const std::atomic<std::uint64_t>& interval, std::chrono::steady_clock::duration period)
+    : thread_([this, &binder, &state, services = std::move(services), &interval, period](std::stop_token stop) {
         const auto clock = services.core.clock ? services.core.clock : steady_monotonic_clock();
         auto last = clock->now();
         while (true) {
@@ -215,7 +223,7 @@ BackupScheduler::BackupScheduler(BackupState& state, BackupServices services, co
             std::unique_lock lock(mutex_);
             if (wake_.wait_for(lock, stop, period, [&] { return stop.stop_requested(); })) return;
           }
-          scheduled_backup_tick(state, services, interval, last, clock->now());
+          scheduled_backup_tick(binder, state, services, interval, last, clock->now());
         }
       }) {}
 

@@ -179,29 +179,4 @@ std::expected<void, CommentError> change_comment_store(const fs::path& root, std
   return save_comment_store(root, node_ulid, store->comments);
 }
 
-nlohmann::ordered_json comment_to_json(const Comment& c) {
-  nlohmann::ordered_json thread = nlohmann::ordered_json::array();
-  for (const ThreadEntry& e : c.thread) {
-    nlohmann::ordered_json entry = nlohmann::ordered_json::object();
-    entry["author"] = e.author;
-    entry["text"] = e.text;
-    entry["at"] = e.at;
-    thread.push_back(std::move(entry));
-  }
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["id"] = c.id;
-  out["node_ulid"] = c.node_ulid;
-  out["quote"] = c.quote;
-  out["resolved"] = c.resolved;
-  out["orphaned"] = c.orphaned;
-  out["thread"] = std::move(thread);
-  return out;
-}
-
-nlohmann::ordered_json comments_to_json(const std::vector<Comment>& comments) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::array();
-  for (const Comment& c : comments) out.push_back(comment_to_json(c));
-  return out;
-}
-
 }  // namespace velmora::command_api

@@ -31,7 +31,7 @@ void InMemorySyncConflicts::report_sync_outcome(const std::string& root_text,
 }
 
 void InMemorySyncConflicts::emit_conflicts_updated(const Json& conflicts) {
-  if (events_) events_->emit_app_event(kConflictsUpdatedEvent, conflicts);
+  if (events_) events_->emit_app_event(kConflictsUpdatedEvent, to_strict_value(conflicts));
 }
 
 Json InMemorySyncConflicts::conflicts(const std::string& root_text) const {

@@ -90,6 +90,12 @@ Json document_reply_json(const DocumentReply& reply) {
 
 std::string document_reply_to_json(const DocumentReply& reply) { return document_reply_json(reply).dump(); }
 
+util_io::json::Value document_changed_payload(std::string_view rel_path, std::string_view new_hash) {
+  namespace sj = util_io::json;
+  return sj::Value::object({{"path", {}, sj::Value::string(std::string(rel_path))},
+                            {"new_hash", {}, sj::Value::string(std::string(new_hash))}});
+}
+
 CommandError document_error_to_command_error(const dio::DocumentError& error) {
   using Kind = dio::DocumentError::Kind;
   switch (error.kind) {
@@ -97,10 +103,7 @@ CommandError document_error_to_command_error(const dio::DocumentError& error) {
     case Kind::Write: return CommandError::io(error.write_error.message());
     case Kind::Conflict: {
       CommandError out = CommandError::conflict(std::string(kConflictMessage));
-      Json details = Json::object();
-      details["expected"] = error.expected_hash;
-      details["actual"] = error.actual_hash;
-      out.details = std::move(details);
+      out.details = ErrorDetails{{{"expected", error.expected_hash}, {"actual", error.actual_hash}}};
       return out;
     }
     case Kind::Yaml: return CommandError::project_format(error.yaml_message);

@@ -136,7 +136,7 @@ std::expected<Resolved, CommandError> lock_write_target(BinderState& binder, std
 CommandError conflict_answer(const std::string& expected, const std::string& actual,
                              const std::optional<std::string>& merged_body) {
   CommandError error = document_error_to_command_error(dio::DocumentError::conflict(expected, actual));
-  if (merged_body) (*error.details)["mergedBody"] = *merged_body;
+  if (merged_body) error.details->set("mergedBody", *merged_body);
   return error;
 }
 
@@ -246,8 +246,8 @@ void update_index_rows(db_index::IndexDb& db, const dio::DocumentMeta& meta, con
   }
 }
 
-void request_auto_snapshot(const CoreServices& services, SnapshotState& snapshot, const dio::DocumentMeta& meta,
-                           const fs::path& disk_path, const std::string& new_hash,
+void request_auto_snapshot(const CoreServices& services, SnapshotState& snapshot, const fs::path& root,
+                           const dio::DocumentMeta& meta, const fs::path& disk_path, const std::string& new_hash,
                            const std::string& expected_hash) {
   auto record = snapshot.record.lock();
   if (!record) {
@@ -265,18 +265,7 @@ void request_auto_snapshot(const CoreServices& services, SnapshotState& snapshot
   }
   if (!changed) return;
   last[meta.id] = now;
-  if ((*record)->root && services.snapshots) {
-    services.snapshots->start_auto_snapshot(disk_path, *(*record)->root, meta.id);
-  }
-}
-
-std::optional<fs::path> sync_root(SnapshotState& snapshot) {
-  auto record = snapshot.record.lock();
-  if (!record) {
-    util_io::log_warn(kDocumentOpsLogTarget, "debounced sync skipped: {}", record.error().message());
-    return std::nullopt;
-  }
-  return (*record)->root;
+  if (services.snapshots) services.snapshots->start_auto_snapshot(disk_path, root, meta.id);
 }
 
 }  // namespace
@@ -315,14 +304,11 @@ std::expected<std::string, CommandError> apply_document_write(const CoreServices
       },
       resolved->index_generation);
   resolved->hold.release();
-  request_auto_snapshot(services, snapshot, meta, disk_path, new_hash, args.expected_hash);
+  request_auto_snapshot(services, snapshot, resolved->root, meta, disk_path, new_hash, args.expected_hash);
   if (services.events) emit_string_event(*services.events, kAutosaveDoneEvent, new_hash);
-  if (auto root = sync_root(snapshot)) schedule_debounced_sync(services, *root);
+  schedule_debounced_sync(services, resolved->root);
   if (services.events) {
-    Json payload = Json::object();
-    payload["path"] = index_path;
-    payload["new_hash"] = new_hash;
-    services.events->emit_app_event(kDocumentChangedEvent, std::move(payload));
+    services.events->emit_app_event(kDocumentChangedEvent, document_changed_payload(index_path, new_hash));
   }
   return new_hash;
 }
@@ -342,8 +328,8 @@ std::expected<DocumentReply, CommandError> read_document_with_meta(std::string_v
 }
 
 std::expected<std::string, CommandError> load_snapshot_text(const CoreServices& services,
-                                                            const std::string& snapshot_id, SnapshotState& snapshot) {
-  auto root = open_project_root(snapshot);
+                                                            const std::string& snapshot_id, BinderState& binder) {
+  auto root = open_binder_root(binder);
   if (!root) return std::unexpected(std::move(root.error()));
   if (!services.snapshots) return std::unexpected(CommandError::io("snapshot not found: " + snapshot_id));
   auto text = services.snapshots->read_snapshot(*root, snapshot_id);

@@ -22,14 +22,6 @@ std::expected<ImportDetect, CommandError> import_detect_task(const fs::path& sou
   return ImportDetect{format, tree->name, import_service::count_import_nodes(tree->nodes)};
 }
 
-nlohmann::ordered_json import_detect_to_json(const ImportDetect& detect) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["format"] = std::string(import_service::import_format_name(detect.format));
-  out["suggestedName"] = detect.suggested_name;
-  out["nodeCount"] = detect.node_count;
-  return out;
-}
-
 std::expected<std::string, CommandError> import_project_task(const fs::path& source, const fs::path& dest,
                                                              const std::string& name,
                                                              const std::optional<std::string>& language) {

@@ -73,4 +73,16 @@ Json f32_json(float value) {
   return Json(std::strtod(sj::format_f32(value).c_str(), nullptr));
 }
 
+Json serialize_command_error(const CommandError& error) {
+  Json out = Json::object();
+  out["kind"] = std::string(error_kind_wire_name(error.kind));
+  out["message"] = error.message;
+  if (error.details.has_value()) {
+    Json details = Json::object();
+    for (const auto& [key, value] : error.details->members) details[key] = value;
+    out["details"] = std::move(details);
+  }
+  return out;
+}
+
 }  // namespace velmora::command_api

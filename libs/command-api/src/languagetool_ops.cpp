@@ -6,21 +6,6 @@ namespace velmora::command_api {
 
 using languagetool::LtStatus;
 
-nlohmann::ordered_json lt_status_to_json(const LtStatus& status) {
-  nlohmann::ordered_json out;
-  out["kind"] = std::string(languagetool::kind_name(status.kind));
-  switch (status.kind) {
-    case LtStatus::Kind::downloading:
-      out["downloaded"] = status.progress.downloaded;
-      out["total"] = status.progress.total ? nlohmann::ordered_json(*status.progress.total) : nlohmann::ordered_json(nullptr);
-      break;
-    case LtStatus::Kind::ready: out["using_system_java"] = status.using_system_java; break;
-    case LtStatus::Kind::error: out["message"] = status.message; break;
-    default: break;
-  }
-  return out;
-}
-
 namespace {
 
 LtStatus ready_now(const languagetool::LanguageToolState& state) {
@@ -58,19 +43,6 @@ void lt_stop(const languagetool::LanguageToolState& state, LtEmit emit, const Sp
     languagetool::stop(state);
     emit(LtStatus::of(LtStatus::Kind::stopped));
   });
-}
-
-nlohmann::ordered_json grammar_issues_to_json(const std::vector<languagetool::GrammarIssue>& issues) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::array();
-  for (const auto& i : issues) {
-    nlohmann::ordered_json item;
-    item["start"] = i.start;
-    item["end"] = i.end;
-    item["original"] = i.original;
-    item["suggestion"] = i.suggestion;
-    out.push_back(std::move(item));
-  }
-  return out;
 }
 
 std::expected<std::vector<languagetool::GrammarIssue>, CommandError> check_grammar(const languagetool::LanguageToolState& state,

@@ -2,13 +2,6 @@
 
 namespace velmora::command_api {
 
-std::expected<std::filesystem::path, CommandError> open_project_root(SnapshotState& snapshot) {
-  auto record = lock_state(snapshot.record);
-  if (!record) return std::unexpected(std::move(record.error()));
-  if (!(*record)->root) return std::unexpected(no_project_open());
-  return *(*record)->root;
-}
-
 std::expected<std::filesystem::path, CommandError> open_binder_root(BinderState& binder) {
   auto project = lock_state(binder.project);
   if (!project) return std::unexpected(std::move(project.error()));

@@ -8,6 +8,7 @@
 #include "velmora/backup-service/backup_dir.hpp"
 #include "velmora/binder-model/file_names.hpp"
 #include "velmora/command-api/canvas_file.hpp"
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/path_ops.hpp"
 #include "velmora/db-index/node_rows.hpp"
 #include "velmora/document-io/front_matter_scan.hpp"
@@ -179,24 +180,24 @@ std::optional<std::string> decide_backup_override(const project_model::ProjectSe
   return std::nullopt;
 }
 
-void load_user_dictionary(SpellcheckRecord& record) {
-  if (!record.project_root) return;
-  const fs::path file = pm::custom_dictionary_path(*record.project_root);
+// The project's user dictionary; empty when it is absent or unreadable (logged).
+std::set<std::string> read_user_dictionary(const fs::path& root) {
+  const fs::path file = pm::custom_dictionary_path(root);
   std::error_code ec;
-  if (!fs::exists(fs::status(file, ec))) return;
+  if (!fs::exists(fs::status(file, ec))) return {};
   auto text = util_io::read_file_bytes(file);
   if (!text) {
     log_warn(kProjectOpenLogTarget, "spellcheck: failed to load custom dictionary: I/O error: {}",
              text.error().message());
-    return;
+    return {};
   }
   if (!util_io::is_valid_utf8(*text)) {
     log_warn(kProjectOpenLogTarget, "spellcheck: failed to load custom dictionary: I/O error: {}",
              "stream did not contain valid UTF-8");
-    return;
+    return {};
   }
   // Unicode white space around a word, CR LF and blank lines are taken as they come.
-  record.user_words = spelling::parse_word_list(*text);
+  return spelling::parse_word_list(*text);
 }
 
 }  // namespace
@@ -271,9 +272,9 @@ namespace {
 
 void announce_layout_recovery(const CoreServices& services, const pm::OpenedProject& project) {
   if (!project.layout_recovered || !services.events) return;
-  Json payload = Json::object();
-  payload["path"] = project.corrupt_layout_copy ? Json(project.corrupt_layout_copy->string()) : Json(nullptr);
-  services.events->emit_app_event(kProjectLayoutRecoveredEvent, std::move(payload));
+  namespace sj = util_io::json;
+  sj::Value path = project.corrupt_layout_copy ? sj::Value::string(project.corrupt_layout_copy->string()) : sj::Value::null();
+  services.events->emit_app_event(kProjectLayoutRecoveredEvent, sj::Value::object({{"path", {}, std::move(path)}}));
 }
 
 }  // namespace
@@ -311,8 +312,15 @@ void open_project_folder(const CoreServices& services, const ProjectStates& stat
     log_warn(kProjectOpenLogTarget, "backup: could not create backups dir {}: {}", backups.string(), mkdir_ec.message());
   }
 
-  *states.binder.project.lock_ignoring_poison() = std::move(binder);
-  *states.backup.config.lock_ignoring_poison() = BackupConfig{root, backups, RetentionPolicy{}};
+  std::set<std::string> user_words = read_user_dictionary(root);
+  {
+    // The records derived from the project change with it, under its lock (BinderState).
+    auto held = states.binder.project.lock_ignoring_poison();
+    *held = std::move(binder);
+    *states.backup.config.lock_ignoring_poison() = BackupConfig{backups, RetentionPolicy{}};
+    states.snapshot.record.lock_ignoring_poison()->last_auto_snapshot.clear();
+    if (states.spellcheck.record) states.spellcheck.record->lock_ignoring_poison()->user_words = std::move(user_words);
+  }
 
   const fs::path index_path = pm::index_db_path(root, cache_dir);
   auto index = db_index::open_index(index_path);
@@ -323,17 +331,6 @@ void open_project_folder(const CoreServices& services, const ProjectStates& stat
              index_path.string(), index.error().message());
   }
   states.search.install_index(index ? SearchState::Index(std::move(*index)) : SearchState::Index(), generation);
-  {
-    auto snapshot = states.snapshot.record.lock_ignoring_poison();
-    snapshot->root = root;
-    snapshot->last_auto_snapshot.clear();
-  }
-  if (states.spellcheck.record) {
-    auto spell = states.spellcheck.record->lock_ignoring_poison();
-    spell->project_root = root;
-    spell->user_words.clear();
-    load_user_dictionary(*spell);
-  }
 
   announce_layout_recovery(services, project);
 

@@ -18,6 +18,7 @@ namespace velmora::command_api {
 
 namespace fs = std::filesystem;
 namespace ss = snapshot_service;
+namespace sj = util_io::json;
 
 namespace {
 
@@ -61,37 +62,6 @@ void queue_restored_index_rows(SearchState& search, std::uint64_t generation, co
 
 CommandError store_error_to_command_error(const ss::SnapshotError& error) { return CommandError::io(error.message()); }
 
-Json snapshot_info_to_json(const ss::SnapshotEntry& entry) {
-  Json out = Json::object();
-  out["id"] = entry.id;
-  out["node_ulid"] = entry.node_ulid;
-  out["taken_at"] = entry.taken_at;
-  out["kind"] = std::string(ss::kind_display_name(entry.kind));
-  out["label"] = entry.label ? Json(*entry.label) : Json(nullptr);
-  out["content_hash"] = entry.content_hash;
-  out["word_count"] = entry.word_count;
-  return out;
-}
-
-Json snapshot_infos_to_json(const std::vector<ss::SnapshotEntry>& entries) {
-  Json out = Json::array();
-  for (const ss::SnapshotEntry& e : entries) out.push_back(snapshot_info_to_json(e));
-  return out;
-}
-
-Json text_diff_to_json(const ss::TextDiff& diff) {
-  Json ops = Json::array();
-  for (const ss::TextOp& op : diff.ops) {
-    Json item = Json::object();
-    item["op"] = std::string(ss::text_op_name(op.kind));
-    item["text"] = op.text;
-    ops.push_back(std::move(item));
-  }
-  Json out = Json::object();
-  out["ops"] = std::move(ops);
-  return out;
-}
-
 std::expected<fs::path, CommandError> node_document_path(BinderState& binder, std::string_view node_ulid) {
   auto project = lock_state(binder.project);
   if (!project) return std::unexpected(std::move(project.error()));
@@ -103,9 +73,9 @@ std::expected<fs::path, CommandError> node_document_path(BinderState& binder, st
 
 std::expected<ss::SnapshotEntry, CommandError> create_snapshot(EventEmitter* events, std::string_view node_ulid,
                                                                const std::optional<std::string>& label,
-                                                               SnapshotState& snapshot, BinderState& binder,
+                                                               BinderState& binder,
                                                                SearchState& search) {
-  auto root = open_project_root(snapshot);
+  auto root = open_binder_root(binder);
   if (!root) return std::unexpected(std::move(root.error()));
   auto path = node_document_path(binder, node_ulid);
   if (!path) return std::unexpected(std::move(path.error()));
@@ -115,9 +85,7 @@ std::expected<ss::SnapshotEntry, CommandError> create_snapshot(EventEmitter* eve
   if (!taken) return std::unexpected(store_error_to_command_error(taken.error()));
   index_snapshot(search, *taken);
   if (events) {
-    Json payload = Json::object();
-    payload["kind"] = "snapshot_saved";
-    payload["payload"] = nullptr;
+    auto payload = sj::Value::object({{"kind", {}, sj::Value::string("snapshot_saved")}, {"payload", {}, sj::Value::null()}});
     events->emit_app_event(kMascotTriggerEvent, std::move(payload));
   }
   return std::move(*taken);
@@ -133,15 +101,15 @@ void index_snapshot(SearchState& search, const ss::SnapshotEntry& entry) {
 }
 
 std::expected<std::vector<ss::SnapshotEntry>, CommandError> list_snapshots(std::string_view node_ulid,
-                                                                           SnapshotState& snapshot) {
-  auto root = open_project_root(snapshot);
+                                                                           BinderState& binder) {
+  auto root = open_binder_root(binder);
   if (!root) return std::unexpected(std::move(root.error()));
   return ss::list_node_snapshots(*root, node_ulid);
 }
 
 std::expected<ss::TextDiff, CommandError> diff_snapshots(std::string_view id_a, std::string_view id_b,
-                                                         SnapshotState& snapshot) {
-  auto root = open_project_root(snapshot);
+                                                         BinderState& binder) {
+  auto root = open_binder_root(binder);
   if (!root) return std::unexpected(std::move(root.error()));
   auto a = ss::read_snapshot(*root, id_a);
   if (!a) return std::unexpected(store_error_to_command_error(a.error()));
@@ -151,8 +119,8 @@ std::expected<ss::TextDiff, CommandError> diff_snapshots(std::string_view id_a, 
 }
 
 std::expected<ss::TextDiff, CommandError> compare_snapshot_to_current(std::string_view id, std::string_view node_ulid,
-                                                                      SnapshotState& snapshot, BinderState& binder) {
-  auto root = open_project_root(snapshot);
+                                                                      BinderState& binder) {
+  auto root = open_binder_root(binder);
   if (!root) return std::unexpected(std::move(root.error()));
   auto old_text = ss::read_snapshot(*root, id);
   if (!old_text) return std::unexpected(store_error_to_command_error(old_text.error()));
@@ -164,10 +132,10 @@ std::expected<ss::TextDiff, CommandError> compare_snapshot_to_current(std::strin
 }
 
 std::expected<std::string, CommandError> restore_snapshot(std::string_view id, std::string_view node_ulid,
-                                                          SnapshotState& snapshot, BinderState& binder,
+                                                          BinderState& binder,
                                                           HashRegistryState& registry, SearchState& search,
                                                           EventEmitter* events) {
-  auto root = open_project_root(snapshot);
+  auto root = open_binder_root(binder);
   if (!root) return std::unexpected(std::move(root.error()));
   // The restore reads the current document (for its pre-rollback snapshot) and writes the old
   // version under the document's write lock, so no save of it runs in between. The lock is taken
@@ -197,8 +165,8 @@ std::expected<std::string, CommandError> restore_snapshot(std::string_view id, s
   return std::move(restored->new_hash);
 }
 
-std::expected<void, CommandError> delete_snapshot(std::string_view id, SnapshotState& snapshot, SearchState& search) {
-  auto root = open_project_root(snapshot);
+std::expected<void, CommandError> delete_snapshot(std::string_view id, BinderState& binder, SearchState& search) {
+  auto root = open_binder_root(binder);
   if (!root) return std::unexpected(std::move(root.error()));
   if (auto deleted = ss::delete_snapshot(*root, id); !deleted) {
     return std::unexpected(store_error_to_command_error(deleted.error()));

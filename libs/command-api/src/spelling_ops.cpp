@@ -115,12 +115,16 @@ std::expected<std::vector<std::string>, CommandError> suggest(SpellcheckState& s
   return std::move(*list);
 }
 
-std::expected<void, CommandError> add_to_dictionary(SpellcheckState& state, const std::string& word) {
+std::expected<void, CommandError> add_to_dictionary(BinderState& binder, SpellcheckState& state,
+                                                    const std::string& word) {
+  // The project stays the open one while its words are written (an open swaps both under it).
+  auto project = lock_state(binder.project);
+  if (!project) return std::unexpected(std::move(project.error()));
+  if (!(*project)->has_value()) return std::unexpected(to_command_error(sp::SpellcheckError::io("No project open")));
   auto held = lock_state(*state.record);
   if (!held) return std::unexpected(held.error());
   SpellcheckRecord& record = **held;
-  if (!record.project_root) return std::unexpected(to_command_error(sp::SpellcheckError::io("No project open")));
-  const fs::path file = project_manager::custom_dictionary_path(*record.project_root);
+  const fs::path file = project_manager::custom_dictionary_path((**project)->root);
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
   if (ec) return std::unexpected(to_command_error(sp::SpellcheckError::io(ec.message())));

@@ -29,49 +29,4 @@ util_io::json::Result<StatsScope> read_stats_scope(const json::Value& value) {
   return scope;
 }
 
-nlohmann::ordered_json project_statistics_to_json(const ProjectStatistics& s) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["scopeIsSelection"] = s.scope_is_selection;
-  out["wordCount"] = s.word_count;
-  out["charCount"] = s.char_count;
-  out["charCountNoSpaces"] = s.char_count_no_spaces;
-  out["paragraphCount"] = s.paragraph_count;
-  out["sentenceCount"] = s.sentence_count;
-  out["avgParagraphWords"] = s.avg_paragraph_words;
-  out["avgSentenceWords"] = s.avg_sentence_words;
-  out["documentCount"] = s.document_count;
-  out["avgDocumentWords"] = s.avg_document_words;
-  out["longestDocumentWords"] = s.longest_document_words;
-  out["shortestDocumentWords"] = s.shortest_document_words;
-  out["paperbackPages"] = s.paperback_pages;
-  out["printedPages"] = s.printed_pages;
-  out["readingTimeSeconds"] = s.reading_time_seconds;
-  nlohmann::ordered_json words = nlohmann::ordered_json::array();
-  for (const WordFrequencyEntry& e : s.word_frequency) {
-    nlohmann::ordered_json entry = nlohmann::ordered_json::object();
-    entry["word"] = e.word;
-    entry["count"] = e.count;
-    words.push_back(std::move(entry));
-  }
-  out["wordFrequency"] = std::move(words);
-  out["wordFrequencyTruncated"] = s.word_frequency_truncated;
-  if (s.pos_counts) {
-    nlohmann::ordered_json pos = nlohmann::ordered_json::object();
-    pos["adjectiveCount"] = s.pos_counts->adjective_count;
-    pos["adverbCount"] = s.pos_counts->adverb_count;
-    pos["gerundCount"] = s.pos_counts->gerund_count;
-    out["posCounts"] = std::move(pos);
-  } else {
-    out["posCounts"] = nullptr;
-  }
-  return out;
-}
-
-nlohmann::ordered_json quick_stats_to_json(const QuickStats& s) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["wordCount"] = s.word_count;
-  out["documentCount"] = s.document_count;
-  return out;
-}
-
 }  // namespace velmora::command_api

@@ -196,18 +196,4 @@ std::expected<ImportDocumentReply, CommandError> import_document(const ImportDoc
   return reply;
 }
 
-nlohmann::ordered_json to_json(const ImportDocumentReply& reply) {
-  nlohmann::ordered_json report = nlohmann::ordered_json::object();
-  report["headings"] = reply.counts.headings;
-  report["paragraphs"] = reply.counts.paragraphs;
-  report["lists"] = reply.counts.lists;
-  report["images"] = reply.counts.images;
-  report["dropped"] = reply.dropped;
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["ulid"] = reply.entry.ulid;
-  out["diskPath"] = reply.entry.disk_path;
-  out["report"] = std::move(report);
-  return out;
-}
-
 }  // namespace velmora::command_api

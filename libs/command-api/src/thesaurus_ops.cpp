@@ -8,7 +8,6 @@
 namespace velmora::command_api {
 
 namespace lp = language_pack;
-using nlohmann::ordered_json;
 
 namespace {
 
@@ -46,24 +45,6 @@ std::expected<ThesaurusReply, CommandError> lookup(const thesaurus::ThesaurusHan
 }
 
 }  // namespace
-
-ordered_json thesaurus_reply_to_json(const ThesaurusReply& reply) {
-  ordered_json out = ordered_json::object();
-  out["word"] = reply.word;
-  if (reply.lemma) out["lemma"] = *reply.lemma;
-  out["lemma_hint_available"] = reply.lemma_hint_available;
-  ordered_json senses = ordered_json::array();
-  for (const auto& sense : reply.senses) {
-    ordered_json s = ordered_json::object();
-    if (sense.pos) s["pos"] = *sense.pos;
-    if (sense.definition) s["definition"] = *sense.definition;
-    s["synonyms"] = sense.synonyms;
-    s["antonyms"] = sense.antonyms;
-    senses.push_back(std::move(s));
-  }
-  out["senses"] = std::move(senses);
-  return out;
-}
 
 std::expected<void, CommandError> thesaurus_install(const ThesaurusEngines& engines, std::string_view lang,
                                                     const lp::StatusSink& sink, const SpawnTask& spawn,

@@ -7,6 +7,7 @@
 #include "velmora/binder-model/rel_path.hpp"
 #include "velmora/command-api/binder_records.hpp"
 #include "velmora/command-api/document_ops.hpp"
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/layout_save.hpp"
 #include "velmora/command-api/path_ops.hpp"
 #include "velmora/command-api/watcher_react_plan.hpp"
@@ -28,10 +29,7 @@ void announce_change(const WatcherTask& task, const fs::path& abs_path, const st
   auto text = read_text_file(abs_path);
   const std::string hash = text ? util_io::content_hash(*text) : std::string();
   if (task.registry && fs_watcher::is_own_write(*task.registry, abs_path, hash)) return;
-  Json payload = Json::object();
-  payload["path"] = rel_path;
-  payload["new_hash"] = hash;
-  task.deps.events->emit_app_event(kDocumentChangedEvent, std::move(payload));
+  task.deps.events->emit_app_event(kDocumentChangedEvent, document_changed_payload(rel_path, hash));
 }
 
 std::optional<std::string> read_or_warn(const fs::path& abs_path) {
@@ -91,9 +89,7 @@ void carry_out(const WatcherTask& task, const PlannedReaction& plan, const fs::p
 }  // namespace
 
 void emit_node_removed(EventEmitter& events, std::string_view ulid) {
-  Json payload = Json::object();
-  payload["ulid"] = std::string(ulid);
-  events.emit_app_event(kNodeRemovedEvent, std::move(payload));
+  events.emit_app_event(kNodeRemovedEvent, util_io::json::Value::object({{"ulid", {}, util_io::json::Value::string(std::string(ulid))}}));
 }
 
 void add_watched_node(const WatcherReactionDeps& deps, BinderNode node, std::string_view rel_path) {
@@ -122,9 +118,7 @@ void add_watched_node(const WatcherReactionDeps& deps, BinderNode node, std::str
     }
   }
   if (!added) return;
-  Json payload = Json::object();
-  payload["node"] = to_json(*added);
-  deps.events->emit_app_event(kNodeAddedEvent, std::move(payload));
+  deps.events->emit_app_event(kNodeAddedEvent, to_strict_value(Json{{"node", to_json(*added)}}));
 }
 
 void apply_watcher_batch(const WatcherTask& task, const WatchEvent& event) {

@@ -79,10 +79,7 @@ bool handle_conflict_copy(const WatcherTask& task, const fs::path& abs_path, std
     if (std::optional<std::string> hash = merge_copy_into(task, *cache_dir, document, abs_path)) {
       if (task.registry) fs_watcher::record_own_write(*task.registry, document, *hash);
       move_to_conflicts(task.root, abs_path, rel_path);
-      Json payload = Json::object();
-      payload["path"] = *document_rel_path;
-      payload["new_hash"] = *hash;
-      task.deps.events->emit_app_event(kDocumentChangedEvent, std::move(payload));
+      task.deps.events->emit_app_event(kDocumentChangedEvent, document_changed_payload(*document_rel_path, *hash));
       util_io::log_info(kWatcherReactLogTarget, "fs-watcher: auto-resolved conflict copy {} into {}",
                         rel_path, document.string());
       return true;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "recording_emitter.hpp"
 #include "velmora/backup-service/manifest.hpp"
 #include "velmora/command-api/backup_ops.hpp"
 #include "velmora/util-io/testing/log_capture.hpp"
@@ -13,8 +14,17 @@ using namespace std::chrono_literals;
 using util_io::testing::TempDir;
 using util_io::testing::write_file;
 
+// The project the open leaves in the binder, with its backups folder.
+void open_with_backups(BinderState& binder, BackupState& state, const fs::path& root, const fs::path& backups) {
+  OpenBinder open;
+  open.root = root;
+  *binder.project.lock_ignoring_poison() = std::move(open);
+  *state.config.lock_ignoring_poison() = BackupConfig{backups, {}};
+}
+
 struct Scheduled {
   TempDir dir;
+  BinderState binder;
   BackupState state;
   std::shared_ptr<RecordingEmitter> events = std::make_shared<RecordingEmitter>();
   BackupServices services;
@@ -27,7 +37,7 @@ struct Scheduled {
     write_file(dir / "Novel/a.md", "words");
   }
   bool tick(std::chrono::steady_clock::time_point& last, std::chrono::seconds after) {
-    return scheduled_backup_tick(state, services, interval, last, start + after);
+    return scheduled_backup_tick(binder, state, services, interval, last, start + after);
   }
 };
 
@@ -37,7 +47,7 @@ TEST(ScheduledBackup, waits_a_whole_interval_and_backs_up_only_an_open_project) 
   EXPECT_FALSE(f.tick(last, 29min + 59s));  // not yet
   EXPECT_FALSE(f.tick(last, 30min));        // due, but no project: the clock restarts all the same
   EXPECT_EQ(last, f.start + 30min);
-  *f.state.config.lock_ignoring_poison() = BackupConfig{f.dir / "Novel", f.dir / "backups", {}};
+  open_with_backups(f.binder, f.state, f.dir / "Novel", f.dir / "backups");
   EXPECT_FALSE(f.tick(last, 59min));
   util_io::testing::LogCapture logs;
   EXPECT_TRUE(f.tick(last, 60min));
@@ -78,16 +88,17 @@ namespace {
 
 TEST(ListBackups, newest_first_and_only_plain_archive_names) {
   util_io::testing::TempDir dir;
+  BinderState binder;
   BackupState state;
-  EXPECT_EQ(list_backups(state).error().message, "No project open");
-  *state.config.lock_ignoring_poison() = BackupConfig{dir / "Novel", dir / "backups", {}};
-  EXPECT_TRUE(list_backups(state)->empty());  // no manifest yet
+  EXPECT_EQ(list_backups(binder, state).error().message, "No project open");
+  open_with_backups(binder, state, dir / "Novel", dir / "backups");
+  EXPECT_TRUE(list_backups(binder, state)->empty());  // no manifest yet
   util_io::testing::write_file(
       dir / "backups/manifest.json",
       R"({"entries":[{"filename":"backup-a.zip","created_at":"1","label":"Manual","size_bytes":1},)"
       R"({"filename":"../../etc/passwd","created_at":"2","label":"Manual","size_bytes":1},)"
       R"({"filename":"backup-b.zip","created_at":"3","label":"Auto","size_bytes":2}]})");
-  auto listed = list_backups(state);
+  auto listed = list_backups(binder, state);
   ASSERT_TRUE(listed);
   ASSERT_EQ(listed->size(), 2u);
   EXPECT_EQ((*listed)[0].filename, "backup-b.zip");
@@ -100,13 +111,13 @@ TEST(ListBackups, newest_first_and_only_plain_archive_names) {
       R"({"filename":"backup-a.zip","created_at":"2025-03-01T10:00:00","label":"Auto","size_bytes":1},)"
       R"({"filename":"backup-d.zip","created_at":"2025-03-06T10:00:00","label":"Manual","size_bytes":1},)"
       R"({"filename":"backup-e.zip","created_at":"2025-03-07T10:00:00","label":"Auto","size_bytes":1}]})");
-  listed = list_backups(state);
+  listed = list_backups(binder, state);
   ASSERT_TRUE(listed);
   std::string order;
   for (const auto& e : *listed) order += e.filename.substr(7, 1);
   EXPECT_EQ(order, "edcba");
   util_io::testing::write_file(dir / "backups/manifest.json", "[]");
-  auto broken = list_backups(state);
+  auto broken = list_backups(binder, state);
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error().kind, ErrorKind::io);
   EXPECT_TRUE(broken.error().message.starts_with("JSON error: ")) << broken.error().message;

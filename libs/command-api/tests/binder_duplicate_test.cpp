@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "binder_fixture.hpp"
 #include "velmora/command-api/binder_names.hpp"
 #include "velmora/command-api/duplicate.hpp"

@@ -1,3 +1,4 @@
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/binder_records.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "binder_fixture.hpp"
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/binder_operations.hpp"
 #include "velmora/util-io/testing/log_capture.hpp"
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "velmora/command-api/json_bridge.hpp"
 #include "document_fixture.hpp"
 #include "velmora/project-manager/paths.hpp"
 #include "velmora/util-io/content_hash.hpp"
@@ -48,7 +49,7 @@ void expect_conflict(const std::expected<std::string, CommandError>& answer, con
   Json details{{"expected", expected}, {"actual", actual}};
   if (merged_body) details["mergedBody"] = *merged_body;
   ASSERT_TRUE(error.details.has_value());
-  EXPECT_EQ(error.details->dump(), details.dump());
+  EXPECT_EQ(serialize_command_error(error)["details"].dump(), details.dump());
 }
 
 TEST(DocumentConflict, clean_merge_writes_the_merge_snapshots_both_sides_refreshes_the_base_and_still_conflicts) {
@@ -81,7 +82,8 @@ TEST(DocumentConflict, both_sides_changing_one_paragraph_carries_the_markers_and
   auto answer = f.save_ours("Para one.\n\nPara two, ours.\n\nPara three.\n");
   ASSERT_FALSE(answer.has_value());
   ASSERT_TRUE(answer.error().details.has_value());
-  const std::string merged = answer.error().details->at("mergedBody").get<std::string>();
+  ASSERT_NE(answer.error().details->find("mergedBody"), nullptr);
+  const std::string merged = *answer.error().details->find("mergedBody");
   EXPECT_NE(merged.find("<<<<<<<"), std::string::npos);
   EXPECT_NE(merged.find("Para two, ours."), std::string::npos);
   EXPECT_NE(merged.find("Para two, theirs."), std::string::npos);

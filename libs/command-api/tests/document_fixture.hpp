@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "recording_emitter.hpp"
 #include "velmora/command-api/document_ops.hpp"
 #include "velmora/command-api/services.hpp"
 #include "velmora/command-api/project_states.hpp"
@@ -125,7 +126,6 @@ struct OpenProjectFixture {
     auto db = db_index::open_index(cache / "index.sqlite");
     EXPECT_TRUE(db.has_value());
     if (db) search.lock_index_ignoring_poison()->emplace(std::move(*db));
-    snapshot.record.lock_ignoring_poison()->root = root;
     services.events = events;
     services.snapshots = snapshots;
     services.cloud_sync = cloud;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "document_fixture.hpp"
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/error_conversions.hpp"
 #include "velmora/command-api/state_access.hpp"
 #include "velmora/util-io/content_hash.hpp"
@@ -49,7 +50,7 @@ TEST(DocumentRead, failures_become_io_and_project_format_errors) {
 TEST(CommandErrors, wire_form_and_conversions) {
   EXPECT_EQ(serialize_command_error(CommandError::io("disk full")).dump(), R"({"kind":"io","message":"disk full"})");
   CommandError with = CommandError::conflict("c");
-  with.details = Json{{"expected", "a"}, {"actual", "b"}};
+  with.details = ErrorDetails{{{"expected", "a"}, {"actual", "b"}}};
   EXPECT_EQ(serialize_command_error(with).dump(),
             R"({"kind":"conflict","message":"c","details":{"expected":"a","actual":"b"}})");
   const std::vector<std::pair<ErrorKind, std::string>> names{
@@ -66,17 +67,17 @@ TEST(CommandErrors, wire_form_and_conversions) {
   EXPECT_EQ(snapshot_error_to_command_error(SnapshotError{SnapshotError::Kind::NotFound, "S1"}),
             CommandError::io("snapshot not found: S1"));
 
-  SnapshotState empty;
-  EXPECT_EQ(open_project_root(empty).error(), no_project_open());
-  empty.record.poison_for_test();
-  EXPECT_EQ(open_project_root(empty).error().message, "internal state lock poisoned");
+  BinderState empty;
+  EXPECT_EQ(open_binder_root(empty).error(), no_project_open());
+  empty.project.poison_for_test();
+  EXPECT_EQ(open_binder_root(empty).error().message, "internal state lock poisoned");
 }
 
 TEST(DocumentRead, snapshot_text_comes_from_the_open_project) {
   OpenProjectFixture f;
   f.snapshots->texts["S1"] = "old words";
-  EXPECT_EQ(load_snapshot_text(f.services, "S1", f.snapshot).value(), "old words");
-  EXPECT_EQ(load_snapshot_text(f.services, "S2", f.snapshot).error(), CommandError::io("snapshot not found: S2"));
+  EXPECT_EQ(load_snapshot_text(f.services, "S1", f.binder).value(), "old words");
+  EXPECT_EQ(load_snapshot_text(f.services, "S2", f.binder).error(), CommandError::io("snapshot not found: S2"));
 }
 
 }  // namespace

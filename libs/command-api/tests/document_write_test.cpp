@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "velmora/command-api/json_bridge.hpp"
 #include "document_fixture.hpp"
 #include "velmora/db-index/keywords.hpp"
 #include "velmora/db-index/node_rows.hpp"
@@ -130,7 +131,9 @@ TEST(DocumentWrite, poisoned_snapshot_state_still_answers_the_saved_hash_and_emi
   ASSERT_TRUE(hash.has_value()) << hash.error().message;
   EXPECT_EQ(*hash, util_io::content_hash(read_file(f.root / "A.md")));
   EXPECT_EQ(f.events->names(), (std::vector<std::string>{"autosave_done", "document-changed"}));
-  EXPECT_EQ(logs.count(util_io::LogLevel::warn, "command_api::document_ops"), 2u);
+  // Only the throttle's state is lost: the automatic snapshot is skipped, the synchronisation
+  // (whose root is the binder's) still goes ahead.
+  EXPECT_EQ(logs.count(util_io::LogLevel::warn, "command_api::document_ops"), 1u);
   EXPECT_TRUE(f.snapshots->auto_started.empty());
 }
 

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "recording_emitter.hpp"
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/binder_operations.hpp"
 #include "velmora/command-api/document_ops.hpp"
 #include "velmora/command-api/project_open.hpp"

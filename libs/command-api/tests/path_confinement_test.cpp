@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "document_fixture.hpp"
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/path_ops.hpp"
 
 namespace velmora::command_api {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/project_meta.hpp"
 #include "velmora/project-model/layout.hpp"
 #include "velmora/project-model/settings.hpp"

@@ -2,7 +2,12 @@
 
 #include <filesystem>
 
+#include "velmora/command-api/backup_ops.hpp"
+#include "velmora/command-api/comments.hpp"
 #include "velmora/command-api/project_open.hpp"
+#include "velmora/command-api/snapshot_ops.hpp"
+#include "velmora/command-api/spelling_ops.hpp"
+#include "velmora/command-api/state_access.hpp"
 #include "velmora/document-io/document.hpp"
 #include "velmora/project-manager/paths.hpp"
 #include "velmora/project-manager/project_cache.hpp"
@@ -144,7 +149,6 @@ TEST(ProjectOpen, user_dictionary_words_are_trimmed_lines_without_repeats) {
   f.open(f.project(), f.cache);
   auto record = f.spellcheck.record->lock_ignoring_poison();
   EXPECT_EQ(record->user_words, (std::set<std::string>{"alpha", "beta"}));
-  EXPECT_EQ(record->project_root, f.root);
 }
 
 TEST(ProjectOpen, trash_is_rebuilt_from_the_folder_without_a_cache_and_live_nodes_win) {
@@ -173,6 +177,7 @@ TEST(ProjectOpen, trash_is_rebuilt_from_the_folder_without_a_cache_and_live_node
 
 TEST(ProjectOpen, a_later_open_replaces_every_state_and_an_unopenable_index_leaves_search_empty) {
   OpenFixture f;
+  write_file(pm::custom_dictionary_path(f.root), "alpha\n");
   f.open(f.project(), f.cache);
   EXPECT_TRUE(f.search.lock_index_ignoring_poison()->has_value());
   f.snapshot.record.lock_ignoring_poison()->last_auto_snapshot["x"] = std::chrono::steady_clock::now();
@@ -195,10 +200,27 @@ TEST(ProjectOpen, a_later_open_replaces_every_state_and_an_unopenable_index_leav
 
   EXPECT_EQ(f.tree().root, second);
   EXPECT_FALSE(f.search.lock_index_ignoring_poison()->has_value());
-  auto record = f.snapshot.record.lock_ignoring_poison();
-  EXPECT_EQ(record->root, second);
-  EXPECT_TRUE(record->last_auto_snapshot.empty());
+  EXPECT_TRUE(f.snapshot.record.lock_ignoring_poison()->last_auto_snapshot.empty());
   EXPECT_EQ((*f.watcher.watcher.lock_ignoring_poison())->root(), second);
+
+  // Every user of the root now works in the second project, none in the first.
+  EXPECT_EQ(open_binder_root(f.binder).value_or(fs::path()), second);
+  ASSERT_TRUE(create_comment(f.binder, NewComment{"N1", "c1", "q", "t", "Ana", "2024-05-01T10:00:00Z"}));
+  EXPECT_TRUE(fs::exists(second / ".velmora" / "comments" / "N1.json"));
+  EXPECT_FALSE(fs::exists(f.root / ".velmora" / "comments"));
+  ASSERT_TRUE(list_snapshots("N1", f.binder));
+  EXPECT_TRUE(f.spellcheck.record->lock_ignoring_poison()->user_words.empty()) << "the first project's words";
+  ASSERT_TRUE(add_to_dictionary(f.binder, f.spellcheck, "Zorvath"));
+  EXPECT_EQ(read_file(pm::custom_dictionary_path(second)), "Zorvath\n");
+  EXPECT_EQ(read_file(pm::custom_dictionary_path(f.root)), "alpha\n");
+  CoreServices asking;
+  std::optional<fs::path> asked_for;
+  asking.cache_dir = [&](const fs::path& root) {
+    asked_for = root;
+    return std::optional<fs::path>();
+  };
+  ASSERT_TRUE(get_project_backup_dir(f.binder, f.backup, asking));
+  EXPECT_EQ(asked_for, second);
 }
 
 TEST(ProjectOpen, project_reference_is_root_then_name) {

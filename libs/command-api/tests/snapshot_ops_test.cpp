@@ -9,6 +9,7 @@
 
 #include "document_fixture.hpp"
 #include "velmora/binder-model/binder_tree.hpp"
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/document_locks.hpp"
 #include "velmora/command-api/snapshot_ops.hpp"
 #include "velmora/project-manager/paths.hpp"
@@ -113,7 +114,7 @@ TEST(SnapshotOps, a_clean_merge_is_not_written_when_its_snapshots_cannot_be_take
                        util_io::content_hash(base));
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().kind, ErrorKind::conflict);
-  EXPECT_EQ(answer.error().details->dump(),
+  EXPECT_EQ(serialize_command_error(answer.error())["details"].dump(),
             (Json{{"expected", util_io::content_hash(base)}, {"actual", util_io::content_hash(on_disk)}}).dump());
   EXPECT_EQ(read_file(f.file), on_disk);
   EXPECT_EQ(read_file(*project_manager::sync_base_doc_path(f.cache, kId)), base);
@@ -123,7 +124,7 @@ TEST(SnapshotOps, take_compare_restore_and_delete_keep_the_index_and_emit_their_
   StoreFixture f;
   const std::string first = f.save_body("The grey harbour.\n", "");
   f.queued.clear();
-  auto taken = create_snapshot(f.events.get(), kId, std::string("First draft"), f.snapshot, f.binder, f.search);
+  auto taken = create_snapshot(f.events.get(), kId, std::string("First draft"), f.binder, f.search);
   ASSERT_TRUE(taken) << taken.error().message;
   EXPECT_EQ(taken->kind, ss::SnapshotKind::manual);
   EXPECT_EQ(f.index_rows("label = 'First draft' AND kind = 'manual'"), 1);
@@ -140,7 +141,7 @@ TEST(SnapshotOps, take_compare_restore_and_delete_keep_the_index_and_emit_their_
                              .dump());
 
   f.save_body("The blue harbour.\n", first);
-  auto diff = compare_snapshot_to_current(taken->id, kId, f.snapshot, f.binder);
+  auto diff = compare_snapshot_to_current(taken->id, kId, f.binder);
   ASSERT_TRUE(diff);
   std::string changes;
   for (const auto& op : diff->ops) {
@@ -148,11 +149,11 @@ TEST(SnapshotOps, take_compare_restore_and_delete_keep_the_index_and_emit_their_
   }
   // The revision stamp in the front matter changed too.
   EXPECT_TRUE(changes.ends_with("delete:grey insert:blue ")) << changes;
-  EXPECT_EQ(text_diff_to_json(*diff_snapshots(taken->id, taken->id, f.snapshot)).dump().find("insert"),
+  EXPECT_EQ(text_diff_to_json(*diff_snapshots(taken->id, taken->id, f.binder)).dump().find("insert"),
             std::string::npos);
 
   const std::size_t events_before = f.events->events().size();
-  auto restored = restore_snapshot(taken->id, kId, f.snapshot, f.binder, f.registry, f.search, f.events.get());
+  auto restored = restore_snapshot(taken->id, kId, f.binder, f.registry, f.search, f.events.get());
   ASSERT_TRUE(restored) << restored.error().message;
   EXPECT_EQ(*restored, util_io::content_hash(read_file(f.file)));
   EXPECT_EQ(document_io::read_document(f.file)->body, "The grey harbour.\n");
@@ -162,22 +163,22 @@ TEST(SnapshotOps, take_compare_restore_and_delete_keep_the_index_and_emit_their_
   EXPECT_TRUE(fs_watcher::is_own_write(*f.registry.registry, f.file, *restored));
   EXPECT_EQ(f.index_rows("kind = 'pre-rollback' AND label LIKE 'Before rollback to %'"), 1);
 
-  ASSERT_TRUE(delete_snapshot(taken->id, f.snapshot, f.search));
+  ASSERT_TRUE(delete_snapshot(taken->id, f.binder, f.search));
   EXPECT_EQ(f.index_rows("id = '" + taken->id + "'"), 0);
-  EXPECT_EQ(delete_snapshot(taken->id, f.snapshot, f.search).error(),
+  EXPECT_EQ(delete_snapshot(taken->id, f.binder, f.search).error(),
             CommandError::io("snapshot not found: " + taken->id));
 }
 
 TEST(SnapshotOps, a_restore_waits_while_another_writer_holds_its_document) {
   StoreFixture f;
   const std::string first = f.save_body("The grey harbour.\n", "");
-  auto taken = create_snapshot(nullptr, kId, std::nullopt, f.snapshot, f.binder, f.search);
+  auto taken = create_snapshot(nullptr, kId, std::nullopt, f.binder, f.search);
   ASSERT_TRUE(taken) << taken.error().message;
   const std::string second = f.save_body("The blue harbour.\n", first);
 
   auto writer = document_locks().lock(document_lock_key(f.file));
   auto restore = std::async(std::launch::async, [&] {
-    return restore_snapshot(taken->id, kId, f.snapshot, f.binder, f.registry, f.search, nullptr);
+    return restore_snapshot(taken->id, kId, f.binder, f.registry, f.search, nullptr);
   });
   // While the other writer holds the document, the restore has neither read nor written it.
   EXPECT_EQ(restore.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
@@ -191,12 +192,12 @@ TEST(SnapshotOps, a_restore_waits_while_another_writer_holds_its_document) {
 TEST(SnapshotOps, a_restore_puts_the_restored_text_into_the_search_index) {
   StoreFixture f;
   const std::string first = f.save_body("The grey harbour at dawn.\n", "");
-  auto taken = create_snapshot(nullptr, kId, std::nullopt, f.snapshot, f.binder, f.search);
+  auto taken = create_snapshot(nullptr, kId, std::nullopt, f.binder, f.search);
   ASSERT_TRUE(taken) << taken.error().message;
   f.save_body("A lighthouse in the storm.\n", first);
   ASSERT_NE(f.indexed().first.find("lighthouse"), std::string::npos) << f.indexed().first;
 
-  auto restored = restore_snapshot(taken->id, kId, f.snapshot, f.binder, f.registry, f.search, nullptr);
+  auto restored = restore_snapshot(taken->id, kId, f.binder, f.registry, f.search, nullptr);
   ASSERT_TRUE(restored) << restored.error().message;
   const auto [body, hash] = f.indexed();
   EXPECT_NE(body.find("grey harbour at dawn"), std::string::npos) << body;
@@ -207,19 +208,19 @@ TEST(SnapshotOps, a_restore_puts_the_restored_text_into_the_search_index) {
 
 TEST(SnapshotOps, errors_are_command_errors_with_the_exact_texts) {
   StoreFixture f;
-  EXPECT_EQ(create_snapshot(nullptr, "NOPE", std::nullopt, f.snapshot, f.binder, f.search).error(),
+  EXPECT_EQ(create_snapshot(nullptr, "NOPE", std::nullopt, f.binder, f.search).error(),
             CommandError::not_found("Node not found: NOPE"));
-  EXPECT_EQ(create_snapshot(nullptr, kId, std::nullopt, f.snapshot, f.binder, f.search).error().kind,
+  EXPECT_EQ(create_snapshot(nullptr, kId, std::nullopt, f.binder, f.search).error().kind,
             ErrorKind::io);  // the document file is not there yet
   // The snapshot is read first, so an unknown node does not hide it.
-  EXPECT_EQ(compare_snapshot_to_current("missing", "NOPE", f.snapshot, f.binder).error(),
+  EXPECT_EQ(compare_snapshot_to_current("missing", "NOPE", f.binder).error(),
             CommandError::io("snapshot not found: missing"));
-  EXPECT_EQ(restore_snapshot("missing", "NOPE", f.snapshot, f.binder, f.registry, f.search, nullptr).error(),
+  EXPECT_EQ(restore_snapshot("missing", "NOPE", f.binder, f.registry, f.search, nullptr).error(),
             CommandError::not_found("Node not found: NOPE"));
-  f.snapshot.record.lock_ignoring_poison()->root.reset();
-  EXPECT_EQ(list_snapshots(kId, f.snapshot).error(), CommandError::internal("No project open"));
-  f.snapshot.record.poison_for_test();
-  EXPECT_EQ(diff_snapshots("a", "b", f.snapshot).error(), CommandError::internal("internal state lock poisoned"));
+  f.binder.project.lock_ignoring_poison()->reset();
+  EXPECT_EQ(list_snapshots(kId, f.binder).error(), CommandError::internal("No project open"));
+  f.binder.project.poison_for_test();
+  EXPECT_EQ(diff_snapshots("a", "b", f.binder).error(), CommandError::internal("internal state lock poisoned"));
 }
 
 }  // namespace

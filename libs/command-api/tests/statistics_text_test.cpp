@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/statistics.hpp"
 
 namespace velmora::command_api {

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "binder_fixture.hpp"
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/story_bible_ops.hpp"
 #include "velmora/document-io/document.hpp"
 

@@ -1,6 +1,8 @@
 // The reactions to outside changes on a real project folder: first applied one event at a
 // time, then behind a real watcher. No test waits for a fixed time: an absence is shown by a
 // sentinel edit made after the change, whose announcement can only come after it.
+#include "recording_emitter.hpp"
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/watcher_react.hpp"
 
 #include "watcher_react_fixture.hpp"

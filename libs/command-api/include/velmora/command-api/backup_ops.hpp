@@ -1,8 +1,8 @@
 // Backups, restore and project archives bound to the managed states: the manual backup with its
 // events, the listing, the interval, the backups folder's override, restore, archive export and
 // import, and the scheduled backup. BackupState is locked only while its fields are copied or
-// replaced; the file work runs outside every lock (backup-service serialises the work on one
-// backups folder). Thread-safe.
+// replaced, after BinderState (the project folder's owner); the file work runs outside every
+// lock (backup-service serialises the work on one backups folder). Thread-safe.
 #pragma once
 
 #include <atomic>
@@ -19,8 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "velmora/backup-service/manifest.hpp"
 #include "velmora/command-api/command_error.hpp"
 #include "velmora/command-api/services.hpp"
@@ -32,8 +30,6 @@ inline constexpr std::string_view backup_ops_log_target = "command_api::backup_o
 inline constexpr std::uint64_t max_backup_interval_minutes = 10080;
 
 using backup_service::BackupEntry;
-
-nlohmann::ordered_json backup_entry_to_json(const BackupEntry& entry);
 
 // What the backups need of the application beyond CoreServices.
 struct BackupServices {
@@ -47,12 +43,13 @@ struct BackupServices {
 
 // Emits backup_started, backs up, thins the folder, emits backup_done with the file name. The
 // reply carries the label stored in the manifest ("Manual" when none was given).
-std::expected<BackupEntry, CommandError> run_backup(BackupState& state, const BackupServices& services,
+std::expected<BackupEntry, CommandError> run_backup(BinderState& binder, BackupState& state,
+                                                    const BackupServices& services,
                                                     const std::optional<std::string>& label);
 
 // Newest first by creation time (also after retention rewrote the manifest); only plain backup
 // archive names.
-std::expected<std::vector<BackupEntry>, CommandError> list_backups(BackupState& state);
+std::expected<std::vector<BackupEntry>, CommandError> list_backups(BinderState& binder, BackupState& state);
 
 // 1 to 10080 minutes, else invalid_input "backup interval must be 1–10080 minutes, got {}".
 std::expected<void, CommandError> set_backup_schedule(std::atomic<std::uint64_t>& interval, std::uint64_t minutes);
@@ -61,11 +58,11 @@ struct BackupDirView {
   std::optional<std::string> override_dir;
   std::string effective;
 };
-nlohmann::ordered_json backup_dir_view_to_json(const BackupDirView& view);
 
-std::expected<BackupDirView, CommandError> get_project_backup_dir(BackupState& state, const CoreServices& services);
+std::expected<BackupDirView, CommandError> get_project_backup_dir(BinderState& binder, BackupState& state,
+                                                                  const CoreServices& services);
 // `dir` none or blank clears the override. Answers the new backups folder.
-std::expected<std::filesystem::path, CommandError> set_project_backup_dir(BackupState& state,
+std::expected<std::filesystem::path, CommandError> set_project_backup_dir(BinderState& binder, BackupState& state,
                                                                           const CoreServices& services,
                                                                           const std::optional<std::string>& dir);
 
@@ -87,7 +84,7 @@ std::expected<std::filesystem::path, CommandError> import_project_archive(
 // One wake-up of the scheduled backup at `now`: when at least interval × 60 s have passed since
 // `last`, `last` becomes `now` and, if a project is open, an "Auto" backup runs (with its
 // events and retention; a failure only logged). Answers whether a backup was attempted.
-bool scheduled_backup_tick(BackupState& state, const BackupServices& services,
+bool scheduled_backup_tick(BinderState& binder, BackupState& state, const BackupServices& services,
                            const std::atomic<std::uint64_t>& interval, std::chrono::steady_clock::time_point& last,
                            std::chrono::steady_clock::time_point now);
 
@@ -95,7 +92,8 @@ bool scheduled_backup_tick(BackupState& state, const BackupServices& services,
 // for as long as the scheduler lives; destruction stops it promptly.
 class BackupScheduler {
  public:
-  BackupScheduler(BackupState& state, BackupServices services, const std::atomic<std::uint64_t>& interval,
+  BackupScheduler(BinderState& binder, BackupState& state, BackupServices services,
+                  const std::atomic<std::uint64_t>& interval,
                   std::chrono::steady_clock::duration period = std::chrono::seconds(60));
   ~BackupScheduler();
   BackupScheduler(const BackupScheduler&) = delete;

@@ -10,8 +10,6 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "velmora/binder-model/binder_tree.hpp"
 
 namespace velmora::command_api {
@@ -57,10 +55,6 @@ struct BinderNodeMetaDto {
 
   bool operator==(const BinderNodeMetaDto&) const = default;
 };
-
-nlohmann::ordered_json to_json(const BinderNodeDto& dto);
-nlohmann::ordered_json to_json(const NodePathChangeDto& dto);
-nlohmann::ordered_json to_json(const BinderNodeMetaDto& dto);
 
 // The node's path as reply text: its node_disk_path joined with "/", or empty when the path
 // cannot be worked out.

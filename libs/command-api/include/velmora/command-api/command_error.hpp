@@ -1,14 +1,13 @@
 // CommandError: the failure record of almost every application command and agent tool. It
-// reaches the interface as the JSON object {"kind", "message", "details"?} and log lines as
-// "[<Kind>] <message>". A plain value type: copy freely, no shared state.
+// reaches the interface as the JSON object {"kind", "message", "details"?} (the JSON bridge's
+// serialize_command_error) and log lines as "[<Kind>] <message>". A plain value type: copy freely, no shared state.
 #pragma once
-
-#include <nlohmann/json.hpp>
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace velmora::command_api {
 
@@ -42,11 +41,35 @@ inline std::string_view error_kind_display_name(ErrorKind kind) {
   return "Internal";
 }
 
+// An error's details: text members in the order their writer set them (the wire object keeps
+// that order).
+struct ErrorDetails {
+  std::vector<std::pair<std::string, std::string>> members;
+
+  // Replaces the member of that key, else appends one.
+  void set(std::string key, std::string value) {
+    for (auto& [k, v] : members) {
+      if (k == key) {
+        v = std::move(value);
+        return;
+      }
+    }
+    members.emplace_back(std::move(key), std::move(value));
+  }
+  const std::string* find(std::string_view key) const {
+    for (const auto& [k, v] : members) {
+      if (k == key) return &v;
+    }
+    return nullptr;
+  }
+
+  friend bool operator==(const ErrorDetails&, const ErrorDetails&) = default;
+};
+
 struct CommandError {
   ErrorKind kind = ErrorKind::internal;
   std::string message;
-  // Ordered so that a details object keeps the member order its writer chose.
-  std::optional<nlohmann::ordered_json> details;
+  std::optional<ErrorDetails> details;
 
   static CommandError not_found(std::string message) { return {ErrorKind::not_found, std::move(message), {}}; }
   static CommandError conflict(std::string message) { return {ErrorKind::conflict, std::move(message), {}}; }
@@ -75,16 +98,5 @@ struct CommandError {
 inline CommandError internal_error(std::string message) { return CommandError::internal(std::move(message)); }
 
 inline CommandError no_project_open() { return CommandError::internal("No project open"); }
-
-// {"kind", "message", "details"?} in that order; "details" is left out, never null, when absent.
-inline nlohmann::ordered_json serialize_command_error(const CommandError& error) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["kind"] = std::string(error_kind_wire_name(error.kind));
-  out["message"] = error.message;
-  if (error.details.has_value()) {
-    out["details"] = *error.details;
-  }
-  return out;
-}
 
 }  // namespace velmora::command_api

@@ -16,8 +16,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "velmora/command-api/command_error.hpp"
 #include "velmora/command-api/project_states.hpp"
 #include "velmora/util-io/json.hpp"
@@ -116,25 +114,21 @@ std::expected<void, CommandError> set_comment_orphaned_at(const std::filesystem:
 std::expected<void, CommandError> delete_comment_at(const std::filesystem::path& root, std::string_view node_ulid,
                                                     std::string_view comment_id);
 
-// ---- the operations on the open project (root from SnapshotState) ---------------------------
+// ---- the operations on the open project (root from BinderState) -----------------------------
 
-// The node's store, the root taken through open_project_root (the agents' tools use it too).
-std::expected<CommentStore, CommandError> with_project_root(SnapshotState& snapshot, std::string_view node_ulid);
-std::expected<Comment, CommandError> add_comment_reply(SnapshotState& snapshot, std::string_view node_ulid,
+// The node's store, the root taken through open_binder_root (the agents' tools use it too).
+std::expected<CommentStore, CommandError> with_project_root(BinderState& binder, std::string_view node_ulid);
+std::expected<Comment, CommandError> add_comment_reply(BinderState& binder, std::string_view node_ulid,
                                                        std::string_view comment_id, std::string text,
                                                        std::string author, std::string at);
-std::expected<Comment, CommandError> create_comment(SnapshotState& snapshot, const NewComment& args);
-std::expected<Comment, CommandError> resolve_comment(SnapshotState& snapshot, std::string_view node_ulid,
+std::expected<Comment, CommandError> create_comment(BinderState& binder, const NewComment& args);
+std::expected<Comment, CommandError> resolve_comment(BinderState& binder, std::string_view node_ulid,
                                                      std::string_view comment_id, bool resolved);
-std::expected<void, CommandError> set_comment_orphaned(SnapshotState& snapshot, std::string_view node_ulid,
+std::expected<void, CommandError> set_comment_orphaned(BinderState& binder, std::string_view node_ulid,
                                                        std::string_view comment_id, bool orphaned);
-std::expected<void, CommandError> delete_comment(SnapshotState& snapshot, std::string_view node_ulid,
+std::expected<void, CommandError> delete_comment(BinderState& binder, std::string_view node_ulid,
                                                  std::string_view comment_id);
 
 // ---- replies --------------------------------------------------------------------------------
-
-// The file's keys and order; the interface receives it compact.
-nlohmann::ordered_json comment_to_json(const Comment& comment);
-nlohmann::ordered_json comments_to_json(const std::vector<Comment>& comments);
 
 }  // namespace velmora::command_api

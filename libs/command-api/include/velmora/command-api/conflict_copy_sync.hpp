@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/services.hpp"
 
 namespace velmora::command_api {

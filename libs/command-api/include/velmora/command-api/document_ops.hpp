@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/command_error.hpp"
 #include "velmora/command-api/services.hpp"
 #include "velmora/command-api/project_states.hpp"
@@ -61,6 +62,8 @@ struct DocumentReply : document_io::DocumentFields {
 Json document_reply_json(const DocumentReply& reply);
 // Its JSON text.
 std::string document_reply_to_json(const DocumentReply& reply);
+// The "document-changed" event's payload: {"path", "new_hash"}.
+util_io::json::Value document_changed_payload(std::string_view rel_path, std::string_view new_hash);
 
 // Io → io (the system's text); Write → io "I/O error writing {}: {}"; Conflict → conflict with
 // {expected, actual}; Yaml → project_format (the reader's message); InvalidUtf8 →
@@ -91,10 +94,10 @@ std::expected<std::string, CommandError> apply_document_write(const CoreServices
 std::expected<DocumentReply, CommandError> read_document_with_meta(std::string_view path,
                                                                    BinderState& binder);
 
-// The snapshot's text, from the project root SnapshotState keeps.
+// The snapshot's text, from the open project.
 std::expected<std::string, CommandError> load_snapshot_text(const CoreServices& services,
                                                             const std::string& snapshot_id,
-                                                            SnapshotState& snapshot);
+                                                            BinderState& binder);
 
 // Asks for a debounced synchronisation of the project when a remote is connected.
 void schedule_debounced_sync(const CoreServices& services, const std::filesystem::path& root);

@@ -9,8 +9,6 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "velmora/command-api/command_error.hpp"
 #include "velmora/import-service/import_tree.hpp"
 #include "velmora/project-manager/lifecycle.hpp"
@@ -31,9 +29,6 @@ std::expected<import_service::ImportFormat, CommandError> detect_import_source(c
 // Blocking: reads and converts the whole source as an import would, then discards the tree.
 std::expected<ImportDetect, CommandError> import_detect_task(const std::filesystem::path& source,
                                                              import_service::ImportFormat format);
-
-// {"format", "suggestedName", "nodeCount"} in that order.
-nlohmann::ordered_json import_detect_to_json(const ImportDetect& detect);
 
 // Blocking: the whole import into `dest`; the root as text, or invalid_input with the import
 // error's text (logged "import failed: {}").

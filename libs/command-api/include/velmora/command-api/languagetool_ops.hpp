@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "velmora/command-api/command_error.hpp"
 #include "velmora/command-api/pack_ops.hpp"
 #include "velmora/languagetool/client.hpp"
@@ -18,9 +16,6 @@
 namespace velmora::command_api {
 
 using LtEmit = std::function<void(const languagetool::LtStatus&)>;
-
-// {"kind":"ready","using_system_java":true}, {"kind":"downloading","downloaded":5,"total":null}, …
-nlohmann::ordered_json lt_status_to_json(const languagetool::LtStatus& status);
 
 // The stored status; "not_installed" reads "stopped" when the install is in fact complete, and
 // "ready" carries the runtime's using_system_java.
@@ -32,8 +27,6 @@ void lt_install(const languagetool::LanguageToolState& state, LtEmit emit, const
 void lt_start(const languagetool::LanguageToolState& state, LtEmit emit, const SpawnTask& spawn);
 void lt_stop(const languagetool::LanguageToolState& state, LtEmit emit, const SpawnTask& spawn);
 
-// Keys start, end, original, suggestion.
-nlohmann::ordered_json grammar_issues_to_json(const std::vector<languagetool::GrammarIssue>& issues);
 // A failure is internal with the service's error text.
 std::expected<std::vector<languagetool::GrammarIssue>, CommandError> check_grammar(const languagetool::LanguageToolState& state,
                                                                                    const std::string& text,

@@ -42,10 +42,6 @@ struct ProjectMeta {
 // Lock error, "No project open", or io with the model file's load error text.
 std::expected<ProjectMeta, CommandError> read_project_meta(BinderState& binder);
 
-// The reply of get_project_meta: fields in declaration order; font, word_target and
-// word_deadline left out when absent.
-Json project_meta_json(const ProjectMeta& meta);
-
 // The non-empty texts of the extra key "tags" (a text or a sequence; tags around items are
 // looked through); anything else gives no tags.
 std::vector<std::string> tags_from_meta(const std::map<std::string, document_io::YamlValue>& extra);

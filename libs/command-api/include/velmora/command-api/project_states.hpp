@@ -44,6 +44,10 @@ struct OpenBinder : binder_model::BinderTree {
   std::uint64_t index_generation = 0;
 };
 
+// The one owner of the open project's root: snapshots, comments, the user dictionary and backups
+// take it from here (open_binder_root). The open replaces the project and the records derived
+// from it (SnapshotRecord's throttle, SpellcheckRecord's words, BackupConfig) while it holds
+// this lock, so whoever locks it first and then one of those sees a single project's.
 struct BinderState {
   // Empty while no project is open; replaced whole by every open.
   Guarded<std::optional<OpenBinder>> project;
@@ -97,7 +101,6 @@ class SearchState {
 };
 
 struct SnapshotRecord {
-  std::optional<std::filesystem::path> root;
   // Document ULID → monotonic instant of the last automatic snapshot the save road started.
   std::map<std::string, std::chrono::steady_clock::time_point> last_auto_snapshot;
 };
@@ -114,8 +117,7 @@ struct SpellcheckRecord {
   std::optional<std::filesystem::path> installed_dir;
   std::optional<std::filesystem::path> catalog_path;
   std::vector<CatalogEntry> catalog;
-  std::optional<std::filesystem::path> project_root;
-  std::set<std::string> user_words;                     // the project's user dictionary
+  std::set<std::string> user_words;                     // the open project's user dictionary
   std::map<std::string, std::shared_ptr<void>> loaded;  // loaded dictionaries by code
 };
 
@@ -131,8 +133,8 @@ struct RetentionPolicy {
   bool operator==(const RetentionPolicy&) const = default;
 };
 
+// The open project's backups (the project folder itself is the binder's).
 struct BackupConfig {
-  std::filesystem::path project_dir;
   std::filesystem::path backups_dir;
   RetentionPolicy retention;
 };

@@ -12,64 +12,34 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "velmora/fs-watcher/event_channel.hpp"
 #include "velmora/fs-watcher/own_write_registry.hpp"
 #include "velmora/snapshot-service/snapshot_entry.hpp"
+#include "velmora/util-io/json_value.hpp"
 
 namespace velmora::command_api {
 
-using Json = nlohmann::ordered_json;
-
 // ---- events ---------------------------------------------------------------------------------
 
+// Payloads are the strict layer's values; the application encodes them for the windows.
 class EventEmitter {
  public:
   virtual ~EventEmitter() = default;
   // Sends the event to every window (and queues the agents' changed-resource notice); never
   // fails towards the caller.
-  virtual void emit_app_event(std::string_view name, Json payload) = 0;
+  virtual void emit_app_event(std::string_view name, util_io::json::Value payload) = 0;
 };
 
 // emit_app_event with the text as a bare JSON string.
 inline void emit_string_event(EventEmitter& emitter, std::string_view name, std::string text) {
-  emitter.emit_app_event(name, Json(std::move(text)));
+  emitter.emit_app_event(name, util_io::json::Value::string(std::move(text)));
 }
-
-// Keeps every event in order, for tests.
-class RecordingEmitter final : public EventEmitter {
- public:
-  struct Event {
-    std::string name;
-    Json payload;
-  };
-  void emit_app_event(std::string_view name, Json payload) override {
-    std::lock_guard lock(mutex_);
-    events_.push_back({std::string(name), std::move(payload)});
-  }
-  std::vector<Event> events() const {
-    std::lock_guard lock(mutex_);
-    return events_;
-  }
-  std::vector<std::string> names() const {
-    std::lock_guard lock(mutex_);
-    std::vector<std::string> out;
-    for (const auto& e : events_) out.push_back(e.name);
-    return out;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<Event> events_;
-};
 
 // ---- clock ----------------------------------------------------------------------------------
 

@@ -42,45 +42,38 @@ void auto_snapshot(const std::filesystem::path& document_path, const std::filesy
 // Kind io with the store error's text.
 CommandError store_error_to_command_error(const snapshot_service::SnapshotError& error);
 
-// {"id","node_ulid","taken_at","kind" (display form),"label","content_hash","word_count"}
-Json snapshot_info_to_json(const snapshot_service::SnapshotEntry& entry);
-Json snapshot_infos_to_json(const std::vector<snapshot_service::SnapshotEntry>& entries);
-// {"ops":[{"op":"equal"|"insert"|"delete","text":…},…]}
-Json text_diff_to_json(const snapshot_service::TextDiff& diff);
-
 // The document's file: "No project open", or not_found "Node not found: {}".
 std::expected<std::filesystem::path, CommandError> node_document_path(BinderState& binder, std::string_view node_ulid);
 
 // A manual snapshot of the document's current file, indexed, announced by "mascot-trigger".
 std::expected<snapshot_service::SnapshotEntry, CommandError> create_snapshot(
-    EventEmitter* events, std::string_view node_ulid, const std::optional<std::string>& label, SnapshotState& snapshot,
-    BinderState& binder, SearchState& search);
+    EventEmitter* events, std::string_view node_ulid, const std::optional<std::string>& label, BinderState& binder,
+    SearchState& search);
 
 // Upserts the entry's index row; silent when the index is closed, poisoned or refuses.
 void index_snapshot(SearchState& search, const snapshot_service::SnapshotEntry& entry);
 
 std::expected<std::vector<snapshot_service::SnapshotEntry>, CommandError> list_snapshots(std::string_view node_ulid,
-                                                                                         SnapshotState& snapshot);
+                                                                                         BinderState& binder);
 
 // From A's text to B's.
 std::expected<snapshot_service::TextDiff, CommandError> diff_snapshots(std::string_view id_a, std::string_view id_b,
-                                                                       SnapshotState& snapshot);
+                                                                       BinderState& binder);
 
 // From the snapshot's text to the document's current text; the snapshot is read first.
 std::expected<snapshot_service::TextDiff, CommandError> compare_snapshot_to_current(std::string_view id,
                                                                                     std::string_view node_ulid,
-                                                                                    SnapshotState& snapshot,
                                                                                     BinderState& binder);
 
 // Puts the snapshot back into its document (a pre_rollback snapshot of the current text first),
 // records the own write, indexes the document's pre_rollback snapshots and emits
 // "snapshot_restored" with the new hash, which it answers.
 std::expected<std::string, CommandError> restore_snapshot(std::string_view id, std::string_view node_ulid,
-                                                          SnapshotState& snapshot, BinderState& binder,
+                                                          BinderState& binder,
                                                           HashRegistryState& registry, SearchState& search,
                                                           EventEmitter* events);
 
 // Removes the snapshot (file, entry), then its index row.
-std::expected<void, CommandError> delete_snapshot(std::string_view id, SnapshotState& snapshot, SearchState& search);
+std::expected<void, CommandError> delete_snapshot(std::string_view id, BinderState& binder, SearchState& search);
 
 }  // namespace velmora::command_api

@@ -39,7 +39,9 @@ std::expected<std::vector<std::string>, CommandError> suggest(SpellcheckState& s
                                                               const std::string& lang);
 
 // The word as given; the file rewritten whole in byte order.
-std::expected<void, CommandError> add_to_dictionary(SpellcheckState& state, const std::string& word);
+// Into the open project's user dictionary (custom_dictionary_path).
+std::expected<void, CommandError> add_to_dictionary(BinderState& binder, SpellcheckState& state,
+                                                    const std::string& word);
 std::expected<std::vector<std::string>, CommandError> list_dictionary(SpellcheckState& state);
 
 std::expected<std::vector<spelling::LanguageInfo>, CommandError> available_languages(SpellcheckState& state);

@@ -31,10 +31,7 @@ inline std::expected<SearchState::Lock, CommandError> lock_index(SearchState& se
   return std::move(*held);
 }
 
-// The open project's root as SnapshotState keeps it: the lock error, or "No project open".
-std::expected<std::filesystem::path, CommandError> open_project_root(SnapshotState& snapshot);
-
-// The root as BinderState keeps it: the lock error, or "No project open".
+// The open project's root, from its one owner: the lock error, or "No project open".
 std::expected<std::filesystem::path, CommandError> open_binder_root(BinderState& binder);
 
 }  // namespace velmora::command_api

@@ -14,8 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "velmora/command-api/command_error.hpp"
 #include "velmora/command-api/error_conversions.hpp"
 #include "velmora/command-api/project_states.hpp"
@@ -156,7 +154,5 @@ void compute_project_statistics(std::string_view lang, const StatsScope& scope, 
 // ---- wire forms -----------------------------------------------------------------------------
 
 util_io::json::Result<StatsScope> read_stats_scope(const util_io::json::Value& value);
-nlohmann::ordered_json project_statistics_to_json(const ProjectStatistics& stats);
-nlohmann::ordered_json quick_stats_to_json(const QuickStats& stats);
 
 }  // namespace velmora::command_api

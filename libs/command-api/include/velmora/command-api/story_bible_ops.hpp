@@ -12,8 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "velmora/command-api/command_error.hpp"
 #include "velmora/command-api/project_states.hpp"
 #include "velmora/document-io/yaml_value.hpp"
@@ -54,8 +52,5 @@ struct ImportDocumentReply {
 // The whole import of one document (md, txt, htm/html, odt, docx, rtf) into a new entry.
 std::expected<ImportDocumentReply, CommandError> import_document(const ImportDocumentArgs& args, BinderState& binder,
                                                                  SearchState& search);
-
-// {"ulid", "diskPath", "report": {"headings", "paragraphs", "lists", "images", "dropped"}}.
-nlohmann::ordered_json to_json(const ImportDocumentReply& reply);
 
 }  // namespace velmora::command_api

@@ -8,8 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "velmora/command-api/command_error.hpp"
 #include "velmora/command-api/lemmatization_ops.hpp"
 #include "velmora/thesaurus/thesaurus.hpp"
@@ -27,9 +25,6 @@ struct ThesaurusReply {
   bool lemma_hint_available = false;
   std::vector<thesaurus::ThesaurusSense> senses;
 };
-
-// Keys in the order word, lemma (when present), lemma_hint_available, senses.
-nlohmann::ordered_json thesaurus_reply_to_json(const ThesaurusReply& reply);
 
 std::expected<void, CommandError> thesaurus_install(const ThesaurusEngines& engines, std::string_view lang,
                                                     const language_pack::StatusSink& sink, const SpawnTask& spawn,
