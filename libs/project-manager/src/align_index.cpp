@@ -15,9 +15,11 @@ namespace fs = std::filesystem;
 using db_index::IndexDb;
 using db_index::NodeRecord;
 
-void log_changed(std::string_view message, const LayoutEntry& entry) {
-  util_io::log_record({util_io::LogLevel::info, std::string(kRebuildLogTarget),
-                       std::string(message),
+// Repairs are info; rows merely added are debug, since a new index adds one for every node and
+// the caller logs their count.
+void log_changed(std::string_view message, const LayoutEntry& entry,
+                 util_io::LogLevel level = util_io::LogLevel::info) {
+  util_io::log_record({level, std::string(kRebuildLogTarget), std::string(message),
                        {{"path", entry.path}, {"ulid", entry.ulid}}});
 }
 
@@ -85,12 +87,13 @@ class Aligner {
                                                              : last_component(entry.path);
     record.scope = scope_of(entry.path);
     record.section_type = entry.section_type;
-    if (auto done = db_index::upsert_node(db_, record); !done) {
+    if (auto done = upsert_row(db_, record); !done) {
       util_io::log_warn(kRebuildLogTarget, "align_index_with_layout: could not seed folder {} ({})",
                         entry.path, done.error().message());
       return;
     }
-    log_changed("align_index_with_layout: seeded a folder row the index was missing", entry);
+    log_changed("align_index_with_layout: seeded a folder row the index was missing", entry,
+                util_io::LogLevel::debug);
     ++changed_;
   }
 
@@ -113,7 +116,8 @@ class Aligner {
                         entry.path, done.error().message());
       return;
     }
-    log_changed("align_index_with_layout: indexed a file the index had no row for", entry);
+    log_changed("align_index_with_layout: indexed a file the index had no row for", entry,
+                util_io::LogLevel::debug);
     ++changed_;
   }
 
@@ -122,7 +126,7 @@ class Aligner {
     if (!fs::exists(abs, ec)) return;
     record.disk_path = entry.path;
     record.scope = scope_of(entry.path);
-    if (auto done = db_index::upsert_node(db_, record); !done) {
+    if (auto done = upsert_row(db_, record); !done) {
       util_io::log_warn(kRebuildLogTarget, "align_index_with_layout: could not re-path {} ({})",
                         entry.path, done.error().message());
       return;
