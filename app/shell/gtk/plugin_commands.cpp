@@ -13,6 +13,7 @@
 
 #include "shell.hpp"
 #include "velmora/app/event_emitter.hpp"
+#include "velmora/shell/dialog_filters.hpp"
 #include "velmora/shell/http_client.hpp"
 #include "velmora/shell/plugins.hpp"
 #include "velmora/shell/run_events.hpp"
@@ -140,6 +141,14 @@ void dialog(Shell& s, const std::string& label, const std::string& command, cons
   if (auto name = text_arg(args, "defaultPath"); !name.empty()) {
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), std::filesystem::path(name).filename().c_str());
   }
+  if (action != GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER) {
+    for (const FileFilter& f : dialog_filters(args)) {
+      GtkFileFilter* filter = gtk_file_filter_new();
+      gtk_file_filter_set_name(filter, f.name.c_str());
+      for (const std::string& pattern : f.patterns) gtk_file_filter_add_pattern(filter, pattern.c_str());
+      gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);  // takes the floating reference
+    }
+  }
   g_signal_connect(chooser, "response", G_CALLBACK(on_dialog_response), job);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
@@ -178,6 +187,11 @@ void opener(const std::string& command, const Json& args, const PluginReply& rep
 
 void window(Shell& s, const std::string& label, const std::string& command, const Json& args,
             const PluginReply& reply) {
+  if (command == "close_popups") {
+    // Before another project opens: the popups save into the project they belong to, then go.
+    if (label != "main") return reply(false, Json("window `" + label + "` may act only on itself"));
+    return close_popups(s, [reply](Json result) { reply(true, std::move(result)); });
+  }
   std::string target = args.contains("label") ? text_arg(args, "label") : label;
   // Only the main window may act on another window.
   if (target != label && label != "main") return reply(false, Json("window `" + label + "` may act only on itself"));
@@ -185,10 +199,14 @@ void window(Shell& s, const std::string& label, const std::string& command, cons
   if (e == nullptr) return reply(false, Json("window not found: " + target));
   if (command == "close") {
     // The page's own close: its text is saved, so the window goes without asking again.
-    if (e->label == "main") s.clear_main_close();
+    s.clear_close(e->label);
     gtk_window_close(e->window);
   } else if (command == "hold_close") {
-    if (e->label == "main") s.hold_main_close();
+    s.hold_close(e->label);
+  } else if (command == "keep_open") {
+    // The page could not save: it keeps its window, and asks again at the next close.
+    s.reset_close(e->label);
+    if (is_popup(*e)) popup_close_refused(s, e->label, text_arg(args, "message"));
   } else if (command == "show") gtk_window_present(e->window);
   else if (command == "hide") gtk_widget_hide(GTK_WIDGET(e->window));
   else if (command == "minimize") gtk_window_iconify(e->window);
@@ -220,13 +238,13 @@ void process(Shell& s, const std::string& command, const Json& args, const Plugi
     return;
   }
   if (command == "relaunch") {
-    on_exit_requested(s.app());
-    std::vector<char*> argv;
-    for (auto& a : s.options().arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    if (s.options().automation) argv.push_back(const_cast<char*>("--automation"));
-    argv.push_back(nullptr);
-    ::execv("/proc/self/exe", argv.data());
-    return reply(false, Json("could not relaunch: " + std::string(std::strerror(errno))));
+    // The orderly way out first (every page saves, the outside services stop), then the
+    // process starts again in place once the main loop has ended (see run()).
+    s.request_relaunch();
+    reply(true, Json(nullptr));
+    if (WebviewEntry* main = s.find("main")) gtk_window_close(main->window);
+    else g_application_quit(G_APPLICATION(s.gtk_app()));
+    return;
   }
   reply(false, Json("unknown process command " + command));
 }
