@@ -1,6 +1,7 @@
 // The search panel's command: the writer's text and optional filters, hits in rank order.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "velmora/app/app.hpp"
 #include "velmora/app/arguments.hpp"
@@ -20,13 +21,32 @@ struct ArgDecoder<command_api::SearchFilters> {
   }
 };
 
+namespace {
+
+// {ulid, title, disk_path, snippet, rank} per hit, in rank order.
+Json hits_to_json(const std::vector<command_api::SearchHit>& hits) {
+  Json out = Json::array();
+  for (const command_api::SearchHit& hit : hits) {
+    Json entry = Json::object();
+    entry["ulid"] = hit.ulid;
+    entry["title"] = hit.title;
+    entry["disk_path"] = hit.disk_path;
+    entry["snippet"] = hit.snippet;
+    entry["rank"] = hit.rank;
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+}  // namespace
+
 void register_search_commands(CommandRegistry& registry) {
   registry.add<std::string, std::optional<command_api::SearchFilters>>(
       "search_documents",
       [](CommandContext& ctx, std::string query, std::optional<command_api::SearchFilters> filters) -> CommandResult {
         auto hits = command_api::query_search_index(query, filters, ctx.app().state<SearchState>());
         if (!hits) return std::unexpected(Rejection(std::move(hits.error())));
-        return command_api::search_hits_to_json(*hits);
+        return hits_to_json(*hits);
       });
 }
 

@@ -140,11 +140,38 @@ SearchStatement build_search_statement(std::string fts_query, const SearchFilter
   return statement;
 }
 
+namespace {
+
+// The three columns of a row the walk needs, in all_nodes' order.
+struct TreeRow {
+  std::string ulid;
+  std::optional<std::string> parent_ulid;
+  std::string kind;
+};
+
+std::expected<std::vector<TreeRow>, db_index::DbError> tree_rows(db_index::IndexDb& db) {
+  return db_index::query_rows(
+      db, "SELECT ulid, parent_ulid, kind FROM node ORDER BY parent_ulid, order_index", {},
+      [](const db_index::Row& row) -> std::expected<TreeRow, db_index::DbError> {
+        auto ulid = row.text(0);
+        if (!ulid) return std::unexpected(std::move(ulid.error()));
+        auto parent = row.optional_text(1);
+        if (!parent) return std::unexpected(std::move(parent.error()));
+        auto kind = row.text(2);
+        if (!kind) return std::unexpected(std::move(kind.error()));
+        return TreeRow{std::move(*ulid), std::move(*parent), std::move(*kind)};
+      });
+}
+
+}  // namespace
+
 std::expected<std::vector<std::string>, db_index::DbError> documents_below(db_index::IndexDb& db,
                                                                          std::string_view folder_ulid) {
-  auto rows = db_index::all_nodes(db);
+  // Only the tree's columns: reading whole rows for every node was most of a folder filter's
+  // time in a large project.
+  auto rows = tree_rows(db);
   if (!rows) return std::unexpected(std::move(rows.error()));
-  std::map<std::string_view, std::vector<const db_index::NodeRecord*>> children;
+  std::map<std::string_view, std::vector<const TreeRow*>> children;
   for (const auto& row : *rows) {
     if (row.parent_ulid) children[*row.parent_ulid].push_back(&row);
   }
@@ -158,7 +185,7 @@ std::expected<std::vector<std::string>, db_index::DbError> documents_below(db_in
     if (it == children.end()) continue;
     // Pushed in reverse so that children are visited in their stored order.
     for (auto child = it->second.rbegin(); child != it->second.rend(); ++child) {
-      const db_index::NodeRecord& row = **child;
+      const TreeRow& row = **child;
       if (!visited.insert(row.ulid).second) continue;
       if (row.kind == "document") documents.push_back(row.ulid);
       stack.push_back(row.ulid);
@@ -187,20 +214,6 @@ std::expected<std::vector<SearchHit>, CommandError> search_index(db_index::Index
   auto hits = db_index::collect_search_hits(db, statement.sql, params);
   if (!hits) return std::unexpected(database_error(hits.error()));
   return std::move(*hits);
-}
-
-nlohmann::ordered_json search_hits_to_json(const std::vector<SearchHit>& hits) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::array();
-  for (const SearchHit& hit : hits) {
-    nlohmann::ordered_json entry = nlohmann::ordered_json::object();
-    entry["ulid"] = hit.ulid;
-    entry["title"] = hit.title;
-    entry["disk_path"] = hit.disk_path;
-    entry["snippet"] = hit.snippet;
-    entry["rank"] = hit.rank;
-    out.push_back(std::move(entry));
-  }
-  return out;
 }
 
 }  // namespace velmora::command_api

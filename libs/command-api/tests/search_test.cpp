@@ -144,9 +144,6 @@ TEST_F(LampRoom, hits_carry_the_row_title_and_path_and_an_escaped_snippet) {
   EXPECT_EQ(hit.disk_path, "Part/Road.md");
   EXPECT_EQ(hit.snippet, "At the end she found the lighthouse &amp; the &lt;<b>keeper</b>&gt;.");
   EXPECT_LT(hit.rank, 0.0);
-  const auto wire = search_hits_to_json(*hits);
-  EXPECT_EQ(wire[0].begin().key(), "ulid");
-  EXPECT_EQ(wire.dump().find(R"("disk_path":"Part/Road.md","snippet":)") != std::string::npos, true);
 
   ASSERT_TRUE(db()->execute("INSERT INTO doc_fts(ulid, title, synopsis, body) VALUES ('X9', 'Loose', '', 'keeper ''s log')"));
   hits = query_search_index("log", std::nullopt, state);

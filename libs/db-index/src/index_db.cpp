@@ -163,6 +163,18 @@ sqlite3* IndexDb::native_handle() const { return impl_->db; }
 
 bool IndexDb::in_transaction() const { return sqlite3_get_autocommit(impl_->db) == 0; }
 
+std::expected<void, DbError> in_savepoint(IndexDb& db, std::string_view name,
+                                          const std::function<std::expected<void, DbError>()>& steps) {
+  const std::string begin = fmt::format("SAVEPOINT {}", name);
+  const std::string release = fmt::format("RELEASE {}", name);
+  const std::string undo = fmt::format("ROLLBACK TO {0}; RELEASE {0}", name);
+  if (auto begun = db.execute_batch(begin); !begun) return begun;
+  auto done = steps();
+  if (done) done = db.execute_batch(release);
+  if (!done) (void)db.execute_batch(undo);
+  return done;
+}
+
 std::expected<void, DbError> IndexDb::execute_batch(std::string_view sql) {
   const std::string text(sql);
   char* message = nullptr;

@@ -1,6 +1,11 @@
 #include "velmora/db-index/node_rows.hpp"
 
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "row_reading.hpp"
 
@@ -49,14 +54,106 @@ constexpr std::string_view kInsertFtsRow =
     "INSERT INTO doc_fts(ulid, title, synopsis, body) SELECT ulid, title, synopsis, ?1 FROM node "
     "WHERE ulid = ?2";
 
+// The batch's own statements: a single-row insert needs no statement journal, so inside a
+// transaction it does not make the full-text engine write its pending terms out first (an
+// INSERT … SELECT does).
+constexpr std::string_view kFirstFtsRowId =
+    "SELECT id FROM doc_fts_content WHERE c0 = ?1 ORDER BY id LIMIT 1";
+constexpr std::string_view kDeleteFtsRowId = "DELETE FROM doc_fts WHERE rowid = ?1";
+constexpr std::string_view kLastFtsRowId = "SELECT COALESCE(MAX(id), 0) FROM doc_fts_content";
+constexpr std::string_view kNodeFtsFields = "SELECT ulid, title, synopsis FROM node WHERE ulid = ?1";
+constexpr std::string_view kInsertFtsRowAt =
+    "INSERT INTO doc_fts(rowid, ulid, title, synopsis, body) VALUES (?1, ?2, ?3, ?4, ?5)";
+
+struct FtsFields {
+  std::string ulid;
+  std::string title;
+  std::optional<std::string> synopsis;
+};
+
+std::expected<std::optional<std::int64_t>, DbError> first_fts_row_id(IndexDb& db, std::string_view ulid) {
+  std::optional<std::int64_t> id;
+  auto done = db.for_each_row(kFirstFtsRowId, {ulid}, [&](const Row& row) -> std::expected<void, DbError> {
+    VELMORA_DB_TRY(value, row.integer(0));
+    id = value;
+    return {};
+  });
+  if (!done) return std::unexpected(std::move(done.error()));
+  return id;
+}
+
+std::expected<std::optional<FtsFields>, DbError> node_fts_fields(IndexDb& db, std::string_view ulid) {
+  std::optional<FtsFields> fields;
+  auto done = db.for_each_row(kNodeFtsFields, {ulid}, [&](const Row& row) -> std::expected<void, DbError> {
+    VELMORA_DB_TRY(id, row.text(0));
+    VELMORA_DB_TRY(title, row.text(1));
+    VELMORA_DB_TRY(synopsis, row.optional_text(2));
+    fields = FtsFields{std::move(id), std::move(title), std::move(synopsis)};
+    return {};
+  });
+  if (!done) return std::unexpected(std::move(done.error()));
+  return fields;
+}
+
+std::expected<std::int64_t, DbError> last_fts_row_id(IndexDb& db) {
+  std::int64_t id = 0;
+  auto done = db.for_each_row(kLastFtsRowId, {}, [&](const Row& row) -> std::expected<void, DbError> {
+    VELMORA_DB_TRY(value, row.integer(0));
+    id = value;
+    return {};
+  });
+  if (!done) return std::unexpected(std::move(done.error()));
+  return id;
+}
+
+// update_fts_body on each body in turn, the row ids it would give reproduced: each insert
+// takes the highest row id then present plus one. Before the first insert that is the highest
+// left by the deletes up to and including its own; after it, one more than the previous insert.
+std::expected<void, DbError> write_fts_bodies(IndexDb& db, std::span<const FtsBody> bodies) {
+  std::vector<std::optional<FtsFields>> fields;
+  fields.reserve(bodies.size());
+  for (const FtsBody& entry : bodies) {
+    VELMORA_DB_TRY(found, node_fts_fields(db, entry.ulid));
+    fields.push_back(std::move(found));
+  }
+  std::optional<std::int64_t> next_id;
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    VELMORA_DB_TRY(old_id, first_fts_row_id(db, bodies[i].ulid));
+    if (old_id) {
+      if (auto done = db.execute(kDeleteFtsRowId, {*old_id}); !done) {
+        return std::unexpected(std::move(done.error()));
+      }
+    }
+    if (!next_id && fields[i]) {
+      VELMORA_DB_TRY(last, last_fts_row_id(db));
+      next_id = last + 1;
+    }
+  }
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    if (!fields[i]) continue;
+    const FtsFields& f = *fields[i];
+    if (auto done = db.execute(kInsertFtsRowAt, {(*next_id)++, f.ulid, f.title, f.synopsis, bodies[i].body});
+        !done) {
+      return std::unexpected(std::move(done.error()));
+    }
+  }
+  return {};
+}
+
+constexpr std::string_view kPathHeldByOther =
+    "SELECT 1 FROM node WHERE disk_path = ?1 AND ulid <> ?2 LIMIT 1";
+
+std::array<SqlValue, 15> upsert_params(const NodeRecord& r) {
+  return {r.ulid,         r.kind,       r.parent_ulid, r.disk_path, r.title,
+          r.synopsis,     r.content_hash, r.word_count, r.language,  r.label,
+          r.status,       r.order_index, r.entry_type, r.scope,     r.section_type};
+}
+
 std::expected<void, DbError> write_node(IndexDb& db, const NodeRecord& r) {
   if (auto done = db.execute(kDeletePathHolder, {r.disk_path, r.ulid}); !done) {
     return std::unexpected(std::move(done.error()));
   }
-  auto done = db.execute(
-      kUpsertNode, {r.ulid, r.kind, r.parent_ulid, r.disk_path, r.title, r.synopsis,
-                    r.content_hash, r.word_count, r.language, r.label, r.status, r.order_index,
-                    r.entry_type, r.scope, r.section_type});
+  auto done = db.execute(kUpsertNode, upsert_params(r));
   if (!done) return std::unexpected(std::move(done.error()));
   return {};
 }
@@ -141,14 +238,29 @@ std::expected<void, DbError> upsert_node(IndexDb& db, const NodeRecord& record) 
   return written;
 }
 
+std::expected<void, DbError> upsert_node_in_transaction(IndexDb& db, const NodeRecord& record) {
+  // Without another row at the path the upsert is one statement, all or nothing by itself; a
+  // savepoint costs a full-text write-out inside a transaction that has written full-text rows.
+  bool held = false;
+  auto looked = db.for_each_row(kPathHeldByOther, {record.disk_path, record.ulid},
+                                [&](const Row&) -> std::expected<void, DbError> {
+                                  held = true;
+                                  return {};
+                                });
+  if (!looked) return looked;
+  if (!held) {
+    auto done = db.execute(kUpsertNode, upsert_params(record));
+    if (!done) return std::unexpected(std::move(done.error()));
+    return {};
+  }
+  return in_savepoint(db, "upsert_node", [&] { return write_node(db, record); });
+}
+
 // The delete and the insert share one savepoint: one commit instead of two on the save path,
 // and a failed insert keeps the old body rather than leaving the node without searchable text.
 std::expected<void, DbError> update_fts_body(IndexDb& db, std::string_view ulid,
                                              std::string_view body) {
-  if (auto begun = db.execute_batch("SAVEPOINT update_fts_body"); !begun) {
-    return std::unexpected(std::move(begun.error()));
-  }
-  auto steps = [&]() -> std::expected<void, DbError> {
+  return in_savepoint(db, "update_fts_body", [&]() -> std::expected<void, DbError> {
     if (auto done = db.execute(kDeleteFtsRow, {ulid}); !done) {
       return std::unexpected(std::move(done.error()));
     }
@@ -156,16 +268,21 @@ std::expected<void, DbError> update_fts_body(IndexDb& db, std::string_view ulid,
       return std::unexpected(std::move(done.error()));
     }
     return {};
-  }();
-  if (!steps) {
-    (void)db.execute_batch("ROLLBACK TO update_fts_body; RELEASE update_fts_body");
-    return steps;
-  }
-  if (auto released = db.execute_batch("RELEASE update_fts_body"); !released) {
-    (void)db.execute_batch("ROLLBACK TO update_fts_body; RELEASE update_fts_body");
-    return std::unexpected(std::move(released.error()));
-  }
-  return {};
+  });
+}
+
+std::expected<void, DbError> update_fts_bodies(IndexDb& db, std::span<const FtsBody> bodies) {
+  // A ulid named twice would have its second delete meet the first one's new row: one at a time.
+  std::unordered_set<std::string_view> seen;
+  bool distinct = true;
+  for (const FtsBody& entry : bodies) distinct = distinct && seen.insert(entry.ulid).second;
+  return in_savepoint(db, "update_fts_bodies", [&]() -> std::expected<void, DbError> {
+    if (distinct) return write_fts_bodies(db, bodies);
+    for (const FtsBody& entry : bodies) {
+      if (auto done = update_fts_body(db, entry.ulid, entry.body); !done) return done;
+    }
+    return {};
+  });
 }
 
 }  // namespace velmora::db_index

@@ -172,6 +172,94 @@ TEST_F(NodeRowsTest, update_fts_body_replaces_the_row_and_needs_a_node) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM doc_fts WHERE ulid = ?1", {ulid("GHOST")}), 0);
 }
 
+// Every full-text row with its row id, in row id order.
+std::string fts_rows(IndexDb& db) {
+  std::string out;
+  auto done = db.for_each_row(
+      "SELECT rowid || ':' || ulid || '|' || title || '|' || COALESCE(synopsis, '-') || '|' || body "
+      "FROM doc_fts ORDER BY rowid",
+      {}, [&](const Row& row) -> std::expected<void, DbError> {
+        auto line = row.text(0);
+        if (!line) return std::unexpected(line.error());
+        out += *line + "\n";
+        return {};
+      });
+  EXPECT_TRUE(done) << done.error().message();
+  return out;
+}
+
+TEST_F(NodeRowsTest, update_fts_bodies_writes_what_update_fts_body_in_turn_writes) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> bodies;  // ulid tag, body
+  };
+  const Case cases[] = {
+      {"in row order", {{"A", "alpha"}, {"B", "beta"}, {"C", "gamma"}}},
+      // The last row's own row goes first, so the first insert cannot take the old highest id.
+      {"last row first", {{"D", "delta"}, {"A", "alpha"}}},
+      {"without a node row", {{"GHOST", "nobody"}, {"B", "beta"}, {"GHOST2", "none"}}},
+      {"a ulid twice", {{"B", "first"}, {"C", "gamma"}, {"B", "second"}}},
+      {"empty bodies", {{"C", ""}, {"A", ""}}},
+      {"none", {}},
+  };
+  for (const Case& c : cases) {
+    std::string expected;
+    for (const bool batched : {false, true}) {
+      util_io::testing::TempDir folder;
+      auto opened = open_index(folder.path() / "index.sqlite");
+      ASSERT_TRUE(opened) << opened.error().message();
+      IndexDb& fresh = *opened;
+      for (const char* tag : {"A", "B", "C", "D"}) {
+        NodeRecord r = node(ulid(tag), std::string(tag) + ".md");
+        if (std::string_view(tag) == "B") r.synopsis = "bee";
+        ASSERT_TRUE(upsert_node(fresh, r));
+        ASSERT_TRUE(update_fts_body(fresh, r.ulid, std::string("old ") + tag));
+      }
+      std::vector<std::string> ulids;
+      for (const auto& entry : c.bodies) ulids.push_back(ulid(entry.first));
+      if (batched) {
+        std::vector<FtsBody> bodies;
+        for (std::size_t i = 0; i < ulids.size(); ++i) bodies.push_back({ulids[i], c.bodies[i].second});
+        ASSERT_TRUE(fresh.execute_batch("BEGIN"));
+        auto done = update_fts_bodies(fresh, bodies);
+        ASSERT_TRUE(done) << c.name << ": " << done.error().message();
+        EXPECT_TRUE(fresh.in_transaction()) << c.name << ": the caller's transaction is its own to end";
+        ASSERT_TRUE(fresh.execute_batch("COMMIT"));
+        EXPECT_EQ(fts_rows(fresh), expected) << c.name;
+      } else {
+        for (std::size_t i = 0; i < ulids.size(); ++i) {
+          ASSERT_TRUE(update_fts_body(fresh, ulids[i], c.bodies[i].second));
+        }
+        expected = fts_rows(fresh);
+      }
+    }
+  }
+}
+
+TEST_F(NodeRowsTest, upsert_in_a_transaction_joins_it_and_a_failure_is_undone_alone) {
+  upsert(node(ulid("A"), "A.md"));
+  exec("BEGIN");
+  ASSERT_TRUE(upsert_node_in_transaction(db(), node(ulid("B"), "B.md")));
+  // Over another row's path: the removal of that row is undone with the refused write.
+  auto refused = upsert_node_in_transaction(db(), node(ulid("C"), "A.md", "novel"));
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().message().starts_with("SQLite error: CHECK constraint failed"))
+      << refused.error().message();
+  auto refused_alone = upsert_node_in_transaction(db(), node(ulid("E"), "E.md", "novel"));
+  ASSERT_FALSE(refused_alone);
+  EXPECT_TRUE(db().in_transaction());
+  exec("COMMIT");
+  EXPECT_EQ(node_by_path(db(), "A.md").value()->ulid, ulid("A"));
+  EXPECT_EQ(node_by_path(db(), "B.md").value()->ulid, ulid("B"));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM node"), 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM doc_fts"), 2);
+
+  // Outside a transaction it is a transaction of its own, as upsert_node is.
+  ASSERT_TRUE(upsert_node_in_transaction(db(), node(ulid("D"), "A.md")));
+  EXPECT_FALSE(db().in_transaction());
+  EXPECT_EQ(node_by_path(db(), "A.md").value()->ulid, ulid("D"));
+}
+
 TEST_F(NodeRowsTest, deleting_a_node_removes_its_fts_row) {
   upsert(node(ulid("A"), "A.md"));
   upsert(node(ulid("B"), "B.md"));

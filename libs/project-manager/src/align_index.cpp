@@ -1,5 +1,7 @@
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "align_internal.hpp"
 #include "velmora/binder-model/rel_path.hpp"
@@ -15,9 +17,11 @@ namespace fs = std::filesystem;
 using db_index::IndexDb;
 using db_index::NodeRecord;
 
-void log_changed(std::string_view message, const LayoutEntry& entry) {
-  util_io::log_record({util_io::LogLevel::info, std::string(kRebuildLogTarget),
-                       std::string(message),
+// Repairs are info; rows merely added are debug, since a new index adds one for every node and
+// the caller logs their count.
+void log_changed(std::string_view message, const LayoutEntry& entry,
+                 util_io::LogLevel level = util_io::LogLevel::info) {
+  util_io::log_record({level, std::string(kRebuildLogTarget), std::string(message),
                        {{"path", entry.path}, {"ulid", entry.ulid}}});
 }
 
@@ -38,19 +42,54 @@ std::string last_component(std::string_view path) {
   return std::string(last.empty() ? path : last);
 }
 
+// Every row as the alignment starts: an index in step with the layout is checked without a
+// query per node.
+class RowSnapshot {
+ public:
+  static std::optional<RowSnapshot> load(IndexDb& db) {
+    auto rows = db_index::all_nodes(db);
+    if (!rows) return std::nullopt;
+    RowSnapshot snapshot;
+    snapshot.rows_ = std::move(*rows);
+    for (std::size_t i = 0; i < snapshot.rows_.size(); ++i) {
+      snapshot.by_path_.emplace(snapshot.rows_[i].disk_path, i);
+      snapshot.by_ulid_.emplace(snapshot.rows_[i].ulid, i);
+    }
+    return snapshot;
+  }
+
+  std::optional<NodeRecord> at_path(const std::string& path) const { return find(by_path_, path); }
+  std::optional<NodeRecord> of_ulid(const std::string& ulid) const { return find(by_ulid_, ulid); }
+
+ private:
+  std::optional<NodeRecord> find(const std::unordered_map<std::string, std::size_t>& index,
+                                 const std::string& key) const {
+    const auto it = index.find(key);
+    if (it == index.end()) return std::nullopt;
+    return rows_[it->second];
+  }
+
+  std::vector<NodeRecord> rows_;
+  std::unordered_map<std::string, std::size_t> by_path_;
+  std::unordered_map<std::string, std::size_t> by_ulid_;
+};
+
 class Aligner {
  public:
   Aligner(IndexDb& db, const fs::path& root, const LayoutPathMap& path_map,
           const AlignContext& context)
-      : db_(db), root_(root), path_map_(path_map), context_(context) {}
+      : db_(db), root_(root), path_map_(path_map), context_(context), snapshot_(RowSnapshot::load(db)) {}
 
   std::size_t changed() const { return changed_; }
 
   void align(const LayoutEntry& entry) {
     const fs::path abs = node_path(root_, entry.path);
-    const std::optional<NodeRecord> at_path = row_at_path(db_, entry.path);
-    std::optional<NodeRecord> of_ulid = row_of_ulid(db_, entry.ulid);
+    const std::optional<NodeRecord> at_path = snapshot_ ? snapshot_->at_path(entry.path) : row_at_path(db_, entry.path);
+    std::optional<NodeRecord> of_ulid = snapshot_ ? snapshot_->of_ulid(entry.ulid) : row_of_ulid(db_, entry.ulid);
     if (of_ulid && of_ulid->disk_path == entry.path) of_ulid.reset();
+    const bool in_step = at_path && at_path->ulid == entry.ulid;
+    // Whatever else is done may write, after which only the index itself is current.
+    if (!in_step) snapshot_.reset();
 
     if (!at_path && !of_ulid) {
       if (entry.kind == "folder") {
@@ -85,12 +124,13 @@ class Aligner {
                                                              : last_component(entry.path);
     record.scope = scope_of(entry.path);
     record.section_type = entry.section_type;
-    if (auto done = db_index::upsert_node(db_, record); !done) {
+    if (auto done = upsert_row(db_, record); !done) {
       util_io::log_warn(kRebuildLogTarget, "align_index_with_layout: could not seed folder {} ({})",
                         entry.path, done.error().message());
       return;
     }
-    log_changed("align_index_with_layout: seeded a folder row the index was missing", entry);
+    log_changed("align_index_with_layout: seeded a folder row the index was missing", entry,
+                util_io::LogLevel::debug);
     ++changed_;
   }
 
@@ -113,7 +153,8 @@ class Aligner {
                         entry.path, done.error().message());
       return;
     }
-    log_changed("align_index_with_layout: indexed a file the index had no row for", entry);
+    log_changed("align_index_with_layout: indexed a file the index had no row for", entry,
+                util_io::LogLevel::debug);
     ++changed_;
   }
 
@@ -122,7 +163,7 @@ class Aligner {
     if (!fs::exists(abs, ec)) return;
     record.disk_path = entry.path;
     record.scope = scope_of(entry.path);
-    if (auto done = db_index::upsert_node(db_, record); !done) {
+    if (auto done = upsert_row(db_, record); !done) {
       util_io::log_warn(kRebuildLogTarget, "align_index_with_layout: could not re-path {} ({})",
                         entry.path, done.error().message());
       return;
@@ -176,6 +217,7 @@ class Aligner {
   const fs::path& root_;
   const LayoutPathMap& path_map_;
   const AlignContext& context_;
+  std::optional<RowSnapshot> snapshot_;  // until the first entry that may write
   std::size_t changed_ = 0;
 };
 

@@ -27,8 +27,26 @@ constexpr std::string_view kRekeyStatements[] = {
     "UPDATE craft_scaffold SET node_ulid = ?2 WHERE node_ulid = ?1",
 };
 
+// Inside a rebuild's transaction: the same statements in a savepoint. The foreign keys are
+// deferred only for the re-key; what it leaves dangling fails the rebuild's commit.
+std::expected<void, DbError> run_rekey_nested(db_index::IndexDb& db, std::string_view old_ulid,
+                                              std::string_view new_ulid) {
+  auto done = db_index::in_savepoint(db, "rekey_node", [&]() -> std::expected<void, DbError> {
+    if (auto deferred = db.execute_batch("PRAGMA defer_foreign_keys = ON"); !deferred) return deferred;
+    for (const auto sql : kRekeyStatements) {
+      if (auto moved = db.execute(sql, {old_ulid, new_ulid}); !moved) {
+        return std::unexpected(std::move(moved.error()));
+      }
+    }
+    return {};
+  });
+  (void)db.execute_batch("PRAGMA defer_foreign_keys = OFF");
+  return done;
+}
+
 std::expected<void, DbError> run_rekey(db_index::IndexDb& db, std::string_view old_ulid,
                                        std::string_view new_ulid) {
+  if (db.in_transaction()) return run_rekey_nested(db, old_ulid, new_ulid);
   if (auto begun = db.execute_batch("BEGIN IMMEDIATE; PRAGMA defer_foreign_keys = ON;");
       !begun) {
     // A failed BEGIN leaves no transaction; a failed PRAGMA after it would.

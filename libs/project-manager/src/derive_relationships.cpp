@@ -32,7 +32,15 @@ void derive_bible_relationships(db_index::IndexDb& db, const std::filesystem::pa
                       root.string(), walked.error().message());
     return;
   }
-  detail::derive_relationships_of(db, detail::read_bible_documents(root, files));
+  const auto documents = detail::read_bible_documents(root, files);
+  // One transaction rather than a commit per statement; should the index refuse it, the
+  // statements are run again each on its own, as they would have been.
+  if (!db.in_transaction() && db.execute_batch("BEGIN")) {
+    detail::derive_relationships_of(db, documents);
+    if (db.in_transaction() && db.execute_batch("COMMIT")) return;
+    if (db.in_transaction()) (void)db.execute_batch("ROLLBACK");
+  }
+  detail::derive_relationships_of(db, documents);
 }
 
 }  // namespace velmora::project_manager

@@ -82,15 +82,12 @@ void PendingBodies::add(std::string ulid, std::string_view disk_path, std::strin
 
 void PendingBodies::flush(db_index::IndexDb& db) {
   if (entries_.empty()) return;
-  const bool batched = db.execute_batch("BEGIN").has_value();
-  for (const auto& entry : entries_) {
-    if (auto done = db_index::update_fts_body(db, entry.ulid, entry.body); !done) {
-      warn_body_failure(entry.disk_path, done.error());
-    }
-  }
-  if (batched && !db.execute_batch("COMMIT")) {
-    // Nothing of the batch stands after a refused commit: write the bodies one by one.
-    (void)db.execute_batch("ROLLBACK");
+  std::vector<db_index::FtsBody> bodies;
+  bodies.reserve(entries_.size());
+  for (const auto& entry : entries_) bodies.push_back({entry.ulid, entry.body});
+  if (!db_index::update_fts_bodies(db, bodies)) {
+    // Nothing of the batch stands after a failure: write the bodies one by one, so that one
+    // body the index refuses costs only that body.
     for (const auto& entry : entries_) {
       if (auto done = db_index::update_fts_body(db, entry.ulid, entry.body); !done) {
         warn_body_failure(entry.disk_path, done.error());
@@ -98,6 +95,10 @@ void PendingBodies::flush(db_index::IndexDb& db) {
     }
   }
   entries_.clear();
+}
+
+std::expected<void, db_index::DbError> upsert_row(db_index::IndexDb& db, const db_index::NodeRecord& record) {
+  return db.in_transaction() ? db_index::upsert_node_in_transaction(db, record) : db_index::upsert_node(db, record);
 }
 
 ClaimedId claimed_id_of(const ScannedFile& file) {
@@ -125,7 +126,7 @@ std::expected<void, RebuildError> write_scanned_file(db_index::IndexDb& db,
   // body at the next open.
   const bool hash_last = file.kind == "document" && file.body && !pending;
   if (hash_last) record.content_hash.clear();
-  if (auto done = db_index::upsert_node(db, record); !done) {
+  if (auto done = upsert_row(db, record); !done) {
     return std::unexpected(RebuildError::db_error(std::move(done.error())));
   }
   if (file.kind != "document") return {};

@@ -79,6 +79,9 @@ std::expected<void, RebuildError> write_scanned_file(db_index::IndexDb& db,
                                                      const LayoutPathMap& path_map,
                                                      PendingBodies* pending = nullptr);
 
+// upsert_node, or inside the transaction of a rebuild its savepoint form.
+std::expected<void, db_index::DbError> upsert_row(db_index::IndexDb& db, const db_index::NodeRecord& record);
+
 // What read_claimed_id answers for a file already scanned.
 ClaimedId claimed_id_of(const ScannedFile& file);
 

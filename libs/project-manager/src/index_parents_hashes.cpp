@@ -1,38 +1,62 @@
 // Two repairs of rows that are otherwise in step: the parent links the layout gives, and rows
 // left behind by a save whose index write never ran.
 #include <optional>
+#include <vector>
 
+#include "file_workers.hpp"
 #include "velmora/db-index/node_rows.hpp"
 #include "velmora/project-manager/paths.hpp"
 #include "velmora/project-manager/rebuild.hpp"
 #include "velmora/util-io/content_hash.hpp"
 #include "velmora/util-io/file_read.hpp"
 #include "velmora/util-io/log.hpp"
+#include "velmora/util-io/parallel_for.hpp"
 
 namespace velmora::project_manager {
 
-std::size_t fill_parents_from_layout(db_index::IndexDb& db, std::span<const LayoutEntry> entries) {
-  if (entries.empty()) return 0;
-  if (!db.execute_batch("BEGIN")) return 0;
+namespace {
+
+std::expected<std::size_t, db_index::DbError> set_parents(db_index::IndexDb& db,
+                                                          std::span<const LayoutEntry> entries) {
   std::size_t changed = 0;
   for (const LayoutEntry& entry : entries) {
     // A parent without a row of its own is no link (the column references node rows).
-    auto done = db.execute("UPDATE node SET parent_ulid = (SELECT ulid FROM node WHERE ulid = ?2) "
-                           "WHERE ulid = ?1 AND parent_ulid IS NOT (SELECT ulid FROM node WHERE ulid = ?2)",
-                           {entry.ulid, entry.parent_ulid});
-    if (!done) {
+    auto set = db.execute("UPDATE node SET parent_ulid = (SELECT ulid FROM node WHERE ulid = ?2) "
+                          "WHERE ulid = ?1 AND parent_ulid IS NOT (SELECT ulid FROM node WHERE ulid = ?2)",
+                          {entry.ulid, entry.parent_ulid});
+    if (!set) {
       util_io::log_warn(kRebuildLogTarget, "could not set the parent of {} in the index: {}", entry.path,
-                        done.error().message());
-      (void)db.execute_batch("ROLLBACK");
-      return 0;
+                        set.error().message());
+      return std::unexpected(std::move(set.error()));
     }
-    changed += static_cast<std::size_t>(*done);
+    changed += static_cast<std::size_t>(*set);
+  }
+  return changed;
+}
+
+}  // namespace
+
+std::size_t fill_parents_from_layout(db_index::IndexDb& db, std::span<const LayoutEntry> entries) {
+  if (entries.empty()) return 0;
+  // Inside a rebuild's transaction the links join it as they are set: a savepoint around
+  // thousands of updates costs the engine far more than the updates (each statement's end
+  // walks the savepoint's whole journal), and only an index failing the whole rebuild can
+  // refuse these updates.
+  if (db.in_transaction()) {
+    auto changed = set_parents(db, entries);
+    return changed ? *changed : 0;
+  }
+  if (!db.execute_batch("BEGIN")) return 0;
+  auto changed = set_parents(db, entries);
+  if (!changed) {
+    (void)db.execute_batch("ROLLBACK");
+    return 0;
   }
   if (!db.execute_batch("COMMIT")) {
     (void)db.execute_batch("ROLLBACK");
     return 0;
   }
-  return changed;
+  return *changed;
 }
 
 std::size_t reindex_changed_files(db_index::IndexDb& db, const std::filesystem::path& root) {
@@ -41,12 +65,19 @@ std::size_t reindex_changed_files(db_index::IndexDb& db, const std::filesystem::
     util_io::log_warn(kRebuildLogTarget, "could not compare the index with the files: {}", rows.error().message());
     return 0;
   }
+  // Reading and hashing every file is the whole cost when nothing changed: on the shared pool.
+  std::vector<char> changed(rows->size(), 0);
+  util_io::parallel_for(rows->size(), detail::file_workers(rows->size()), [&](std::size_t, std::size_t i) {
+    const db_index::NodeRecord& row = (*rows)[i];
+    auto bytes = util_io::read_file_bytes(node_path(root, row.disk_path));
+    changed[i] = bytes && util_io::content_hash(*bytes) != row.content_hash;
+  });
   std::optional<LayoutPathMap> path_map;
   std::size_t reindexed = 0;
-  for (const db_index::NodeRecord& row : *rows) {
+  for (std::size_t i = 0; i < rows->size(); ++i) {
+    if (!changed[i]) continue;
+    const db_index::NodeRecord& row = (*rows)[i];
     const std::filesystem::path file = node_path(root, row.disk_path);
-    auto bytes = util_io::read_file_bytes(file);
-    if (!bytes || util_io::content_hash(*bytes) == row.content_hash) continue;
     if (!path_map) path_map = layout_path_map(layout_entries(root));
     if (auto done = index_file(db, root, file, *path_map); !done) {
       util_io::log_warn(kRebuildLogTarget, "could not index {} again: {}", row.disk_path, done.error().message());

@@ -5,6 +5,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "file_workers.hpp"
 #include "velmora/util-io/file_read.hpp"
 #include "velmora/binder-model/file_names.hpp"
 #include "velmora/binder-model/rel_path.hpp"
@@ -14,6 +15,7 @@
 #include "velmora/project-manager/rebuild.hpp"
 #include "velmora/project-model/folder_meta.hpp"
 #include "velmora/util-io/log.hpp"
+#include "velmora/util-io/parallel_for.hpp"
 #include "velmora/util-io/ulid.hpp"
 
 namespace velmora::project_manager {
@@ -121,18 +123,34 @@ std::optional<std::string> claimed_id(const fs::path& root, const project_model:
   return std::nullopt;
 }
 
+// Every node's claim, in pre-order. Reading them is most of an open's time on a cold cache and
+// touches nothing shared, so the files are read on the shared pool.
+std::vector<std::optional<std::string>> claims_of(const fs::path& root,
+                                                  const std::vector<project_model::ProjectNode*>& nodes) {
+  std::vector<std::optional<std::string>> claims(nodes.size());
+  util_io::parallel_for(nodes.size(), detail::file_workers(nodes.size()),
+                        [&](std::size_t, std::size_t i) { claims[i] = claimed_id(root, *nodes[i]); });
+  return claims;
+}
+
 void adopt_identities(const fs::path& root, std::vector<project_model::ProjectNode>& nodes, bool& repaired) {
   std::unordered_set<std::string> ids;
-  for_each_pre_order(nodes, [&](project_model::ProjectNode& n) { ids.insert(n.ulid); });
+  std::vector<project_model::ProjectNode*> in_order;
   for_each_pre_order(nodes, [&](project_model::ProjectNode& n) {
-    std::optional<std::string> claim = claimed_id(root, n);
-    if (!claim || *claim == n.ulid) return;
+    ids.insert(n.ulid);
+    in_order.push_back(&n);
+  });
+  std::vector<std::optional<std::string>> claims = claims_of(root, in_order);
+  for (std::size_t i = 0; i < in_order.size(); ++i) {
+    project_model::ProjectNode& n = *in_order[i];
+    std::optional<std::string>& claim = claims[i];
+    if (!claim || *claim == n.ulid) continue;
     if (ids.contains(*claim)) {
       log_warn(target,
                "merge: {} claims ulid {} which another node already holds — leaving its recorded "
                "ulid {} alone rather than creating a duplicate",
                n.path, *claim, n.ulid);
-      return;
+      continue;
     }
     log_debug(target, "merge: adopting disk identity for {}: layout ulid={} -> file ulid={}",
               n.path, n.ulid, *claim);
@@ -140,7 +158,7 @@ void adopt_identities(const fs::path& root, std::vector<project_model::ProjectNo
     ids.insert(*claim);
     n.ulid = std::move(*claim);
     repaired = true;
-  });
+  }
 }
 
 // ---- 6. missing files -----------------------------------------------------------------------

@@ -174,9 +174,10 @@ std::expected<OpenedProject, ProjectError> open_steps(const fs::path& root,
   }
 
   // 9-11. Derived repairs: logged, never fatal.
-  if (std::size_t changed = align_index_with_layout(db, root); changed > 0) {
+  const std::size_t realigned = align_index_with_layout(db, root);
+  if (realigned > 0) {
     log_info_fields("open_project: realigned index rows with the layout",
-                    {{"changed", std::to_string(changed)}, {"path", root.string()}});
+                    {{"changed", std::to_string(realigned)}, {"path", root.string()}});
   }
   if (!rebuild) {
     if (std::size_t stale = reindex_changed_files(db, root); stale > 0) {
@@ -184,7 +185,9 @@ std::expected<OpenedProject, ProjectError> open_steps(const fs::path& root,
                       {{"reindexed", std::to_string(stale)}, {"path", root.string()}});
     }
   }
-  derive_bible_relationships(db, root);
+  // A rebuild derived them from these same files; only rows the alignment moved since could
+  // make a second pass differ.
+  if (!rebuild || realigned > 0) derive_bible_relationships(db, root);
   auto repaired = backfill_missing_fts_bodies(db, root);
   if (!repaired) {
     util_io::log_warn(target, "open_project: could not restore missing document bodies: {}",

@@ -1,5 +1,8 @@
 #include <map>
+#include <optional>
+#include <utility>
 
+#include "file_workers.hpp"
 #include "index_file_scan.hpp"
 #include "rebuild_internal.hpp"
 #include "velmora/binder-model/rel_path.hpp"
@@ -7,6 +10,7 @@
 #include "velmora/db-index/relationships.hpp"
 #include "velmora/document-io/story_keys.hpp"
 #include "velmora/project-manager/craft_keys.hpp"
+#include "velmora/util-io/parallel_for.hpp"
 
 namespace velmora::project_manager::detail {
 
@@ -16,13 +20,19 @@ bool is_bible_document_path(std::string_view disk_path, const std::filesystem::p
 
 std::vector<BibleDocument> read_bible_documents(const std::filesystem::path& root,
                                                 const std::vector<std::filesystem::path>& files) {
-  std::vector<BibleDocument> documents;
+  std::vector<std::pair<std::string, const std::filesystem::path*>> bible;
   for (const auto& file : files) {
     std::string disk_path = binder_model::normalize_rel_path(root, file);
-    if (!is_bible_document_path(disk_path, file)) continue;
-    auto document = document_io::read_document(file);
-    if (!document) continue;
-    documents.push_back({std::move(disk_path), std::move(*document)});
+    if (is_bible_document_path(disk_path, file)) bible.emplace_back(std::move(disk_path), &file);
+  }
+  // Reading and parsing touch nothing shared: on the shared pool, kept in the files' order.
+  std::vector<std::optional<document_io::Document>> read(bible.size());
+  util_io::parallel_for(bible.size(), file_workers(bible.size()), [&](std::size_t, std::size_t i) {
+    if (auto document = document_io::read_document(*bible[i].second)) read[i] = std::move(*document);
+  });
+  std::vector<BibleDocument> documents;
+  for (std::size_t i = 0; i < bible.size(); ++i) {
+    if (read[i]) documents.push_back({std::move(bible[i].first), std::move(*read[i])});
   }
   return documents;
 }

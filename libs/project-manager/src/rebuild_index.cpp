@@ -1,9 +1,9 @@
 #include <algorithm>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "align_internal.hpp"
+#include "file_workers.hpp"
 #include "index_file_scan.hpp"
 #include "rebuild_internal.hpp"
 #include "velmora/binder-model/rel_path.hpp"
@@ -40,11 +40,7 @@ FileScan scan_one(const fs::path& root, const fs::path& file) {
 // run on the shared pool; every database write stays on the caller's thread.
 std::vector<FileScan> scan_all(const fs::path& root, const std::vector<fs::path>& files) {
   std::vector<FileScan> scans(files.size());
-  constexpr std::size_t kFilesPerWorker = 32;
-  const std::size_t workers =
-      std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8,
-                             (files.size() + kFilesPerWorker - 1) / kFilesPerWorker});
-  util_io::parallel_for(files.size(), workers, [&](std::size_t, std::size_t i) {
+  util_io::parallel_for(files.size(), detail::file_workers(files.size()), [&](std::size_t, std::size_t i) {
     scans[i] = scan_one(root, files[i]);
   });
   return scans;
@@ -68,10 +64,7 @@ void log_realigned(std::size_t changed) {
   }
 }
 
-}  // namespace
-
-std::expected<std::size_t, RebuildError> rebuild_index(db_index::IndexDb& db,
-                                                       const fs::path& root) {
+std::expected<std::size_t, RebuildError> rebuild_steps(db_index::IndexDb& db, const fs::path& root) {
   const auto entries = layout_entries(root);
   const auto path_map = layout_path_map(entries);
 
@@ -120,10 +113,34 @@ std::expected<std::size_t, RebuildError> rebuild_index(db_index::IndexDb& db,
   detail::index_craft_rows(db, bible_documents);
   detail::derive_relationships_of(db, bible_documents);
 
-  util_io::log_record({util_io::LogLevel::info, std::string(kRebuildLogTarget),
-                       "rebuild_index complete",
-                       {{"root", root.string()}, {"count", std::to_string(files.size())}}});
   return files.size();
+}
+
+}  // namespace
+
+std::expected<std::size_t, RebuildError> rebuild_index(db_index::IndexDb& db,
+                                                       const fs::path& root) {
+  // One transaction for the whole run: a commit per row, and the full-text engine writing its
+  // terms out at each, cost several times the indexing itself. A run cut short leaves the index
+  // as it was, which the next open rebuilds again.
+  std::optional<std::expected<std::size_t, RebuildError>> built;
+  if (!db.in_transaction() && db.execute_batch("BEGIN")) {
+    built = rebuild_steps(db, root);
+    if (!db.in_transaction() || !db.execute_batch("COMMIT")) {
+      if (db.in_transaction()) (void)db.execute_batch("ROLLBACK");
+      util_io::log_warn(kRebuildLogTarget,
+                        "rebuild_index: the index refused the rebuild as one transaction; "
+                        "writing it again row by row");
+      built.reset();
+    }
+  }
+  if (!built) built = rebuild_steps(db, root);
+  if (*built) {
+    util_io::log_record({util_io::LogLevel::info, std::string(kRebuildLogTarget),
+                         "rebuild_index complete",
+                         {{"root", root.string()}, {"count", std::to_string(**built)}}});
+  }
+  return std::move(*built);
 }
 
 }  // namespace velmora::project_manager

@@ -2,7 +2,8 @@
 // in which every word is quoted (so operators and special characters are plain words), the
 // label, status, language and folder filters join it in one statement, and hits come back
 // ranked with an HTML-safe excerpt. The functions taking an IndexDb use it as its owner allows
-// (one caller at a time: the search state's lock is held around them).
+// (one caller at a time: the search state's lock is held around them). Hits are plain records;
+// the command body encodes them.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "velmora/command-api/command_error.hpp"
 #include "velmora/command-api/project_states.hpp"
@@ -67,8 +66,5 @@ std::expected<std::vector<SearchHit>, CommandError> search_index(db_index::Index
 std::expected<std::vector<SearchHit>, CommandError> query_search_index(std::string_view query,
                                                                        const std::optional<SearchFilters>& filters,
                                                                        SearchState& state);
-
-// {ulid, title, disk_path, snippet, rank} per hit, in rank order.
-nlohmann::ordered_json search_hits_to_json(const std::vector<SearchHit>& hits);
 
 }  // namespace velmora::command_api

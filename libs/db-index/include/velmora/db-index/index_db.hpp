@@ -143,6 +143,15 @@ std::expected<std::int64_t, DbError> user_version(IndexDb& db);
 // Stores kCurrentUserVersion.
 std::expected<void, DbError> set_user_version(IndexDb& db);
 
+// Runs `steps` in the savepoint `name`: a transaction of its own when none is open, else a part
+// of the caller's. When a step fails, or the release (the commit, outside a transaction) is
+// refused, everything the steps wrote is undone and the savepoint closed, so the caller's
+// transaction stays as it was. Inside a transaction that has written full-text rows, each
+// savepoint makes the engine write its pending full-text terms out first: loops of many small
+// writes pay for that once per savepoint.
+std::expected<void, DbError> in_savepoint(IndexDb& db, std::string_view name,
+                                          const std::function<std::expected<void, DbError>()>& steps);
+
 // Runs `sql` and reads each row with `read` (a function Row → expected<T, DbError>).
 template <typename Reader>
 auto query_rows(IndexDb& db, std::string_view sql, std::span<const SqlValue> params,

@@ -47,9 +47,24 @@ std::expected<NodeRecord, DbError> node_by_ulid(IndexDb& db, std::string_view ul
 // `created_at` keeps the first insert's value. Fails when a transaction is already open.
 std::expected<void, DbError> upsert_node(IndexDb& db, const NodeRecord& record);
 
+// upsert_node inside the transaction the caller holds: the row's writes join it, and a failed
+// write is undone alone (all of it or none). Outside a transaction, a transaction of its own.
+std::expected<void, DbError> upsert_node_in_transaction(IndexDb& db, const NodeRecord& record);
+
 // Replaces the searchable body of `ulid`'s full-text row (title and synopsis come from the
 // node row). Opens no transaction; without a node row nothing is written.
 std::expected<void, DbError> update_fts_body(IndexDb& db, std::string_view ulid,
                                              std::string_view body);
+
+struct FtsBody {
+  std::string_view ulid;
+  std::string_view body;
+};
+
+// The same rows as update_fts_body on each body in turn (row ids included), written in one
+// savepoint: all or, on a failure, none. Replacing rows one after the other makes the
+// full-text engine write its pending terms out at every replacement; removing every old row
+// first and then adding the new ones in row id order lets it write them once.
+std::expected<void, DbError> update_fts_bodies(IndexDb& db, std::span<const FtsBody> bodies);
 
 }  // namespace velmora::db_index

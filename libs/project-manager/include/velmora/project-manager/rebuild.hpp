@@ -76,8 +76,9 @@ std::expected<void, RebuildError> index_file(db_index::IndexDb& db,
 std::size_t align_index_with_layout(db_index::IndexDb& db, const std::filesystem::path& root);
 
 // Alignment, then every file of the folder, the craft rows of story-bible documents and their
-// relationships. Answers the number of files the walk found; fails only when the folder cannot
-// be walked (a file that cannot be indexed is logged and skipped).
+// relationships, all in one transaction (written again row by row should the index refuse its
+// commit). Answers the number of files the walk found; fails only when the folder cannot be
+// walked (a file that cannot be indexed is logged and skipped).
 std::expected<std::size_t, RebuildError> rebuild_index(db_index::IndexDb& db,
                                                        const std::filesystem::path& root);
 
