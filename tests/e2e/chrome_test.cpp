@@ -237,6 +237,7 @@ TEST_F(Chrome, TheTopBarIsOneRowInBothLanguagesAt1280AndAt900) {
     set_locale(l);
     Json m = driver().execute(kTopBarRows);
     EXPECT_EQ(m["rows"], 1) << l << " " << m.dump();
+    screenshot(std::string("home-") + l);
   }
   resize(1280, 800);
   // Back into the project for the tests that follow.
@@ -305,7 +306,7 @@ TEST_F(Chrome, TheSettingsPlaceOpensEachSection) {
   ASSERT_TRUE(shown("#settings-place"));
   chord("#settings-place select", {}, kEscape);
   EXPECT_TRUE(gone("#settings-place"));
-  EXPECT_TRUE(focused("open-settings"));
+  EXPECT_TRUE(focused("open-settings")) << driver().execute("return document.activeElement.outerHTML.slice(0, 120);").dump();
 
   // From the palette: "Settings: Language tools".
   chord(".cm-content", {kCtrl}, "k");
@@ -326,6 +327,9 @@ TEST_F(Chrome, TheSettingsPlaceOpensEachSection) {
   EXPECT_EQ(text_of("#settings-place-title"), "Ajustes");
   EXPECT_EQ(text_of("#open-language-tools"), "Herramientas de idioma");
   screenshot("settings-es");
+  set_value("#theme", "dark");
+  screenshot("settings-es-dark");
+  set_value("#theme", "light");
   close_place();
   set_locale("en");
 }
@@ -352,9 +356,11 @@ TEST_F(Chrome, TheStatusBarShowsTheWordTargetsProgressInTheLocalesForms) {
   EXPECT_TRUE(wait_for("const e = document.getElementById('word-target'); return !!e && e.textContent.startsWith('5 / 80,000 words · 0%');") == true)
       << text_of("#word-target");
   EXPECT_NE(text_of("#word-target").find("days left"), std::string::npos) << text_of("#word-target");
+  // Typed at the end of the text (the caret put there with the editor focused first).
+  driver().execute("const v = document.querySelector('.editor-host').editorView; v.focus(); v.dispatch({selection: {anchor: v.state.doc.length}});");
   type(".cm-content", " Six seven");
   EXPECT_TRUE(wait_for("return document.getElementById('word-target').textContent.startsWith('7 / 80,000 words');") == true)
-      << text_of("#word-target");
+      << text_of("#word-target") << " | " << editor_text();
   screenshot("progress-en");
   set_locale("es");
   EXPECT_TRUE(wait_for("return /^7 \\/ 80\\.000 palabras · 0\\s%/.test(document.getElementById('word-target').textContent);") == true)
@@ -400,6 +406,17 @@ TEST_F(Chrome, FindAndReplaceReplacesAWordAndTheFileFollowsWithItsMarkersIntact)
   ASSERT_TRUE(wait_saved());
   EXPECT_TRUE(eventually([&] { return read_text(file).find("The dog sat. The cat ran.<!--wl:cat--> A cat!") != std::string::npos; }))
       << read_text(file);
+
+  // Ctrl+F finds; the replace row waits folded under the find bar, a button away.
+  chord("#search-field", {}, kEscape);
+  ASSERT_TRUE(gone("#search-panel"));
+  chord(".cm-content", {kCtrl}, "f");
+  ASSERT_TRUE(shown("#replace-toggle"));
+  screenshot("find-en");
+  click("#replace-toggle");
+  EXPECT_TRUE(focused("replace-field"));
+  chord("#replace-field", {}, kEscape);
+  EXPECT_TRUE(gone("#search-panel"));
 
   set_locale("es");
   chord(".cm-content", {kCtrl}, "h");

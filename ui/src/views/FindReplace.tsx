@@ -103,9 +103,10 @@ function ReplaceRow() {
   useEffect(() => {
     if (replaceOpen.value) field.current?.focus();
   }, [focusReplace.value, replaceOpen.value]);
-  useEffect(() => () => void (verdict.value = null), []);
+  // Closed with the find bar: Ctrl+F opens it again without the replace row, Ctrl+H with it.
+  useEffect(() => () => void ((verdict.value = null), (replaceOpen.value = false)), []);
   if (!box) return null;
-  const place = { top: `${box.bottom - 1}px`, right: `${window.innerWidth - box.right}px`, width: `${box.width}px` };
+  const place = { top: `${box.bottom - 8}px`, right: `${window.innerWidth - box.right}px`, width: `${box.width}px` };
   if (!replaceOpen.value)
     return (
       <div class="replace-row collapsed" style={place}>
@@ -149,7 +150,9 @@ function ReplaceRow() {
             document.getElementById("search-field")?.focus();
           }}
         >
-          ⌃
+          <svg class="icon" viewBox="0 0 16 16" width="14" height="14" aria-hidden="true">
+            <path d="M4 10l4-4 4 4" fill="none" stroke="currentColor" stroke-width="1.4" stroke-linecap="round" stroke-linejoin="round" />
+          </svg>
         </button>
       </div>
       {verdict.value && <p class="replace-verdict" id="replace-verdict" role="status">{verdict.value}</p>}

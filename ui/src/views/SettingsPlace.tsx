@@ -131,7 +131,8 @@ export function SettingsPlace() {
   const section = placeSection.value;
 
   useEffect(() => {
-    if (!open) return;
+    // Run late (after the paint), it may find the sheet already closed again.
+    if (!open || !placeOpen.peek()) return;
     const el = box.current!;
     const row = section ? el.querySelector<HTMLElement>(`[data-section="${section}"]`) : null;
     const details = row?.querySelector("details");
