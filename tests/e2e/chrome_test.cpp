@@ -172,7 +172,9 @@ class Chrome : public ::testing::Test {
   }
   void set_locale(const std::string& l) {
     set_value("#locale", l);
-    wait_for("return document.documentElement.lang === arguments[0] || document.getElementById('locale').value === arguments[0];", 5s, {l});
+    // Applied once the Settings button reads in the language.
+    wait_for("return document.querySelector('#open-settings .label').textContent === arguments[0];", 15s,
+             {l == "es" ? "Ajustes" : "Settings"});
   }
   void resize(int width, int height) {
     driver().command("POST", "/window/rect", {{"width", width}, {"height", height}});
