@@ -1,13 +1,20 @@
 // A backup of the whole project (default: the generated project of about 2,000 documents)
 // beside `zip -qr` of the same folder, and its restore into an empty folder beside `unzip -q` of
-// the same archive; warm page cache, median of 5 runs each; targets at most 1.0x. Also the rise
-// of the peak resident memory during one backup, which stays flat in the project's size because
-// files are streamed into their entries.
+// the same archive; warm page cache, median of 7 runs each; targets at most 1.0x. The restore is
+// timed like unzip, as a whole process (this program started again with --restore-once) from
+// the same archive into a new folder beside unzip's on the same disk, the two taking turns to go
+// first; the in-process time is shown beside. Also the rise of the peak resident memory during
+// one backup, which stays flat in the project's size because files are streamed into their
+// entries, and the same for one restore.
 // Usage: bench_backup_project [project folder, e.g. made by velmora-corpus]
 #include <fmt/format.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -22,7 +29,7 @@ namespace fs = std::filesystem;
 using namespace velmora;
 using namespace velmora::bench_support;
 
-constexpr int kRuns = 5;
+constexpr int kRuns = 7;
 
 // VmHWM of this process in KiB, or 0.
 long peak_kib() {
@@ -51,8 +58,30 @@ bool reset_peak() {
   return static_cast<bool>(clear);
 }
 
+// The same relative names with the same bytes below both folders.
+bool same_files(const fs::path& a, const fs::path& b) {
+  auto listing = [](const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+      if (!e.is_regular_file()) continue;
+      std::ifstream in(e.path(), std::ios::binary);
+      files[fs::relative(e.path(), root).generic_string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+  };
+  return listing(a) == listing(b);
+}
+
+// This program, started again to restore one archive as a whole process.
+std::optional<double> restore_process(const fs::path& archive, const fs::path& destination) {
+  static const fs::path self = fs::read_symlink("/proc/self/exe");
+  auto restored = run_process({self.string(), "--restore-once", archive.string(), destination.string()});
+  if (!restored || restored->exit_code != 0) return std::nullopt;
+  return restored->seconds;
+}
+
 int run(const fs::path& root, const fs::path& scratch) {
-  std::vector<double> ours, zips, restores, unzips;
+  std::vector<double> ours, zips, restores, unzips, in_process;
   std::string last_archive;
   std::uint64_t bytes = 0;
   for (int i = 0; i <= kRuns; ++i) {  // run 0 warms the page cache and is not counted
@@ -72,32 +101,52 @@ int run(const fs::path& root, const fs::path& scratch) {
       fmt::print(stderr, "zip -qr failed (is Debian's zip installed?)\n");
       return 1;
     }
-    start = Clock::now();
-    auto restored = backup_service::restore_backup(archive, scratch / fmt::format("restored-{}", i));
-    const double r = seconds_since(start);
-    if (!restored) {
-      fmt::print(stderr, "restore: {}\n", restored.error().message());
+    // Whole processes, the same archive, both folders in the scratch folder; turns to go first.
+    const fs::path restored_dir = scratch / fmt::format("restored-{}", i);
+    const fs::path unzipped_dir = scratch / fmt::format("unzipped-{}", i);
+    std::optional<double> r;
+    std::optional<ProcessRun> unzipped;
+    auto unzip = [&] { unzipped = run_process({"unzip", "-q", archive.string(), "-d", unzipped_dir.string()}); };
+    if (i % 2 == 0) unzip();
+    r = restore_process(archive, restored_dir);
+    if (i % 2 == 1) unzip();
+    if (!r) {
+      fmt::print(stderr, "restore: the --restore-once process failed\n");
       return 1;
     }
-    auto unzipped = run_process({"unzip", "-q", archive.string(), "-d", (scratch / fmt::format("unzipped-{}", i)).string()});
     if (!unzipped || unzipped->exit_code != 0) {
       fmt::print(stderr, "unzip -q failed (is Debian's unzip installed?)\n");
+      return 1;
+    }
+    if (i == 0 && !same_files(restored_dir, unzipped_dir)) {
+      fmt::print(stderr, "restore: the restored files differ from unzip's\n");
+      return 1;
+    }
+    fs::remove_all(restored_dir);
+    start = Clock::now();
+    auto restored = backup_service::restore_backup(archive, restored_dir);
+    const double inside = seconds_since(start);
+    if (!restored) {
+      fmt::print(stderr, "restore: {}\n", restored.error().message());
       return 1;
     }
     if (i > 0) {
       ours.push_back(t);
       zips.push_back(zipped->seconds);
-      restores.push_back(r);
+      restores.push_back(*r);
       unzips.push_back(unzipped->seconds);
+      in_process.push_back(inside);
     }
-    for (auto p : {scratch / fmt::format("restored-{}", i), scratch / fmt::format("unzipped-{}", i)}) fs::remove_all(p);
+    for (const auto& p : {restored_dir, unzipped_dir}) fs::remove_all(p);
     fs::remove(zip_out);
     fs::remove_all(dir);
   }
-  const double b = median(ours), z = median(zips), rs = median(restores), uz = median(unzips);
+  const double b = median(ours), z = median(zips), rs = median(restores), uz = median(unzips),
+               inside = median(in_process);
   report("create_backup / zip -qr", b / z, "x", Target{1.0},
          fmt::format("{:.0f} ms beside {:.0f} ms, {:.1f} MB of files", b * 1e3, z * 1e3, static_cast<double>(bytes) / 1e6));
-  report("extract_zip / unzip -q", rs / uz, "x", Target{1.0}, fmt::format("{:.0f} ms beside {:.0f} ms", rs * 1e3, uz * 1e3));
+  report("restore_backup / unzip -q, whole processes", rs / uz, "x", Target{1.0},
+         fmt::format("{:.0f} ms beside {:.0f} ms; in process {:.0f} ms", rs * 1e3, uz * 1e3, inside * 1e3));
 
   const bool reset = reset_peak();
   const long before = reset ? resident_kib() : peak_kib();
@@ -106,6 +155,14 @@ int run(const fs::path& root, const fs::path& scratch) {
   const long rise = peak_kib() - before;
   report("create_backup peak memory rise", static_cast<double>(rise) / 1024.0, "MiB", std::nullopt,
          reset ? "peak reset before the backup" : "peak could not be reset: rise over the earlier peak");
+
+  // The restore streams too: its readers' buffers, not the files, make its rise.
+  const bool reset_again = reset_peak();
+  const long before_restore = reset_again ? resident_kib() : peak_kib();
+  if (!backup_service::restore_backup(scratch / "backups-peak" / made->filename, scratch / "restored-peak")) return 1;
+  report("restore_backup peak memory rise", static_cast<double>(peak_kib() - before_restore) / 1024.0, "MiB",
+         std::nullopt, reset_again ? "peak reset before the restore" : "peak could not be reset: rise over the earlier peak");
+  fs::remove_all(scratch / "restored-peak");
   fs::remove_all(scratch / "backups-peak");
   return 0;
 }
@@ -114,5 +171,8 @@ int run(const fs::path& root, const fs::path& scratch) {
 
 int main(int argc, char** argv) {
   silence_logs();
+  if (argc == 4 && std::string_view(argv[1]) == "--restore-once") {
+    return backup_service::restore_backup(argv[2], argv[3]) ? 0 : 1;
+  }
   return bench_corpus::run_on_project(argc, argv, "backup", run);
 }

@@ -1,10 +1,13 @@
 // check_text and suggest through the command layer with Debian's English dictionary, warm:
 // - a 3,000-word scene: median under 30 ms; a 10,000-word document: under 100 ms;
-// - suggest for misspelt words: median under 20 ms;
+// - suggest for misspelt words: median under 20 ms; beside it Hunspell_suggest of the same words
+//   on a handle of its own, the floor that no layer of ours can go below;
 // - a pathological word (compounds with a break on every part, about 1.25 s of Hunspell work):
 //   the check returns within the 250 ms bound (target: under 300 ms with the reply).
 #include <fmt/format.h>
+#include <hunspell/hunspell.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -86,16 +89,31 @@ int main() {
   report("check_text 10,000-word document, warm (median of 15)", median_check(state, long_document, 15), "ms",
          Target{100});
 
-  std::vector<double> suggest_ms;
+  // Beside each, Hunspell_suggest of the same word on a handle of its own (the floor: no layer
+  // of ours), and the answers compared.
+  Hunhandle* floor_handle = Hunspell_create("/usr/share/hunspell/en_US.aff", "/usr/share/hunspell/en_US.dic");
+  std::vector<double> suggest_ms, floor_ms;
+  std::size_t differing = 0;
   for (const char* word : {"wrold", "teh", "recieve", "definately", "seperate", "occured", "untill", "wich", "beleive",
                            "accomodate", "tommorow", "enviroment", "freind", "goverment", "neccessary"}) {
-    const auto start = Clock::now();
+    auto start = Clock::now();
     auto list = command_api::suggest(state, word, "en");
     suggest_ms.push_back(ms_since(start));
     if (!list) return 1;
+    start = Clock::now();
+    char** raw = nullptr;
+    const int n = Hunspell_suggest(floor_handle, &raw, word);
+    floor_ms.push_back(ms_since(start));
+    std::vector<std::string> direct(raw, raw + std::max(n, 0));
+    Hunspell_free_list(floor_handle, &raw, n);
+    if (direct != *list) ++differing;
   }
+  Hunspell_destroy(floor_handle);
   report("suggest, misspelt words never checked (median of 15)", median(suggest_ms), "ms", Target{20},
-         "Hunspell_suggest itself, en_US: 25-60 ms a word");
+         fmt::format("Hunspell_suggest alone on the same words: median {:.1f} ms; answers differing: {}",
+                     median(floor_ms), differing));
+  report("suggest / Hunspell_suggest alone, never-checked words (ratio of medians)", median(suggest_ms) / median(floor_ms),
+         "x", std::nullopt);
 
   // The writer's road: a paragraph is checked, a moment later an underlined word is clicked.
   std::vector<double> clicked_ms;

@@ -6,17 +6,24 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <exception>
+#include <limits>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "velmora/util-io/log.hpp"
+#include "velmora/util-io/parallel_for.hpp"
 #include "zip_directory.hpp"
 
 namespace velmora::backup_service {
@@ -26,6 +33,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kBlock = 256 * 1024;
+// Entries are written by up to this many readers of the archive at once, each with a run of
+// at least kEntriesPerWriter entries: file creation and inflating dominate, and both spread.
+constexpr std::size_t kMaxWriters = 4;
+constexpr std::size_t kEntriesPerWriter = 256;
 
 RestoreError io(std::string text) { return RestoreError{RestoreError::Kind::Io, std::move(text)}; }
 RestoreError zip(std::string text) { return RestoreError{RestoreError::Kind::Zip, std::move(text)}; }
@@ -47,29 +58,55 @@ std::string refusal_because(const fs::path& zip_path, std::string_view why, std:
 
 bool is_folder_entry(std::string_view name) { return name.ends_with('/'); }
 
+// One entry, in the order of the local headers (the codec's order).
+struct Item {
+  std::string name;  // as stored
+  fs::path rel;      // its accepted name
+  bool folder = false;
+};
+
+struct Plan {
+  std::vector<Item> items;
+  std::vector<fs::path> folders;  // every folder the entries need, parents first
+  bool repeated_names = false;    // two file entries write the same path: the later one wins
+};
+
 // Every name accepted, no links, and no path that one entry makes a folder and another a file.
-std::expected<void, RestoreError> check_entries(const fs::path& zip_path,
-                                                const std::vector<detail::DirectoryEntry>& entries) {
-  std::set<fs::path> files, folders;
+std::expected<Plan, RestoreError> plan_entries(const fs::path& zip_path,
+                                               const std::vector<detail::DirectoryEntry>& entries) {
+  Plan plan;
+  std::set<std::string> files, folders;  // generic forms: one spelling per path
   for (const auto& e : entries) {
     auto rel = enclosed_name(e.name);
     if (!rel) return std::unexpected(io(refusal(zip_path, e.name)));
     if (e.symlink) return std::unexpected(io(refusal_because(zip_path, "a symbolic link entry", e.name)));
     if (!is_folder_entry(e.name)) {
       if (rel->empty()) return std::unexpected(io(refusal(zip_path, e.name)));
-      files.insert(*rel);
+      if (!files.insert(rel->generic_string()).second) plan.repeated_names = true;
     } else if (!rel->empty()) {
-      folders.insert(*rel);
+      folders.insert(rel->generic_string());
     }
-    for (fs::path p = rel->parent_path(); !p.empty(); p = p.parent_path()) folders.insert(p);
+    for (fs::path p = rel->parent_path(); !p.empty(); p = p.parent_path()) {
+      if (!folders.insert(p.generic_string()).second) break;  // its parents are in already
+    }
   }
-  for (const fs::path& f : files) {
+  for (const std::string& f : files) {
     if (folders.contains(f)) {
-      return std::unexpected(
-          io(refusal_because(zip_path, "a name that is a folder in one entry and a file in another", f.generic_string())));
+      return std::unexpected(io(refusal_because(zip_path, "a name that is a folder in one entry and a file in another", f)));
     }
   }
-  return {};
+  // The codec walks the entries in the order of their local headers and converts their names
+  // to the locale's character set (which can fail for names it could not convert); the names
+  // used are the stored ones checked above, matched to the codec's entries by that order.
+  std::vector<const detail::DirectoryEntry*> ordered;
+  ordered.reserve(entries.size());
+  for (const auto& e : entries) ordered.push_back(&e);
+  std::ranges::stable_sort(ordered, {}, &detail::DirectoryEntry::offset);
+  plan.items.reserve(ordered.size());
+  for (const auto* e : ordered) plan.items.push_back({e->name, *enclosed_name(e->name), is_folder_entry(e->name)});
+  // A parent's generic form is a prefix of its children's, so the sorted set has parents first.
+  plan.folders.assign(folders.begin(), folders.end());
+  return plan;
 }
 
 struct ArchiveReader {
@@ -88,13 +125,9 @@ struct OutFile {
   }
 };
 
-std::expected<void, RestoreError> write_entry(ArchiveReader& reader, const fs::path& out_path) {
-  std::error_code ec;
-  fs::create_directories(out_path.parent_path(), ec);
-  if (ec) return std::unexpected(io(ec.message()));
+std::expected<void, RestoreError> write_entry(ArchiveReader& reader, const fs::path& out_path, std::vector<char>& block) {
   OutFile out{::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
   if (out.fd < 0) return std::unexpected(io(errno_text(errno)));
-  std::vector<char> block(kBlock);
   while (true) {
     const la_ssize_t n = archive_read_data(reader.a, block.data(), block.size());
     if (n == 0) break;
@@ -116,6 +149,75 @@ std::expected<void, RestoreError> write_entry(ArchiveReader& reader, const fs::p
   const int fd = std::exchange(out.fd, -1);
   if (::close(fd) != 0) return std::unexpected(io(errno_text(errno)));
   return {};
+}
+
+// The first failure in entry order among the writers'; a writer stops before an entry past it.
+class FirstFailure {
+ public:
+  bool passed(std::size_t index) const { return index > first_.load(std::memory_order_relaxed); }
+  void report(std::size_t index, RestoreError error) {
+    std::lock_guard lock(mutex_);
+    if (index >= first_.load(std::memory_order_relaxed)) return;
+    first_.store(index, std::memory_order_relaxed);
+    error_ = std::move(error);
+  }
+  std::optional<RestoreError> take() {
+    std::lock_guard lock(mutex_);
+    return std::move(error_);
+  }
+
+ private:
+  std::atomic<std::size_t> first_{std::numeric_limits<std::size_t>::max()};
+  std::mutex mutex_;
+  std::optional<RestoreError> error_;
+};
+
+std::unique_ptr<ArchiveReader> open_reader(const fs::path& zip_path, std::string& error) {
+  auto reader = std::make_unique<ArchiveReader>();
+  archive_read_support_format_zip_seekable(reader->a);
+  if (archive_read_open_filename(reader->a, zip_path.c_str(), kBlock) != ARCHIVE_OK) {
+    error = reader->text();
+    return nullptr;
+  }
+  return reader;
+}
+
+// Writes the file entries [begin, end) through a reader of its own (`opened`, or a new one),
+// passing over the headers before them (the seekable codec moves to each local header without
+// inflating the data between). The run holding the last entry also checks that the codec
+// finds no more.
+void extract_run(const fs::path& zip_path, const fs::path& destination, const Plan& plan, std::size_t begin,
+                 std::size_t end, std::unique_ptr<ArchiveReader> opened, FirstFailure& failure) {
+  auto fail = [&](std::size_t index, RestoreError error) { failure.report(index, std::move(error)); };
+  if (!opened) {
+    std::string error;
+    opened = open_reader(zip_path, error);
+    if (!opened) return fail(begin, zip(std::move(error)));
+  }
+  ArchiveReader& reader = *opened;
+  std::vector<char> block(kBlock);
+  const std::size_t count = plan.items.size();
+  const std::size_t last = end == count ? count + 1 : end;  // one header more: the end
+  for (std::size_t i = 0; i < last; ++i) {
+    if (i >= begin && failure.passed(i)) return;
+    struct archive_entry* entry = nullptr;
+    const int r = archive_read_next_header(reader.a, &entry);
+    if (r == ARCHIVE_EOF) {
+      if (i != count) fail(i, zip("the archive holds fewer entries than its directory lists"));
+      return;
+    }
+    if (r < ARCHIVE_WARN) return fail(i, zip(reader.text()));
+    if (i >= count) return fail(i, zip("the archive holds more entries than its directory lists"));
+    if (i < begin) continue;
+    const Item& item = plan.items[i];
+    if (archive_entry_filetype(entry) == AE_IFLNK) {
+      return fail(i, io(refusal_because(zip_path, "a symbolic link entry", item.name)));
+    }
+    if (item.folder) continue;  // made with the others beforehand
+    if (auto written = write_entry(reader, destination / item.rel, block); !written) {
+      return fail(i, std::move(written.error()));
+    }
+  }
 }
 
 }  // namespace
@@ -147,42 +249,38 @@ std::expected<void, RestoreError> extract_zip(const fs::path& zip_path, const fs
   if (!directory) {
     return std::unexpected(directory.error().not_zip ? zip(directory.error().text) : io(directory.error().text));
   }
-  if (auto checked = check_entries(zip_path, *directory); !checked) return checked;
-  // The codec walks the entries in the order of their local headers and converts their names
-  // to the locale's character set (which can fail for names it could not convert); the names
-  // used are the stored ones checked above, matched to the codec's entries by that order.
-  std::vector<detail::DirectoryEntry> ordered = *directory;
-  std::ranges::stable_sort(ordered, {}, &detail::DirectoryEntry::offset);
-
-  ArchiveReader reader;
-  archive_read_support_format_zip_seekable(reader.a);
-  if (archive_read_open_filename(reader.a, zip_path.c_str(), kBlock) != ARCHIVE_OK) {
-    return std::unexpected(zip(reader.text()));
-  }
+  auto plan = plan_entries(zip_path, *directory);
+  if (!plan) return std::unexpected(std::move(plan.error()));
+  // Opened before any folder is made, so that a file the codec cannot read changes nothing;
+  // the first run goes on with it.
+  std::string open_error;
+  std::unique_ptr<ArchiveReader> first = open_reader(zip_path, open_error);
+  if (!first) return std::unexpected(zip(std::move(open_error)));
   std::error_code ec;
   fs::create_directories(destination, ec);
   if (ec) return std::unexpected(io(ec.message()));
-  for (std::size_t i = 0;; ++i) {
-    struct archive_entry* entry = nullptr;
-    const int r = archive_read_next_header(reader.a, &entry);
-    if (r == ARCHIVE_EOF) {
-      if (i != ordered.size()) return std::unexpected(zip("the archive holds fewer entries than its directory lists"));
-      break;
-    }
-    if (r < ARCHIVE_WARN) return std::unexpected(zip(reader.text()));
-    if (i >= ordered.size()) return std::unexpected(zip("the archive holds more entries than its directory lists"));
-    const std::string& name = ordered[i].name;
-    const fs::path rel = *enclosed_name(name);
-    if (archive_entry_filetype(entry) == AE_IFLNK) {
-      return std::unexpected(io(refusal_because(zip_path, "a symbolic link entry", name)));
-    }
-    if (is_folder_entry(name)) {
-      fs::create_directories(destination / rel, ec);
-      if (ec) return std::unexpected(io(ec.message()));
-      continue;
-    }
-    if (auto written = write_entry(reader, destination / rel); !written) return written;
+  // Every folder once, parents first, so that the files need no checks of their own.
+  for (const fs::path& folder : plan->folders) {
+    fs::create_directory(destination / folder, ec);
+    if (ec) return std::unexpected(io(ec.message()));
   }
+  const std::size_t count = plan->items.size();
+  // Two entries of one name must be written in order: then a single run does it all.
+  const std::size_t writers =
+      plan->repeated_names
+          ? 1
+          : std::clamp<std::size_t>(count / kEntriesPerWriter, 1,
+                                    std::min<std::size_t>(kMaxWriters, std::max(1u, std::thread::hardware_concurrency())));
+  FirstFailure failure;
+  util_io::parallel_for(writers, writers, [&](std::size_t, std::size_t run) {
+    const std::size_t begin = count * run / writers, end = count * (run + 1) / writers;
+    try {
+      extract_run(zip_path, destination, *plan, begin, end, run == 0 ? std::move(first) : nullptr, failure);
+    } catch (const std::exception& e) {  // allocation: nothing else here throws
+      failure.report(begin, io(e.what()));
+    }
+  });
+  if (auto error = failure.take()) return std::unexpected(std::move(*error));
   return {};
 }
 

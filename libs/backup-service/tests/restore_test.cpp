@@ -75,6 +75,44 @@ TEST(ExtractZip, names_normalise_folders_appear_and_a_bad_crc_stops_with_invalid
   EXPECT_TRUE(not_zip.error().message().starts_with("ZIP error: ")) << not_zip.error().message();
 }
 
+// Archives large enough to be written by several readers at once behave as one reader would:
+// every entry in place, a repeated name ends with its later entry, a bad CRC anywhere fails.
+TEST(ExtractZip, large_archives_extract_whole_and_in_entry_order) {
+  auto many = [] {
+    std::vector<RawEntry> entries;
+    for (int i = 0; i < 1200; ++i) {
+      entries.push_back({"Part " + std::to_string(i % 12) + "/ch" + std::to_string(i / 12) + "/s" + std::to_string(i) + ".md",
+                         "scene " + std::to_string(i) + "\n"});
+    }
+    return entries;
+  };
+  TempDir dir;
+  {
+    auto entries = many();
+    write_raw_zip(dir / "all.zip", entries);
+    ASSERT_TRUE(extract_zip(dir / "all.zip", dir / "all"));
+    for (const RawEntry& e : entries) ASSERT_EQ(read_file(dir / "all" / e.name), e.data) << e.name;
+    EXPECT_EQ(count_files(dir / "all"), 1200u + 12u + 1200u);  // files, Part folders, ch folders
+  }
+  {
+    auto entries = many();
+    entries.insert(entries.begin() + 5, {"twice.md", "first"});
+    entries.push_back({"twice.md", "second"});
+    write_raw_zip(dir / "twice.zip", entries);
+    ASSERT_TRUE(extract_zip(dir / "twice.zip", dir / "twice"));
+    EXPECT_EQ(read_file(dir / "twice/twice.md"), "second");
+    EXPECT_EQ(read_file(dir / "twice/Part 3/ch99/s1191.md"), "scene 1191\n");
+  }
+  for (std::size_t bad : {std::size_t{3}, std::size_t{700}, std::size_t{1199}}) {
+    auto entries = many();
+    entries[bad].bad_crc = true;
+    write_raw_zip(dir / "bad.zip", entries);
+    auto r = extract_zip(dir / "bad.zip", dir / ("bad" + std::to_string(bad)));
+    ASSERT_FALSE(r) << bad;
+    EXPECT_EQ(r.error().message(), "I/O error: Invalid checksum") << bad;
+  }
+}
+
 TEST(ExtractZip, restore_into_a_destination_below_a_file_reports_the_system_error) {
   TempDir dir;
   write_raw_zip(dir / "ok.zip", {{"a.md", "a"}});

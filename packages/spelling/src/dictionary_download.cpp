@@ -110,6 +110,8 @@ std::expected<void, SpellcheckError> download_dictionary_file(const lp::StatusSi
   const fs::path target = folder / file_name;
   util_io::log_info(kLogTarget, "[spellcheck] downloading {} from {}", file_name, url);
   lp::DownloadLimits limits{source.idle_timeout, kMaxDictionaryFileBytes, source.allow_file};
+  // An error page (404, 500…) is a failed download, not a file whose digest is wrong.
+  limits.fail_on_http_error = true;
   lp::PartProgress progress;
   progress.on_head = [&](std::optional<std::uint64_t> total) {
     emit(sink, event, {DictionaryStatus::Kind::downloading, 0, total, {}});

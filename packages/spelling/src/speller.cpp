@@ -6,7 +6,11 @@ namespace velmora::spelling {
 
 std::shared_ptr<Speller> Speller::open(std::filesystem::path aff, std::filesystem::path dic) {
   auto checker = Dictionary::open(aff, dic);
-  return std::shared_ptr<Speller>(new Speller(std::move(aff), std::move(dic), std::move(checker)));
+  auto speller = std::shared_ptr<Speller>(new Speller(std::move(aff), std::move(dic), std::move(checker)));
+  // The suggesting handle loads on its own worker meanwhile, so the first suggestion asked for
+  // does not wait for the files to be read.
+  (void)speller->suggester();
+  return speller;
 }
 
 void Speller::Cache::put(const std::string& word, std::vector<std::string> list) {

@@ -91,9 +91,10 @@ TEST(DictionaryDownload, FailuresEndTheTaskAndSayWhy) {
   Case cases[] = {
       {"affix digest", Route{200, "other\n"}, Route{200, dic},
        "Checksum mismatch: expected " + probe.entry.aff_sha256 + ", got " + bad_aff, false, false, false, false},
-      {"error page", Route{404, "no"}, Route{200, dic},
-       "Checksum mismatch: expected " + probe.entry.aff_sha256 + ", got " + lp::sha256_hex("no"), false, false, false,
-       false},
+      {"error page", Route{404, "no"}, Route{200, dic}, "Download failed: The requested URL returned error: 404",
+       false, false, false, false},
+      {"server error on the word file", Route{200, aff}, Route{500, "oops"},
+       "Download failed: The requested URL returned error: 500", true, true, false, false},
       {"word file cut short", Route{200, aff}, Route{200, dic, true, 3}, "", true, true, false, true},
   };
   for (auto& c : cases) {

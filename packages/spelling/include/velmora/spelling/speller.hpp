@@ -1,5 +1,5 @@
-// One language's spelling: a Hunspell handle that checks, and a second one, opened on first
-// need, that makes suggestions, so a slow suggestion never holds up a check. The words a check
+// One language's spelling: a Hunspell handle that checks, and a second one, loading on its own
+// worker from the start, that makes suggestions, so a slow suggestion never holds up a check. The words a check
 // reports get their suggestions made ahead in the background (the writer's next click is
 // likely one of them); a suggestion asked for meanwhile goes first. Thread-safe.
 #pragma once
