@@ -1,7 +1,8 @@
 // The manuscript's words for the status bar's word target, kept current as the writer types:
 // the count of the files on disk (the whole manuscript, counted by the native side) plus what
-// the shown document's unsaved typing adds to its saved text. The count of the files is taken
-// again, debounced, after every save, outside edit and binder change.
+// the shown document's text adds to its saved text at that count. The shown document's own
+// saves and reloads need no new count (its reference stays); another document shown, a change
+// to another file and a binder change do (debounced).
 import { computed, effect, signal } from "@preact/signals";
 import { call, on } from "../ipc";
 import { LatestRequest } from "../lib/latest-request";
@@ -94,5 +95,13 @@ export function followWordTarget(): void {
     binder.value;
     if (manuscriptBase.peek()) recount();
   });
-  for (const e of ["document-changed", "binder-node-added", "binder-node-removed", "binder-reload"] as const) on(e, () => recount());
+  // The document shown before was saved on the way out: its typing is in the files now.
+  effect(() => {
+    current.value;
+    if (manuscriptBase.peek()) recount(true);
+  });
+  on("document-changed", (p) => {
+    if (p.path !== current.peek()?.path) recount();
+  });
+  for (const e of ["binder-node-added", "binder-node-removed", "binder-reload"] as const) on(e, () => recount());
 }
