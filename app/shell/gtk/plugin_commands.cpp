@@ -13,6 +13,7 @@
 
 #include "shell.hpp"
 #include "velmora/app/event_emitter.hpp"
+#include "velmora/shell/dialog_filters.hpp"
 #include "velmora/shell/http_client.hpp"
 #include "velmora/shell/plugins.hpp"
 #include "velmora/shell/run_events.hpp"
@@ -139,6 +140,14 @@ void dialog(Shell& s, const std::string& label, const std::string& command, cons
   if (action == GTK_FILE_CHOOSER_ACTION_SAVE) gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
   if (auto name = text_arg(args, "defaultPath"); !name.empty()) {
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), std::filesystem::path(name).filename().c_str());
+  }
+  if (action != GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER) {
+    for (const FileFilter& f : dialog_filters(args)) {
+      GtkFileFilter* filter = gtk_file_filter_new();
+      gtk_file_filter_set_name(filter, f.name.c_str());
+      for (const std::string& pattern : f.patterns) gtk_file_filter_add_pattern(filter, pattern.c_str());
+      gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);  // takes the floating reference
+    }
   }
   g_signal_connect(chooser, "response", G_CALLBACK(on_dialog_response), job);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);

@@ -85,6 +85,9 @@ std::expected<ImportedProject, ImportError> read_epub_source(const std::filesyst
     auto chapter = read_zip_text(*zip, base + item->second);
     if (!chapter) continue;
     std::vector<ImportBlock> blocks = xhtml_to_markdown(*chapter);
+    // A page with no text at all (the cover page e-book converters put first, a picture only)
+    // is not a chapter: an empty document for it would only stand in the writer's way.
+    if (blocks.empty()) continue;
     std::string title = fmt::format("Chapter {}", i + 1);
     auto first_heading = std::find_if(blocks.begin(), blocks.end(), [](const ImportBlock& b) { return b.heading; });
     if (first_heading != blocks.end()) {

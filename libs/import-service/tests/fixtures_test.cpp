@@ -35,6 +35,22 @@ TEST(Fixtures, PandocEpub) {
             "<The Lighthouse>\n<Arrival>\nThe keeper\u2019s **lamp** went *out* at dusk.\n\n## Night\n\nShe waited \u2014 and *then* ***ran***.\n<Departure>\nMorning came & the boat left.\n");
 }
 
+// Written by Calibre 6.13 (ebook-convert lighthouse.html lighthouse-calibre.epub --cover lamp.png
+// --title "The Lighthouse" --authors "Ed Keeper" --language en) from a page with two "Chapter"
+// headings, a subheading, entities and a class-styled paragraph. Calibre splits the page at its
+// chapters and at the subheading, puts its cover page first in the spine and writes class
+// attributes everywhere. The cover page, a picture only, makes no document; each split part is
+// one, named by its first heading.
+TEST(Fixtures, CalibreEpub) {
+  auto project = import_source(fixtures / "lighthouse-calibre.epub");
+  ASSERT_TRUE(project) << project.error().text();
+  EXPECT_EQ(project->name, "The Lighthouse");
+  EXPECT_EQ(dump(project->nodes),
+            "<Chapter 1: Arrival>\nThe keeper\u2019s **lamp** went *out* at dusk \u2014 Fish & chips.\n"
+            "<Night>\nShe waited \u2014 and *then* ***ran***.\n\nA styled aside.\n"
+            "<Chapter 2: Departure>\nMorning came & the boat left.\n\n- one\n\n- two\n");
+}
+
 // Written by LibreOffice from lighthouse-tracked.fodt (soffice --headless --convert-to docx):
 // a tracked deletion and insertion and a footnote. The insertion's text reads as part of the
 // text, the deleted text and the footnote's body do not.

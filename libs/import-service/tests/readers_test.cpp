@@ -137,6 +137,11 @@ TEST(EpubReader, SpineChaptersTitlesAndErrors) {
   auto empty = dir / "Empty.epub";
   write_epub(empty, "x", "<itemref idref=\"c4\"/>", {});
   EXPECT_EQ(import_source(empty).error().text(), "parse error: epub: no readable spine items");
+  // A cover page with a picture and no text is no chapter.
+  auto cover_only = dir / "Cover.epub";
+  write_epub(cover_only, "x", "<itemref idref=\"c1\"/>",
+             {{"OEBPS/text/ch1.xhtml", chapter("<div><svg><image xlink:href=\"cover.png\"/></svg></div>")}});
+  EXPECT_EQ(import_source(cover_only).error().text(), "parse error: epub: no readable spine items");
 
   auto no_container = dir / "nc.epub";
   testing::write_zip(no_container, {{"mimetype", "application/epub+zip"}});

@@ -1,7 +1,21 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { setBridge } from "../ipc";
 import { droppedSummary } from "../views/StoryBibleImport";
-import { importArgs, importStage, isImportable, runImport, startImport, titleFromFileName } from "./storybible-import";
+import type { BinderNode } from "../commands";
+import * as tree from "../lib/tree";
+import { binder } from "./binder";
+import { errors } from "./errors";
+import {
+  dropFilesToImport,
+  importArgs,
+  importFolderOf,
+  importStage,
+  isImportable,
+  pickDocumentToImport,
+  runImport,
+  startImport,
+  titleFromFileName,
+} from "./storybible-import";
 
 interface Call {
   name: string;
@@ -29,6 +43,7 @@ const reply = {
 afterEach(() => {
   setBridge(null);
   importStage.value = null;
+  errors.value = [];
 });
 
 describe("single-document import into the story bible", () => {
@@ -84,5 +99,70 @@ describe("single-document import into the story bible", () => {
       { kind: "table", n: 2 },
       { kind: "footnote", n: 1 },
     ]);
+  });
+
+  it("picks through the native dialog with the importable extensions and reads the picked file's bytes", async () => {
+    const calls: Call[] = [];
+    setBridge(
+      bridge(
+        { "plugin:dialog|open": () => "/home/a/notes/Harbour.odt", "plugin:fs|read_file": () => [80, 75, 3, 4] },
+        calls,
+      ),
+    );
+    await pickDocumentToImport("StoryBible/Places");
+    expect(calls[0]!.args).toMatchObject({
+      filters: [{ extensions: ["md", "txt", "htm", "html", "odt", "docx", "rtf"] }],
+    });
+    expect(calls[1]).toEqual({ name: "plugin:fs|read_file", args: { path: "/home/a/notes/Harbour.odt" } });
+    const stage = importStage.value;
+    expect(stage?.kind).toBe("asking");
+    expect(stage?.draft.file.name).toBe("Harbour.odt");
+    expect(stage?.draft.parentPath).toBe("StoryBible/Places");
+    expect(Array.from(new Uint8Array(await stage!.draft.file.arrayBuffer()))).toEqual([80, 75, 3, 4]);
+  });
+
+  it("does nothing when the picker is cancelled, and shows a failure to read the file", async () => {
+    setBridge(bridge({ "plugin:dialog|open": () => null }, []));
+    await pickDocumentToImport(null);
+    expect(importStage.value).toBeNull();
+    setBridge(
+      bridge(
+        {
+          "plugin:dialog|open": () => "/tmp/x.md",
+          "plugin:fs|read_file": () => Promise.reject({ kind: "io", message: "could not read /tmp/x.md" }),
+        },
+        [],
+      ),
+    );
+    await pickDocumentToImport(null);
+    expect(importStage.value).toBeNull();
+    expect(errors.value.map((e) => e.message)).toEqual(["could not read /tmp/x.md"]);
+  });
+
+  it("takes the first dropped file, and says at once when it is not a kind it imports", () => {
+    expect(dropFilesToImport([], null)).toBe(false);
+    expect(dropFilesToImport([new File(["a"], "a.md"), new File(["b"], "b.md")], "StoryBible/People")).toBe(true);
+    expect(importStage.value).toMatchObject({ kind: "asking", draft: { parentPath: "StoryBible/People" } });
+    expect(importStage.value?.draft.file.name).toBe("a.md");
+    dropFilesToImport([new File(["x"], "book.epub")], null);
+    expect(importStage.value?.kind).toBe("failed");
+  });
+
+  it("imports into the folder a node stands for", () => {
+    const node = (ulid: string, kind: "folder" | "document", disk_path: string, parent_ulid: string | null) =>
+      ({ ulid, kind, disk_path, parent_ulid, title: ulid, order: 0 }) as unknown as BinderNode;
+    const nodes = [
+      node("R", "folder", "StoryBible", null),
+      node("P", "folder", "StoryBible/Places", "R"),
+      node("H", "document", "StoryBible/Places/Harbour.md", "P"),
+      node("T", "document", "StoryBible/Top.md", "R"),
+      node("C", "document", "Manuscript/One.md", null),
+    ];
+    const t = tree.cloneTree(binder.value);
+    for (const n of nodes) t.nodes.set(n.ulid, n);
+    binder.value = t;
+    const cases: [string, string | null][] = [["R", null], ["P", "StoryBible/Places"], ["H", "StoryBible/Places"], ["T", null], ["C", null]];
+    for (const [ulid, folder] of cases) expect(importFolderOf(binder.value.nodes.get(ulid)), ulid).toBe(folder);
+    expect(importFolderOf(undefined)).toBeNull();
   });
 });

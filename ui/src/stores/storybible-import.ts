@@ -2,11 +2,16 @@
 // view hooks it: its "Import document…" action calls pickDocumentToImport(folder), a file dropped
 // on a story-bible folder calls startImport(file, folder); the dialog (StoryBibleImport.tsx)
 // asks for the entry type and title, runs the import, shows the report and opens the entry.
+// The native command takes the file's bytes, so a File dropped from outside (which carries no
+// path) imports as well as one picked in the native dialog.
 import { signal } from "@preact/signals";
-import type { ImportDocumentArgs, ImportDocumentReply } from "../commands";
-import { call, toFailure } from "../ipc";
-import { loadBinder } from "./binder";
+import type { BinderNode, ImportDocumentArgs, ImportDocumentReply } from "../commands";
+import { t } from "../i18n";
+import { call, plugin, toFailure } from "../ipc";
+import { binder, loadBinder, selected } from "./binder";
 import { openDocument } from "./editor";
+import { showError } from "./errors";
+import { BIBLE_FOLDER, bibleExpanded } from "./storyBible";
 
 export const IMPORT_EXTENSIONS = ["md", "txt", "htm", "html", "odt", "docx", "rtf"] as const;
 export const ENTRY_TYPES = ["character", "location", "item", "lore", "note"] as const;
@@ -39,20 +44,63 @@ export function isImportable(name: string): boolean {
   return (IMPORT_EXTENSIONS as readonly string[]).includes(ext.toLowerCase());
 }
 
-export function startImport(file: File, parentPath: string | null = null): void {
-  importStage.value = { kind: "asking", draft: { file, parentPath, entryType: "note", title: "" } };
+// The folder an import into `node` goes to: a story-bible folder itself, an entry's folder;
+// null (the story bible's own folder) for the story-bible folder and anything outside it.
+export function importFolderOf(node: BinderNode | undefined): string | null {
+  if (!node) return null;
+  let folder: BinderNode | undefined = node;
+  if (node.kind !== "folder") folder = node.parent_ulid ? binder.value.nodes.get(node.parent_ulid) : undefined;
+  const path = folder?.disk_path ?? "";
+  return path.startsWith(`${BIBLE_FOLDER}/`) ? path : null;
 }
 
-// Opens the system's file picker for the importable extensions.
-export function pickDocumentToImport(parentPath: string | null = null): void {
-  const input = document.createElement("input");
-  input.type = "file";
-  input.accept = IMPORT_EXTENSIONS.map((e) => `.${e}`).join(",");
-  input.addEventListener("change", () => {
-    const file = input.files?.[0];
-    if (file) startImport(file, parentPath);
-  });
-  input.click();
+export function startImport(file: File, parentPath: string | null = null): void {
+  const draft: ImportDraft = { file, parentPath, entryType: "note", title: "" };
+  importStage.value = isImportable(file.name)
+    ? { kind: "asking", draft }
+    : { kind: "failed", draft, message: t("sbImport.unsupported", { file: file.name }) };
+}
+
+// Files dropped from outside onto a story-bible folder: the first one is imported.
+export function dropFilesToImport(files: FileList | readonly File[] | null | undefined, parentPath: string | null): boolean {
+  const file = files?.[0];
+  if (!file) return false;
+  startImport(file, parentPath);
+  return true;
+}
+
+function baseName(path: string): string {
+  return path.slice(path.lastIndexOf("/") + 1);
+}
+
+// Opens the native file picker for the importable extensions; the picked file's bytes are read
+// through the shell (a picked file is inside its file-system scope).
+export async function pickDocumentToImport(parentPath: string | null = null): Promise<void> {
+  try {
+    const picked = await plugin<string | string[] | null>("dialog|open", {
+      title: t("sbImport.pickTitle"),
+      filters: [{ name: t("sbImport.filterName"), extensions: [...IMPORT_EXTENSIONS] }],
+    });
+    const path = Array.isArray(picked) ? picked[0] : picked;
+    if (!path) return;
+    const bytes = await plugin<number[]>("fs|read_file", { path });
+    startImport(new File([new Uint8Array(bytes)], baseName(path)), parentPath);
+  } catch (e) {
+    showError(e);
+  }
+}
+
+// The new entry is shown where it went: its folders opened, the entry selected.
+function revealEntry(ulid: string): void {
+  const tree = binder.value;
+  const open = new Set(bibleExpanded.value);
+  for (let n = tree.nodes.get(ulid); n?.parent_ulid; n = tree.nodes.get(n.parent_ulid)) {
+    const parent = tree.nodes.get(n.parent_ulid);
+    if (!parent || parent.disk_path === BIBLE_FOLDER) break;
+    open.add(parent.ulid);
+  }
+  bibleExpanded.value = open;
+  selected.value = ulid;
 }
 
 export async function importArgs(draft: ImportDraft): Promise<ImportDocumentArgs> {
@@ -71,6 +119,7 @@ export async function runImport(draft: ImportDraft): Promise<ImportDocumentReply
     const reply = await call("import_document_cmd", { args: await importArgs(draft) });
     importStage.value = { kind: "done", draft, reply };
     await loadBinder();
+    revealEntry(reply.ulid);
     await openDocument(reply.ulid, reply.diskPath);
     return reply;
   } catch (e) {

@@ -1,12 +1,18 @@
 // The story bible in the binder: its folders and entries (the "StoryBible" folder's subtree),
-// apart from the manuscript, opened in the editor like documents.
+// apart from the manuscript, opened in the editor like documents. A document is imported into
+// a folder from the toolbar, a folder's context menu, or by dropping a file from outside on it.
 import { useSignal } from "@preact/signals";
+import { useEffect } from "preact/hooks";
 import { t } from "../i18n";
 import type { Row } from "../lib/tree";
-import { selected } from "../stores/binder";
+import { binder, selected } from "../stores/binder";
 import { current, openDocument } from "../stores/editor";
 import * as sb from "../stores/storyBible";
+import { dropFilesToImport, importFolderOf, pickDocumentToImport } from "../stores/storybible-import";
 import "./story-bible.css";
+import "./storybible-import.css";
+
+const carriesFiles = (e: DragEvent) => !!e.dataTransfer && [...e.dataTransfer.types].includes("Files");
 
 const FOLDER = "M1.5 3.5h4l1.5 1.5h7.5v8h-13z";
 // An entry: a card with a bookmark, apart from the manuscript's pages.
@@ -17,6 +23,41 @@ export function StoryBible() {
   const rows = sb.bibleRows.value;
   const root = sb.bibleRoot.value;
   const index = rows.findIndex((r) => r.node.ulid === selected.value);
+  // The folder under a file being dragged in ("" for the story bible itself), and the open
+  // context menu.
+  const dropOn = useSignal<string | null>(null);
+  const menu = useSignal<{ x: number; y: number; folder: string | null } | null>(null);
+  useEffect(() => {
+    if (!menu.value) return;
+    const close = () => (menu.value = null);
+    const onKey = (e: KeyboardEvent) => e.key === "Escape" && close();
+    window.addEventListener("click", close);
+    window.addEventListener("keydown", onKey);
+    return () => {
+      window.removeEventListener("click", close);
+      window.removeEventListener("keydown", onKey);
+    };
+  }, [menu.value]);
+
+  const dragOver = (e: DragEvent, target: string) => {
+    if (!carriesFiles(e)) return;
+    e.preventDefault();
+    e.stopPropagation();
+    if (e.dataTransfer) e.dataTransfer.dropEffect = "copy";
+    dropOn.value = target;
+  };
+  const dropInto = (e: DragEvent, folder: string | null) => {
+    if (!carriesFiles(e)) return;
+    e.preventDefault();
+    e.stopPropagation();
+    dropOn.value = null;
+    dropFilesToImport(e.dataTransfer?.files, folder);
+  };
+  // A row takes a dropped file into itself (a folder) or into its folder (an entry).
+  const rowFolder = (r: Row) => {
+    const f = r.node.kind === "folder" ? r.node : r.node.parent_ulid ? binder.value.nodes.get(r.node.parent_ulid) : undefined;
+    return f && f.disk_path !== sb.BIBLE_FOLDER ? f.ulid : "";
+  };
 
   const activate = (r: Row) => {
     selected.value = r.node.ulid;
@@ -50,13 +91,31 @@ export function StoryBible() {
   };
 
   return (
-    <section class="story-bible" id="story-bible" aria-labelledby="bible-heading">
+    <section
+      class={`story-bible ${dropOn.value === "" ? "sb-drop" : ""}`}
+      id="story-bible"
+      aria-labelledby="bible-heading"
+      onDragOver={(e) => dragOver(e, "")}
+      onDragLeave={(e) => {
+        if (!e.currentTarget.contains(e.relatedTarget as Node | null)) dropOn.value = null;
+      }}
+      onDrop={(e) => dropInto(e, null)}
+    >
       <div class="bible-head">
         <button class="bible-toggle" id="bible-heading" aria-expanded={open.value} onClick={() => (open.value = !open.value)}>
           {open.value ? "▾" : "▸"} {t("bible.title")}
         </button>
         <span class="spacer" />
         <button class="quiet" id="bible-new-entry" title={t("bible.newEntry")} aria-label={t("bible.newEntry")} onClick={() => void sb.createBibleNode("document")}>+</button>
+        <button
+          class="quiet"
+          id="bible-import"
+          title={t("sbImport.action")}
+          aria-label={t("sbImport.action")}
+          onClick={() => void pickDocumentToImport(importFolderOf(selected.value ? binder.value.nodes.get(selected.value) : undefined))}
+        >
+          <svg class="icon" viewBox="0 0 16 16" width="13" height="13" aria-hidden="true"><path d="M8 1.5v8 M5 6.5l3 3l3-3 M2.5 10.5v3h11v-3" fill="none" stroke="currentColor" stroke-width="1.2" /></svg>
+        </button>
         <button class="quiet" id="bible-new-folder" title={t("bible.newFolder")} aria-label={t("bible.newFolder")} onClick={() => void sb.createBibleNode("folder")}>
           <svg class="icon" viewBox="0 0 16 16" width="13" height="13" aria-hidden="true"><path d="M1.5 3.5h4l1.5 1.5h7.5v8h-13z M8 7v4 M6 9h4" fill="none" stroke="currentColor" stroke-width="1.2" /></svg>
         </button>
@@ -77,6 +136,8 @@ export function StoryBible() {
             {rows.map((r) => {
               const n = r.node;
               const isOpen = sb.bibleExpanded.value.has(n.ulid);
+              const folder = rowFolder(r);
+              const dropHere = folder !== "" && dropOn.value === folder;
               return (
                 <div
                   key={n.ulid}
@@ -87,9 +148,17 @@ export function StoryBible() {
                   aria-level={r.depth + 1}
                   aria-selected={selected.value === n.ulid}
                   aria-expanded={n.kind === "folder" ? isOpen : undefined}
-                  class={`bible-row ${selected.value === n.ulid ? "selected" : ""} ${current.value?.ulid === n.ulid ? "current" : ""}`}
+                  class={`bible-row ${selected.value === n.ulid ? "selected" : ""} ${current.value?.ulid === n.ulid ? "current" : ""} ${dropHere ? "sb-drop" : ""}`}
                   style={{ paddingLeft: `${0.5 + r.depth * 1.1}rem` }}
+                  title={dropHere ? t("sbImport.dropHint") : undefined}
                   onClick={() => activate(r)}
+                  onDragOver={(e) => dragOver(e, folder)}
+                  onDrop={(e) => dropInto(e, importFolderOf(n))}
+                  onContextMenu={(e) => {
+                    e.preventDefault();
+                    selected.value = n.ulid;
+                    menu.value = { x: e.clientX, y: e.clientY, folder: importFolderOf(n) };
+                  }}
                 >
                   <span class="twisty" aria-hidden="true">{n.kind === "folder" ? (isOpen ? "▾" : r.hasChildren ? "▸" : "▹") : ""}</span>
                   <svg class="icon" viewBox="0 0 16 16" width="14" height="14" aria-hidden="true">
@@ -101,6 +170,22 @@ export function StoryBible() {
             })}
           </div>
         ))}
+      {menu.value && (
+        <div class="sb-menu" role="menu" style={{ left: `${menu.value.x}px`, top: `${menu.value.y}px` }}>
+          <button
+            role="menuitem"
+            id="bible-import-here"
+            autoFocus
+            onClick={() => {
+              const folder = menu.value?.folder ?? null;
+              menu.value = null;
+              void pickDocumentToImport(folder);
+            }}
+          >
+            {t("sbImport.action")}
+          </button>
+        </div>
+      )}
     </section>
   );
 }

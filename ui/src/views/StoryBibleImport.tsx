@@ -25,7 +25,11 @@ function Report({ report }: { report: ImportReport }) {
   return (
     <div id="sb-import-report">
       <p>
-        {t("sbImport.counts", { paragraphs: report.paragraphs, headings: report.headings, images: report.images })}
+        {t("sbImport.counts", {
+          paragraphs: t("sbImport.paragraphs", { n: report.paragraphs }),
+          headings: t("sbImport.headings", { n: report.headings }),
+          images: t("sbImport.images", { n: report.images }),
+        })}
       </p>
       {dropped.length === 0 ? (
         <p>{t("sbImport.nothingDropped")}</p>

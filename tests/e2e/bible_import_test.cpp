@@ -1,0 +1,168 @@
+// Import document… into the story bible, end to end: an ODT with a picture picked through a
+// folder's context menu and the native file dialog becomes an entry in that folder, opened in
+// the editor with its picture stored as an asset; a file dropped from outside (a File with no
+// path, as WebKitGTK hands it to the page) is imported the same way.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "webdriver.hpp"
+
+namespace velmora::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const fs::path fixtures = fs::path(VELMORA_SOURCE_DIR) / "libs/import-service/tests/fixtures";
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class BibleImport : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() { app = AppSession::start(VELMORA_PATH); }
+  static void TearDownTestSuite() { app.reset(); }
+
+ protected:
+  static inline std::unique_ptr<AppSession> app;
+  static inline fs::path root;
+  static inline std::string folder_ulid;
+  WebDriver& driver() { return *app->driver; }
+
+  Json wait_for(const std::string& script, std::chrono::milliseconds limit = 10s, const Json& args = Json::array()) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    Json value;
+    while (std::chrono::steady_clock::now() < deadline) {
+      value = driver().execute(script, args);
+      if (!value.is_null() && value != false && value != "") return value;
+      std::this_thread::sleep_for(100ms);
+    }
+    return value;
+  }
+  bool shown(const std::string& css, std::chrono::milliseconds limit = 10s) {
+    return wait_for("return !!document.querySelector(arguments[0]);", limit, Json::array({css})) == true;
+  }
+  std::string element(const std::string& css) {
+    EXPECT_TRUE(shown(css)) << css;
+    Json v = driver().command("POST", "/element", {{"using", "css selector"}, {"value", css}});
+    return v.begin().value().get<std::string>();
+  }
+  void click(const std::string& css) { driver().command("POST", "/element/" + element(css) + "/click"); }
+  void type(const std::string& css, const std::string& text) {
+    driver().command("POST", "/element/" + element(css) + "/value", {{"text", text}});
+  }
+  std::string text_of(const std::string& css) {
+    Json v = driver().execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", Json::array({css}));
+    return v.is_string() ? v.get<std::string>() : std::string();
+  }
+  std::string editor_text() {
+    Json v = driver().execute(
+        "const h = document.querySelector('.editor-host'); return h && h.editorView ? h.editorView.state.doc.toString() : null;");
+    return v.is_string() ? v.get<std::string>() : std::string();
+  }
+  // The entry the editor shows once it is `ulid`, as {ulid, disk_path} from the binder's listing.
+  Json listed(const std::string& ulid) {
+    Json all = driver().execute_async(
+        "const done = arguments[0]; window.__VELMORA__.invoke('list_binder_meta', {}).then(done, (e) => done(e));");
+    for (const auto& n : all) if (n["ulid"] == ulid) return n;
+    return nullptr;
+  }
+  // Runs the open import dialog with `type` and `title`; answers the new entry's ULID.
+  std::string run_dialog(const std::string& entry_type, const std::string& title) {
+    EXPECT_TRUE(shown("#sb-import-dialog", 15s)) << text_of(".toasts");
+    driver().execute("const s = document.getElementById('sb-import-type'); s.value = arguments[0];"
+                     "s.dispatchEvent(new Event('change', {bubbles: true}));",
+                     Json::array({entry_type}));
+    if (!title.empty()) type("#sb-import-name", title);
+    click("#sb-import-run");
+    EXPECT_TRUE(shown("#sb-import-report", 20s)) << text_of("#sb-import-dialog");
+    Json ulid = wait_for("const e = document.getElementById('editor'); const s = document.querySelector('#bible-tree .selected');"
+                         "return e && s && e.dataset.ulid === s.dataset.ulid ? e.dataset.ulid : null;",
+                         15s);
+    return ulid.is_string() ? ulid.get<std::string>() : std::string();
+  }
+};
+
+TEST_F(BibleImport, AnOdtWithAPicturePickedForAFolderOpensAsAnEntryWithItsPicture) {
+  type("#new-project-name", "Atlas");
+  click("#new-project-create");
+  ASSERT_TRUE(shown("#project-name", 15s));
+  root = fs::path(app->data) / "Projects" / "Atlas.velmora";
+  click("#bible-new-folder");
+  Json folder = wait_for("const r = document.querySelector('#bible-tree [role=treeitem][data-kind=folder]'); return r ? r.dataset.ulid : null;");
+  ASSERT_TRUE(folder.is_string()) << text_of(".toasts");
+  folder_ulid = folder.get<std::string>();
+  ASSERT_TRUE(fs::is_directory(root / "StoryBible" / "New folder"));
+
+  // The folder's context menu, then the native picker with its filter.
+  driver().execute("const r = document.querySelector(`#bible-tree [data-ulid='${arguments[0]}']`); const b = r.getBoundingClientRect();"
+                   "r.dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, cancelable: true, button: 2, clientX: b.left + 10, clientY: b.top + 5}));",
+                   Json::array({folder_ulid}));
+  click("#bible-import-here");
+  ASSERT_TRUE(answer_file_dialog("Import a document into the story bible", (fixtures / "lighthouse-single-lo.odt").string()));
+  std::string ulid = run_dialog("location", "Harbour");
+  ASSERT_FALSE(ulid.empty()) << text_of("#sb-import-dialog");
+  EXPECT_EQ(text_of("#sb-import-report p"), "Imported 7 paragraphs, 1 heading and 1 image.");
+  EXPECT_EQ(driver().execute("return [...document.querySelectorAll('#sb-import-report li')].map((l) => l.dataset.kind);"),
+            Json::array({"table"}));
+
+  Json node = listed(ulid);
+  ASSERT_TRUE(node.is_object());
+  EXPECT_EQ(node["disk_path"], "StoryBible/New folder/Harbour.md");
+  EXPECT_EQ(node["parent_ulid"], folder_ulid);
+  // The editor holds the converted text with the picture's link to its stored copy.
+  Json text = wait_for("const h = document.querySelector('.editor-host'); const t = h && h.editorView ? h.editorView.state.doc.toString() : '';"
+                       "return t.includes('![](StoryBible/assets/') ? t : null;");
+  ASSERT_TRUE(text.is_string()) << editor_text();
+  std::string body = text.get<std::string>();
+  EXPECT_EQ(body.rfind("# The Lighthouse\n\nA keeper named *Orla*", 0), 0u) << body;
+  const auto at = body.find("StoryBible/assets/");
+  const std::string asset = body.substr(at, body.find(')', at) - at);
+  EXPECT_TRUE(asset.ends_with(".png")) << asset;
+  EXPECT_EQ(slurp(root / asset), slurp(fixtures / "lamp.png"));
+  std::string file = slurp(root / "StoryBible" / "New folder" / "Harbour.md");
+  const auto type_at = file.find("\ntype: ");
+  ASSERT_NE(type_at, std::string::npos) << file;
+  EXPECT_NE(file.substr(type_at, file.find('\n', type_at + 1) - type_at).find("location"), std::string::npos) << file;
+  EXPECT_NE(file.find(asset), std::string::npos) << file;
+  click("#sb-import-close");
+  EXPECT_TRUE(wait_for("return !document.getElementById('sb-import-dialog');") == true);
+}
+
+TEST_F(BibleImport, AFileDroppedFromOutsideOnAFolderIsImportedIntoIt) {
+  ASSERT_FALSE(folder_ulid.empty());
+  // What WebKitGTK gives the page for a file dragged in from the desktop: a File and its bytes.
+  driver().execute(
+      "const r = document.querySelector(`#bible-tree [data-ulid='${arguments[0]}']`); const b = r.getBoundingClientRect();"
+      "const dt = new DataTransfer(); dt.items.add(new File(['# Gulls\\n\\nThey *circle* the lamp.\\n'], 'gulls.md', {type: 'text/markdown'}));"
+      "const at = {bubbles: true, cancelable: true, dataTransfer: dt, clientX: b.left + 10, clientY: b.top + 5};"
+      "r.dispatchEvent(new DragEvent('dragenter', at)); r.dispatchEvent(new DragEvent('dragover', at)); r.dispatchEvent(new DragEvent('drop', at));",
+      Json::array({folder_ulid}));
+  ASSERT_TRUE(shown("#sb-import-dialog"));
+  EXPECT_EQ(text_of("#sb-import-title"), "Import \u201Cgulls.md\u201D into the story bible");
+  std::string ulid = run_dialog("note", "");
+  ASSERT_FALSE(ulid.empty());
+  EXPECT_EQ(text_of("#sb-import-report p"), "Imported 0 paragraphs, 0 headings and 0 images.");
+  Json node = listed(ulid);
+  ASSERT_TRUE(node.is_object());
+  EXPECT_EQ(node["disk_path"], "StoryBible/New folder/gulls.md");
+  EXPECT_EQ(editor_text(), "# Gulls\n\nThey *circle* the lamp.\n");
+
+  // A kind it cannot import is refused in the interface's words before anything is sent.
+  driver().execute(
+      "const s = document.getElementById('story-bible');"
+      "const dt = new DataTransfer(); dt.items.add(new File(['x'], 'book.epub'));"
+      "const at = {bubbles: true, cancelable: true, dataTransfer: dt};"
+      "s.dispatchEvent(new DragEvent('dragover', at)); s.dispatchEvent(new DragEvent('drop', at));");
+  ASSERT_TRUE(shown(".sb-import-error"));
+  EXPECT_EQ(text_of(".sb-import-error"), "Velmora cannot import \u201Cbook.epub\u201D. Choose a Markdown, text, HTML, ODT, DOCX or RTF file.");
+}
+
+}  // namespace
+}  // namespace velmora::e2e
