@@ -34,7 +34,8 @@ describe("the settings place", () => {
     inProject = true;
     expect(runCommand("settings.thesaurus")).toBe(true);
     expect(opened).toEqual(["languageTools", "thesaurus"]);
-    expect(commands.value.find((c) => c.id === "settings.grammar")!.title()).toBe("Settings: Grammar");
+    const title = (id: string) => commands.value.find((c) => c.id === id)!.title();
+    expect([title("settings.grammar"), title("settings.projectSettings")]).toEqual(["Settings: Grammar", "Project settings"]);
     expect(commands.value.filter((c) => c.id.startsWith("settings.")).length).toBe(SECTIONS.length + 1);
   });
 });

@@ -48,13 +48,14 @@ export function closePlace(): void {
   placeSection.value = null;
 }
 
-// The palette's entries: the sheet itself, and each section as "Settings: <section>".
+// The palette's entries: the sheet itself, and each section as "Settings: <section>"; the
+// project's own tools go by their names.
 export function registerSettingsCommands(open: (id: SectionId) => void, inProject: () => boolean): void {
   registerCommand({ id: "settings.open", title: () => t("chrome.settings"), run: () => openPlace() });
   for (const s of SECTIONS) {
     registerCommand({
       id: `settings.${s.id}`,
-      title: () => t("chrome.open", { name: t(s.title) }),
+      title: () => (s.projectOnly ? t(s.title) : t("chrome.open", { name: t(s.title) })),
       keys: s.keys,
       when: s.projectOnly ? inProject : undefined,
       run: () => open(s.id),
