@@ -100,3 +100,12 @@ target_compile_definitions(e2e_bible_import_tests PRIVATE VELMORA_PATH="$<TARGET
 add_dependencies(e2e_bible_import_tests velmora)
 add_test(NAME e2e_bible_import COMMAND dbus-run-session -- $<TARGET_FILE:e2e_bible_import_tests>)
 set_tests_properties(e2e_bible_import PROPERTIES LABELS "e2e" TIMEOUT 180)
+# The Tools menu's style highlights in the editor.
+add_executable(e2e_highlights_tests e2e/highlights_test.cpp e2e/webdriver.cpp)
+target_compile_options(e2e_highlights_tests PRIVATE ${VELMORA_WARNINGS})
+target_link_libraries(e2e_highlights_tests PRIVATE CURL::libcurl nlohmann_json::nlohmann_json GTest::gtest_main)
+target_compile_definitions(e2e_highlights_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>"
+  VELMORA_E2E_ARTEFACTS="${CMAKE_BINARY_DIR}/e2e-artefacts")
+add_dependencies(e2e_highlights_tests velmora)
+add_test(NAME e2e_highlights COMMAND dbus-run-session -- $<TARGET_FILE:e2e_highlights_tests>)
+set_tests_properties(e2e_highlights PROPERTIES LABELS "e2e" TIMEOUT 180)

@@ -351,6 +351,23 @@ export interface HighlightFlags {
   multipleSpaces: boolean;
 }
 
+// The rhyme and part-of-speech commands' records (the editor's style highlights).
+export interface RhymeToken {
+  word: string;
+  lang: string;
+}
+export interface RhymeKeys {
+  consonant: string | null;
+  assonant: string | null;
+}
+export type Upos = "ADJ" | "ADV" | "NOUN" | "VERB" | "PRON" | "DET" | "ADP" | "AUX" | "CCONJ" | "SCONJ" | "NUM" | "PART" | "INTJ" | "PUNCT" | "SYM" | "X";
+export interface PosToken {
+  word: string;
+  upos: Upos | null;
+  is_adverb_heuristic: boolean;
+  is_gerund: boolean;
+}
+
 export type MascotOutcome =
   | { kind: "ok"; summary: string; data: Record<string, unknown> }
   | { kind: "needsConfirmation"; action_name: string; summary: string }
@@ -417,6 +434,14 @@ export interface Commands {
   thesaurus_install: [{ lang: string }, null];
   thesaurus_get_status: [{ lang: string }, EngineStatus];
   thesaurus_lookup: [{ word: string; lang: string }, ThesaurusReply];
+  rhyme_install: [{ lang: string }, null];
+  rhyme_uninstall: [{ lang: string }, null];
+  rhyme_get_status: [{ lang: string }, EngineStatus];
+  rhyme_keys_batch: [{ tokens: RhymeToken[] }, RhymeKeys[]];
+  pos_install: [{ lang: string }, null];
+  pos_uninstall: [{ lang: string }, null];
+  pos_get_status: [{ lang: string }, EngineStatus];
+  pos_tag_batch: [{ lang: string; sentences: string[][] }, PosToken[][]];
   search_documents: [{ query: string; filters: SearchFilters | null }, SearchHit[]];
   project_statistics_cmd: [{ scope: StatsScope; lang: string }, ProjectStatistics];
   create_comment_cmd: [{ nodeUlid: string; commentId: string; quote: string; text: string; author: string; at: string }, Comment];
@@ -519,6 +544,14 @@ export const COMMAND_KEYS = {
   thesaurus_install: ["lang"],
   thesaurus_get_status: ["lang"],
   thesaurus_lookup: ["word", "lang"],
+  rhyme_install: ["lang"],
+  rhyme_uninstall: ["lang"],
+  rhyme_get_status: ["lang"],
+  rhyme_keys_batch: ["tokens"],
+  pos_install: ["lang"],
+  pos_uninstall: ["lang"],
+  pos_get_status: ["lang"],
+  pos_tag_batch: ["lang", "sentences"],
   search_documents: ["query", "filters"],
   project_statistics_cmd: ["scope", "lang"],
   create_comment_cmd: ["nodeUlid", "commentId", "quote", "text", "author", "at"],

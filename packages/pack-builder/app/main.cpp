@@ -3,9 +3,11 @@
 //   velmora-pack-builder thesaurus-mythes <th_xx_v2.dat> <out xx_dict.jsonl.gz>
 //   velmora-pack-builder lemmas <lang> <aff> <dic> <unmunched forms> [<wordnet dir>] <out xx.lemma.tar.gz>
 //   velmora-pack-builder rhymes <festival cmudict .out> <out en.rhyme.tar.gz>
+//   velmora-pack-builder pos-lexicon <natural's lexicon_from_posjs.json> <out en.pos.tar.gz>
 // Prints the output's SHA-256 and size.
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,7 +61,16 @@ int main(int argc, char** argv) {
     const pb::RhymePack pack = pb::rhyme_pack(*pairs);
     return write_out(args[2], pb::tar_gz({{"en.rhyme.fst", pack.fst}, {"en.rhyme.json", pack.tails_json}}));
   }
+  if (args.size() == 3 && args[0] == "pos-lexicon") {
+    std::ifstream in(args[1], std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in) return fail("cannot read " + args[1]);
+    auto model = pb::pos_model_from_lexicon(text.str());
+    if (!model) return fail(model.error());
+    return write_out(args[2], pb::tar_gz({{"en.pos.json", *model}}));
+  }
   return fail(
       "usage: thesaurus-wordnet DIR OUT | thesaurus-mythes DAT OUT | lemmas LANG AFF DIC FORMS [WORDNET] OUT | "
-      "rhymes CMUDICT OUT");
+      "rhymes CMUDICT OUT | pos-lexicon LEXICON OUT");
 }

@@ -27,19 +27,33 @@ std::vector<std::size_t> starts(std::string_view text) {
   return out;
 }
 
+bool ascii(std::string_view text) {
+  for (unsigned char c : text)
+    if (c >= 0x80) return false;
+  return true;
+}
+
 std::string suffix(std::string_view text) {
+  if (ascii(text)) return std::string(text.size() < 3 ? text : text.substr(text.size() - 3));
   const auto at = starts(text);
   if (at.size() < 3) return std::string(text);
   return std::string(text.substr(at[at.size() - 3]));
 }
 
 std::string first_char(std::string_view text) {
+  if (ascii(text)) return std::string(text.substr(0, 1));
   const auto at = starts(text);
   if (at.empty()) return {};
   return std::string(text.substr(0, at.size() > 1 ? at[1] : text.size()));
 }
 
 std::string lower(std::string_view word) {
+  if (ascii(word)) {
+    std::string out(word);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
   auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(word.data(), static_cast<int32_t>(word.size())));
   text.toLower(icu::Locale::getRoot());
   std::string out;
@@ -118,54 +132,78 @@ std::expected<PosModel, std::string> parse_weights_file(std::string_view text, s
   for (auto& [key, per_tag] : weights) model.weights.emplace(key, std::move(per_tag));
   model.tags.reserve(tags.size());
   for (auto& [word, tag] : tags) model.tags.emplace(word, std::move(tag));
+  for (std::size_t c = 0; c < model.classes.size(); ++c) model.class_index[model.classes[c]] = c;
   return model;
 }
 
-std::vector<std::string> feature_keys(const std::vector<std::string>& words, std::size_t i, const std::string& prev,
-                                      const std::string& prev2) {
-  auto word_at = [&](std::ptrdiff_t j) -> std::string {
-    if (j == -1) return "-START-";
-    if (j == -2) return "-START2-";
-    if (j >= static_cast<std::ptrdiff_t>(words.size())) return "-END-";
+namespace {
+
+// The fourteen keys written into `out`, whose strings keep their buffers from one token to the
+// next: tagging a sentence allocates almost nothing per token.
+void fill_feature_keys(const std::vector<std::string>& words, std::size_t i, const std::string& prev,
+                       const std::string& prev2, std::vector<std::string>& out) {
+  static const std::string start = "-START-", start2 = "-START2-", end = "-END-";
+  auto word_at = [&](std::ptrdiff_t j) -> const std::string& {
+    if (j == -1) return start;
+    if (j == -2) return start2;
+    if (j >= static_cast<std::ptrdiff_t>(words.size())) return end;
     return words[static_cast<std::size_t>(j)];
   };
   const auto at = static_cast<std::ptrdiff_t>(i);
   const std::string& w = words[i];
-  const std::string before = word_at(at - 1);
-  const std::string two_before = word_at(at - 2);  // "-START-" for w1, "-START2-" for w0
-  const std::string after = word_at(at + 1);
-  return {"bias",
-          "i suffix " + suffix(w),
-          "i pref1 " + first_char(w),
-          "i-1 tag " + prev,
-          "i-2 tag " + prev2,
-          "i tag+i-2 tag " + prev + " " + prev2,
-          "i word " + w,
-          "i-1 tag+i word " + prev + " " + w,
-          "i-1 word " + before,
-          "i-1 suffix " + suffix(before),
-          "i-2 word " + two_before,
-          "i+1 word " + after,
-          "i+1 suffix " + suffix(after),
-          "i+2 word " + word_at(at + 2)};
+  const std::string& before = word_at(at - 1);
+  const std::string& two_before = word_at(at - 2);  // "-START-" for w1, "-START2-" for w0
+  const std::string& after = word_at(at + 1);
+  out.resize(14);
+  std::size_t k = 0;
+  auto key = [&](std::string_view prefix, std::string_view a, std::string_view b = {}, bool two = false) {
+    std::string& s = out[k++];
+    s.assign(prefix);
+    s.append(a);
+    if (two) s.append(" ").append(b);
+  };
+  key("bias", "");
+  key("i suffix ", suffix(w));
+  key("i pref1 ", first_char(w));
+  key("i-1 tag ", prev);
+  key("i-2 tag ", prev2);
+  key("i tag+i-2 tag ", prev, prev2, true);
+  key("i word ", w);
+  key("i-1 tag+i word ", prev, w, true);
+  key("i-1 word ", before);
+  key("i-1 suffix ", suffix(before));
+  key("i-2 word ", two_before);
+  key("i+1 word ", after);
+  key("i+1 suffix ", suffix(after));
+  key("i+2 word ", word_at(at + 2));
+}
+
+}  // namespace
+
+std::vector<std::string> feature_keys(const std::vector<std::string>& words, std::size_t i, const std::string& prev,
+                                      const std::string& prev2) {
+  std::vector<std::string> out;
+  fill_feature_keys(words, i, prev, prev2, out);
+  return out;
 }
 
 std::string choose_tag(const PosModel& model, const std::vector<std::string>& keys) {
   if (model.classes.empty()) return "NN";
-  std::unordered_map<std::string_view, double> scores;
+  // Scores by class position; a tag name outside the classes is never chosen, so it is not kept.
+  thread_local std::vector<double> scores;
+  scores.assign(model.classes.size(), 0.0);
   for (const auto& key : keys) {
     auto found = model.weights.find(key);
     if (found == model.weights.end()) continue;
-    for (const auto& [tag, weight] : found->second) scores[tag] += weight;
+    for (const auto& [tag, weight] : found->second) {
+      auto c = model.class_index.find(tag);
+      if (c != model.class_index.end()) scores[c->second] += weight;
+    }
   }
-  auto score_of = [&](const std::string& tag) {
-    auto it = scores.find(tag);
-    return it == scores.end() ? 0.0 : it->second;
-  };
   std::size_t best = 0;
-  double best_score = score_of(model.classes[0]);
+  double best_score = scores[model.class_index.at(model.classes[0])];
   for (std::size_t c = 1; c < model.classes.size(); ++c) {
-    const double s = score_of(model.classes[c]);
+    const double s = scores[model.class_index.at(model.classes[c])];
     if (s >= best_score) {
       best = c;
       best_score = s;
@@ -178,9 +216,16 @@ std::vector<std::string> tag_words(const PosModel& model, const std::vector<std:
   std::vector<std::string> out;
   out.reserve(words.size());
   std::string prev = "-START-", prev2 = "-START2-";
+  thread_local std::vector<std::string> keys;
   for (std::size_t i = 0; i < words.size(); ++i) {
     auto known = model.tags.find(words[i]);
-    std::string tag = known != model.tags.end() ? known->second : choose_tag(model, feature_keys(words, i, prev, prev2));
+    std::string tag;
+    if (known != model.tags.end()) {
+      tag = known->second;
+    } else {
+      fill_feature_keys(words, i, prev, prev2, keys);
+      tag = choose_tag(model, keys);
+    }
     prev2 = std::move(prev);
     prev = tag;
     out.push_back(std::move(tag));

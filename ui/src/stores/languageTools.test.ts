@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import type { EngineStatus } from "../commands";
 import { locale } from "../i18n";
 import { setBridge } from "../ipc";
-import { followLanguagePacks, installPack, packFailure, packStatus, refreshPacks, removePack, statusText } from "./languageTools";
+import { followLanguagePacks, installPack, knownStatus, packFailure, packStatus, refreshPacks, removePack, statusText } from "./languageTools";
 
 afterEach(() => {
   setBridge(null);
@@ -54,6 +54,10 @@ describe("the language packs", () => {
     expect(b.calls.sort()).toEqual([
       'lemmatization_get_status {"lang":"en"}',
       'lemmatization_get_status {"lang":"es"}',
+      'pos_get_status {"lang":"en"}',
+      'pos_get_status {"lang":"es"}',
+      'rhyme_get_status {"lang":"en"}',
+      'rhyme_get_status {"lang":"es"}',
       'thesaurus_get_status {"lang":"en"}',
       'thesaurus_get_status {"lang":"es"}',
     ]);
@@ -87,5 +91,36 @@ describe("the language packs", () => {
     const before = b.calls.length;
     await removePack("thesaurus", "en");
     expect(b.calls.length).toBe(before);
+  });
+
+  it.each([
+    ["rhyme", "en", "rhyme_install", "rhyme_uninstall", "rhyme_get_status"],
+    ["pos", "es", "pos_install", "pos_uninstall", "pos_get_status"],
+  ] as const)("the %s pack (%s) installs, reports its progress and is removed through its own commands", async (engine, lang, install, remove, status) => {
+    let installed = false;
+    const b = bridge((name) => {
+      if (name === remove) return void (installed = false), null;
+      if (name === install) return null;
+      return { kind: installed ? "ready" : "not_installed" };
+    });
+    const stop = followLanguagePacks();
+    const key = `${engine}_status_${lang}`;
+    await installPack(engine, lang);
+    expect(b.calls).toEqual([`${install} {"lang":"${lang}"}`]);
+    b.emit(key, { kind: "downloading", downloaded: 512 * 1024, total: 2 * 1024 * 1024 });
+    expect(statusText(packStatus.value[key])).toBe("Downloading… 512 KB of 2 MB (25 %)");
+    installed = true;
+    b.emit(key, { kind: "ready" });
+    await removePack(engine, lang);
+    expect(b.calls.slice(-2)).toEqual([`${remove} {"lang":"${lang}"}`, `${status} {"lang":"${lang}"}`]);
+    expect(packStatus.value[key]).toEqual({ kind: "not_installed" });
+    stop();
+  });
+
+  it("knows a status without asking again, and asks once when it knows none", async () => {
+    const b = bridge(() => ({ kind: "ready" }));
+    expect(await knownStatus("pos", "en")).toEqual({ kind: "ready" });
+    expect(await knownStatus("pos", "en")).toEqual({ kind: "ready" });
+    expect(b.calls).toEqual(['pos_get_status {"lang":"en"}']);
   });
 });

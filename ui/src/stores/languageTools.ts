@@ -1,18 +1,20 @@
-// The language packs of the writing aids (lemmatiser and thesaurus, per language): their status,
-// asked once at start (start-up sends no events) and then followed through the
-// "<engine>_status_<lang>" events; install, and remove where the engine has an uninstall command.
+// The language packs of the writing aids (thesaurus, lemmatiser, rhymes, part-of-speech tagger,
+// per language): their status, asked once at start (start-up sends no events) and then followed
+// through the "<engine>_status_<lang>" events; install, and remove where the engine has an
+// uninstall command. Spanish rhymes need no pack: their row only says so.
 import { signal } from "@preact/signals";
-import type { EngineStatus } from "../commands";
+import type { CommandName, EngineStatus } from "../commands";
 import { format, t } from "../i18n";
 import { call, listen, toFailure, type Unlisten } from "../ipc";
 
-export type PackEngine = "lemmatization" | "thesaurus";
+export type PackEngine = "lemmatization" | "thesaurus" | "rhyme" | "pos";
 export type PackLang = "en" | "es";
 
 export interface Pack {
   engine: PackEngine;
   lang: PackLang;
   removable: boolean; // the thesaurus has no uninstall command
+  builtIn?: boolean; // nothing to download: always ready
 }
 
 export const PACKS: readonly Pack[] = [
@@ -20,7 +22,19 @@ export const PACKS: readonly Pack[] = [
   { engine: "thesaurus", lang: "es", removable: false },
   { engine: "lemmatization", lang: "en", removable: true },
   { engine: "lemmatization", lang: "es", removable: true },
+  { engine: "rhyme", lang: "en", removable: true },
+  { engine: "rhyme", lang: "es", removable: false, builtIn: true },
+  { engine: "pos", lang: "en", removable: true },
+  { engine: "pos", lang: "es", removable: true },
 ];
+
+// Each engine's status, install and uninstall commands.
+const COMMANDS = {
+  thesaurus: { status: "thesaurus_get_status", install: "thesaurus_install", remove: null },
+  lemmatization: { status: "lemmatization_get_status", install: "lemmatization_install", remove: "lemmatization_delete" },
+  rhyme: { status: "rhyme_get_status", install: "rhyme_install", remove: "rhyme_uninstall" },
+  pos: { status: "pos_get_status", install: "pos_install", remove: "pos_uninstall" },
+} as const satisfies Record<PackEngine, { status: CommandName; install: CommandName; remove: CommandName | null }>;
 
 export const packKey = (engine: PackEngine, lang: string): string => `${engine}_status_${lang}`;
 
@@ -73,10 +87,16 @@ export function statusText(s: EngineStatus | undefined): string {
 export async function refreshPack(engine: PackEngine, lang: string): Promise<void> {
   const key = packKey(engine, lang);
   try {
-    setStatus(key, await call(engine === "thesaurus" ? "thesaurus_get_status" : "lemmatization_get_status", { lang }));
+    setStatus(key, await call(COMMANDS[engine].status, { lang }));
   } catch (e) {
     setFailure(key, toFailure(e).message);
   }
+}
+
+// The status as last known, asked first when nothing is known yet.
+export async function knownStatus(engine: PackEngine, lang: string): Promise<EngineStatus | undefined> {
+  if (!statusOf(engine, lang)) await refreshPack(engine, lang);
+  return statusOf(engine, lang);
 }
 
 export function refreshPacks(): Promise<void> {
@@ -100,18 +120,19 @@ export async function installPack(engine: PackEngine, lang: string): Promise<voi
   const key = packKey(engine, lang);
   setFailure(key, null);
   try {
-    await call(engine === "thesaurus" ? "thesaurus_install" : "lemmatization_install", { lang });
+    await call(COMMANDS[engine].install, { lang });
   } catch (e) {
     setFailure(key, toFailure(e).message);
   }
 }
 
 export async function removePack(engine: PackEngine, lang: string): Promise<void> {
-  if (engine !== "lemmatization") return;
+  const command = COMMANDS[engine].remove;
+  if (!command) return;
   const key = packKey(engine, lang);
   setFailure(key, null);
   try {
-    await call("lemmatization_delete", { lang });
+    await call(command, { lang });
   } catch (e) {
     setFailure(key, toFailure(e).message);
   }

@@ -1,6 +1,6 @@
-// The Language tools settings: a row per language pack (thesaurus, lemmatiser; English,
-// Spanish) with its state, install, remove where the engine can uninstall, and the download's
-// progress from the pack's status events.
+// The Language tools settings: a row per language pack (thesaurus, lemmatiser, rhymes,
+// part-of-speech tagger; English, Spanish) with its state, install, remove where the engine can
+// uninstall, and the download's progress from the pack's status events.
 import { signal } from "@preact/signals";
 import { useEffect } from "preact/hooks";
 import { t, type Key } from "../i18n";
@@ -47,12 +47,12 @@ export function LanguageTools() {
                   <td>{t(`languageTools.engine.${p.engine}` as Key)}</td>
                   <td class="pack-lang">{t(`languageTools.lang.${p.lang}` as Key)}</td>
                   <td class="pack-state">
-                    <span role="status">{statusText(s)}</span>
+                    <span role="status">{p.builtIn && s?.kind === "ready" ? t("languageTools.builtIn") : statusText(s)}</span>
                     {s?.kind === "downloading" && s.total ? <progress max={s.total} value={s.downloaded} /> : null}
                     {failure && <div class="error" role="alert">{failure}</div>}
                   </td>
                   <td class="pack-actions">
-                    {s && !busy && s.kind !== "ready" && (
+                    {s && !busy && !p.builtIn && s.kind !== "ready" && (
                       <button class="pack-install" onClick={() => void installPack(p.engine, p.lang)}>
                         {s.kind === "error" ? t("languageTools.retry") : t("languageTools.install")}
                       </button>

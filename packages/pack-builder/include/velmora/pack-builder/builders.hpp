@@ -51,6 +51,11 @@ struct RhymePack {
 };
 RhymePack rhyme_pack(const RhymePairs& pairs);
 
+// The English tagger model ("en.pos.json", the tagger's weights file) from a tagged lexicon:
+// a JSON object of word → its Penn tags, the most frequent first (npm natural's
+// lexicon_from_posjs.json).
+std::expected<std::string, std::string> pos_model_from_lexicon(std::string_view lexicon_json);
+
 std::expected<std::string, std::string> gzip_bytes(std::string_view bytes);
 std::expected<std::string, std::string> tar_gz(const std::vector<std::pair<std::string, std::string>>& files);
 

@@ -24,6 +24,9 @@ struct PosModel {
   std::string lang;
   std::unordered_map<std::string, std::string> tags;
   std::unordered_map<std::string, std::vector<std::pair<std::string, double>>> weights;
+  // A class name's position in `classes` (the last, when a name repeats), so scores add up in a
+  // flat array.
+  std::unordered_map<std::string, std::size_t> class_index;
 };
 
 // The model file "<lang>.pos.json": {"weights":{feature:{tag:number}},"classes":[…],"tags":{word:tag}}.

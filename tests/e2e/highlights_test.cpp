@@ -1,0 +1,144 @@
+// The Tools menu's style highlights in the real application: switched from their menu ids, they
+// mark the right words of a Spanish document (rhymes need no pack in Spanish), and a
+// part-of-speech highlight without its pack says so once.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "webdriver.hpp"
+
+namespace velmora::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class Highlights : public ::testing::Test {
+ protected:
+  static inline std::unique_ptr<AppSession> app;
+  static void SetUpTestSuite() { app = AppSession::start(VELMORA_PATH); }
+  static void TearDownTestSuite() { app.reset(); }
+  WebDriver& driver() { return *app->driver; }
+
+  Json wait_for(const std::string& script, std::chrono::milliseconds limit = 15s, const Json& args = Json::array()) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    Json value;
+    while (std::chrono::steady_clock::now() < deadline) {
+      value = driver().execute(script, args);
+      if (!value.is_null() && value != false && value != "") return value;
+      std::this_thread::sleep_for(100ms);
+    }
+    return value;
+  }
+  std::string element(const std::string& css) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (true) {
+      try {
+        Json v = driver().command("POST", "/element", {{"using", "css selector"}, {"value", css}});
+        return v.begin().value().get<std::string>();
+      } catch (const std::exception&) {
+        if (std::chrono::steady_clock::now() > deadline) throw;
+        std::this_thread::sleep_for(100ms);
+      }
+    }
+  }
+  void click(const std::string& css) { driver().command("POST", "/element/" + element(css) + "/click"); }
+  void type(const std::string& css, const std::string& text) {
+    driver().command("POST", "/element/" + element(css) + "/value", {{"text", text}});
+  }
+  // The menu's item, as the native menu sends it.
+  void menu(const std::string& id) {
+    driver().execute_async(
+        "const done = arguments[1]; window.__VELMORA__.invoke('plugin:event|emit', {event: 'menu-invoke', payload: arguments[0]})"
+        ".then(done, done);",
+        {id});
+  }
+  // The words under the marks of one class, in document order, once there are `n` of them.
+  Json marked(const std::string& cls, std::size_t n) {
+    return wait_for(
+        "const m = [...document.querySelectorAll('.cm-content .' + arguments[0])].map((e) => e.textContent);"
+        "return m.length === arguments[1] ? m : null;",
+        15s, {cls, n});
+  }
+  // The page as it looks, base64 PNG as the driver gives it (`base64 -d` makes the picture).
+  void screenshot(const std::string& name) {
+    fs::path dir = VELMORA_E2E_ARTEFACTS;
+    fs::create_directories(dir);
+    std::ofstream(dir / (name + ".png.b64")) << driver().command("GET", "/screenshot").get<std::string>();
+  }
+};
+
+TEST_F(Highlights, RhymesAndRepeatedWordsAreMarkedFromTheMenu) {
+  type("#new-project-name", "Mar de Fondo");
+  driver().execute(
+      "const s = document.getElementById('new-project-language'); s.value = 'es';"
+      "s.dispatchEvent(new Event('change', {bubbles: true}));");
+  click("#new-project-create");
+  ASSERT_TRUE(wait_for("return !!document.getElementById('project-name');") == true);
+  click("#new-document");
+  Json ulid = wait_for("const r = document.querySelector('[role=treeitem][data-kind=document]'); return r ? r.dataset.ulid : null;");
+  ASSERT_TRUE(ulid.is_string());
+  click("[role=treeitem][data-ulid='" + ulid.get<std::string>() + "']");
+  ASSERT_TRUE(wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", 10s, Json::array({ulid})) == true);
+  type(".cm-content",
+       "Llevaba una canción antigua en el corazón. La casa del puerto era una casa vieja, y el viento "
+       "golpeaba las ventanas.");
+
+  menu("tools.rhymeHighlight");
+  EXPECT_EQ(marked("cm-hl-rhyme", 2), Json::array({"canción", "corazón"}));
+  EXPECT_EQ(driver().execute("return document.querySelector('.cm-hl-rhyme').className;"), "cm-hl cm-hl-rhyme cm-hl-g0");
+  menu("tools.repetitionHighlight");
+  EXPECT_EQ(marked("cm-hl-repetition", 2), Json::array({"casa", "casa"}));
+
+  // Typing on keeps the marks and marks what the new text adds.
+  driver().execute("const v = document.querySelector('.editor-host').editorView; v.dispatch({changes: {from: v.state.doc.length,"
+                   " insert: ' Otra casa.'}});");
+  EXPECT_EQ(marked("cm-hl-repetition", 3), Json::array({"casa", "casa", "casa"}));
+  EXPECT_EQ(marked("cm-hl-rhyme", 2), Json::array({"canción", "corazón"}));
+  screenshot("highlights");
+
+  // Switched off from the menu again: the marks go.
+  menu("tools.rhymeHighlight");
+  EXPECT_EQ(marked("cm-hl-rhyme", 0), Json::array());
+  EXPECT_EQ(marked("cm-hl-repetition", 3).size(), 3u);
+}
+
+TEST_F(Highlights, AdjectivesWithoutTheTaggerPackSaySoOnce) {
+  ASSERT_TRUE(wait_for("return !!document.querySelector('.cm-content');") == true);
+  menu("tools.adjectiveHighlight");
+  Json notice = wait_for("const n = document.getElementById('menu-notice'); return n ? n.textContent : null;");
+  EXPECT_EQ(notice, "Part-of-speech highlights need the Spanish part-of-speech pack (Language tools); until then only "
+                    "adverbs and gerunds are marked, by their endings.");
+  // The notice goes after its moment, and the highlights looked at again after a pause in typing
+  // (the gerund, marked by its ending alone, shows that they were) do not bring it back.
+  ASSERT_TRUE(wait_for("return !document.getElementById('menu-notice');", 10s) == true);
+  menu("tools.gerundHighlight");
+  driver().execute("const v = document.querySelector('.editor-host').editorView; v.dispatch({changes: {from: v.state.doc.length,"
+                   " insert: ' Seguía lloviendo.'}});");
+  EXPECT_EQ(marked("cm-hl-gerund", 1), Json::array({"lloviendo"}));
+  screenshot("highlights-gerund");
+  EXPECT_EQ(driver().execute("return !!document.getElementById('menu-notice');"), false);
+  menu("tools.adjectiveHighlight");
+  menu("tools.gerundHighlight");
+}
+
+// The packs the highlights use, in the Language tools settings: Spanish rhymes are built in, the
+// English rhyme pack and both taggers can be installed (nothing is installed here: their install
+// would reach the release host).
+TEST_F(Highlights, TheLanguageToolsListTheRhymeAndTaggerPacks) {
+  click("#open-settings");  // the settings place holds the language tools
+  click("#open-language-tools");
+  const std::string state = "const r = document.querySelector(`[data-pack=${arguments[0]}]`);"
+                            "return r && r.dataset.state ? [r.dataset.state, r.querySelector('.pack-state').textContent,"
+                            " !!r.querySelector('.pack-install'), !!r.querySelector('.pack-remove')] : null;";
+  EXPECT_EQ(wait_for(state, 15s, {"rhyme_status_es"}), Json::array({"ready", "Built in: nothing to install", false, false}));
+  for (const char* pack : {"rhyme_status_en", "pos_status_en", "pos_status_es"}) {
+    EXPECT_EQ(wait_for(state, 15s, {pack}), Json::array({"not_installed", "Not installed", true, false})) << pack;
+  }
+  click("#language-tools-close");
+}
+
+}  // namespace
+}  // namespace velmora::e2e
