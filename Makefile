@@ -13,6 +13,7 @@ deps:
 	@bash scripts/install-deps
 	@bash scripts/install-ui-deps
 	@bash scripts/install-mcp-client-deps
+	@bash scripts/install-pos-lexicon
 
 configure: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_ONLY= $(CMAKE_FLAGS) >/dev/null

@@ -1,9 +1,10 @@
 // The English tagger model built from a tagged lexicon: its tag dictionary and ending weights on a
 // small lexicon, and its accuracy on the committed hand-tagged sample with npm natural's lexicon
-// (named by VELMORA_NATURAL_LEXICON; the sample's test is skipped without it).
+// (fetched by scripts/install-pos-lexicon).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -40,8 +41,11 @@ TEST(PosModelFromLexicon, RefusesWhatIsNoLexicon) {
 }
 
 TEST(PosModelFromLexicon, TagsTheHandTaggedSampleAboveTheFloor) {
-  const char* path = std::getenv("VELMORA_NATURAL_LEXICON");
-  if (!path) GTEST_SKIP() << "VELMORA_NATURAL_LEXICON names no lexicon";
+  // Fetched by scripts/install-pos-lexicon (every make target runs it); VELMORA_NATURAL_LEXICON
+  // may name another copy.
+  const char* named = std::getenv("VELMORA_NATURAL_LEXICON");
+  const std::string path = named ? named : VELMORA_POS_LEXICON;
+  ASSERT_TRUE(std::filesystem::is_regular_file(path)) << path << " is missing: run scripts/install-pos-lexicon";
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
