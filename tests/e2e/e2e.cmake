@@ -1,17 +1,19 @@
 # End-to-end tests: the real `velmora` under Xvfb, driven through WebKitWebDriver, inside a
-# session bus of its own (single instance goes through it). Label `e2e`.
+# session bus of its own (single instance goes through it). Label `e2e`. A suite's fixture drives
+# the page through driving.cpp; its screenshots go to e2e-artefacts/.
 find_package(CURL REQUIRED)
-add_executable(e2e_tests e2e/e2e_test.cpp e2e/webdriver.cpp)
+add_executable(e2e_tests e2e/e2e_test.cpp e2e/webdriver.cpp e2e/driving.cpp)
 target_compile_options(e2e_tests PRIVATE ${VELMORA_WARNINGS})
 target_link_libraries(e2e_tests PRIVATE CURL::libcurl nlohmann_json::nlohmann_json GTest::gtest_main)
 # The download tests' loopback server stands in for the release server.
 target_include_directories(e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/packages/language-pack/tests)
-target_compile_definitions(e2e_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>")
+target_compile_definitions(e2e_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>"
+  VELMORA_E2E_ARTEFACTS="${CMAKE_BINARY_DIR}/e2e-artefacts")
 add_dependencies(e2e_tests velmora)
 add_test(NAME e2e COMMAND dbus-run-session -- $<TARGET_FILE:e2e_tests>)
 set_tests_properties(e2e PROPERTIES LABELS "e2e" TIMEOUT 240)
 
-add_executable(e2e_writer_tests e2e/writer_test.cpp e2e/webdriver.cpp)
+add_executable(e2e_writer_tests e2e/writer_test.cpp e2e/webdriver.cpp e2e/driving.cpp)
 target_compile_options(e2e_writer_tests PRIVATE ${VELMORA_WARNINGS})
 target_link_libraries(e2e_writer_tests PRIVATE CURL::libcurl nlohmann_json::nlohmann_json GTest::gtest_main)
 target_compile_definitions(e2e_writer_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>"
@@ -20,7 +22,7 @@ add_dependencies(e2e_writer_tests velmora)
 add_test(NAME e2e_writer COMMAND dbus-run-session -- $<TARGET_FILE:e2e_writer_tests>)
 set_tests_properties(e2e_writer PROPERTIES LABELS "e2e" TIMEOUT 180)
 
-add_executable(e2e_project_tools_tests e2e/project_tools_test.cpp e2e/webdriver.cpp)
+add_executable(e2e_project_tools_tests e2e/project_tools_test.cpp e2e/webdriver.cpp e2e/driving.cpp)
 target_compile_options(e2e_project_tools_tests PRIVATE ${VELMORA_WARNINGS})
 target_link_libraries(e2e_project_tools_tests PRIVATE CURL::libcurl nlohmann_json::nlohmann_json GTest::gtest_main)
 target_compile_definitions(e2e_project_tools_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>"
@@ -33,23 +35,25 @@ set_tests_properties(e2e_project_tools PROPERTIES LABELS "e2e" TIMEOUT 180)
 add_test(NAME ui_vitest COMMAND ${NPM_EXECUTABLE} run --silent test WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/ui)
 set_tests_properties(ui_vitest PROPERTIES LABELS "ui" TIMEOUT 120)
 
-add_executable(e2e_grammar_tests e2e/grammar_test.cpp e2e/webdriver.cpp)
+add_executable(e2e_grammar_tests e2e/grammar_test.cpp e2e/webdriver.cpp e2e/driving.cpp)
 target_compile_options(e2e_grammar_tests PRIVATE ${VELMORA_WARNINGS})
 target_link_libraries(e2e_grammar_tests PRIVATE CURL::libcurl nlohmann_json::nlohmann_json GTest::gtest_main)
 target_compile_definitions(e2e_grammar_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>"
-  STAND_IN_JAR="${CMAKE_BINARY_DIR}/packages/languagetool/stand-in/languagetool-server.jar")
+  STAND_IN_JAR="${CMAKE_BINARY_DIR}/packages/languagetool/stand-in/languagetool-server.jar"
+  VELMORA_E2E_ARTEFACTS="${CMAKE_BINARY_DIR}/e2e-artefacts")
 add_dependencies(e2e_grammar_tests velmora languagetool_stand_in)
 add_test(NAME e2e_grammar COMMAND dbus-run-session -- $<TARGET_FILE:e2e_grammar_tests>)
 set_tests_properties(e2e_grammar PROPERTIES LABELS "e2e" TIMEOUT 180)
-add_executable(e2e_spelling_tests e2e/spelling_test.cpp e2e/webdriver.cpp)
+add_executable(e2e_spelling_tests e2e/spelling_test.cpp e2e/webdriver.cpp e2e/driving.cpp)
 target_compile_options(e2e_spelling_tests PRIVATE ${VELMORA_WARNINGS})
 target_link_libraries(e2e_spelling_tests PRIVATE CURL::libcurl nlohmann_json::nlohmann_json GTest::gtest_main)
-target_compile_definitions(e2e_spelling_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>")
+target_compile_definitions(e2e_spelling_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>"
+  VELMORA_E2E_ARTEFACTS="${CMAKE_BINARY_DIR}/e2e-artefacts")
 add_dependencies(e2e_spelling_tests velmora)
 add_test(NAME e2e_spelling COMMAND dbus-run-session -- $<TARGET_FILE:e2e_spelling_tests>)
 set_tests_properties(e2e_spelling PROPERTIES LABELS "e2e" TIMEOUT 180)
 # Snapshots, backups and project archives through the interface.
-add_executable(e2e_safety_net_tests e2e/safety_net_test.cpp e2e/webdriver.cpp)
+add_executable(e2e_safety_net_tests e2e/safety_net_test.cpp e2e/webdriver.cpp e2e/driving.cpp)
 target_compile_options(e2e_safety_net_tests PRIVATE ${VELMORA_WARNINGS})
 target_link_libraries(e2e_safety_net_tests PRIVATE CURL::libcurl nlohmann_json::nlohmann_json GTest::gtest_main)
 target_compile_definitions(e2e_safety_net_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>"
@@ -66,11 +70,12 @@ add_dependencies(e2e_import_tests velmora)
 add_test(NAME e2e_import COMMAND dbus-run-session -- $<TARGET_FILE:e2e_import_tests>)
 set_tests_properties(e2e_import PROPERTIES LABELS "e2e" TIMEOUT 180)
 # The language packs and the thesaurus panel, with a pack built from Debian's WordNet.
-add_executable(e2e_language_tools_tests e2e/language_tools_test.cpp e2e/webdriver.cpp)
+add_executable(e2e_language_tools_tests e2e/language_tools_test.cpp e2e/webdriver.cpp e2e/driving.cpp)
 target_compile_options(e2e_language_tools_tests PRIVATE ${VELMORA_WARNINGS})
 target_link_libraries(e2e_language_tools_tests PRIVATE CURL::libcurl nlohmann_json::nlohmann_json GTest::gtest_main)
 target_compile_definitions(e2e_language_tools_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>"
-  PACK_BUILDER="$<TARGET_FILE:velmora-pack-builder>")
+  PACK_BUILDER="$<TARGET_FILE:velmora-pack-builder>"
+  VELMORA_E2E_ARTEFACTS="${CMAKE_BINARY_DIR}/e2e-artefacts")
 add_dependencies(e2e_language_tools_tests velmora velmora-pack-builder)
 add_test(NAME e2e_language_tools COMMAND dbus-run-session -- $<TARGET_FILE:e2e_language_tools_tests>)
 set_tests_properties(e2e_language_tools PROPERTIES LABELS "e2e" TIMEOUT 180)

@@ -10,8 +10,8 @@
 #include <memory>
 #include <thread>
 
+#include "driving.hpp"
 #include "loopback_server.hpp"
-#include "webdriver.hpp"
 
 namespace velmora::e2e {
 namespace {
@@ -24,41 +24,19 @@ struct Session {
   // The release server the updater checks, with a manifest signed by a key of the run's own.
   std::unique_ptr<language_pack::testing::LoopbackServer> releases;
   std::string manifest, signature;
-  Display display;
-  std::unique_ptr<Child> driver_process;
-  std::unique_ptr<WebDriver> driver;
+  std::unique_ptr<AppSession> app;
 };
 
 Session* g_session = nullptr;
 
-class E2e : public ::testing::Test {
+class E2e : public Driving {
  public:
   static void SetUpTestSuite() {
-    auto* s = new Session;
-    char pattern[] = "/tmp/velmora-e2e-XXXXXX";
-    s->data = fs::path(::mkdtemp(pattern)) / "data";
-    s->display = start_xvfb();
-    // The test environment only: the container runs as root, where WebKit's sandbox cannot start.
-    ::setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
-    ::setenv("DISPLAY", s->display.name.c_str(), 1);
-    ::setenv("GDK_BACKEND", "x11", 1);
-    ::setenv("NO_AT_BRIDGE", "1", 1);
-    ::setenv("VELMORA_DATA_DIR", s->data.c_str(), 1);
-    ::unsetenv("WAYLAND_DISPLAY");
-    start_release_server(*s);
-    std::uint16_t port = free_loopback_port();
-    s->driver_process = std::make_unique<Child>(std::vector<std::string>{"WebKitWebDriver", "--port=" + std::to_string(port)});
-    s->driver = std::make_unique<WebDriver>(port);
-    g_session = s;
-    ASSERT_TRUE(s->driver->wait_ready(20s)) << "WebKitWebDriver did not answer";
-    s->driver->start_session(VELMORA_PATH);
-    s->driver->command("POST", "/timeouts", {{"script", 15000}});
-    // The page has painted once its first frame after the version call is out.
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline &&
-           s->driver->execute("return document.body && document.body.dataset.painted === 'true';") != true) {
-      std::this_thread::sleep_for(100ms);
-    }
+    g_session = new Session;
+    g_session->app = AppSession::start(VELMORA_PATH, [](const std::string& data) {
+      g_session->data = data;
+      start_release_server(*g_session);
+    });
   }
   static void start_release_server(Session& s) {
     const fs::path keys = s.data.parent_path() / "release-keys";
@@ -82,24 +60,13 @@ class E2e : public ::testing::Test {
 
   static void TearDownTestSuite() {
     if (g_session == nullptr) return;
-    g_session->driver->end_session();
-    g_session->driver_process.reset();
-    std::error_code ignored;
-    fs::remove_all(g_session->data.parent_path(), ignored);
+    g_session->app.reset();
     delete g_session;
     g_session = nullptr;
   }
 
  protected:
-  WebDriver& driver() { return *g_session->driver; }
-
-  // {ok, value | error} of an application or plugin command called through the page's bridge.
-  Json invoke(const std::string& name, const Json& args = Json::object()) {
-    return driver().execute_async(
-        "const [name, args, done] = arguments;"
-        "window.__VELMORA__.invoke(name, args).then((v) => done({ok: true, value: v}), (e) => done({ok: false, error: e}));",
-        Json::array({name, args}));
-  }
+  WebDriver& driver() override { return *g_session->app->driver; }
 
   // The native dialogs are answered as a writer would at the keyboard (xdotool): each call is
   // left running in the page while its dialog is up; its outcome lands in window.__dialog.
@@ -111,18 +78,6 @@ class E2e : public ::testing::Test {
         Json::array({"plugin:dialog|" + command, args}));
   }
   Json dialog_outcome() { return wait_for("return window.__dialog === undefined ? null : window.__dialog;", 15s); }
-
-  // Polls `script` (a sync script returning a value) until it returns something truthy.
-  Json wait_for(const std::string& script, std::chrono::milliseconds limit = 10s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    Json value;
-    while (std::chrono::steady_clock::now() < deadline) {
-      value = driver().execute(script);
-      if (!value.is_null() && value != false && value != "") return value;
-      std::this_thread::sleep_for(100ms);
-    }
-    return value;
-  }
 };
 
 TEST_F(E2e, TheMainWindowIsVelmoraAt1280By800AndNoSmallerThan900By600) {
@@ -141,7 +96,7 @@ TEST_F(E2e, TheMainWindowIsVelmoraAt1280By800AndNoSmallerThan900By600) {
 
 // Start-up runs in its fixed order: logging first, then the main window, the services, the
 // agent endpoint, the menu, and the background tasks last.
-// Early, while the release server (which serves for a minute) is up.
+// Early, while the release server (which serves for two minutes) is up.
 TEST_F(E2e, TheUpdaterFetchesTheSignedManifestAndRefusesATamperedOneOrAMissingSignature) {
   auto& releases = *g_session->releases;
   EXPECT_EQ(invoke("plugin:updater|check"),

@@ -4,11 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <thread>
 
-#include "webdriver.hpp"
+#include "driving.hpp"
 
 namespace velmora::e2e {
 namespace {
@@ -16,54 +13,11 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-void write_text(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class Grammar : public ::testing::Test {
+class Grammar : public Driving {
  protected:
   void SetUp() override { app = AppSession::start(VELMORA_PATH); }
   void TearDown() override { app.reset(); }
-  WebDriver& driver() { return *app->driver; }
-
-  Json wait_for(const std::string& script, std::chrono::milliseconds limit = 15s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    Json value;
-    while (std::chrono::steady_clock::now() < deadline) {
-      value = driver().execute(script);
-      if (!value.is_null() && value != false && value != "") return value;
-      std::this_thread::sleep_for(100ms);
-    }
-    return value;
-  }
-  std::string element(const std::string& css) {
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (true) {
-      try {
-        Json v = driver().command("POST", "/element", {{"using", "css selector"}, {"value", css}});
-        return v.begin().value().get<std::string>();
-      } catch (const std::exception&) {
-        if (std::chrono::steady_clock::now() > deadline) throw;
-        std::this_thread::sleep_for(100ms);
-      }
-    }
-  }
-  void click(const std::string& css) {
-    try {
-      driver().command("POST", "/element/" + element(css) + "/click");
-    } catch (const std::exception& e) {
-      throw std::runtime_error("click " + css + ": " + e.what());
-    }
-  }
-  void type(const std::string& css, const std::string& text) {
-    driver().command("POST", "/element/" + element(css) + "/value", {{"text", text}});
-  }
+  WebDriver& driver() override { return *app->driver; }
 
   std::unique_ptr<AppSession> app;
 };

@@ -11,9 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
-#include <thread>
 
-#include "webdriver.hpp"
+#include "driving.hpp"
 
 namespace velmora::e2e {
 namespace {
@@ -35,7 +34,7 @@ std::string build_pack(const fs::path& out) {
   return sha.size() == 64 ? sha : std::string();
 }
 
-class LanguageTools : public ::testing::Test {
+class LanguageTools : public Driving {
  protected:
   static inline std::unique_ptr<AppSession> app;
   static inline fs::path packs;
@@ -54,40 +53,10 @@ class LanguageTools : public ::testing::Test {
     std::error_code ignored;
     fs::remove_all(packs, ignored);
   }
-  WebDriver& driver() { return *app->driver; }
+  WebDriver& driver() override { return *app->driver; }
 
-  Json wait_for(const std::string& script, std::chrono::milliseconds limit = 15s, const Json& args = Json::array()) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    Json value;
-    while (std::chrono::steady_clock::now() < deadline) {
-      value = driver().execute(script, args);
-      if (!value.is_null() && value != false && value != "") return value;
-      std::this_thread::sleep_for(100ms);
-    }
-    return value;
-  }
-  std::string element(const std::string& css) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (true) {
-      try {
-        Json v = driver().command("POST", "/element", {{"using", "css selector"}, {"value", css}});
-        return v.begin().value().get<std::string>();
-      } catch (const std::exception&) {
-        if (std::chrono::steady_clock::now() > deadline) throw;
-        std::this_thread::sleep_for(100ms);
-      }
-    }
-  }
-  void click(const std::string& css) { driver().command("POST", "/element/" + element(css) + "/click"); }
-  void type(const std::string& css, const std::string& text) {
-    driver().command("POST", "/element/" + element(css) + "/value", {{"text", text}});
-  }
   Json state_of(const std::string& pack) {
     return driver().execute("const r = document.querySelector(`[data-pack=${arguments[0]}]`); return r ? r.dataset.state : null;", {pack});
-  }
-  std::string editor_text() {
-    Json v = driver().execute("const h = document.querySelector('.editor-host'); return h && h.editorView ? h.editorView.state.doc.toString() : null;");
-    return v.is_string() ? v.get<std::string>() : std::string();
   }
 };
 

@@ -6,12 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 #include <vector>
 
-#include "webdriver.hpp"
+#include "driving.hpp"
 
 namespace velmora::e2e {
 namespace {
@@ -25,129 +23,17 @@ struct Shared {
   std::string doc_ulid;
 } g;
 
-constexpr const char* kCtrl = "\xEE\x80\x89";   // U+E009
-constexpr const char* kShift = "\xEE\x80\x88";  // U+E008
-constexpr const char* kEnter = "\xEE\x80\x87";  // U+E007
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string base64_decode(const std::string& in) {
-  static const std::string chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  int val = 0, bits = -8;
-  for (unsigned char c : in) {
-    auto at = chars.find(static_cast<char>(c));
-    if (at == std::string::npos) continue;
-    val = (val << 6) + static_cast<int>(at);
-    bits += 6;
-    if (bits >= 0) {
-      out.push_back(static_cast<char>((val >> bits) & 0xFF));
-      bits -= 8;
-    }
-  }
-  return out;
-}
-
-// Waits until `probe` holds, at most `limit`.
-template <typename Probe>
-bool eventually(Probe probe, std::chrono::milliseconds limit = 10s) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (probe()) return true;
-    std::this_thread::sleep_for(100ms);
-  }
-  return probe();
-}
-
-class Tools : public ::testing::Test {
+class Tools : public Driving {
  public:
   static void SetUpTestSuite() { g_app = AppSession::start(VELMORA_PATH); }
   static void TearDownTestSuite() { g_app.reset(); }
 
  protected:
-  WebDriver& driver() { return *g_app->driver; }
+  WebDriver& driver() override { return *g_app->driver; }
 
-  Json wait_for(const std::string& script, std::chrono::milliseconds limit = 10s, const Json& args = Json::array()) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    Json value;
-    while (std::chrono::steady_clock::now() < deadline) {
-      value = driver().execute(script, args);
-      if (!value.is_null() && value != false && value != "") return value;
-      std::this_thread::sleep_for(100ms);
-    }
-    return value;
-  }
-  std::string element(const std::string& css) {
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (true) {
-      try {
-        Json v = driver().command("POST", "/element", {{"using", "css selector"}, {"value", css}});
-        return v.begin().value().get<std::string>();
-      } catch (const std::exception&) {
-        if (std::chrono::steady_clock::now() > deadline) throw;
-        std::this_thread::sleep_for(100ms);
-      }
-    }
-  }
-  // A key pressed with modifiers held, through the actions API, every key released after it.
-  void chord(const std::string& css, const std::vector<std::string>& modifiers, const std::string& key) {
-    driver().execute("document.querySelector(arguments[0]).focus();", Json::array({css}));
-    Json steps = Json::array();
-    for (const auto& m : modifiers) steps.push_back({{"type", "keyDown"}, {"value", m}});
-    steps.push_back({{"type", "keyDown"}, {"value", key}});
-    steps.push_back({{"type", "keyUp"}, {"value", key}});
-    for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) steps.push_back({{"type", "keyUp"}, {"value", *m}});
-    driver().command("POST", "/actions", {{"actions", Json::array({{{"type", "key"}, {"id", "keyboard"}, {"actions", steps}}})}});
-    driver().command("DELETE", "/actions");
-  }
-  void click(const std::string& css) { driver().command("POST", "/element/" + element(css) + "/click"); }
-  void type(const std::string& css, const std::string& text) {
-    driver().command("POST", "/element/" + element(css) + "/value", {{"text", text}});
-  }
-  std::string text_of(const std::string& css) {
-    Json v = driver().execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", {css});
-    return v.is_string() ? v.get<std::string>() : std::string();
-  }
-  bool wait_saved() {
-    return wait_for("const s = document.getElementById('save-state'); return s && s.dataset.state === 'saved';") == true;
-  }
-  std::string editor_text() {
-    Json v = driver().execute("const h = document.querySelector('.editor-host'); return h.editorView.state.doc.toString();");
-    return v.is_string() ? v.get<std::string>() : std::string();
-  }
-  std::string editor_selection() {
-    Json v = driver().execute(
-        "const v = document.querySelector('.editor-host').editorView; const s = v.state.selection.main;"
-        "return v.state.sliceDoc(s.from, s.to);");
-    return v.is_string() ? v.get<std::string>() : std::string();
-  }
-  // Sets a form field's value as typing would, for inputs WebDriver cannot type into (colour).
-  void set_value(const std::string& css, const std::string& value) {
-    driver().execute(
-        "const e = document.querySelector(arguments[0]); e.value = arguments[1];"
-        "e.dispatchEvent(new Event('input', {bubbles: true})); e.dispatchEvent(new Event('change', {bubbles: true}));",
-        {css, value});
-  }
-  void set_locale(const std::string& l) {
-    driver().execute(
-        "const s = document.getElementById('locale'); s.value = arguments[0]; s.dispatchEvent(new Event('change', {bubbles: true}));",
-        {l});
-  }
-  Json invoke(const std::string& name, const Json& args = Json::object()) {
-    return driver().execute_async(
-        "const [n, a, done] = arguments; window.__VELMORA__.invoke(n, a).then(done, (e) => done({failed: e}));", {name, args});
-  }
-  void screenshot(const std::string& name) {
-    Json png = driver().command("GET", "/screenshot");
-    fs::path dir = VELMORA_E2E_ARTEFACTS;
-    fs::create_directories(dir);
-    std::ofstream(dir / (name + ".png"), std::ios::binary) << base64_decode(png.get<std::string>());
-  }
   std::string disk_path_of(const std::string& ulid) {
-    for (const auto& n : invoke("list_binder"))
+    const Json listed = invoke("list_binder")["value"];
+    for (const auto& n : listed)
       if (n["ulid"] == ulid) return n["disk_path"].get<std::string>();
     return {};
   }
@@ -335,7 +221,7 @@ TEST_F(Tools, TheStoryBibleStandsApartInTheBinderAndOpensInTheEditor) {
   EXPECT_TRUE(fs::is_directory(g.root / "StoryBible"));
   // The manuscript's tree does not show the story bible's folder.
   EXPECT_EQ(driver().execute("return [...document.querySelectorAll('#binder-tree .title')].some((t) => t.textContent === 'StoryBible');"), false);
-  Json listed = invoke("list_binder_meta");
+  Json listed = invoke("list_binder_meta")["value"];
   std::string scope;
   for (const auto& n : listed) if (n["ulid"] == entry) scope = n["scope"].get<std::string>();
   EXPECT_EQ(scope, "bible");

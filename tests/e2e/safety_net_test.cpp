@@ -7,13 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
-#include <thread>
-#include <vector>
 
-#include "webdriver.hpp"
+#include "driving.hpp"
 
 namespace velmora::e2e {
 namespace {
@@ -28,28 +24,6 @@ struct Shared {
   fs::path restored;  // the project restored from its backup
 } g;
 
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string base64_decode(const std::string& in) {
-  static const std::string chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  int val = 0, bits = -8;
-  for (unsigned char c : in) {
-    auto at = chars.find(static_cast<char>(c));
-    if (at == std::string::npos) continue;
-    val = (val << 6) + static_cast<int>(at);
-    bits += 6;
-    if (bits >= 0) {
-      out.push_back(static_cast<char>((val >> bits) & 0xFF));
-      bits -= 8;
-    }
-  }
-  return out;
-}
-
 // The project's id markers (".velmora-id-<id>" at its top).
 std::set<std::string> id_markers(const fs::path& root) {
   std::set<std::string> out;
@@ -60,87 +34,14 @@ std::set<std::string> id_markers(const fs::path& root) {
   return out;
 }
 
-class SafetyNet : public ::testing::Test {
+class SafetyNet : public Driving {
  public:
   static void SetUpTestSuite() { g_app = AppSession::start(VELMORA_PATH); }
   static void TearDownTestSuite() { g_app.reset(); }
 
  protected:
-  WebDriver& driver() { return *g_app->driver; }
+  WebDriver& driver() override { return *g_app->driver; }
   fs::path data() { return g_app->data; }
-
-  Json wait_for(const std::string& script, std::chrono::milliseconds limit = 10s, const Json& args = Json::array()) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    Json value;
-    while (std::chrono::steady_clock::now() < deadline) {
-      value = driver().execute(script, args);
-      if (!value.is_null() && value != false && value != "") return value;
-      std::this_thread::sleep_for(100ms);
-    }
-    return value;
-  }
-  bool shown(const std::string& css, std::chrono::milliseconds limit = 10s) {
-    return wait_for("return !!document.querySelector(arguments[0]);", limit, Json::array({css})) == true;
-  }
-  bool gone(const std::string& css) { return wait_for("return !document.querySelector(arguments[0]);", 10s, Json::array({css})) == true; }
-  std::string element(const std::string& css) {
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (true) {
-      try {
-        Json v = driver().command("POST", "/element", {{"using", "css selector"}, {"value", css}});
-        return v.begin().value().get<std::string>();
-      } catch (const std::exception&) {
-        if (std::chrono::steady_clock::now() > deadline) throw;
-        std::this_thread::sleep_for(100ms);
-      }
-    }
-  }
-  void click(const std::string& css) { driver().command("POST", "/element/" + element(css) + "/click"); }
-  void type(const std::string& css, const std::string& text) {
-    driver().command("POST", "/element/" + element(css) + "/value", {{"text", text}});
-  }
-  void clear(const std::string& css) { driver().command("POST", "/element/" + element(css) + "/clear"); }
-  std::string text_of(const std::string& css) {
-    Json v = driver().execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", Json::array({css}));
-    return v.is_string() ? v.get<std::string>() : std::string();
-  }
-  std::string attribute(const std::string& css, const std::string& name) {
-    Json v = driver().execute("const e = document.querySelector(arguments[0]); return e ? e.getAttribute(arguments[1]) : null;",
-                              {css, name});
-    return v.is_string() ? v.get<std::string>() : std::string();
-  }
-  bool wait_saved() {
-    return wait_for("const s = document.getElementById('save-state'); return s && s.dataset.state === 'saved';") == true;
-  }
-  std::string editor_text() {
-    Json v = driver().execute(
-        "const h = document.querySelector('.editor-host'); return h && h.editorView ? h.editorView.state.doc.toString() : null;");
-    return v.is_string() ? v.get<std::string>() : std::string();
-  }
-  // {ok, value | error} of a command called through the page's bridge.
-  Json invoke(const std::string& name, const Json& args = Json::object()) {
-    return driver().execute_async(
-        "const [name, args, done] = arguments;"
-        "window.__VELMORA__.invoke(name, args).then((v) => done({ok: true, value: v}), (e) => done({ok: false, error: e}));",
-        Json::array({name, args}));
-  }
-  void screenshot(const std::string& name) {
-    // Two frames, so what was just rendered is painted before the picture is taken.
-    driver().execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
-    Json png = driver().command("GET", "/screenshot");
-    fs::path dir = VELMORA_E2E_ARTEFACTS;
-    fs::create_directories(dir);
-    std::ofstream(dir / (name + ".png"), std::ios::binary) << base64_decode(png.get<std::string>());
-  }
-  void set_locale(const std::string& locale) {
-    driver().execute("const s = document.getElementById('locale'); s.value = arguments[0];"
-                     "s.dispatchEvent(new Event('change', {bubbles: true}));",
-                     Json::array({locale}));
-  }
-  static std::string body_of(const std::string& file) {
-    auto at = file.find("---\n\n", 4);
-    return at == std::string::npos ? std::string() : file.substr(at + 5);
-  }
 };
 
 TEST_F(SafetyNet, ASnapshotIsTakenComparedAndRestoredWithThePendingTypingKept) {

@@ -7,11 +7,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <thread>
 
-#include "webdriver.hpp"
+#include "driving.hpp"
 
 namespace velmora::e2e {
 namespace {
@@ -19,12 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class Spelling : public ::testing::Test {
+class Spelling : public Driving {
  protected:
   static inline std::unique_ptr<AppSession> app;
   static inline fs::path mirror;
@@ -44,34 +36,7 @@ class Spelling : public ::testing::Test {
     std::error_code ignored;
     fs::remove_all(mirror, ignored);
   }
-  WebDriver& driver() { return *app->driver; }
-
-  Json wait_for(const std::string& script, std::chrono::milliseconds limit = 15s, const Json& args = Json::array()) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    Json value;
-    while (std::chrono::steady_clock::now() < deadline) {
-      value = driver().execute(script, args);
-      if (!value.is_null() && value != false && value != "") return value;
-      std::this_thread::sleep_for(100ms);
-    }
-    return value;
-  }
-  std::string element(const std::string& css) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (true) {
-      try {
-        Json v = driver().command("POST", "/element", {{"using", "css selector"}, {"value", css}});
-        return v.begin().value().get<std::string>();
-      } catch (const std::exception&) {
-        if (std::chrono::steady_clock::now() > deadline) throw;
-        std::this_thread::sleep_for(100ms);
-      }
-    }
-  }
-  void click(const std::string& css) { driver().command("POST", "/element/" + element(css) + "/click"); }
-  void type(const std::string& css, const std::string& text) {
-    driver().command("POST", "/element/" + element(css) + "/value", {{"text", text}});
-  }
+  WebDriver& driver() override { return *app->driver; }
 };
 
 TEST_F(Spelling, AMisspeltWordIsUnderlinedUntilAddedToTheProjectDictionary) {

@@ -2,17 +2,22 @@
 // into there and handed back to the main window when the popup closes; the menu bar's
 // accelerators, in English and after the menu is rebuilt in Spanish. The popup is not under
 // WebDriver's control: it is found, focused, typed into and closed through X11 (xdotool and a
-// WM_DELETE_WINDOW message), while WebDriver watches the main window.
+// WM_DELETE_WINDOW message), while WebDriver watches the main window. Also: a popup reopening
+// where it was left, popups leaving with their project, the Spanish menu bar as GTK publishes
+// it, and a relaunch of the application in place.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <signal.h>
+#include <sstream>
 #include <thread>
 
 #include "webdriver.hpp"
@@ -75,6 +80,51 @@ bool close_window(const std::string& id) {
   return ok != 0;
 }
 
+// A window's position on the screen, as X reports it ("x,y"), waiting until it is `want` when given.
+std::string position_of(const std::string& id, const std::string& want = "", std::chrono::milliseconds limit = 10s) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  std::string at;
+  while (true) {
+    std::string geometry = run("xdotool getwindowgeometry " + id);
+    auto from = geometry.find("Position: ");
+    if (from != std::string::npos) {
+      from += 10;
+      at = geometry.substr(from, geometry.find(' ', from) - from);
+    }
+    if (want.empty() || at == want || std::chrono::steady_clock::now() > deadline) return at;
+    std::this_thread::sleep_for(100ms);
+  }
+}
+
+// Whether the process `pid` runs (not ended, nor ended and waiting to be reaped by its parent).
+bool running(const std::string& pid) {
+  std::string stat = read_text("/proc/" + pid + "/stat");
+  auto paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+}
+
+// Every label of the application's menu bar as GTK publishes it on the session bus
+// (org.gtk.Menus of the running instance), in the order of its groups.
+std::vector<std::string> menu_labels() {
+  std::string groups = "[";
+  for (int i = 0; i < 64; ++i) groups += (i ? "," : "") + std::to_string(i);
+  groups += "]";
+  std::string text = run("gdbus call --session --dest com.velmora.app --object-path /com/velmora/app/menus/menubar "
+                         "--method org.gtk.Menus.Start '" + groups + "'");
+  std::vector<std::string> labels;
+  const std::string key = "'label': <'";
+  for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
+    at += key.size();
+    std::string label;
+    for (; at < text.size() && text[at] != '\''; ++at) {
+      if (text[at] == '\\' && at + 1 < text.size()) ++at;
+      label += text[at];
+    }
+    labels.push_back(label);
+  }
+  return labels;
+}
+
 class Windows : public ::testing::Test {
  public:
   static void SetUpTestSuite() { g_app = AppSession::start(VELMORA_PATH); }
@@ -124,6 +174,22 @@ class Windows : public ::testing::Test {
     ASSERT_FALSE(main.empty());
     run("xdotool windowfocus --sync " + main);
     run("xdotool key --clearmodifiers " + chord);
+  }
+  // The binder's first document shown, then taken into a popup titled `title`: its X window,
+  // focused once its page has loaded; empty when it never appeared.
+  std::string first_document_in_popup(const std::string& title) {
+    Json doc = wait_for("const r = document.querySelector('[role=treeitem][data-kind=document]'); return r ? r.dataset.ulid : null;");
+    if (!doc.is_string()) return {};
+    click("[role=treeitem][data-ulid='" + doc.get<std::string>() + "']");
+    if (wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", 10s, Json::array({doc})) != true) {
+      return {};
+    }
+    click("#open-in-window");
+    std::string popup = window_named(title);
+    if (popup.empty()) return {};
+    run("xdotool windowfocus --sync " + popup);
+    std::this_thread::sleep_for(1500ms);  // the popup's page loads its document
+    return popup;
   }
   bool in_distraction_free() { return driver().execute("return !!document.querySelector('.app.distraction-free');") == true; }
 };
@@ -191,6 +257,32 @@ TEST_F(Windows, TheDistractionFreeAcceleratorActsInEnglishAndInSpanish) {
                                   "menu-invoke: \"view.toggleHideChrome\"", "menu-invoke: \"app.compile\""}));
 }
 
+TEST_F(Windows, TheSpanishMenuBarShowsItsOwnLabels) {
+  // The test before rebuilt the menu in Spanish; GTK publishes what it draws on the session bus.
+  ASSERT_TRUE(wait_for("return document.documentElement.lang === 'es';") == true);
+  std::vector<std::string> labels;
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    labels = menu_labels();
+    if (std::find(labels.begin(), labels.end(), "Archivo") != labels.end()) break;
+    std::this_thread::sleep_for(200ms);
+  }
+  std::string all;
+  for (const auto& l : labels) all += l + " | ";
+  for (const char* want :
+       {"Velmora", "Archivo", "Editar", "Ver", "Formato", "Herramientas", "Ventana", "Acerca de Velmora", "Ajustes…",
+        "Quit Velmora", "Nuevo Documento", "Guardar como... (.velm)", "Abrir Archivo… (.velm)", "Compilar…",
+        "Cerrar Proyecto", "Deshacer", "Añadir Comentario", "Mostrar Inspector", "Modo Sin Distracciones",
+        "Desplazamiento Máquina de Escribir", "Unir Paneles", "Tour del producto", "Código en Línea", "Lista con Viñetas",
+        "Estadísticas del Proyecto…", "Resaltar Comienzos Idénticos", "Resaltar Posición de Adjetivos (ES)",
+        "Resaltar Comienzos con -ing (EN)", "Resaltar Espacios Múltiples"}) {
+    EXPECT_NE(std::find(labels.begin(), labels.end(), want), labels.end()) << want << " not in " << all;
+  }
+  for (const char* english : {"File", "New Document", "Close Project", "Distraction-Free Mode", "Highlight Adverbs"}) {
+    EXPECT_EQ(std::find(labels.begin(), labels.end(), english), labels.end()) << english << " still in " << all;
+  }
+}
+
 TEST_F(Windows, TheEditorsOwnCtrlBMakesTheSelectionBold) {
   // Leaves the distraction-free mode the test before left on.
   if (in_distraction_free()) press_in_main("ctrl+shift+d");
@@ -201,6 +293,175 @@ TEST_F(Windows, TheEditorsOwnCtrlBMakesTheSelectionBold) {
       "v.dispatch({selection: {anchor: at, head: at + 5}}); v.focus();");
   press_in_main("ctrl+b");
   EXPECT_TRUE(file_holds("**Popup** words.")) << read_text(g.file);
+}
+
+TEST_F(Windows, APopupMovedAndClosedReopensWhereItWas) {
+  ASSERT_TRUE(wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", 10s, {g.ulid}) == true);
+  click("#open-in-window");
+  std::string popup = window_named("Untitled.md");
+  ASSERT_FALSE(popup.empty()) << "no popup window appeared";
+  std::this_thread::sleep_for(1500ms);  // the popup's page loads its document
+  run("xdotool windowmove " + popup + " 333 222");
+  ASSERT_EQ(position_of(popup, "333,222"), "333,222");
+  std::this_thread::sleep_for(300ms);  // the move reaches the window's configure handler
+  ASSERT_TRUE(close_window(popup));
+  ASSERT_TRUE(wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", 10s, {g.ulid}) == true);
+  EXPECT_TRUE(window_named("Untitled.md", 1s).empty()) << "the popup is still open";
+  // Its page answered the close: no word of a window closed without it.
+  EXPECT_EQ(driver().execute("return document.querySelectorAll('.toast, [role=alert]').length;"), 0);
+
+  click("#open-in-window");
+  std::string again = window_named("Untitled.md");
+  ASSERT_FALSE(again.empty()) << "no popup window appeared";
+  EXPECT_EQ(position_of(again, "333,222"), "333,222");
+}
+
+TEST_F(Windows, APopupsTypingIsSavedAndItsWindowGoneWhenAnotherProjectOpens) {
+  std::string popup = window_named("Untitled.md");
+  ASSERT_FALSE(popup.empty()) << "the test before leaves the popup open";
+  driver().execute(
+      "window.__popupClosed = []; window.__VELMORA__.listen('popup-closed', (p) => window.__popupClosed.push(p));");
+  run("xdotool windowfocus --sync " + popup);
+  std::this_thread::sleep_for(1500ms);  // the popup's page loads its document
+  run("xdotool key --clearmodifiers ctrl+End");
+  run("xdotool type --delay 15 ' Kept when leaving.'");
+  std::this_thread::sleep_for(200ms);  // the keys reach the page, well within its pause before saving
+  // At once, while the popup still holds the words (its saves wait for a pause in the typing),
+  // and without taking the focus from it: the project closes from the menu, the home screen
+  // creates another.
+  driver().execute("window.__VELMORA__.invoke('plugin:event|emit', {event: 'menu-invoke', payload: 'app.closeProject'});");
+  ASSERT_TRUE(wait_for("return !!document.getElementById('new-project-name');", 20s) == true);
+  EXPECT_TRUE(file_holds("Kept when leaving.", 2s)) << read_text(g.file);
+  EXPECT_TRUE(window_named("Untitled.md", 1s).empty()) << "the old project's popup is still open";
+  type("#new-project-name", "Embers");
+  click("#new-project-create");
+  ASSERT_TRUE(wait_for("const n = document.getElementById('project-name'); return n && n.textContent.includes('Embers');") == true);
+  EXPECT_TRUE(window_named("Untitled.md", 1s).empty());
+  // The popup left without handing its document to the next project.
+  EXPECT_EQ(driver().execute("return window.__popupClosed;"), Json::array());
+  EXPECT_EQ(driver().execute("return document.getElementById('editor') ? document.getElementById('editor').dataset.ulid : '';"), "");
+  EXPECT_NE(read_text(g.file).find("**Popup** words."), std::string::npos) << read_text(g.file);
+}
+
+TEST_F(Windows, AProjectOpenedPastTheInterfacesLeavingStillClosesThePopupsFirst) {
+  // As a road that skips the interface's own leaving would (the project opened by the command
+  // alone): the shell closes the popups, each saving first, before the project changes.
+  click("#new-document");
+  // The interface speaks Spanish since the menu's test: a new document is "Sin título".
+  std::string popup = first_document_in_popup("Sin título.md");
+  ASSERT_FALSE(popup.empty()) << "no popup window appeared";
+  driver().execute(
+      "window.__popupClosed = []; window.__VELMORA__.listen('popup-closed', (p) => window.__popupClosed.push(p));");
+  run("xdotool type --delay 15 'Guarded words.'");
+  std::this_thread::sleep_for(200ms);  // the keys reach the page, well within its pause before saving
+  const std::string root = (data() / "Projects" / "Embers.velmora").string();
+  Json opened = driver().execute_async(
+      "const [path, done] = arguments;"
+      "window.__VELMORA__.invoke('open_project_cmd', {path}).then((v) => done({ok: true, value: v}), (e) => done({ok: false, error: e}));",
+      {root});
+  EXPECT_EQ(opened.value("ok", false), true) << opened;
+  EXPECT_TRUE(window_named("Sin título.md", 1s).empty()) << "the popup outlived its project";
+  EXPECT_NE(read_text(fs::path(root) / "Sin título.md").find("Guarded words."), std::string::npos);
+  EXPECT_EQ(driver().execute("return window.__popupClosed;"), Json::array());
+}
+
+// Last: the relaunch ends the WebDriver session, whose browser was the first image.
+TEST_F(Windows, ARelaunchedApplicationComesUpOwnsItsNameAndAnswers) {
+  std::string pid = run("pgrep -x -P " + std::to_string(g_app->driver_process.pid()) + " velmora");
+  ASSERT_FALSE(pid.empty()) << "velmora not found under the driver";
+  std::string inspector;
+  {
+    std::ifstream in("/proc/" + pid + "/environ", std::ios::binary);
+    for (std::string var; std::getline(in, var, '\0');) {
+      if (var.starts_with("WEBKIT_INSPECTOR_SERVER=")) inspector = var.substr(24);
+    }
+  }
+  ASSERT_FALSE(inspector.empty()) << "no automation address in the environment of " << pid;
+  const fs::path logs = data() / "logs";
+  auto starts = [&] {
+    int n = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(logs, ec)) {
+      std::istringstream text(read_text(entry.path()));
+      for (std::string line; std::getline(text, line);) n += line.find("logging to ") != std::string::npos;
+    }
+    return n;
+  };
+  // A popup open (the document of the test before): the relaunch closes it the orderly way.
+  std::string popup = first_document_in_popup("Sin título.md");
+  ASSERT_FALSE(popup.empty()) << "no popup window appeared";
+  run("xdotool key --clearmodifiers ctrl+End");
+  run("xdotool type --delay 15 ' Before the relaunch.'");
+  const fs::path embers = data() / "Projects" / "Embers.velmora" / "Sin título.md";
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (read_text(embers).find("Before the relaunch.") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(100ms);
+
+  const int before = starts();
+  driver().execute("window.__VELMORA__.invoke('plugin:process|relaunch', {});");
+
+  // The same process, a new image: a second start in the log, the window again.
+  deadline = std::chrono::steady_clock::now() + 20s;
+  while (starts() == before && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
+  ASSERT_GT(starts(), before) << "the relaunched image never started";
+  EXPECT_TRUE(running(pid)) << "the process is gone";
+  EXPECT_NE(read_text(embers).find("Before the relaunch."), std::string::npos) << "the popup's typing is not on disk";
+  // The popup closed the orderly way, its page answering the close before the image ended.
+  std::string log;
+  for (const auto& entry : fs::directory_iterator(logs)) log += read_text(entry.path());
+  EXPECT_EQ(log.find("close: the page of"), std::string::npos) << "a page did not answer its close";
+  EXPECT_FALSE(window_named("Velmora", 20s).empty()) << "no main window after the relaunch";
+
+  // The first image's web processes end with it, and the new image reaps them: no zombie stays.
+  auto zombies = [&] { return run("sh -c 'ps -o stat= --ppid " + pid + " | grep -c Z'"); };
+  deadline = std::chrono::steady_clock::now() + 10s;
+  while (zombies() != "0" && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(zombies(), "0") << run("ps -o pid,stat,comm --ppid " + pid);
+  // A driver of its own reaches the relaunched image's page, which answers.
+  std::uint16_t port = free_loopback_port();
+  Child driver2(std::vector<std::string>{"WebKitWebDriver", "--port=" + std::to_string(port), "--target=" + inspector});
+  WebDriver second(port);
+  ASSERT_TRUE(second.wait_ready(20s));
+  bool connected = false;
+  for (int attempt = 0; attempt < 20 && !connected; ++attempt) {
+    try {
+      second.start_session(VELMORA_PATH);
+      connected = true;
+    } catch (const std::exception&) {
+      std::this_thread::sleep_for(500ms);
+    }
+  }
+  ASSERT_TRUE(connected) << "no automation session on " << inspector;
+  second.command("POST", "/timeouts", {{"script", 15000}});
+  const std::string call =
+      "const [name, args, done] = arguments;"
+      "window.__VELMORA__.invoke(name, args).then((v) => done({ok: true, value: v}), (e) => done({ok: false, error: e}));";
+  Json version;
+  deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    try {
+      version = second.execute_async(call, {"get_app_version", Json::object()});
+      if (version.value("ok", false)) break;
+    } catch (const std::exception&) {
+    }
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_EQ(version.value("ok", false), true) << version;
+
+  // The relaunched image owns the single-instance name: a second launch hands it its file.
+  fs::path archive = data().parent_path() / "Relaunched.velm";
+  { std::ofstream(archive) << "PK"; }
+  Child launch({VELMORA_PATH, archive.string()});
+  EXPECT_EQ(launch.wait_for(20s), 0) << "the second launch did not find the relaunched instance";
+  EXPECT_EQ(second.execute_async(call, {"take_pending_velm_file", Json::object()}),
+            (Json{{"ok", true}, {"value", archive.string()}}));
+
+  // The relaunched image ends the orderly way, as any other.
+  second.end_session();
+  ::kill(std::stoi(pid), SIGTERM);
+  deadline = std::chrono::steady_clock::now() + 20s;
+  while (running(pid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(running(pid)) << "the relaunched image did not end at SIGTERM";
 }
 
 }  // namespace

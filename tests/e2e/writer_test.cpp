@@ -7,12 +7,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
-#include "webdriver.hpp"
+#include "driving.hpp"
 
 namespace velmora::e2e {
 namespace {
@@ -28,85 +27,12 @@ struct Shared {
   std::string doc_path;  // project-relative
 } g;
 
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_text(const fs::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::string base64_decode(const std::string& in) {
-  static const std::string chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  int val = 0, bits = -8;
-  for (unsigned char c : in) {
-    auto at = chars.find(static_cast<char>(c));
-    if (at == std::string::npos) continue;
-    val = (val << 6) + static_cast<int>(at);
-    bits += 6;
-    if (bits >= 0) {
-      out.push_back(static_cast<char>((val >> bits) & 0xFF));
-      bits -= 8;
-    }
-  }
-  return out;
-}
-
-class Driving : public ::testing::Test {
+// The suite's one application, driven by its fixtures.
+class WriterDriving : public Driving {
  protected:
-  WebDriver& driver() { return *g_app->driver; }
+  WebDriver& driver() override { return *g_app->driver; }
   fs::path data() { return g_app->data; }
 
-  Json wait_for(const std::string& script, std::chrono::milliseconds limit = 10s, const Json& args = Json::array()) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    Json value;
-    while (std::chrono::steady_clock::now() < deadline) {
-      value = driver().execute(script, args);
-      if (!value.is_null() && value != false && value != "") return value;
-      std::this_thread::sleep_for(100ms);
-    }
-    return value;
-  }
-
-  std::string element(const std::string& css) {
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (true) {
-      try {
-        Json v = driver().command("POST", "/element", {{"using", "css selector"}, {"value", css}});
-        return v.begin().value().get<std::string>();
-      } catch (const std::exception&) {
-        if (std::chrono::steady_clock::now() > deadline) throw;
-        std::this_thread::sleep_for(100ms);
-      }
-    }
-  }
-  void click(const std::string& css) { driver().command("POST", "/element/" + element(css) + "/click"); }
-  void type(const std::string& css, const std::string& text) {
-    driver().command("POST", "/element/" + element(css) + "/value", {{"text", text}});
-  }
-  std::string text_of(const std::string& css) {
-    Json v = driver().execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", {css});
-    return v.is_string() ? v.get<std::string>() : std::string();
-  }
-  bool wait_saved() {
-    return wait_for("const s = document.getElementById('save-state'); return s && s.dataset.state === 'saved';", 10s) == true;
-  }
-  // The editor's whole text, line by line as CodeMirror holds it.
-  std::string editor_text() {
-    Json v = driver().execute(
-        "const h = document.querySelector('.editor-host'); return h && h.editorView ? h.editorView.state.doc.toString() : null;");
-    return v.is_string() ? v.get<std::string>() : std::string();
-  }
-  void screenshot(const std::string& name) {
-    // Two frames first, so that the picture holds what the page shows now.
-    driver().execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)));");
-    Json png = driver().command("GET", "/screenshot");
-    fs::path dir = VELMORA_E2E_ARTEFACTS;
-    fs::create_directories(dir);
-    write_text(dir / (name + ".png"), base64_decode(png.get<std::string>()));
-  }
   // A new project with one open document; answers the document's file.
   fs::path project_with_document(const std::string& name) {
     type("#new-project-name", name);
@@ -124,7 +50,7 @@ class Driving : public ::testing::Test {
   }
 };
 
-class Writer : public Driving {
+class Writer : public WriterDriving {
  public:
   static void SetUpTestSuite() { g_app = AppSession::start(VELMORA_PATH); }
   static void TearDownTestSuite() { g_app.reset(); }
@@ -194,9 +120,7 @@ TEST_F(Writer, RenameAndMoveTakeTheFilesAlong) {
       "s.dispatchEvent(new DragEvent('dragstart', at)); d.dispatchEvent(new DragEvent('dragover', at)); d.dispatchEvent(new DragEvent('drop', at));",
       {g.doc_ulid, folder.get<std::string>()});
   fs::path moved = g.root / "New folder" / "Chapter One.md";
-  auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!fs::exists(moved) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
-  EXPECT_TRUE(fs::exists(moved));
+  EXPECT_TRUE(eventually([&] { return fs::exists(moved); }, 10s));
   EXPECT_FALSE(fs::exists(g.root / "Chapter One.md"));
   g.doc_path = "New folder/Chapter One.md";
   // The document shown opens again at its new path; nothing went to the old one.
@@ -266,10 +190,7 @@ TEST_F(Writer, LabelsWritingModesPaletteAndTheBinderWidth) {
   driver().execute(
       "document.getElementById('palette-input').dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}));");
   EXPECT_TRUE(wait_for("return document.getElementById('editor').dataset.typewriter === 'on';") == true);
-  auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (std::chrono::steady_clock::now() < deadline && read_text(g.root / "project.json").find("\"typewriter\": true") == std::string::npos) {
-    std::this_thread::sleep_for(100ms);
-  }
+  (void)eventually([&] { return read_text(g.root / "project.json").find("\"typewriter\": true") != std::string::npos; }, 5s);
   EXPECT_NE(read_text(g.root / "project.json").find("\"typewriter\": true"), std::string::npos) << read_text(g.root / "project.json");
 
   // Focus on the sentence: the rest of the text is faded.
@@ -287,10 +208,7 @@ TEST_F(Writer, LabelsWritingModesPaletteAndTheBinderWidth) {
       "const r = document.getElementById('writing-scale'); r.value = '1.3'; r.dispatchEvent(new Event('change', {bubbles: true}));");
   EXPECT_TRUE(wait_for("return document.getElementById('editor').dataset.preset === 'book';") == true);
   screenshot("writing-settings");
-  deadline = std::chrono::steady_clock::now() + 5s;
-  while (std::chrono::steady_clock::now() < deadline && read_text(g.root / "project.json").find("\"font_scale\": 1.3") == std::string::npos) {
-    std::this_thread::sleep_for(100ms);
-  }
+  (void)eventually([&] { return read_text(g.root / "project.json").find("\"font_scale\": 1.3") != std::string::npos; }, 5s);
   EXPECT_NE(read_text(g.root / "project.json").find("\"preset_id\": \"book\""), std::string::npos) << read_text(g.root / "project.json");
   driver().execute("document.getElementById('writing-panel').dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}));");
 
@@ -310,26 +228,18 @@ TEST_F(Writer, LabelsWritingModesPaletteAndTheBinderWidth) {
       "const h = document.getElementById('binder-splitter'); h.focus();"
       "h.dispatchEvent(new KeyboardEvent('keydown', {key: 'ArrowRight', shiftKey: true, bubbles: true}));");
   EXPECT_TRUE(wait_for("return document.getElementById('binder-splitter').getAttribute('aria-valuenow') === '336';") == true);
-  deadline = std::chrono::steady_clock::now() + 5s;
-  while (std::chrono::steady_clock::now() < deadline && read_text(data() / "settings.json").find("\"ui.binderWidth\": 336") == std::string::npos) {
-    std::this_thread::sleep_for(100ms);
-  }
+  (void)eventually([&] { return read_text(data() / "settings.json").find("\"ui.binderWidth\": 336") != std::string::npos; }, 5s);
   EXPECT_NE(read_text(data() / "settings.json").find("\"ui.binderWidth\": 336"), std::string::npos) << read_text(data() / "settings.json");
   ASSERT_TRUE(wait_saved());
 }
 
 TEST_F(Writer, TheInterfaceSwitchesToSpanishAtOnceAndRemembersIt) {
-  driver().execute(
-      "const s = document.getElementById('locale'); s.value = 'es'; s.dispatchEvent(new Event('change', {bubbles: true}));");
+  set_locale("es");
   EXPECT_TRUE(wait_for("return document.getElementById('save-state').textContent === 'Guardado';") == true)
       << text_of("#save-state");
   EXPECT_EQ(text_of("#new-document"), "+ Nuevo documento");
-  auto deadline = std::chrono::steady_clock::now() + 5s;
   std::string settings;
-  while (std::chrono::steady_clock::now() < deadline &&
-         (settings = read_text(data() / "settings.json")).find("\"ui.locale\": \"es\"") == std::string::npos) {
-    std::this_thread::sleep_for(100ms);
-  }
+  (void)eventually([&] { return (settings = read_text(data() / "settings.json")).find("\"ui.locale\": \"es\"") != std::string::npos; }, 5s);
   EXPECT_NE(settings.find("\"ui.locale\": \"es\""), std::string::npos) << settings;
   // A new document and folder are named in the interface language.
   click("#new-document");
@@ -368,7 +278,7 @@ int app_pid(int driver_pid) {
 
 // SIGKILL as soon as the status bar says saved, and in the middle of a save: the file on disk
 // is whole and holds the text last shown as saved (or, mid-save, the one being written).
-class Kill : public Driving {
+class Kill : public WriterDriving {
  protected:
   void SetUp() override { g_app = AppSession::start(VELMORA_PATH); }
   void TearDown() override { g_app.reset(); }
@@ -376,10 +286,6 @@ class Kill : public Driving {
     int pid = app_pid(g_app->driver_process.pid());
     ASSERT_GT(pid, 0);
     ::kill(pid, SIGKILL);
-  }
-  static std::string body_of(const std::string& file) {
-    auto at = file.find("---\n\n", 4);
-    return at == std::string::npos ? std::string() : file.substr(at + 5);
   }
 };
 

@@ -63,6 +63,13 @@ void send(const std::shared_ptr<PendingReply>& pending, bool ok, const app::Json
       js);
 }
 
+void dispatch(Shell& s, app::Call call, const std::shared_ptr<PendingReply>& pending) {
+  const std::string name = call.name;
+  if (!app::invoke_handler(s.app(), std::move(call))) {
+    send(pending, false, app::Json(app::command_not_found_message(name)));
+  }
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   const std::string& label = *static_cast<std::string*>(data);
   Shell& s = shell();
@@ -99,9 +106,24 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   call.respond = [pending](app::Reply r) {
     run_on_main([pending, r = std::move(r)] { send(pending, r.ok, r.value); });
   };
-  if (!app::invoke_handler(s.app(), std::move(call))) {
-    send(pending, false, app::Json(app::command_not_found_message(name)));
+  if (!opens_another_project(name)) {
+    dispatch(s, std::move(call), pending);
+    return TRUE;
   }
+  // The interface closes the popups before it opens another project; whatever road skipped
+  // that, the popups save into their own project and go first. One that could not save keeps
+  // the open project in place.
+  close_popups(s, [&s, pending, call = std::move(call)](app::Json result) mutable {
+    if (!result["kept"].empty()) {
+      const app::Json& kept = result["kept"][0];
+      send(pending, false,
+           app::Json{{"kind", "internal"},
+                     {"message", "the popup window " + kept.value("title", std::string()) +
+                                     " could not save its text: " + kept.value("message", std::string())}});
+      return;
+    }
+    dispatch(s, std::move(call), pending);
+  });
   return TRUE;
 }
 

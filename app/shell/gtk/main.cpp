@@ -2,15 +2,26 @@
 // on a large-stack thread, assembles the application, and hands the main thread to GTK; the
 // setup step runs when GApplication starts up as the primary instance. A second launch hands
 // its files to the running instance and ends.
+#include <dirent.h>
+#include <fcntl.h>
 #include <glib-unix.h>
 #include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell.hpp"
@@ -91,15 +102,31 @@ gboolean on_main_focus_in(GtkWidget*, GdkEvent*, gpointer) {
   return FALSE;
 }
 
-// Closing the main window first lets its page save (see Shell::request_main_close); then it
-// closes every other window and its own close goes on.
+// Closing the main window first lets its page save (see Shell::request_close), then the popups
+// (each page saving its own text); then it closes every other window and its own close goes
+// on. A popup whose text could not be saved stays, with the main window beside it.
 gboolean on_main_delete(GtkWidget*, GdkEvent*, gpointer) {
-  if (!shell().main_close_cleared()) {
-    shell().request_main_close();
+  Shell& s = shell();
+  if (!s.close_cleared("main")) {
+    s.request_close("main");
+    return TRUE;
+  }
+  const bool popups_open = std::any_of(s.webviews().begin(), s.webviews().end(), [](const auto& e) { return is_popup(*e); });
+  if (popups_open) {
+    close_popups(s, [&s](app::Json result) {
+      WebviewEntry* main = s.find("main");
+      if (main == nullptr) return;
+      if (result["kept"].empty()) {
+        gtk_window_close(main->window);
+      } else {
+        util_io::log_warn(kTarget, "close: a popup could not save its text; the application stays open");
+        s.reset_close("main");
+      }
+    });
     return TRUE;
   }
   std::vector<GtkWindow*> others;
-  for (const auto& entry : shell().webviews()) {
+  for (const auto& entry : s.webviews()) {
     if (entry->label != "main") others.push_back(entry->window);
   }
   for (GtkWindow* window : others) gtk_window_close(window);
@@ -167,7 +194,9 @@ void on_open(GApplication*, gpointer files, gint count, gchar*, gpointer) {
   present_main();
 }
 
-void on_shutdown(GApplication*, gpointer) {
+void release_instance_name(GApplication* application);
+
+void on_shutdown(GApplication* application, gpointer) {
   // Windows still open at an exit request end first, so that popups save their places.
   std::vector<GtkWidget*> others;
   for (const auto& entry : shell().webviews()) {
@@ -175,13 +204,102 @@ void on_shutdown(GApplication*, gpointer) {
   }
   for (GtkWidget* window : others) gtk_widget_destroy(window);
   on_exit_requested(shell().app());
+  if (shell().relaunch_requested()) release_instance_name(application);
   util_io::log_info(kTarget, "exit: outside services stopped");
   app::flush_logging();
+}
+
+// Before a relaunch (at shutdown, while the application is still registered): the
+// single-instance name is let go and the bus has answered, so that the new image owns it instead
+// of handing its start to an instance that is ending.
+void release_instance_name(GApplication* application) {
+  GDBusConnection* bus = g_application_get_dbus_connection(application);
+  if (bus == nullptr) return;
+  GError* error = nullptr;
+  GVariant* answer = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+      g_variant_new("(s)", g_application_get_application_id(application)), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+  if (answer != nullptr) g_variant_unref(answer);
+  if (error != nullptr) {
+    util_io::log_warn(kTarget, "relaunch: could not release the application name: {}", error->message);
+    g_error_free(error);
+  }
+}
+
+// Children of this image still running at a relaunch (the web engine's processes, which end
+// once the exec has closed their connections, a server left running) stay children of the
+// process; the next image is told which they are, so that it reaps them instead of keeping
+// them as zombies.
+constexpr const char* kInheritedChildren = "VELMORA_INHERITED_CHILDREN";
+
+std::string children_of_this_process() {
+  std::string list;
+  const std::string self = std::to_string(::getpid());
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // "pid (comm) state ppid ...": the name may hold spaces and parentheses; the last ')' ends it.
+    const auto paren = stat.rfind(')');
+    if (paren == std::string::npos) continue;
+    std::istringstream rest(stat.substr(paren + 1));
+    std::string state, ppid;
+    rest >> state >> ppid;
+    if (ppid == self) list += (list.empty() ? "" : ",") + pid;
+  }
+  return list;
+}
+
+void reap_inherited_children() {
+  const char* inherited = std::getenv(kInheritedChildren);
+  if (inherited == nullptr) return;
+  std::vector<pid_t> pids;
+  std::istringstream list{std::string(inherited)};
+  for (std::string pid; std::getline(list, pid, ',');) {
+    if (!pid.empty() && pid.find_first_not_of("0123456789") == std::string::npos) pids.push_back(std::stoi(pid));
+  }
+  ::unsetenv(kInheritedChildren);
+  // Each exits in its own time (a server left running may outlive this image); none of them is
+  // anyone else's to wait for.
+  for (pid_t pid : pids) {
+    std::thread([pid] {
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  }
+}
+
+// The process image starts again in place (process|relaunch), once the application has ended
+// the orderly way; no descriptor of this image reaches the next one.
+[[noreturn]] void relaunch(const ShellOptions& options) {
+  ::setenv(kInheritedChildren, children_of_this_process().c_str(), 1);
+  if (DIR* fds = ::opendir("/proc/self/fd")) {
+    const int own = ::dirfd(fds);
+    while (dirent* d = ::readdir(fds)) {
+      const int fd = std::atoi(d->d_name);
+      if (fd > 2 && fd != own) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    ::closedir(fds);
+  }
+  // The program alone: the files of the first launch were taken by the instance that ends.
+  std::vector<std::string> args{options.arguments.empty() ? std::string("velmora") : options.arguments.front()};
+  if (options.automation) args.emplace_back("--automation");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ::execv("/proc/self/exe", argv.data());
+  std::fprintf(stderr, "velmora: could not relaunch: %s\n", std::strerror(errno));
+  std::_Exit(1);
 }
 
 }  // namespace
 
 int run(ShellOptions options) {
+  reap_inherited_children();
   ShellConfig config = create_config();
   std::string key = draw_invoke_key();
   static Shell instance(std::move(config), options, std::move(key));
@@ -215,6 +333,7 @@ int run(ShellOptions options) {
   for (auto& a : instance.options().arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   int status = g_application_run(G_APPLICATION(gtk_app), static_cast<int>(argv.size() - 1), argv.data());
+  if (instance.relaunch_requested()) relaunch(instance.options());
   g_object_unref(gtk_app);
   // The runtime's tasks end with the process; nothing of the writer's is left unwritten here,
   // every save answered only after its file was written.

@@ -187,6 +187,11 @@ void opener(const std::string& command, const Json& args, const PluginReply& rep
 
 void window(Shell& s, const std::string& label, const std::string& command, const Json& args,
             const PluginReply& reply) {
+  if (command == "close_popups") {
+    // Before another project opens: the popups save into the project they belong to, then go.
+    if (label != "main") return reply(false, Json("window `" + label + "` may act only on itself"));
+    return close_popups(s, [reply](Json result) { reply(true, std::move(result)); });
+  }
   std::string target = args.contains("label") ? text_arg(args, "label") : label;
   // Only the main window may act on another window.
   if (target != label && label != "main") return reply(false, Json("window `" + label + "` may act only on itself"));
@@ -194,10 +199,14 @@ void window(Shell& s, const std::string& label, const std::string& command, cons
   if (e == nullptr) return reply(false, Json("window not found: " + target));
   if (command == "close") {
     // The page's own close: its text is saved, so the window goes without asking again.
-    if (e->label == "main") s.clear_main_close();
+    s.clear_close(e->label);
     gtk_window_close(e->window);
   } else if (command == "hold_close") {
-    if (e->label == "main") s.hold_main_close();
+    s.hold_close(e->label);
+  } else if (command == "keep_open") {
+    // The page could not save: it keeps its window, and asks again at the next close.
+    s.reset_close(e->label);
+    if (is_popup(*e)) popup_close_refused(s, e->label, text_arg(args, "message"));
   } else if (command == "show") gtk_window_present(e->window);
   else if (command == "hide") gtk_widget_hide(GTK_WIDGET(e->window));
   else if (command == "minimize") gtk_window_iconify(e->window);
@@ -229,13 +238,13 @@ void process(Shell& s, const std::string& command, const Json& args, const Plugi
     return;
   }
   if (command == "relaunch") {
-    on_exit_requested(s.app());
-    std::vector<char*> argv;
-    for (auto& a : s.options().arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    if (s.options().automation) argv.push_back(const_cast<char*>("--automation"));
-    argv.push_back(nullptr);
-    ::execv("/proc/self/exe", argv.data());
-    return reply(false, Json("could not relaunch: " + std::string(std::strerror(errno))));
+    // The orderly way out first (every page saves, the outside services stop), then the
+    // process starts again in place once the main loop has ended (see run()).
+    s.request_relaunch();
+    reply(true, Json(nullptr));
+    if (WebviewEntry* main = s.find("main")) gtk_window_close(main->window);
+    else g_application_quit(G_APPLICATION(s.gtk_app()));
+    return;
   }
   reply(false, Json("unknown process command " + command));
 }

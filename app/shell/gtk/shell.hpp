@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,15 +70,24 @@ class Shell {
   // Delivers the event to every webview (main thread).
   void deliver_event(const std::string& event, const std::string& payload_json);
 
-  // Closing the main window (its close button, Quit, SIGTERM) first asks its page with
-  // "close-requested", so that unsaved text is written; the page closes the window itself
-  // ("window|close") once saved. A page that does not answer "window|hold_close" within the
-  // time limit is taken to be gone, and the window closes.
-  void request_main_close();
-  // Whether the page has let the main window go.
-  bool main_close_cleared() const { return main_close_cleared_; }
-  void clear_main_close();
-  void hold_main_close();
+  // Windows whose page saves before they go (the main window, the popups): closing one (its
+  // close button, Quit, SIGTERM, the main window's end) first asks its page with
+  // "close-requested"; the page closes the window itself ("window|close") once saved, or
+  // refuses ("window|keep_open") when its text could not be saved. A page that does not answer
+  // "window|hold_close" within the time limit is taken to be gone, and the window closes.
+  void request_close(const std::string& label);
+  // The time limit is over: the window closes without its page.
+  void close_unanswered(const std::string& label);
+  // Whether the page has let the window go.
+  bool close_cleared(const std::string& label) const;
+  void clear_close(const std::string& label);
+  void hold_close(const std::string& label);
+  // The window asks its page again at its next close.
+  void reset_close(const std::string& label);
+
+  // Set by process|relaunch: the application starts again once it has ended the orderly way.
+  bool relaunch_requested() const { return relaunch_requested_; }
+  void request_relaunch() { relaunch_requested_ = true; }
 
  private:
   ShellConfig config_;
@@ -87,8 +97,12 @@ class Shell {
   GtkApplication* gtk_app_ = nullptr;
   WebKitWebContext* context_ = nullptr;
   std::vector<std::unique_ptr<WebviewEntry>> webviews_;
-  bool main_close_cleared_ = false;
-  guint main_close_timer_ = 0;
+  struct CloseState {
+    bool cleared = false;
+    guint timer = 0;
+  };
+  std::map<std::string, CloseState> closing_;
+  bool relaunch_requested_ = false;
 };
 
 Shell& shell();
@@ -115,6 +129,16 @@ std::shared_ptr<app::MascotControl> gtk_mascot_control(Shell& shell);
 
 // The popup windows the command bodies open and focus.
 std::shared_ptr<app::PopupControl> gtk_popup_control(Shell& shell);
+bool is_popup(const WebviewEntry& entry);
+// Closes every popup the orderly way (each page saves first), without handing its document
+// back to the main window; `done` gets {"kept": [{"title", "message"}]}, the popups whose text
+// could not be saved and that stay open.
+void close_popups(Shell& shell, std::function<void(app::Json)> done);
+// A popup's page could not save: the window stays, and a pending close_popups learns why.
+void popup_close_refused(Shell& shell, const std::string& label, const std::string& message);
+// A popup's page did not answer its close in time: the window closes, and the main window is
+// told so ("popup-close-unanswered" {"title"}), for the text it may have held.
+void popup_close_unanswered(Shell& shell, const std::string& label);
 
 // The menu controls the command bodies reach (menu_set_locale, menu_set_highlight_checks).
 std::shared_ptr<app::MenuControl> gtk_menu_control(Shell& shell);

@@ -291,41 +291,86 @@ WebviewEntry* Shell::find(WebKitWebView* view) {
 }
 
 void Shell::forget(GtkWindow* window) {
+  for (const auto& e : webviews_) {
+    if (e->window != window) continue;
+    if (auto it = closing_.find(e->label); it != closing_.end()) {
+      if (it->second.timer != 0) g_source_remove(it->second.timer);
+      closing_.erase(it);
+    }
+  }
   std::erase_if(webviews_, [window](const auto& e) { return e->window == window; });
 }
 
 namespace {
 
-// How long an unanswered close request waits for the page before the window closes anyway.
-constexpr guint kMainCloseWaitSeconds = 5;
+// How long an unanswered close request waits for the page before the window closes anyway. It
+// is sent again each second meanwhile: a page still loading when the first came had no
+// listener yet (the page takes it once, see the interface's close).
+constexpr int kCloseWaitSeconds = 5;
 
-gboolean on_main_close_wait_over(gpointer data) {
-  auto* s = static_cast<Shell*>(data);
-  util_io::log_warn("velmora_shell::windows", "close: the page did not answer; the main window closes");
-  s->clear_main_close();
-  if (WebviewEntry* main = s->find("main")) gtk_window_close(main->window);
-  return G_SOURCE_REMOVE;
+struct CloseWait {
+  Shell* shell;
+  std::string label;
+  int asked = 1;
+};
+
+void send_close_request(WebviewEntry& e) {
+  std::string script = event_script("close-requested", "null");
+  webkit_web_view_evaluate_javascript(e.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+gboolean on_close_wait_tick(gpointer data) {
+  auto* wait = static_cast<CloseWait*>(data);
+  if (wait->asked >= kCloseWaitSeconds) {
+    wait->shell->close_unanswered(wait->label);
+    return G_SOURCE_REMOVE;
+  }
+  ++wait->asked;
+  if (WebviewEntry* e = wait->shell->find(wait->label)) send_close_request(*e);
+  return G_SOURCE_CONTINUE;
 }
 
 }  // namespace
 
-void Shell::request_main_close() {
-  if (main_close_timer_ != 0) g_source_remove(main_close_timer_);
-  main_close_timer_ = g_timeout_add_seconds(kMainCloseWaitSeconds, on_main_close_wait_over, this);
-  if (WebviewEntry* main = find("main")) {
-    std::string script = event_script("close-requested", "null");
-    webkit_web_view_evaluate_javascript(main->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-  }
+void Shell::request_close(const std::string& label) {
+  WebviewEntry* e = find(label);
+  if (e == nullptr) return;
+  CloseState& state = closing_[label];
+  if (state.timer != 0) g_source_remove(state.timer);
+  state.timer = g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, 1, on_close_wait_tick, new CloseWait{this, label},
+                                           [](gpointer d) { delete static_cast<CloseWait*>(d); });
+  send_close_request(*e);
 }
 
-void Shell::clear_main_close() {
-  main_close_cleared_ = true;
-  hold_main_close();
+void Shell::close_unanswered(const std::string& label) {
+  closing_[label] = CloseState{true, 0};  // the timer that called ends by itself
+  WebviewEntry* e = find(label);
+  if (e == nullptr) return;
+  util_io::log_warn("velmora_shell::windows", "close: the page of `{}` did not answer; the window closes", label);
+  if (is_popup(*e)) popup_close_unanswered(*this, label);
+  if (WebviewEntry* still = find(label)) gtk_window_close(still->window);
 }
 
-void Shell::hold_main_close() {
-  if (main_close_timer_ != 0) g_source_remove(main_close_timer_);
-  main_close_timer_ = 0;
+bool Shell::close_cleared(const std::string& label) const {
+  auto it = closing_.find(label);
+  return it != closing_.end() && it->second.cleared;
+}
+
+void Shell::clear_close(const std::string& label) {
+  hold_close(label);
+  closing_[label].cleared = true;
+}
+
+void Shell::hold_close(const std::string& label) {
+  auto it = closing_.find(label);
+  if (it == closing_.end()) return;
+  if (it->second.timer != 0) g_source_remove(it->second.timer);
+  it->second.timer = 0;
+}
+
+void Shell::reset_close(const std::string& label) {
+  hold_close(label);
+  if (auto it = closing_.find(label); it != closing_.end()) it->second.cleared = false;
 }
 
 void Shell::deliver_event(const std::string& event, const std::string& payload_json) {

@@ -30,6 +30,8 @@ constexpr std::string_view kMascotCommands[] = {"get_app_version", "log_event", 
                                                 "assistant_chat", "assistant_get_status"};
 // Plugin commands every window may call: the shared settings and its own window.
 constexpr std::string_view kSharedPlugins[] = {"plugin:store|", "plugin:window|", "plugin:event|"};
+// What opens a project in place of the open one.
+constexpr std::string_view kProjectOpeners[] = {"open_project_cmd", "create_project_cmd", "import_project_cmd"};
 // Never callable from a page: a restore replaces the project's files wholesale.
 constexpr std::string_view kNoWindow[] = {"restore_backup_cmd"};
 
@@ -95,6 +97,8 @@ std::string_view window_kind(std::string_view label) {
   }
   return {};
 }
+
+bool opens_another_project(std::string_view command) { return contains(kProjectOpeners, command); }
 
 bool window_may_call(std::string_view label, std::string_view command) {
   if (contains(kNoWindow, command)) return false;

@@ -1,5 +1,7 @@
-// A small HTTP/1.1 server on 127.0.0.1 for the download tests: one route table, one thread,
-// every wait bounded. A route can omit Content-Length, cut its body short or stall.
+// A small HTTP/1.1 server on 127.0.0.1 for the tests that download or call a loopback service:
+// one route table, one thread, every wait bounded. Each request is read whole (head and
+// Content-Length body) and recorded. A route can omit Content-Length, cut its body short, stall
+// or redirect.
 #pragma once
 
 #include <arpa/inet.h>
@@ -14,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace velmora::language_pack::testing {
 
@@ -24,6 +27,13 @@ struct Route {
   std::size_t cut_after = std::string::npos;    // close after this many body bytes
   std::size_t stall_after = std::string::npos;  // send this many bytes, then wait until stopped
   std::string location;                          // a redirect's target
+  // The body goes out in pieces of this size a millisecond apart, so that a client sees several
+  // chunks; 0 sends it at once (a large archive).
+  std::size_t piece = 1024;
+};
+
+struct Request {
+  std::string method, path, head, body;
 };
 
 class LoopbackServer {
@@ -36,7 +46,7 @@ class LoopbackServer {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(fd_, 8);
+    ::listen(fd_, 16);
     socklen_t len = sizeof addr;
     ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
@@ -51,12 +61,19 @@ class LoopbackServer {
     std::lock_guard lock(mutex_);
     routes_[path] = std::move(r);
   }
+  std::uint16_t port() const { return static_cast<std::uint16_t>(port_); }
   std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  // How many requests arrived (counted once their head is in).
   int requests() const { return requests_; }
+  // The requests read whole, in order.
+  std::vector<Request> recorded() {
+    std::lock_guard lock(mutex_);
+    return recorded_;
+  }
 
  private:
   void serve() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!stop_ && std::chrono::steady_clock::now() < deadline) {
       pollfd p{fd_, POLLIN, 0};
       if (::poll(&p, 1, 50) <= 0) continue;
@@ -66,30 +83,46 @@ class LoopbackServer {
       ::close(client);
     }
   }
-  void handle(int client) {
-    std::string request;
-    char buf[4096];
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (request.find("\r\n\r\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+  bool read_some(int client, std::string& into, std::chrono::steady_clock::time_point deadline) {
+    char buf[65536];
+    while (std::chrono::steady_clock::now() < deadline && !stop_) {
       pollfd p{client, POLLIN, 0};
       if (::poll(&p, 1, 50) <= 0) continue;
       const ssize_t n = ::recv(client, buf, sizeof buf, 0);
-      if (n <= 0) return;
-      request.append(buf, static_cast<size_t>(n));
+      if (n <= 0) return false;
+      into.append(buf, static_cast<size_t>(n));
+      return true;
+    }
+    return false;
+  }
+  void handle(int client) {
+    std::string data;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (data.find("\r\n\r\n") == std::string::npos) {
+      if (!read_some(client, data, deadline)) return;
     }
     ++requests_;
-    const auto sp1 = request.find(' ');
-    const auto sp2 = request.find(' ', sp1 + 1);
-    const std::string path = request.substr(sp1 + 1, sp2 - sp1 - 1);
+    Request req;
+    const auto end = data.find("\r\n\r\n");
+    req.head = data.substr(0, end);
+    req.body = data.substr(end + 4);
+    std::size_t want = 0;
+    for (std::string key : {"Content-Length: ", "content-length: "}) {
+      if (auto at = req.head.find(key); at != std::string::npos) want = std::stoul(req.head.substr(at + key.size()));
+    }
+    while (req.body.size() < want) {
+      if (!read_some(client, req.body, deadline)) return;
+    }
+    const auto sp1 = req.head.find(' ');
+    const auto sp2 = req.head.find(' ', sp1 + 1);
+    req.method = req.head.substr(0, sp1);
+    req.path = req.head.substr(sp1 + 1, sp2 - sp1 - 1);
     Route r;
     {
       std::lock_guard lock(mutex_);
-      auto it = routes_.find(path);
-      if (it == routes_.end()) {
-        r = Route{404, "not found"};
-      } else {
-        r = it->second;
-      }
+      recorded_.push_back(req);
+      auto it = routes_.find(req.path);
+      r = it == routes_.end() ? Route{404, "not found"} : it->second;
     }
     std::string head = "HTTP/1.1 " + std::to_string(r.status) + " X\r\nConnection: close\r\n";
     if (!r.location.empty()) head += "Location: " + r.location + "\r\n";
@@ -110,9 +143,12 @@ class LoopbackServer {
       return;
     }
     if (r.cut_after != std::string::npos) body = body.substr(0, r.cut_after);
-    // In pieces, so the client sees several chunks.
-    for (std::size_t at = 0; at < body.size(); at += 1024) {
-      send_all(client, body.substr(at, 1024));
+    if (r.piece == 0) {
+      send_all(client, body);
+      return;
+    }
+    for (std::size_t at = 0; at < body.size(); at += r.piece) {
+      send_all(client, body.substr(at, r.piece));
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
@@ -131,6 +167,7 @@ class LoopbackServer {
   std::atomic<int> requests_{0};
   std::mutex mutex_;
   std::map<std::string, Route> routes_;
+  std::vector<Request> recorded_;
   std::thread thread_;
 };
 

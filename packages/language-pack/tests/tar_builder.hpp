@@ -1,4 +1,4 @@
-// Builds tar.gz archives in memory for the unpacking and road tests.
+// Builds tar.gz archives in memory for the unpacking, road and runtime-download tests.
 #pragma once
 
 #include <archive.h>
@@ -14,6 +14,7 @@ struct TarEntry {
   std::string content;
   unsigned type = AE_IFREG;
   std::string link_target;
+  int mode = 0;  // 0: 0755 for a folder, 0644 otherwise
 };
 
 inline std::string make_tar_gz(const std::vector<TarEntry>& entries) {
@@ -27,7 +28,7 @@ inline std::string make_tar_gz(const std::vector<TarEntry>& entries) {
     archive_entry* entry = archive_entry_new();
     archive_entry_set_pathname(entry, e.path.c_str());
     archive_entry_set_filetype(entry, e.type);
-    archive_entry_set_perm(entry, e.type == AE_IFDIR ? 0755 : 0644);
+    archive_entry_set_perm(entry, e.mode != 0 ? e.mode : e.type == AE_IFDIR ? 0755 : 0644);
     if (!e.link_target.empty()) archive_entry_set_symlink(entry, e.link_target.c_str());
     archive_entry_set_size(entry, e.type == AE_IFREG ? static_cast<la_int64_t>(e.content.size()) : 0);
     archive_write_header(a, entry);

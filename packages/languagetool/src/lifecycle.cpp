@@ -1,86 +1,34 @@
 #include "velmora/languagetool/lifecycle.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <charconv>
-#include <cstring>
-#include <thread>
 
 #include "velmora/language-pack/http_call.hpp"
-#include "velmora/util-io/file_read.hpp"
 #include "velmora/util-io/log.hpp"
+#include "velmora/util-io/loopback_port.hpp"
+#include "velmora/util-io/poll_until.hpp"
+#include "velmora/util-io/process_table.hpp"
 
 namespace velmora::languagetool {
-
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr std::string_view kTarget = "languagetool::lifecycle";
 constexpr std::string_view kServerClass = "org.languagetool.server.HTTPServer";
 
-std::optional<int> parse_pid(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  std::uint32_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || value == 0 || value > INT32_MAX) return std::nullopt;
-  return static_cast<int>(value);
-}
-
-std::optional<std::vector<std::string>> arguments_of(int pid) {
-  auto bytes = util_io::read_file_head("/proc/" + std::to_string(pid) + "/cmdline", 1 << 16);
-  if (!bytes || bytes->empty()) return std::nullopt;
-  std::vector<std::string> args;
-  std::string_view rest(*bytes);
-  while (!rest.empty()) {
-    auto nul = rest.find('\0');
-    args.emplace_back(rest.substr(0, nul));
-    if (nul == std::string_view::npos) break;
-    rest.remove_prefix(nul + 1);
-  }
-  return args;
-}
-
 // Servers running this installation's jar (as their class path) are ended; others are not ours.
 void reap_strays(const std::string& jar) {
-  std::error_code ec;
-  const int self = static_cast<int>(::getpid());
-  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
-    auto pid = parse_pid(it->path().filename().string());
-    if (!pid || *pid == self) continue;
-    auto args = arguments_of(*pid);
-    if (!args) continue;
+  auto strays = util_io::processes_where([&](const std::vector<std::string>& args) {
     bool server = false, ours = false;
-    for (std::size_t i = 0; i < args->size(); ++i) {
-      if ((*args)[i] == kServerClass) server = true;
-      if (((*args)[i] == "-cp" || (*args)[i] == "-classpath") && i + 1 < args->size() && (*args)[i + 1] == jar) ours = true;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      if (args[i] == kServerClass) server = true;
+      if ((args[i] == "-cp" || args[i] == "-classpath") && i + 1 < args.size() && args[i + 1] == jar) ours = true;
     }
-    if (!server || !ours) continue;
-    util_io::log_info(kTarget, "Reaping stray LanguageTool server (pid {})", *pid);
-    ::kill(*pid, SIGTERM);
+    return server && ours;
+  });
+  for (int pid : strays) {
+    util_io::log_info(kTarget, "Reaping stray LanguageTool server (pid {})", pid);
+    ::kill(pid, SIGTERM);
   }
-}
-
-std::expected<std::uint16_t, LtError> free_loopback_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::unexpected(LtError::io(std::strerror(errno)));
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    int err = errno;
-    ::close(fd);
-    return std::unexpected(LtError::io(std::strerror(err)));
-  }
-  ::close(fd);
-  return ntohs(addr.sin_port);
 }
 
 void stop_stored(const LanguageToolState& state, const LtTimings& timings) {
@@ -102,8 +50,8 @@ std::expected<void, LtError> start_locked(const LanguageToolState& state, const 
     set_lt_status(state, LtStatus::failed(e.text()));
     return std::unexpected(std::move(e));
   };
-  auto port = free_loopback_port();
-  if (!port) return fail(port.error());
+  auto port = util_io::free_loopback_port();
+  if (!port) return fail(LtError::io(port.error()));
   auto java = lt_runtime(state).java_path;
   if (!java) return fail(LtError::provision("java path not set; call provision() first"));
 
@@ -126,33 +74,31 @@ std::expected<void, LtError> start_locked(const LanguageToolState& state, const 
   probe.timeout = timings.probe_timeout;
   const auto deadline = std::chrono::steady_clock::now() + config.start_timeout;
   set_lt_status(state, LtStatus::of(LtStatus::Kind::starting));
-  while (true) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      auto e = LtError::start_timeout(static_cast<std::uint64_t>(config.start_timeout.count()));
-      set_lt_status(state, LtStatus::failed(e.text()));
-      stop_stored(state, timings);
-      return std::unexpected(e);
-    }
-    if (state.stops->load() != stops_seen) {
-      // A stop was asked for while this start waited: it ends the server, not this wait.
-      auto e = LtError::provision("start cancelled by a stop");
-      set_lt_status(state, LtStatus::failed(e.text()));
-      return std::unexpected(e);
-    }
-    auto reply = language_pack::http_call(probe);
-    if (reply && reply->status >= 200 && reply->status <= 299) {
-      util_io::log_info(kTarget, "LT server ready on port {}", *port);
-      set_lt_status(state, LtStatus::of(LtStatus::Kind::ready));
-      util_io::log_info("languagetool", "LT engine ready on port {}", *port);
-      return {};
-    }
-    if (reply) {
-      util_io::log_debug(kTarget, "LT server not ready yet: HTTP {}", reply->status);
-    } else {
-      util_io::log_debug(kTarget, "LT server not ready yet: {}", reply.error());
-    }
-    std::this_thread::sleep_for(timings.probe_pause);
+  const auto answered = util_io::poll_until(
+      deadline, timings.probe_pause,
+      [&] {
+        auto reply = language_pack::http_call(probe);
+        if (reply && reply->status >= 200 && reply->status <= 299) return true;
+        util_io::log_debug(kTarget, "LT server not ready yet: {}", reply ? "HTTP " + std::to_string(reply->status) : reply.error());
+        return false;
+      },
+      // A stop asked for while this start waits ends the server, not this wait.
+      [&] { return state.stops->load() != stops_seen; });
+  if (answered == util_io::PollEnd::timed_out) {
+    auto e = LtError::start_timeout(static_cast<std::uint64_t>(config.start_timeout.count()));
+    set_lt_status(state, LtStatus::failed(e.text()));
+    stop_stored(state, timings);
+    return std::unexpected(e);
   }
+  if (answered == util_io::PollEnd::cancelled) {
+    auto e = LtError::provision("start cancelled by a stop");
+    set_lt_status(state, LtStatus::failed(e.text()));
+    return std::unexpected(e);
+  }
+  util_io::log_info(kTarget, "LT server ready on port {}", *port);
+  set_lt_status(state, LtStatus::of(LtStatus::Kind::ready));
+  util_io::log_info("languagetool", "LT engine ready on port {}", *port);
+  return {};
 }
 
 }  // namespace
@@ -173,17 +119,13 @@ void stop(const LanguageToolState& state, const LtTimings& timings) {
 }
 
 void stop_server(ServerHandle& handle, const LtTimings& timings) {
-  std::lock_guard guard(handle.child->mutex);
-  if (!handle.child->child) return;
-  util_io::ChildProcess child = std::move(*handle.child->child);
-  handle.child->child.reset();
-  util_io::log_info(kTarget, "Stopping LT server (port {})", handle.port);
-  language_pack::HttpCall quit;
-  quit.url = "http://127.0.0.1:" + std::to_string(handle.port) + "/v2/quit";
-  quit.timeout = timings.quit_timeout;
-  (void)language_pack::http_call(quit);
-  (void)child.wait_for(timings.grace);
-  (void)child.kill();
+  (void)util_io::stop_child(*handle.child, [&] {
+    util_io::log_info(kTarget, "Stopping LT server (port {})", handle.port);
+    language_pack::HttpCall quit;
+    quit.url = "http://127.0.0.1:" + std::to_string(handle.port) + "/v2/quit";
+    quit.timeout = timings.quit_timeout;
+    (void)language_pack::http_call(quit);
+  }, timings.grace);
 }
 
 }  // namespace velmora::languagetool

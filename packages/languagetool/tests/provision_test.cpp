@@ -6,17 +6,18 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
-#include "http_fixture.hpp"
+#include "loopback_server.hpp"
 #include "lt_fixture.hpp"
+#include "tar_builder.hpp"
 #include "velmora/language-pack/download.hpp"
 
 using namespace velmora::languagetool;
 using namespace std::chrono_literals;
 using velmora::language_pack::sha256_hex;
 using velmora::languagetool::testing::stand_in_zip;
-using velmora::languagetool::testing::tar_gz_of;
-using velmora::rclone::testing::HttpFixture;
-using velmora::rclone::testing::Route;
+using velmora::language_pack::testing::make_tar_gz;
+using velmora::language_pack::testing::LoopbackServer;
+using velmora::language_pack::testing::Route;
 using velmora::rclone::testing::zip_of;
 using velmora::util_io::testing::read_file;
 using velmora::util_io::testing::TempDir;
@@ -45,7 +46,7 @@ class ScopedEnv {
 
 struct Road {
   TempDir dir;
-  HttpFixture server;
+  LoopbackServer server;
   std::vector<LtStatus> events;
   LanguageToolState state;
   explicit Road(const std::string& zip, std::optional<std::string> digest = std::nullopt, Route route = {}) {
@@ -83,7 +84,7 @@ TEST(LtProvision, installs_the_stand_in_server_with_the_machines_java) {
   road.events.clear();
   ASSERT_TRUE(road.run().has_value());
   EXPECT_TRUE(road.events.empty()) << "an installation already complete downloads nothing";
-  EXPECT_EQ(road.server.requests().size(), 1u);
+  EXPECT_EQ(road.server.recorded().size(), 1u);
 }
 
 TEST(LtProvision, refusals_and_failures) {
@@ -137,8 +138,9 @@ TEST(LtProvision, an_old_java_on_the_path_leads_to_the_checked_runtime_download)
   ScopedEnv home("JAVA_HOME", std::nullopt);
   ScopedEnv path("PATH", bin.path().string() + ":/usr/bin:/bin");
 
-  const std::string jre = tar_gz_of({{"jdk-17.0.13+11-jre/bin/java", "#!/bin/sh\necho 'openjdk version \"17.0.13\"' >&2\n", 0755},
-                                     {"jdk-17.0.13+11-jre/release", "JAVA_VERSION=\"17.0.13\""}});
+  const std::string jre =
+      make_tar_gz({{"jdk-17.0.13+11-jre/bin/java", "#!/bin/sh\necho 'openjdk version \"17.0.13\"' >&2\n", AE_IFREG, "", 0755},
+                   {"jdk-17.0.13+11-jre/release", "JAVA_VERSION=\"17.0.13\""}});
   for (bool pinned : {false, true}) {
     Road road(stand_in_zip());
     road.server.route("/jre.tar.gz", Route{200, jre});

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "http_fixture.hpp"
+#include "loopback_server.hpp"
 #include "lt_fixture.hpp"
 #include "velmora/language-pack/http_call.hpp"
 #include "velmora/languagetool/client.hpp"
@@ -15,8 +15,8 @@
 using namespace velmora::languagetool;
 using namespace std::chrono_literals;
 using velmora::languagetool::testing::installed_state;
-using velmora::rclone::testing::HttpFixture;
-using velmora::rclone::testing::Route;
+using velmora::language_pack::testing::LoopbackServer;
+using velmora::language_pack::testing::Route;
 using velmora::util_io::ChildOptions;
 using velmora::util_io::ChildProcess;
 using velmora::util_io::testing::read_file;
@@ -147,13 +147,13 @@ TEST(LtServer, starts_and_stops_are_serialised) {
 }
 
 TEST(LtCheck, form_body_strict_records_and_errors) {
-  HttpFixture server;
+  LoopbackServer server;
   server.route("/v2/check", Route{200, R"({"matches":[{"message":"m","shortMessage":"s","replacements":[],"offset":9,"length":50,)"
                                       R"("rule":{"id":"R","category":{"id":"C","name":"N"}}}]})"});
   auto matches = lt_check(server.port(), "a b&c=d é", "en-US");
   ASSERT_TRUE(matches.has_value()) << matches.error().text();
-  EXPECT_EQ(server.requests().back().body, "text=a+b%26c%3Dd+%C3%A9&language=en-US");
-  EXPECT_NE(server.requests().back().head.find("Content-Type: application/x-www-form-urlencoded"), std::string::npos);
+  EXPECT_EQ(server.recorded().back().body, "text=a+b%26c%3Dd+%C3%A9&language=en-US");
+  EXPECT_NE(server.recorded().back().head.find("Content-Type: application/x-www-form-urlencoded"), std::string::npos);
   ASSERT_EQ(matches->size(), 1u);
   EXPECT_EQ(matches->front().offset, 9u);
   EXPECT_EQ(matches->front().length, 0u) << "clamped to the text's 9 characters";

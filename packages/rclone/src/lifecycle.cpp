@@ -1,16 +1,12 @@
 #include "velmora/rclone/lifecycle.hpp"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/random.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <thread>
 
@@ -18,6 +14,9 @@
 #include "velmora/util-io/atomic_write.hpp"
 #include "velmora/util-io/file_read.hpp"
 #include "velmora/util-io/log.hpp"
+#include "velmora/util-io/loopback_port.hpp"
+#include "velmora/util-io/poll_until.hpp"
+#include "velmora/util-io/process_table.hpp"
 
 namespace velmora::rclone {
 
@@ -29,17 +28,6 @@ namespace {
 constexpr std::string_view kTarget = "rclone::lifecycle";
 
 std::string os_error(int err) { return std::strerror(err); }
-
-std::optional<int> parse_pid(std::string_view text) {
-  text = util_io::trim_ascii(text);
-  if (text.starts_with('+')) text.remove_prefix(1);
-  std::uint32_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || value == 0 || value > INT32_MAX) {
-    return std::nullopt;
-  }
-  return static_cast<int>(value);
-}
 
 std::string random_token() {
   unsigned char bytes[16];
@@ -59,23 +47,6 @@ std::string random_token() {
   return out;
 }
 
-std::expected<std::uint16_t, RcloneError> free_loopback_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::unexpected(RcloneError::io(os_error(errno)));
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    int err = errno;
-    ::close(fd);
-    return std::unexpected(RcloneError::io(os_error(err)));
-  }
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
 language_pack::HttpCall rc_post(std::uint16_t port, std::string_view endpoint, const RcCredentials& creds,
                                 std::chrono::milliseconds timeout) {
   language_pack::HttpCall call;
@@ -90,25 +61,21 @@ language_pack::HttpCall rc_post(std::uint16_t port, std::string_view endpoint, c
 // Every process (other than ours) running `rclone rcd` with this installation's configuration
 // file is ended; other rclone daemons are left alone.
 void reap_strays(const std::string& config_file) {
-  std::error_code ec;
-  const int self = static_cast<int>(::getpid());
-  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
-    auto pid = parse_pid(it->path().filename().string());
-    if (!pid || *pid == self) continue;
-    auto args = process_arguments(*pid);
-    if (!args || args->empty()) continue;
-    if (!fs::path((*args)[0]).filename().string().starts_with("rclone")) continue;
+  auto strays = util_io::processes_where([&](const std::vector<std::string>& args) {
+    if (args.empty() || !fs::path(args[0]).filename().string().starts_with("rclone")) return false;
     bool rcd = false, ours = false;
-    for (std::size_t i = 1; i < args->size(); ++i) {
-      const std::string& a = (*args)[i];
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      const std::string& a = args[i];
       if (a == "rcd") rcd = true;
-      if ((a == "--config" && i + 1 < args->size() && (*args)[i + 1] == config_file) || a == "--config=" + config_file) {
+      if ((a == "--config" && i + 1 < args.size() && args[i + 1] == config_file) || a == "--config=" + config_file) {
         ours = true;
       }
     }
-    if (!rcd || !ours) continue;
-    util_io::log_info(kTarget, "Reaping stray rclone rcd daemon (pid {})", *pid);
-    ::kill(*pid, SIGTERM);
+    return rcd && ours;
+  });
+  for (int pid : strays) {
+    util_io::log_info(kTarget, "Reaping stray rclone rcd daemon (pid {})", pid);
+    ::kill(pid, SIGTERM);
   }
 }
 
@@ -116,12 +83,12 @@ void end_previous_session(const RcloneConfig& config) {
   const Path pid_file = pid_file_path(config);
   auto text = util_io::read_file_bytes(pid_file);
   if (!text) return;
-  auto pid = parse_pid(*text);
+  auto pid = util_io::parse_pid(*text);
   if (!pid) return;
   const std::string exe = executable_path(config).string();
   auto running_ours = [&] {
-    auto running = process_executable(*pid);
-    return running && same_executable(*running, exe);
+    auto running = util_io::process_executable(*pid);
+    return running && util_io::same_executable(*running, exe);
   };
   if (*pid != static_cast<int>(::getpid()) && running_ours()) {
     util_io::log_info(kTarget, "Stopping rclone daemon left by an earlier session (pid {})", *pid);
@@ -170,8 +137,8 @@ std::expected<void, RcloneError> start_locked(const RcloneState& state, const St
     return std::unexpected(std::move(e));
   };
   if (auto guarded = guard_config_file(config); !guarded) return fail(guarded.error());
-  auto port = free_loopback_port();
-  if (!port) return fail(port.error());
+  auto port = util_io::free_loopback_port();
+  if (!port) return fail(RcloneError::io(port.error()));
 
   util_io::log_info(kTarget, "Spawning rclone rcd on 127.0.0.1:{}", *port);
   RcCredentials creds{"velmora-" + random_token(), random_token()};
@@ -191,20 +158,17 @@ std::expected<void, RcloneError> start_locked(const RcloneState& state, const St
 
   const auto deadline = std::chrono::steady_clock::now() + config.startup_timeout;
   set_rclone_status(state, RcloneStatus::of(RcloneStatus::Kind::starting));
-  while (std::chrono::steady_clock::now() < deadline) {
+  const auto answered = util_io::poll_until(deadline, timings.probe_pause, [&] {
     auto reply = language_pack::http_call(rc_post(*port, "rc/noop", creds, timings.probe_timeout));
-    if (reply && reply->status >= 200 && reply->status <= 299) {
-      util_io::log_info(kTarget, "rclone rcd ready on port {}", *port);
-      set_rclone_status(state, RcloneStatus::of(RcloneStatus::Kind::ready));
-      util_io::log_info("rclone", "rclone engine ready on port {}", *port);
-      return {};
-    }
-    if (reply) {
-      util_io::log_debug(kTarget, "rcd not ready yet: HTTP {}", reply->status);
-    } else {
-      util_io::log_debug(kTarget, "rcd not ready yet: {}", reply.error());
-    }
-    std::this_thread::sleep_for(timings.probe_pause);
+    if (reply && reply->status >= 200 && reply->status <= 299) return true;
+    util_io::log_debug(kTarget, "rcd not ready yet: {}", reply ? "HTTP " + std::to_string(reply->status) : reply.error());
+    return false;
+  });
+  if (answered == util_io::PollEnd::done) {
+    util_io::log_info(kTarget, "rclone rcd ready on port {}", *port);
+    set_rclone_status(state, RcloneStatus::of(RcloneStatus::Kind::ready));
+    util_io::log_info("rclone", "rclone engine ready on port {}", *port);
+    return {};
   }
   auto timeout = RcloneError::startup_timeout(static_cast<std::uint64_t>(config.startup_timeout.count()));
   set_rclone_status(state, RcloneStatus::failed(timeout.text()));
@@ -214,48 +178,12 @@ std::expected<void, RcloneError> start_locked(const RcloneState& state, const St
 
 }  // namespace
 
-std::optional<std::string> process_executable(int pid) {
-  std::error_code ec;
-  auto target = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
-  if (ec) return std::nullopt;
-  std::string text = target.string();
-  constexpr std::string_view deleted = " (deleted)";
-  if (text.ends_with(deleted)) text.resize(text.size() - deleted.size());
-  if (text.empty()) return std::nullopt;
-  return text;
-}
-
-std::optional<std::vector<std::string>> process_arguments(int pid) {
-  auto bytes = util_io::read_file_head("/proc/" + std::to_string(pid) + "/cmdline", 1 << 16);
-  if (!bytes || bytes->empty()) return std::nullopt;
-  std::vector<std::string> args;
-  std::string_view rest(*bytes);
-  while (!rest.empty()) {
-    auto nul = rest.find('\0');
-    args.emplace_back(rest.substr(0, nul));
-    if (nul == std::string_view::npos) break;
-    rest.remove_prefix(nul + 1);
-  }
-  return args;
-}
-
-bool same_executable(const std::string& a, const std::string& b) {
-  if (fs::path(a).lexically_normal() == fs::path(b).lexically_normal()) return true;
-  std::error_code ea, eb;
-  auto ca = fs::canonical(a, ea);
-  auto cb = fs::canonical(b, eb);
-  return !ea && !eb && ca == cb;
-}
-
 void stop_daemon(RcloneDaemon& daemon) {
-  std::lock_guard slot(daemon.child->mutex);
-  if (!daemon.child->child) return;
-  util_io::ChildProcess child = std::move(*daemon.child->child);
-  daemon.child->child.reset();
-  util_io::log_info(kTarget, "Stopping rclone rcd (port {})", daemon.port);
-  (void)language_pack::http_call(rc_post(daemon.port, "core/quit", daemon.credentials, 3s));
-  (void)child.wait_for(500ms);
-  (void)child.kill();
+  const bool stopped = util_io::stop_child(*daemon.child, [&] {
+    util_io::log_info(kTarget, "Stopping rclone rcd (port {})", daemon.port);
+    (void)language_pack::http_call(rc_post(daemon.port, "core/quit", daemon.credentials, 3s));
+  }, 500ms);
+  if (!stopped) return;
   std::error_code ec;
   fs::remove(daemon.pid_file, ec);
 }

@@ -5,15 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include "http_fixture.hpp"
+#include "loopback_server.hpp"
 #include "velmora/language-pack/download.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
 #include "zip_builder.hpp"
 
 using namespace velmora::rclone;
 using namespace std::chrono_literals;
-using velmora::rclone::testing::HttpFixture;
-using velmora::rclone::testing::Route;
+using velmora::language_pack::testing::LoopbackServer;
+using velmora::language_pack::testing::Route;
 using velmora::rclone::testing::zip_of;
 using velmora::util_io::testing::read_file;
 using velmora::util_io::testing::TempDir;
@@ -31,12 +31,13 @@ const std::string& real_rclone_zip() {
 
 struct Install {
   TempDir dir;
-  HttpFixture server;
+  LoopbackServer server;
   std::vector<RcloneStatus> events;
   RcloneState state;
 
   explicit Install(const std::string& body, Route route = {}) {
     route.body = body;
+    route.piece = 0;  // the real rclone is tens of megabytes
     server.route("/rclone.zip", route);
     state = make_rclone_state(RcloneConfig{dir / "rclone", "v1.60.1", server.url("/rclone.zip"),
                                            velmora::language_pack::sha256_hex(body)});
@@ -81,7 +82,7 @@ TEST(Provision, installs_debians_rclone_from_a_zip_with_an_event_per_chunk) {
   in.events.clear();
   ASSERT_TRUE(in.run().has_value());
   EXPECT_TRUE(in.events.empty());
-  EXPECT_EQ(in.server.requests().size(), 1u);
+  EXPECT_EQ(in.server.recorded().size(), 1u);
 }
 
 TEST(Provision, without_a_length_total_stays_null) {
@@ -111,7 +112,7 @@ TEST(Provision, failures_keep_or_remove_the_part_file_as_they_should) {
       {"no entry", zip_of({{"rclone-v1/README", "x"}, {"rclone/", ""}}), Route{}, "",
        "provision error: rclone binary 'rclone' not found in zip", true},
       {"not a zip", "plain text, not an archive", Route{}, "", "provision error: read zip: ", true},
-      {"stalled", good, Route{200, "", true, 10}, "", "HTTP error: no data received for 300 ms", true},
+      {"stalled", good, Route{200, "", true, std::string::npos, 10}, "", "HTTP error: no data received for 300 ms", true},
   };
   for (const auto& c : cases) {
     Install in(c.body, c.route);

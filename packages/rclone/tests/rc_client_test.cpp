@@ -4,22 +4,22 @@
 
 #include <gtest/gtest.h>
 
-#include "http_fixture.hpp"
+#include "loopback_server.hpp"
 
 using namespace velmora::rclone;
 using namespace std::chrono_literals;
-using velmora::rclone::testing::HttpFixture;
-using velmora::rclone::testing::Route;
+using velmora::language_pack::testing::LoopbackServer;
+using velmora::language_pack::testing::Route;
 
 namespace {
 
 struct FakeRc {
-  HttpFixture server;
+  LoopbackServer server;
   RcClient client{server.port(), {"user", "secret"}, 5000ms};
   void answer(const std::string& endpoint, std::string body, int status = 200) {
     server.route("/" + endpoint, Route{status, std::move(body)});
   }
-  std::string last_body() { return server.requests().back().body; }
+  std::string last_body() { return server.recorded().back().body; }
 };
 
 }  // namespace
@@ -35,7 +35,7 @@ TEST(RcClient, request_bodies_and_credentials) {
             R"({"path1":"/a","path2":"remote:base/p","resync":false,"force":true,"resilient":true,"recover":true,)"
             R"("checksum":true,"checkSync":"true","maxDelete":5,"workdir":"/w","maxLock":"2m","_async":true,)"
             R"("_filter":{"ExcludeRule":["*.part","conflicts/**"]}})");
-  auto head = rc.server.requests().back().head;
+  auto head = rc.server.recorded().back().head;
   EXPECT_NE(head.find("Authorization: Basic dXNlcjpzZWNyZXQ="), std::string::npos) << head;
   EXPECT_NE(head.find("Content-Type: application/json"), std::string::npos);
 
@@ -107,12 +107,12 @@ TEST(RcClient, wait_for_job_and_remote_exists) {
   auto none = wait_for_job(rc.client, 5, 10ms, 0ms);
   ASSERT_FALSE(none.has_value());
   EXPECT_EQ(none.error().text(), "async job failed: job 5 timed out after 0s");
-  EXPECT_TRUE(rc.server.requests().empty()) << "a zero limit asks nothing";
+  EXPECT_TRUE(rc.server.recorded().empty()) << "a zero limit asks nothing";
 
   rc.answer("job/status", R"({"id": 5, "finished": false, "success": false, "error": ""})");
   auto running = wait_for_job(rc.client, 5, 50ms, 1200ms);
   EXPECT_EQ(running.error().text(), "async job failed: job 5 timed out after 1s");
-  EXPECT_GE(rc.server.requests().size(), 2u);
+  EXPECT_GE(rc.server.recorded().size(), 2u);
 
   RcloneState state;
   state.daemon->daemon = RcloneDaemon{"/nonexistent", std::make_shared<ChildSlot>(), rc.server.port(), {"u", "p"}};

@@ -6,9 +6,8 @@ import type { ImportDetection } from "../commands";
 import { locale, t } from "../i18n";
 import { call, plugin, toFailure, type Failure } from "../ipc";
 import { freeProjectName } from "./backups";
-import { closeAll } from "./editor";
 import { registerCommand } from "./palette";
-import { loadHome, newProjectPath, openProject, projectsDir } from "./project";
+import { leaveProject, loadHome, newProjectPath, openProject, projectsDir } from "./project";
 
 export const MANUSCRIPT_EXTENSIONS = ["docx", "epub", "html", "htm"];
 
@@ -131,8 +130,9 @@ export async function runImportManuscript(): Promise<boolean> {
     edit({ error: t("importMs.nameRequired") });
     return false;
   }
-  // The native side opens the imported project in place of the open one: save its typing first.
-  if (!(await closeAll())) return false;
+  // The native side opens the imported project in place of the open one: save its typing and
+  // close its popups first.
+  if (!(await leaveProject())) return false;
   if (!projectsDir.value) await loadHome();
   const dest = manuscriptDestination({ folder: d.folder, name });
   edit({ stage: "importing", error: null });

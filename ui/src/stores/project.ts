@@ -8,6 +8,7 @@ import { rememberProject } from "./settings";
 import { loadBinder, resetBinder } from "./binder";
 import { closeAll } from "./editor";
 import { loadProjectMeta, resetProjectMeta } from "./projectMeta";
+import { closePopups } from "./popups";
 
 // The steps of an open as User Timing measures ("open: …"), read by the interface benchmark.
 async function timed<T>(name: string, step: () => Promise<T>): Promise<T> {
@@ -62,8 +63,15 @@ async function enter(opened: OpenedProject): Promise<void> {
   await Promise.all([timed("binder listing", loadBinder), timed("project metadata", loadProjectMeta)]);
 }
 
+// Before the open project changes: its popups save into it and go (a popup's saves would
+// otherwise land in the next project), then the main window's documents. False when a text
+// could not be saved: then the project stays.
+export async function leaveProject(): Promise<boolean> {
+  return (await closePopups()) && (await closeAll());
+}
+
 export async function openProject(path: string): Promise<boolean> {
-  if (!(await closeAll())) return false;
+  if (!(await leaveProject())) return false;
   const opened = await attempt(() => timed("open_project_cmd", () => call("open_project_cmd", { path })));
   if (!opened) return false;
   await enter(opened);
@@ -75,7 +83,7 @@ export function newProjectPath(name: string): string {
 }
 
 export async function createProject(name: string, language: string | null): Promise<boolean> {
-  if (!(await closeAll())) return false;
+  if (!(await leaveProject())) return false;
   if (!projectsDir.value) await loadHome();
   const opened = await attempt(() => call("create_project_cmd", { path: newProjectPath(name), name, language }));
   if (!opened) return false;
@@ -92,9 +100,9 @@ export async function openFolder(title: string): Promise<void> {
 export async function openTour(): Promise<void> {
   const path = await attempt(() => call("tour_demo_project_path", {}));
   if (!path) return;
+  if (!(await leaveProject())) return;
   const opened = await call("open_project_cmd", { path }).catch(() => null);
   if (opened) return void (await enter(opened));
-  if (!(await closeAll())) return;
   const made = await attempt(() => call("create_project_cmd", { path, name: t("home.tourName"), language: locale.value }));
   if (made) await enter(made);
 }
@@ -105,7 +113,7 @@ export async function deleteTour(): Promise<void> {
 }
 
 export async function goHome(): Promise<void> {
-  if (!(await closeAll())) return;
+  if (!(await leaveProject())) return;
   project.value = null;
   resetBinder();
   resetProjectMeta();

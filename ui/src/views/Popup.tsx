@@ -9,7 +9,7 @@ import { current, editMeta, flushAll, openDocument, tick } from "../stores/edito
 import { attempt } from "../stores/errors";
 import { loadProjectMeta } from "../stores/projectMeta";
 import { loadSettings } from "../stores/settings";
-import { openInWindow, type PopupRoute } from "../stores/popups";
+import { followPopupClose, openInWindow, popupCloseProblem, type PopupRoute } from "../stores/popups";
 import { Editor } from "./Editor";
 import { ConflictDialog, Toasts } from "./Panels";
 import "./popup.css";
@@ -50,12 +50,15 @@ function Notes() {
 export function PopupApp({ route }: { route: PopupRoute }) {
   useEffect(() => {
     void start(route);
-    // Typing is saved before the window goes, and whenever it loses the writer's attention.
+    // The window's close waits for the typing to be saved (see popupCloseRequested).
+    const unlisten = followPopupClose();
+    // Typing is also saved whenever the window loses the writer's attention.
     const save = () => void flushAll();
     window.addEventListener("beforeunload", save);
     window.addEventListener("blur", save);
     document.addEventListener("visibilitychange", save);
     return () => {
+      unlisten();
       window.removeEventListener("beforeunload", save);
       window.removeEventListener("blur", save);
       document.removeEventListener("visibilitychange", save);
@@ -71,6 +74,11 @@ export function PopupApp({ route }: { route: PopupRoute }) {
         <span class="spacer" />
         <span id="popup-save-state" class="faint">{s ? (s.queue.dirty ? t("popup.unsaved") : t("popup.saved")) : ""}</span>
       </header>
+      {popupCloseProblem.value !== null && (
+        <p id="popup-close-problem" class="popup-close-problem" role="alert">
+          {t("popup.closeKept", { message: popupCloseProblem.value })}
+        </p>
+      )}
       {route.kind === "notes" ? <Notes /> : <Editor />}
       <ConflictDialog />
       <Toasts />

@@ -17,6 +17,10 @@ std::string draw_invoke_key();
 // restore; popups and the mascot only what their routes need; unknown labels nothing.
 bool window_may_call(std::string_view label, std::string_view command);
 
+// Whether `command` puts another project in place of the open one (open, create, import): the
+// popups of the open project save and close before it runs, so that none saves into the next.
+bool opens_another_project(std::string_view command);
+
 // The window kind of a label: "main", "mascot", "doc", "notes", "entry", or empty.
 std::string_view window_kind(std::string_view label);
 

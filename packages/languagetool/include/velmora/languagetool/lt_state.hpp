@@ -17,7 +17,7 @@
 
 #include "velmora/language-pack/download_progress.hpp"
 #include "velmora/languagetool/lt_error.hpp"
-#include "velmora/util-io/child_process.hpp"
+#include "velmora/util-io/child_slot.hpp"
 #include "velmora/util-io/guarded.hpp"
 
 namespace velmora::languagetool {
@@ -60,10 +60,7 @@ struct LtRuntime {
   bool using_system_java = false;
 };
 
-struct ChildSlot {
-  std::mutex mutex;
-  std::optional<util_io::ChildProcess> child;
-};
+using util_io::ChildSlot;
 
 struct ServerHandle {
   std::shared_ptr<ChildSlot> child = std::make_shared<ChildSlot>();

@@ -7,8 +7,6 @@
 
 #include <chrono>
 #include <expected>
-#include <optional>
-#include <string>
 
 #include "velmora/rclone/rclone_error.hpp"
 #include "velmora/rclone/rclone_state.hpp"
@@ -25,13 +23,5 @@ std::expected<void, RcloneError> start(const RcloneState& state, const StartTimi
 void stop(const RcloneState& state);
 // Stops one daemon's process (quit, 500 ms, SIGKILL, reap) and removes its pid file.
 void stop_daemon(RcloneDaemon& daemon);
-
-// The executable a process runs (/proc/<pid>/exe), or none when it has ended or is not ours
-// to read.
-std::optional<std::string> process_executable(int pid);
-// Equal as paths component by component, or equal once both are made canonical.
-bool same_executable(const std::string& a, const std::string& b);
-// The command-line arguments of a process (/proc/<pid>/cmdline), or none.
-std::optional<std::vector<std::string>> process_arguments(int pid);
 
 }  // namespace velmora::rclone

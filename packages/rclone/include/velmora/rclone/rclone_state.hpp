@@ -16,7 +16,7 @@
 
 #include "velmora/language-pack/download_progress.hpp"
 #include "velmora/rclone/rclone_error.hpp"
-#include "velmora/util-io/child_process.hpp"
+#include "velmora/util-io/child_slot.hpp"
 #include "velmora/util-io/guarded.hpp"
 
 namespace velmora::rclone {
@@ -56,10 +56,7 @@ struct RcCredentials {
   std::string password;
 };
 
-struct ChildSlot {
-  std::mutex mutex;
-  std::optional<util_io::ChildProcess> child;  // taken out when the daemon is stopped
-};
+using util_io::ChildSlot;
 
 struct RcloneDaemon {
   Path pid_file;

@@ -1,0 +1,160 @@
+#include "driving.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace velmora::e2e {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string string_or_empty(const Json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
+
+}  // namespace
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_text(const fs::path& p, const std::string& text) {
+  std::error_code ignored;
+  fs::create_directories(p.parent_path(), ignored);
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string body_of(const std::string& file) {
+  auto at = file.find("---\n\n", 4);
+  return at == std::string::npos ? std::string() : file.substr(at + 5);
+}
+
+std::string base64_decode(const std::string& in) {
+  static const std::string chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  int val = 0, bits = -8;
+  for (unsigned char c : in) {
+    auto at = chars.find(static_cast<char>(c));
+    if (at == std::string::npos) continue;
+    val = (val << 6) + static_cast<int>(at);
+    bits += 6;
+    if (bits >= 0) {
+      out.push_back(static_cast<char>((val >> bits) & 0xFF));
+      bits -= 8;
+    }
+  }
+  return out;
+}
+
+Json Driving::wait_for(const std::string& script, std::chrono::milliseconds limit, const Json& args) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  Json value;
+  while (std::chrono::steady_clock::now() < deadline) {
+    value = driver().execute(script, args);
+    if (!value.is_null() && value != false && value != "") return value;
+    std::this_thread::sleep_for(100ms);
+  }
+  return value;
+}
+
+bool Driving::shown(const std::string& css, std::chrono::milliseconds limit) {
+  return wait_for("return !!document.querySelector(arguments[0]);", limit, Json::array({css})) == true;
+}
+
+bool Driving::gone(const std::string& css, std::chrono::milliseconds limit) {
+  return wait_for("return !document.querySelector(arguments[0]);", limit, Json::array({css})) == true;
+}
+
+std::string Driving::element(const std::string& css) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (true) {
+    try {
+      Json v = driver().command("POST", "/element", {{"using", "css selector"}, {"value", css}});
+      return v.begin().value().get<std::string>();
+    } catch (const std::exception&) {
+      if (std::chrono::steady_clock::now() > deadline) throw;
+      std::this_thread::sleep_for(100ms);
+    }
+  }
+}
+
+void Driving::click(const std::string& css) {
+  try {
+    driver().command("POST", "/element/" + element(css) + "/click");
+  } catch (const std::exception& e) {
+    throw std::runtime_error("click " + css + ": " + e.what());
+  }
+}
+
+void Driving::type(const std::string& css, const std::string& text) {
+  driver().command("POST", "/element/" + element(css) + "/value", {{"text", text}});
+}
+
+void Driving::clear(const std::string& css) { driver().command("POST", "/element/" + element(css) + "/clear"); }
+
+void Driving::chord(const std::string& css, const std::vector<std::string>& modifiers, const std::string& key) {
+  driver().execute("document.querySelector(arguments[0]).focus();", Json::array({css}));
+  Json steps = Json::array();
+  for (const auto& m : modifiers) steps.push_back({{"type", "keyDown"}, {"value", m}});
+  steps.push_back({{"type", "keyDown"}, {"value", key}});
+  steps.push_back({{"type", "keyUp"}, {"value", key}});
+  for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) steps.push_back({{"type", "keyUp"}, {"value", *m}});
+  driver().command("POST", "/actions", {{"actions", Json::array({{{"type", "key"}, {"id", "keyboard"}, {"actions", steps}}})}});
+  driver().command("DELETE", "/actions");
+}
+
+void Driving::set_value(const std::string& css, const std::string& value) {
+  driver().execute(
+      "const e = document.querySelector(arguments[0]); e.value = arguments[1];"
+      "e.dispatchEvent(new Event('input', {bubbles: true})); e.dispatchEvent(new Event('change', {bubbles: true}));",
+      {css, value});
+}
+
+void Driving::set_locale(const std::string& locale) {
+  driver().execute(
+      "const s = document.getElementById('locale'); s.value = arguments[0]; s.dispatchEvent(new Event('change', {bubbles: true}));",
+      Json::array({locale}));
+}
+
+std::string Driving::text_of(const std::string& css) {
+  return string_or_empty(
+      driver().execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", Json::array({css})));
+}
+
+std::string Driving::attribute(const std::string& css, const std::string& name) {
+  return string_or_empty(driver().execute(
+      "const e = document.querySelector(arguments[0]); return e ? e.getAttribute(arguments[1]) : null;", {css, name}));
+}
+
+bool Driving::wait_saved() {
+  return wait_for("const s = document.getElementById('save-state'); return s && s.dataset.state === 'saved';") == true;
+}
+
+std::string Driving::editor_text() {
+  return string_or_empty(driver().execute(
+      "const h = document.querySelector('.editor-host'); return h && h.editorView ? h.editorView.state.doc.toString() : null;"));
+}
+
+std::string Driving::editor_selection() {
+  return string_or_empty(driver().execute(
+      "const h = document.querySelector('.editor-host'); if (!h || !h.editorView) return null;"
+      "const v = h.editorView; const s = v.state.selection.main; return v.state.sliceDoc(s.from, s.to);"));
+}
+
+Json Driving::invoke(const std::string& name, const Json& args) {
+  return driver().execute_async(
+      "const [name, args, done] = arguments;"
+      "window.__VELMORA__.invoke(name, args).then((v) => done({ok: true, value: v}), (e) => done({ok: false, error: e}));",
+      Json::array({name, args}));
+}
+
+void Driving::screenshot(const std::string& name) {
+  // Two frames first, so that the picture holds what the page shows now.
+  driver().execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)));");
+  Json png = driver().command("GET", "/screenshot");
+  write_text(fs::path(VELMORA_E2E_ARTEFACTS) / (name + ".png"), base64_decode(png.get<std::string>()));
+}
+
+}  // namespace velmora::e2e

@@ -1,0 +1,77 @@
+// What the e2e suites do to the page and its files, in one place: the waits (every one polls
+// with a limit), finding, clicking and typing into elements, reading the editor, calling a
+// command through the page's bridge, screenshots into VELMORA_E2E_ARTEFACTS. A suite's fixture
+// derives from Driving and names the driver of its session.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "webdriver.hpp"
+
+namespace velmora::e2e {
+
+// How long a wait polls by default: generous, for a loaded machine.
+inline constexpr std::chrono::milliseconds kWaitLimit{15'000};
+
+// WebDriver's codes for keys held or pressed (the actions API and element typing).
+inline constexpr const char* kCtrl = "\xEE\x80\x89";   // U+E009
+inline constexpr const char* kShift = "\xEE\x80\x88";  // U+E008
+inline constexpr const char* kEnter = "\xEE\x80\x87";  // U+E007
+
+std::string read_text(const std::filesystem::path& p);
+// The file replaced by `text`, its folder made first.
+void write_text(const std::filesystem::path& p, const std::string& text);
+std::string base64_decode(const std::string& in);
+// A document file's body: what follows its front matter; empty without one.
+std::string body_of(const std::string& file);
+
+// Waits until `probe` holds, at most `limit`; asked once more when the limit is reached.
+template <typename Probe>
+bool eventually(Probe probe, std::chrono::milliseconds limit = kWaitLimit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (probe()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return probe();
+}
+
+class Driving : public ::testing::Test {
+ protected:
+  virtual WebDriver& driver() = 0;
+
+  // Polls `script` (a sync script) until it returns something truthy; the last value otherwise.
+  Json wait_for(const std::string& script, std::chrono::milliseconds limit = kWaitLimit, const Json& args = Json::array());
+  bool shown(const std::string& css, std::chrono::milliseconds limit = kWaitLimit);
+  bool gone(const std::string& css, std::chrono::milliseconds limit = kWaitLimit);
+  // The element's id, looked for up to 10 s; throws when it never appears.
+  std::string element(const std::string& css);
+  void click(const std::string& css);
+  void type(const std::string& css, const std::string& text);
+  void clear(const std::string& css);
+  // A key pressed with modifiers held, through the actions API, every key released after it.
+  void chord(const std::string& css, const std::vector<std::string>& modifiers, const std::string& key);
+  // Sets a form field's value as typing would, for inputs WebDriver cannot type into (colour).
+  void set_value(const std::string& css, const std::string& value);
+  // The interface language, through the settings' select.
+  void set_locale(const std::string& locale);
+  // Empty when there is no such element.
+  std::string text_of(const std::string& css);
+  std::string attribute(const std::string& css, const std::string& name);
+  bool wait_saved();
+  // The editor's whole text as CodeMirror holds it, and its selected text; empty without one.
+  std::string editor_text();
+  std::string editor_selection();
+  // {ok, value | error} of an application or plugin command called through the page's bridge.
+  Json invoke(const std::string& name, const Json& args = Json::object());
+  // The page as shown now, into VELMORA_E2E_ARTEFACTS/<name>.png.
+  void screenshot(const std::string& name);
+};
+
+}  // namespace velmora::e2e
