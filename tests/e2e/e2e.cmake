@@ -89,7 +89,7 @@ add_dependencies(e2e_windows_tests velmora)
 add_test(NAME e2e_windows COMMAND dbus-run-session -- $<TARGET_FILE:e2e_windows_tests>)
 set_tests_properties(e2e_windows PROPERTIES LABELS "e2e" TIMEOUT 180)
 # The interface's chrome: the top bar, the settings place, the word target's progress, replace.
-add_executable(e2e_chrome_tests e2e/chrome_test.cpp e2e/webdriver.cpp)
+add_executable(e2e_chrome_tests e2e/chrome_test.cpp e2e/webdriver.cpp e2e/driving.cpp)
 target_compile_options(e2e_chrome_tests PRIVATE ${VELMORA_WARNINGS})
 target_link_libraries(e2e_chrome_tests PRIVATE CURL::libcurl nlohmann_json::nlohmann_json GTest::gtest_main)
 target_compile_definitions(e2e_chrome_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>"
