@@ -77,7 +77,9 @@ TEST(Popups, SavedRectanglesAreReadInBothFormsOrNotAtAll) {
     SCOPED_TRACE(c.value.dump());
     auto g = read_geometry(c.value);
     ASSERT_EQ(g.has_value(), c.want.has_value());
-    if (g) EXPECT_EQ((std::array<double, 4>{g->x, g->y, g->width, g->height}), *c.want);
+    if (g) {
+      EXPECT_EQ((std::array<double, 4>{g->x, g->y, g->width, g->height}), *c.want);
+    }
   }
   EXPECT_EQ(write_geometry({1, 2, 3, 4}).dump(), R"({"x":1.0,"y":2.0,"w":3.0,"h":4.0})");
 }

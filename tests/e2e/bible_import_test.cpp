@@ -5,11 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <thread>
 
-#include "webdriver.hpp"
+#include "driving.hpp"
 
 namespace velmora::e2e {
 namespace {
@@ -19,12 +16,7 @@ namespace fs = std::filesystem;
 
 const fs::path fixtures = fs::path(VELMORA_SOURCE_DIR) / "libs/import-service/tests/fixtures";
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class BibleImport : public ::testing::Test {
+class BibleImport : public Driving {
  public:
   static void SetUpTestSuite() { app = AppSession::start(VELMORA_PATH); }
   static void TearDownTestSuite() { app.reset(); }
@@ -33,52 +25,18 @@ class BibleImport : public ::testing::Test {
   static inline std::unique_ptr<AppSession> app;
   static inline fs::path root;
   static inline std::string folder_ulid;
-  WebDriver& driver() { return *app->driver; }
+  WebDriver& driver() override { return *app->driver; }
 
-  Json wait_for(const std::string& script, std::chrono::milliseconds limit = 10s, const Json& args = Json::array()) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    Json value;
-    while (std::chrono::steady_clock::now() < deadline) {
-      value = driver().execute(script, args);
-      if (!value.is_null() && value != false && value != "") return value;
-      std::this_thread::sleep_for(100ms);
-    }
-    return value;
-  }
-  bool shown(const std::string& css, std::chrono::milliseconds limit = 10s) {
-    return wait_for("return !!document.querySelector(arguments[0]);", limit, Json::array({css})) == true;
-  }
-  std::string element(const std::string& css) {
-    EXPECT_TRUE(shown(css)) << css;
-    Json v = driver().command("POST", "/element", {{"using", "css selector"}, {"value", css}});
-    return v.begin().value().get<std::string>();
-  }
-  void click(const std::string& css) { driver().command("POST", "/element/" + element(css) + "/click"); }
-  void type(const std::string& css, const std::string& text) {
-    driver().command("POST", "/element/" + element(css) + "/value", {{"text", text}});
-  }
-  std::string text_of(const std::string& css) {
-    Json v = driver().execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", Json::array({css}));
-    return v.is_string() ? v.get<std::string>() : std::string();
-  }
-  std::string editor_text() {
-    Json v = driver().execute(
-        "const h = document.querySelector('.editor-host'); return h && h.editorView ? h.editorView.state.doc.toString() : null;");
-    return v.is_string() ? v.get<std::string>() : std::string();
-  }
   // The entry the editor shows once it is `ulid`, as {ulid, disk_path} from the binder's listing.
   Json listed(const std::string& ulid) {
-    Json all = driver().execute_async(
-        "const done = arguments[0]; window.__VELMORA__.invoke('list_binder_meta', {}).then(done, (e) => done(e));");
-    for (const auto& n : all) if (n["ulid"] == ulid) return n;
+    Json all = invoke("list_binder_meta");
+    for (const auto& n : all.value("value", Json::array())) if (n["ulid"] == ulid) return n;
     return nullptr;
   }
   // Runs the open import dialog with `type` and `title`; answers the new entry's ULID.
   std::string run_dialog(const std::string& entry_type, const std::string& title) {
     EXPECT_TRUE(shown("#sb-import-dialog", 15s)) << text_of(".toasts");
-    driver().execute("const s = document.getElementById('sb-import-type'); s.value = arguments[0];"
-                     "s.dispatchEvent(new Event('change', {bubbles: true}));",
-                     Json::array({entry_type}));
+    set_value("#sb-import-type", entry_type);
     if (!title.empty()) type("#sb-import-name", title);
     click("#sb-import-run");
     EXPECT_TRUE(shown("#sb-import-report", 20s)) << text_of("#sb-import-dialog");
@@ -125,8 +83,8 @@ TEST_F(BibleImport, AnOdtWithAPicturePickedForAFolderOpensAsAnEntryWithItsPictur
   const auto at = body.find("StoryBible/assets/");
   const std::string asset = body.substr(at, body.find(')', at) - at);
   EXPECT_TRUE(asset.ends_with(".png")) << asset;
-  EXPECT_EQ(slurp(root / asset), slurp(fixtures / "lamp.png"));
-  std::string file = slurp(root / "StoryBible" / "New folder" / "Harbour.md");
+  EXPECT_EQ(read_text(root / asset), read_text(fixtures / "lamp.png"));
+  std::string file = read_text(root / "StoryBible" / "New folder" / "Harbour.md");
   const auto type_at = file.find("\ntype: ");
   ASSERT_NE(type_at, std::string::npos) << file;
   EXPECT_NE(file.substr(type_at, file.find('\n', type_at + 1) - type_at).find("location"), std::string::npos) << file;

@@ -143,12 +143,14 @@ std::string Driving::editor_selection() {
       "const v = h.editorView; const s = v.state.selection.main; return v.state.sliceDoc(s.from, s.to);"));
 }
 
-Json Driving::invoke(const std::string& name, const Json& args) {
-  return driver().execute_async(
+Json invoke_on(WebDriver& driver, const std::string& name, const Json& args) {
+  return driver.execute_async(
       "const [name, args, done] = arguments;"
       "window.__VELMORA__.invoke(name, args).then((v) => done({ok: true, value: v}), (e) => done({ok: false, error: e}));",
       Json::array({name, args}));
 }
+
+Json Driving::invoke(const std::string& name, const Json& args) { return invoke_on(driver(), name, args); }
 
 void Driving::screenshot(const std::string& name) {
   // Two frames first, so that the picture holds what the page shows now.

@@ -31,6 +31,9 @@ std::string base64_decode(const std::string& in);
 // A document file's body: what follows its front matter; empty without one.
 std::string body_of(const std::string& file);
 
+// {ok, value | error} of a command called through the bridge of the page `driver` drives.
+Json invoke_on(WebDriver& driver, const std::string& name, const Json& args = Json::object());
+
 // Waits until `probe` holds, at most `limit`; asked once more when the limit is reached.
 template <typename Probe>
 bool eventually(Probe probe, std::chrono::milliseconds limit = kWaitLimit) {

@@ -62,10 +62,11 @@ add_dependencies(e2e_safety_net_tests velmora)
 add_test(NAME e2e_safety_net COMMAND dbus-run-session -- $<TARGET_FILE:e2e_safety_net_tests>)
 set_tests_properties(e2e_safety_net PROPERTIES LABELS "e2e" TIMEOUT 180)
 # Import manuscript… through the interface.
-add_executable(e2e_import_tests e2e/import_test.cpp e2e/webdriver.cpp)
+add_executable(e2e_import_tests e2e/import_test.cpp e2e/webdriver.cpp e2e/driving.cpp)
 target_compile_options(e2e_import_tests PRIVATE ${VELMORA_WARNINGS})
 target_link_libraries(e2e_import_tests PRIVATE CURL::libcurl nlohmann_json::nlohmann_json GTest::gtest_main)
-target_compile_definitions(e2e_import_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>" VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+target_compile_definitions(e2e_import_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>" VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  VELMORA_E2E_ARTEFACTS="${CMAKE_BINARY_DIR}/e2e-artefacts")
 add_dependencies(e2e_import_tests velmora)
 add_test(NAME e2e_import COMMAND dbus-run-session -- $<TARGET_FILE:e2e_import_tests>)
 set_tests_properties(e2e_import PROPERTIES LABELS "e2e" TIMEOUT 180)
@@ -81,10 +82,11 @@ add_test(NAME e2e_language_tools COMMAND dbus-run-session -- $<TARGET_FILE:e2e_l
 set_tests_properties(e2e_language_tools PROPERTIES LABELS "e2e" TIMEOUT 180)
 # Popup windows and the menu bar, driven partly through X11.
 find_package(X11 REQUIRED)
-add_executable(e2e_windows_tests e2e/windows_test.cpp e2e/webdriver.cpp)
+add_executable(e2e_windows_tests e2e/windows_test.cpp e2e/webdriver.cpp e2e/driving.cpp)
 target_compile_options(e2e_windows_tests PRIVATE ${VELMORA_WARNINGS})
 target_link_libraries(e2e_windows_tests PRIVATE CURL::libcurl nlohmann_json::nlohmann_json GTest::gtest_main X11::X11)
-target_compile_definitions(e2e_windows_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>")
+target_compile_definitions(e2e_windows_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>"
+  VELMORA_E2E_ARTEFACTS="${CMAKE_BINARY_DIR}/e2e-artefacts")
 add_dependencies(e2e_windows_tests velmora)
 add_test(NAME e2e_windows COMMAND dbus-run-session -- $<TARGET_FILE:e2e_windows_tests>)
 set_tests_properties(e2e_windows PROPERTIES LABELS "e2e" TIMEOUT 180)
@@ -98,15 +100,16 @@ add_dependencies(e2e_chrome_tests velmora)
 add_test(NAME e2e_chrome COMMAND dbus-run-session -- $<TARGET_FILE:e2e_chrome_tests>)
 set_tests_properties(e2e_chrome PROPERTIES LABELS "e2e" TIMEOUT 180)
 # Import document… into the story bible through the interface.
-add_executable(e2e_bible_import_tests e2e/bible_import_test.cpp e2e/webdriver.cpp)
+add_executable(e2e_bible_import_tests e2e/bible_import_test.cpp e2e/webdriver.cpp e2e/driving.cpp)
 target_compile_options(e2e_bible_import_tests PRIVATE ${VELMORA_WARNINGS})
 target_link_libraries(e2e_bible_import_tests PRIVATE CURL::libcurl nlohmann_json::nlohmann_json GTest::gtest_main)
-target_compile_definitions(e2e_bible_import_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>" VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+target_compile_definitions(e2e_bible_import_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>" VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  VELMORA_E2E_ARTEFACTS="${CMAKE_BINARY_DIR}/e2e-artefacts")
 add_dependencies(e2e_bible_import_tests velmora)
 add_test(NAME e2e_bible_import COMMAND dbus-run-session -- $<TARGET_FILE:e2e_bible_import_tests>)
 set_tests_properties(e2e_bible_import PROPERTIES LABELS "e2e" TIMEOUT 180)
 # The Tools menu's style highlights in the editor.
-add_executable(e2e_highlights_tests e2e/highlights_test.cpp e2e/webdriver.cpp)
+add_executable(e2e_highlights_tests e2e/highlights_test.cpp e2e/webdriver.cpp e2e/driving.cpp)
 target_compile_options(e2e_highlights_tests PRIVATE ${VELMORA_WARNINGS})
 target_link_libraries(e2e_highlights_tests PRIVATE CURL::libcurl nlohmann_json::nlohmann_json GTest::gtest_main)
 target_compile_definitions(e2e_highlights_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>"

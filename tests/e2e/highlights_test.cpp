@@ -3,57 +3,23 @@
 // part-of-speech highlight without its pack says so once.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <thread>
-
-#include "webdriver.hpp"
+#include "driving.hpp"
 
 namespace velmora::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 
-class Highlights : public ::testing::Test {
+class Highlights : public Driving {
  protected:
   static inline std::unique_ptr<AppSession> app;
   static void SetUpTestSuite() { app = AppSession::start(VELMORA_PATH); }
   static void TearDownTestSuite() { app.reset(); }
-  WebDriver& driver() { return *app->driver; }
+  WebDriver& driver() override { return *app->driver; }
 
-  Json wait_for(const std::string& script, std::chrono::milliseconds limit = 15s, const Json& args = Json::array()) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    Json value;
-    while (std::chrono::steady_clock::now() < deadline) {
-      value = driver().execute(script, args);
-      if (!value.is_null() && value != false && value != "") return value;
-      std::this_thread::sleep_for(100ms);
-    }
-    return value;
-  }
-  std::string element(const std::string& css) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (true) {
-      try {
-        Json v = driver().command("POST", "/element", {{"using", "css selector"}, {"value", css}});
-        return v.begin().value().get<std::string>();
-      } catch (const std::exception&) {
-        if (std::chrono::steady_clock::now() > deadline) throw;
-        std::this_thread::sleep_for(100ms);
-      }
-    }
-  }
-  void click(const std::string& css) { driver().command("POST", "/element/" + element(css) + "/click"); }
-  void type(const std::string& css, const std::string& text) {
-    driver().command("POST", "/element/" + element(css) + "/value", {{"text", text}});
-  }
   // The menu's item, as the native menu sends it.
   void menu(const std::string& id) {
-    driver().execute_async(
-        "const done = arguments[1]; window.__VELMORA__.invoke('plugin:event|emit', {event: 'menu-invoke', payload: arguments[0]})"
-        ".then(done, done);",
-        {id});
+    invoke("plugin:event|emit", {{"event", "menu-invoke"}, {"payload", id}});
   }
   // The words under the marks of one class, in document order, once there are `n` of them.
   Json marked(const std::string& cls, std::size_t n) {
@@ -62,19 +28,11 @@ class Highlights : public ::testing::Test {
         "return m.length === arguments[1] ? m : null;",
         15s, {cls, n});
   }
-  // The page as it looks, base64 PNG as the driver gives it (`base64 -d` makes the picture).
-  void screenshot(const std::string& name) {
-    fs::path dir = VELMORA_E2E_ARTEFACTS;
-    fs::create_directories(dir);
-    std::ofstream(dir / (name + ".png.b64")) << driver().command("GET", "/screenshot").get<std::string>();
-  }
 };
 
 TEST_F(Highlights, RhymesAndRepeatedWordsAreMarkedFromTheMenu) {
   type("#new-project-name", "Mar de Fondo");
-  driver().execute(
-      "const s = document.getElementById('new-project-language'); s.value = 'es';"
-      "s.dispatchEvent(new Event('change', {bubbles: true}));");
+  set_value("#new-project-language", "es");
   click("#new-project-create");
   ASSERT_TRUE(wait_for("return !!document.getElementById('project-name');") == true);
   click("#new-document");

@@ -4,11 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <thread>
-#include <vector>
 
-#include "webdriver.hpp"
+#include "driving.hpp"
 
 namespace velmora::e2e {
 namespace {
@@ -18,42 +15,19 @@ namespace fs = std::filesystem;
 
 const fs::path fixtures = fs::path(VELMORA_SOURCE_DIR) / "libs/import-service/tests/fixtures";
 
-class ImportManuscript : public ::testing::Test {
+class ImportManuscript : public Driving {
  public:
   static void SetUpTestSuite() { app = AppSession::start(VELMORA_PATH); }
   static void TearDownTestSuite() { app.reset(); }
 
  protected:
   static inline std::unique_ptr<AppSession> app;
-  WebDriver& driver() { return *app->driver; }
-
-  Json wait_for(const std::string& script, std::chrono::milliseconds limit = 10s, const Json& args = Json::array()) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    Json value;
-    while (std::chrono::steady_clock::now() < deadline) {
-      value = driver().execute(script, args);
-      if (!value.is_null() && value != false && value != "") return value;
-      std::this_thread::sleep_for(100ms);
-    }
-    return value;
-  }
-  bool shown(const std::string& css, std::chrono::milliseconds limit = 10s) {
-    return wait_for("return !!document.querySelector(arguments[0]);", limit, Json::array({css})) == true;
-  }
-  void click(const std::string& css) {
-    ASSERT_TRUE(shown(css)) << css;
-    Json v = driver().command("POST", "/element", {{"using", "css selector"}, {"value", css}});
-    driver().command("POST", "/element/" + v.begin().value().get<std::string>() + "/click");
-  }
-  std::string text_of(const std::string& css) {
-    Json v = driver().execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", Json::array({css}));
-    return v.is_string() ? v.get<std::string>() : std::string();
-  }
+  WebDriver& driver() override { return *app->driver; }
 };
 
 TEST_F(ImportManuscript, ADocxFromTheHomeScreenOpensWithItsChaptersInTheBinder) {
   const fs::path notes = fs::path(app->data).parent_path() / "notes.txt";
-  std::ofstream(notes) << "not a manuscript\n";
+  write_text(notes, "not a manuscript\n");
   click("#import-manuscript");
   ASSERT_TRUE(shown("#import-manuscript-dialog"));
 

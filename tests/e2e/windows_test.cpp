@@ -15,12 +15,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <signal.h>
 #include <sstream>
 #include <thread>
 
-#include "webdriver.hpp"
+#include "driving.hpp"
 
 namespace velmora::e2e {
 namespace {
@@ -33,11 +32,6 @@ struct Shared {
   fs::path file;
   std::string ulid;
 } g;
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A shell command's output; every call is bounded by `timeout`.
 std::string run(const std::string& command) {
@@ -53,13 +47,9 @@ std::string run(const std::string& command) {
 
 // The first X window whose title is exactly `title`, waiting for it to appear.
 std::string window_named(const std::string& title, std::chrono::milliseconds limit = 10s) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::string ids = run("xdotool search --onlyvisible --name '^" + title + "$'");
-    if (!ids.empty()) return ids.substr(0, ids.find('\n'));
-    std::this_thread::sleep_for(100ms);
-  }
-  return {};
+  std::string ids;
+  eventually([&] { return !(ids = run("xdotool search --onlyvisible --name '^" + title + "$'")).empty(); }, limit);
+  return ids.substr(0, ids.find('\n'));
 }
 
 // What a window manager sends when the writer clicks a window's close button.
@@ -82,18 +72,19 @@ bool close_window(const std::string& id) {
 
 // A window's position on the screen, as X reports it ("x,y"), waiting until it is `want` when given.
 std::string position_of(const std::string& id, const std::string& want = "", std::chrono::milliseconds limit = 10s) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
   std::string at;
-  while (true) {
-    std::string geometry = run("xdotool getwindowgeometry " + id);
-    auto from = geometry.find("Position: ");
-    if (from != std::string::npos) {
-      from += 10;
-      at = geometry.substr(from, geometry.find(' ', from) - from);
-    }
-    if (want.empty() || at == want || std::chrono::steady_clock::now() > deadline) return at;
-    std::this_thread::sleep_for(100ms);
-  }
+  eventually(
+      [&] {
+        std::string geometry = run("xdotool getwindowgeometry " + id);
+        auto from = geometry.find("Position: ");
+        if (from != std::string::npos) {
+          from += 10;
+          at = geometry.substr(from, geometry.find(' ', from) - from);
+        }
+        return want.empty() || at == want;
+      },
+      limit);
+  return at;
 }
 
 // Whether the process `pid` runs (not ended, nor ended and waiting to be reaped by its parent).
@@ -125,48 +116,17 @@ std::vector<std::string> menu_labels() {
   return labels;
 }
 
-class Windows : public ::testing::Test {
+class Windows : public Driving {
  public:
   static void SetUpTestSuite() { g_app = AppSession::start(VELMORA_PATH); }
   static void TearDownTestSuite() { g_app.reset(); }
 
  protected:
-  WebDriver& driver() { return *g_app->driver; }
+  WebDriver& driver() override { return *g_app->driver; }
   fs::path data() { return g_app->data; }
 
-  Json wait_for(const std::string& script, std::chrono::milliseconds limit = 10s, const Json& args = Json::array()) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    Json value;
-    while (std::chrono::steady_clock::now() < deadline) {
-      value = driver().execute(script, args);
-      if (!value.is_null() && value != false && value != "") return value;
-      std::this_thread::sleep_for(100ms);
-    }
-    return value;
-  }
-  std::string element(const std::string& css) {
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (true) {
-      try {
-        Json v = driver().command("POST", "/element", {{"using", "css selector"}, {"value", css}});
-        return v.begin().value().get<std::string>();
-      } catch (const std::exception&) {
-        if (std::chrono::steady_clock::now() > deadline) throw;
-        std::this_thread::sleep_for(100ms);
-      }
-    }
-  }
-  void click(const std::string& css) { driver().command("POST", "/element/" + element(css) + "/click"); }
-  void type(const std::string& css, const std::string& text) {
-    driver().command("POST", "/element/" + element(css) + "/value", {{"text", text}});
-  }
   bool file_holds(const std::string& text, std::chrono::milliseconds limit = 10s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (read_text(g.file).find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
+    return eventually([&] { return read_text(g.file).find(text) != std::string::npos; }, limit);
   }
   // The main window focused, then a key chord as the keyboard sends it.
   void press_in_main(const std::string& chord) {
@@ -226,10 +186,7 @@ TEST_F(Windows, ADocumentTypedIntoAPopupComesBackToTheMainWindow) {
   // Closed, it hands the document back: open again in the main window, with the popup's text.
   ASSERT_TRUE(close_window(popup));
   EXPECT_TRUE(wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", 10s, {g.ulid}) == true);
-  Json text = wait_for(
-      "const h = document.querySelector('.editor-host'); const t = h && h.editorView ? h.editorView.state.doc.toString() : '';"
-      "return t.includes('Popup words.') ? t : null;");
-  EXPECT_TRUE(text.is_string()) << text;
+  EXPECT_TRUE(eventually([&] { return editor_text().find("Popup words.") != std::string::npos; })) << editor_text();
   EXPECT_TRUE(window_named("Untitled.md", 1s).empty()) << "the popup is still open";
 }
 
@@ -241,8 +198,7 @@ TEST_F(Windows, TheDistractionFreeAcceleratorActsInEnglishAndInSpanish) {
   ASSERT_TRUE(wait_for("return !document.querySelector('.app.distraction-free');") == true);
 
   // The menu rebuilt in Spanish answers the same item ids.
-  driver().execute(
-      "const s = document.getElementById('locale'); s.value = 'es'; s.dispatchEvent(new Event('change', {bubbles: true}));");
+  set_locale("es");
   ASSERT_TRUE(wait_for("return document.documentElement.lang === 'es';") == true);
   std::this_thread::sleep_for(500ms);  // menu_set_locale installs the new menu bar
   press_in_main("ctrl+shift+d");
@@ -261,12 +217,12 @@ TEST_F(Windows, TheSpanishMenuBarShowsItsOwnLabels) {
   // The test before rebuilt the menu in Spanish; GTK publishes what it draws on the session bus.
   ASSERT_TRUE(wait_for("return document.documentElement.lang === 'es';") == true);
   std::vector<std::string> labels;
-  auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    labels = menu_labels();
-    if (std::find(labels.begin(), labels.end(), "Archivo") != labels.end()) break;
-    std::this_thread::sleep_for(200ms);
-  }
+  eventually(
+      [&] {
+        labels = menu_labels();
+        return std::find(labels.begin(), labels.end(), "Archivo") != labels.end();
+      },
+      10s);
   std::string all;
   for (const auto& l : labels) all += l + " | ";
   for (const char* want :
@@ -355,10 +311,7 @@ TEST_F(Windows, AProjectOpenedPastTheInterfacesLeavingStillClosesThePopupsFirst)
   run("xdotool type --delay 15 'Guarded words.'");
   std::this_thread::sleep_for(200ms);  // the keys reach the page, well within its pause before saving
   const std::string root = (data() / "Projects" / "Embers.velmora").string();
-  Json opened = driver().execute_async(
-      "const [path, done] = arguments;"
-      "window.__VELMORA__.invoke('open_project_cmd', {path}).then((v) => done({ok: true, value: v}), (e) => done({ok: false, error: e}));",
-      {root});
+  Json opened = invoke("open_project_cmd", {{"path", root}});
   EXPECT_EQ(opened.value("ok", false), true) << opened;
   EXPECT_TRUE(window_named("Sin título.md", 1s).empty()) << "the popup outlived its project";
   EXPECT_NE(read_text(fs::path(root) / "Sin título.md").find("Guarded words."), std::string::npos);
@@ -393,16 +346,13 @@ TEST_F(Windows, ARelaunchedApplicationComesUpOwnsItsNameAndAnswers) {
   run("xdotool key --clearmodifiers ctrl+End");
   run("xdotool type --delay 15 ' Before the relaunch.'");
   const fs::path embers = data() / "Projects" / "Embers.velmora" / "Sin título.md";
-  auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (read_text(embers).find("Before the relaunch.") == std::string::npos && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(100ms);
+  eventually([&] { return read_text(embers).find("Before the relaunch.") != std::string::npos; }, 10s);
 
   const int before = starts();
   driver().execute("window.__VELMORA__.invoke('plugin:process|relaunch', {});");
 
   // The same process, a new image: a second start in the log, the window again.
-  deadline = std::chrono::steady_clock::now() + 20s;
-  while (starts() == before && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
+  eventually([&] { return starts() != before; }, 20s);
   ASSERT_GT(starts(), before) << "the relaunched image never started";
   EXPECT_TRUE(running(pid)) << "the process is gone";
   EXPECT_NE(read_text(embers).find("Before the relaunch."), std::string::npos) << "the popup's typing is not on disk";
@@ -414,8 +364,7 @@ TEST_F(Windows, ARelaunchedApplicationComesUpOwnsItsNameAndAnswers) {
 
   // The first image's web processes end with it, and the new image reaps them: no zombie stays.
   auto zombies = [&] { return run("sh -c 'ps -o stat= --ppid " + pid + " | grep -c Z'"); };
-  deadline = std::chrono::steady_clock::now() + 10s;
-  while (zombies() != "0" && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
+  eventually([&] { return zombies() == "0"; }, 10s);
   EXPECT_EQ(zombies(), "0") << run("ps -o pid,stat,comm --ppid " + pid);
   // A driver of its own reaches the relaunched image's page, which answers.
   std::uint16_t port = free_loopback_port();
@@ -433,34 +382,30 @@ TEST_F(Windows, ARelaunchedApplicationComesUpOwnsItsNameAndAnswers) {
   }
   ASSERT_TRUE(connected) << "no automation session on " << inspector;
   second.command("POST", "/timeouts", {{"script", 15000}});
-  const std::string call =
-      "const [name, args, done] = arguments;"
-      "window.__VELMORA__.invoke(name, args).then((v) => done({ok: true, value: v}), (e) => done({ok: false, error: e}));";
   Json version;
-  deadline = std::chrono::steady_clock::now() + 20s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    try {
-      version = second.execute_async(call, {"get_app_version", Json::object()});
-      if (version.value("ok", false)) break;
-    } catch (const std::exception&) {
-    }
-    std::this_thread::sleep_for(200ms);
-  }
+  eventually(
+      [&] {
+        try {
+          version = invoke_on(second, "get_app_version");
+          return version.value("ok", false);
+        } catch (const std::exception&) {
+          return false;
+        }
+      },
+      20s);
   EXPECT_EQ(version.value("ok", false), true) << version;
 
   // The relaunched image owns the single-instance name: a second launch hands it its file.
   fs::path archive = data().parent_path() / "Relaunched.velm";
-  { std::ofstream(archive) << "PK"; }
+  write_text(archive, "PK");
   Child launch({VELMORA_PATH, archive.string()});
   EXPECT_EQ(launch.wait_for(20s), 0) << "the second launch did not find the relaunched instance";
-  EXPECT_EQ(second.execute_async(call, {"take_pending_velm_file", Json::object()}),
-            (Json{{"ok", true}, {"value", archive.string()}}));
+  EXPECT_EQ(invoke_on(second, "take_pending_velm_file"), (Json{{"ok", true}, {"value", archive.string()}}));
 
   // The relaunched image ends the orderly way, as any other.
   second.end_session();
   ::kill(std::stoi(pid), SIGTERM);
-  deadline = std::chrono::steady_clock::now() + 20s;
-  while (running(pid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
+  eventually([&] { return !running(pid); }, 20s);
   EXPECT_FALSE(running(pid)) << "the relaunched image did not end at SIGTERM";
 }
 

@@ -2,9 +2,7 @@
 
 #include <unistd.h>
 
-#include <fstream>
 #include <initializer_list>
-#include <sstream>
 #include <system_error>
 #include <utility>
 
@@ -22,33 +20,10 @@
 namespace velmora::app {
 
 namespace fs = std::filesystem;
-namespace sj = util_io::json;
 
 namespace {
 
 constexpr std::string_view kEnginesLogTarget = "velmora_app::engines";
-
-bool present(const fs::path& path) {
-  std::error_code ec;
-  return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
-}
-
-std::optional<std::string> read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return bytes.str();
-}
-
-std::optional<sj::Value> read_json(const fs::path& path) {
-  auto text = read_text(path);
-  if (!text) return std::nullopt;
-  auto parsed = sj::parse(*text);
-  if (!parsed) return std::nullopt;
-  return std::move(*parsed);
-}
 
 struct Slot {
   std::shared_ptr<EngineServices> services;

@@ -66,7 +66,7 @@ TEST(UrlDownload, AnswersTheBodyOrTheFailureTheWriterIsShown) {
 TEST(UrlDownload, OnlyTheWebIsFetchedEvenThroughARedirect) {
   LoopbackServer server;
   server.route("/to-a-file", {.status = 302, .body = "", .location = "file:///etc/hostname"});
-  for (const std::string url : {std::string("file:///etc/hostname"), server.url("/to-a-file"), std::string("ftp://127.0.0.1/x")}) {
+  for (const std::string& url : {std::string("file:///etc/hostname"), server.url("/to-a-file"), std::string("ftp://127.0.0.1/x")}) {
     SCOPED_TRACE(url);
     auto got = download_url(url);
     ASSERT_FALSE(got.has_value());
