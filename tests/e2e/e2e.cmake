@@ -90,6 +90,15 @@ target_compile_definitions(e2e_windows_tests PRIVATE VELMORA_PATH="$<TARGET_FILE
 add_dependencies(e2e_windows_tests velmora)
 add_test(NAME e2e_windows COMMAND dbus-run-session -- $<TARGET_FILE:e2e_windows_tests>)
 set_tests_properties(e2e_windows PROPERTIES LABELS "e2e" TIMEOUT 180)
+# The interface's chrome: the top bar, the settings place, the word target's progress, replace.
+add_executable(e2e_chrome_tests e2e/chrome_test.cpp e2e/webdriver.cpp e2e/driving.cpp)
+target_compile_options(e2e_chrome_tests PRIVATE ${VELMORA_WARNINGS})
+target_link_libraries(e2e_chrome_tests PRIVATE CURL::libcurl nlohmann_json::nlohmann_json GTest::gtest_main)
+target_compile_definitions(e2e_chrome_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>"
+  VELMORA_E2E_ARTEFACTS="${CMAKE_BINARY_DIR}/e2e-artefacts")
+add_dependencies(e2e_chrome_tests velmora)
+add_test(NAME e2e_chrome COMMAND dbus-run-session -- $<TARGET_FILE:e2e_chrome_tests>)
+set_tests_properties(e2e_chrome PROPERTIES LABELS "e2e" TIMEOUT 180)
 # Import document… into the story bible through the interface.
 add_executable(e2e_bible_import_tests e2e/bible_import_test.cpp e2e/webdriver.cpp e2e/driving.cpp)
 target_compile_options(e2e_bible_import_tests PRIVATE ${VELMORA_WARNINGS})

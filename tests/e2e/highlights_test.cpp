@@ -86,6 +86,7 @@ TEST_F(Highlights, AdjectivesWithoutTheTaggerPackSaySoOnce) {
 // English rhyme pack and both taggers can be installed (nothing is installed here: their install
 // would reach the release host).
 TEST_F(Highlights, TheLanguageToolsListTheRhymeAndTaggerPacks) {
+  click("#open-settings");  // the settings place holds the language tools
   click("#open-language-tools");
   const std::string state = "const r = document.querySelector(`[data-pack=${arguments[0]}]`);"
                             "return r && r.dataset.state ? [r.dataset.state, r.querySelector('.pack-state').textContent,"

@@ -62,6 +62,7 @@ class LanguageTools : public Driving {
 
 TEST_F(LanguageTools, InstallsTheThesaurusAndPutsASynonymInPlace) {
   // Every status is asked at start: the rows know their state without any event.
+  click("#open-settings");  // the settings place holds the language tools and the thesaurus
   click("#open-language-tools");
   ASSERT_EQ(wait_for("const r = document.querySelector('[data-pack=thesaurus_status_en]'); return r && r.dataset.state;"), "not_installed");
   EXPECT_EQ(state_of("lemmatization_status_en"), "not_installed");
@@ -90,6 +91,7 @@ TEST_F(LanguageTools, InstallsTheThesaurusAndPutsASynonymInPlace) {
 
   // The cursor inside "happy", no selection: the word at the cursor is looked up.
   driver().execute("const v = document.querySelector('.editor-host').editorView; v.dispatch({selection: {anchor: 10}});");
+  click("#open-settings");
   click("#open-thesaurus");
   Json synonym = wait_for("const b = document.querySelector('#thesaurus .thesaurus-synonyms button'); return b ? b.textContent : null;");
   ASSERT_TRUE(synonym.is_string()) << "no synonym for happy";

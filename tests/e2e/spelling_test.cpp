@@ -66,6 +66,7 @@ TEST_F(Spelling, AMisspeltWordIsUnderlinedUntilAddedToTheProjectDictionary) {
 }
 
 TEST_F(Spelling, TheDictionariesDialogInstallsAndRemovesADictionaryThroughTheRoad) {
+  click("#open-settings");  // the settings place holds the dictionaries
   click("#open-dictionaries");
   ASSERT_TRUE(wait_for("return !!document.querySelector('#dictionaries tr[data-code=de] .dictionary-install');") == true);
   click("#dictionaries tr[data-code=de] .dictionary-install");

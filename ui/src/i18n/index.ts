@@ -40,6 +40,8 @@ import mascotEn from "./mascot.en.json";
 import mascotEs from "./mascot.es.json";
 import backgroundEn from "./background.en.json";
 import backgroundEs from "./background.es.json";
+import chromeEn from "./chrome.en.json";
+import chromeEs from "./chrome.es.json";
 import highlightsEn from "./highlights.en.json";
 import highlightsEs from "./highlights.es.json";
 
@@ -49,8 +51,8 @@ import highlightsEs from "./highlights.es.json";
 
 // Each feature keeps its strings in its own pair of files (<feature>.en.json, <feature>.es.json),
 // added here: one import pair and one entry in each spread.
-const en = { ...baseEn, ...assistantEn, ...grammarEn, ...syncEn, ...sbImportEn, ...spellingEn, ...searchEn, ...statisticsEn, ...commentsEn, ...projectSettingsEn, ...storyBibleEn, ...snapshotsEn, ...backupsEn, ...languageToolsEn, ...menuEn, ...popupEn, ...mascotEn, ...backgroundEn, ...importMsEn, ...highlightsEn };
-const es = { ...baseEs, ...assistantEs, ...grammarEs, ...syncEs, ...sbImportEs, ...spellingEs, ...searchEs, ...statisticsEs, ...commentsEs, ...projectSettingsEs, ...storyBibleEs, ...snapshotsEs, ...backupsEs, ...languageToolsEs, ...menuEs, ...popupEs, ...mascotEs, ...backgroundEs, ...importMsEs, ...highlightsEs };
+const en = { ...baseEn, ...assistantEn, ...grammarEn, ...syncEn, ...sbImportEn, ...spellingEn, ...searchEn, ...statisticsEn, ...commentsEn, ...projectSettingsEn, ...storyBibleEn, ...snapshotsEn, ...backupsEn, ...languageToolsEn, ...menuEn, ...popupEn, ...mascotEn, ...backgroundEn, ...importMsEn, ...chromeEn, ...highlightsEn };
+const es = { ...baseEs, ...assistantEs, ...grammarEs, ...syncEs, ...sbImportEs, ...spellingEs, ...searchEs, ...statisticsEs, ...commentsEs, ...projectSettingsEs, ...storyBibleEs, ...snapshotsEs, ...backupsEs, ...languageToolsEs, ...menuEs, ...popupEs, ...mascotEs, ...backgroundEs, ...importMsEs, ...chromeEs, ...highlightsEs };
 
 export type Key = keyof typeof en;
 export type Locale = "en" | "es";

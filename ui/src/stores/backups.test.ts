@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { locale } from "../i18n";
 import { setBridge } from "../ipc";
 import {
@@ -15,7 +15,7 @@ import {
   startBackups,
   validInterval,
 } from "./backups";
-import { followMenu } from "./palette";
+import { followMenu } from "./menu";
 import { project, projectsDir } from "./project";
 
 afterEach(() => {
@@ -75,6 +75,7 @@ describe("the backups place", () => {
   it("sends the stored interval at start and opens an archive the system handed over", async () => {
     const n = nativeSide({
       "plugin:store|get": (a) => (a.key === "backups.intervalMinutes" ? 120 : null),
+      menu_set_locale: () => null,
       set_backup_schedule: () => null,
       take_pending_velm_file: () => "/home/a/Lighthouse.velm",
       list_device_projects_cmd: () => ({ dir: "/P", projects: [] }),
@@ -92,10 +93,10 @@ describe("the backups place", () => {
     expect(backingUp.value).toBe(false);
     cancelImport();
     // The application menu's File → Open Archive… asks for the archive.
-    followMenu();
+    await followMenu();
+    const before = n.calls.length;
     n.emit("menu-invoke", "app.openArchive");
-    await Promise.resolve();
-    expect(n.calls.at(-1)).toMatchObject({ name: "plugin:dialog|open" });
+    await vi.waitFor(() => expect(n.calls.slice(before)).toContainEqual(expect.objectContaining({ name: "plugin:dialog|open" })));
   });
 
   it("refuses a folder that is not empty with the native message and keeps the dialog open", async () => {

@@ -9,7 +9,7 @@ import { anchorInsertion, newCommentId, orphanChanges, removeAnchor } from "../l
 import { editorView, refreshComments, setCommentHooks } from "../lib/comment-marks";
 import { attempt, showError } from "./errors";
 import { current } from "./editor";
-import { projectAuthor } from "./projectSettings";
+import { projectAuthor } from "./projectMeta";
 
 export const comments = signal<Comment[]>([]);
 export const commentsFor = signal<string | null>(null); // the document they belong to

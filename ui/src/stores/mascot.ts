@@ -6,9 +6,8 @@ import { call, on, plugin, toFailure } from "../ipc";
 import { argsFor, confirmAction, runAction, type Exec, type Pending, type Step } from "../lib/mascot-flow";
 import { current } from "./editor";
 import { setDistractionFree } from "./actions";
-import { writingMode } from "./projectMeta";
+import { settingsOpen, writingMode } from "./projectMeta";
 import { project } from "./project";
-import { settingsOpen } from "./projectSettings";
 import { openStatistics } from "./statistics";
 import { showNotice } from "./menu";
 

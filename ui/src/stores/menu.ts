@@ -16,10 +16,9 @@ import { showError } from "./errors";
 import { highlightKeyOf, highlights, readHighlights } from "./highlights";
 import { setDistractionFree } from "./actions";
 import { runCommand } from "./palette";
-import { setWritingMode, writingMode } from "./projectMeta";
+import { setWritingMode, settingsOpen, writingMode } from "./projectMeta";
 import { togglePane } from "./settings";
 import { goHome, project } from "./project";
-import { settingsOpen } from "./projectSettings";
 import { openSearch } from "./search";
 import { openStatistics } from "./statistics";
 

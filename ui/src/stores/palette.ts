@@ -1,8 +1,7 @@
 // The command palette: every action a writer can take by keyboard, in one list. Features add
-// theirs with registerCommand; the native menu's items arrive as "menu-invoke" with the same
-// ids and run the command registered under them.
+// theirs with registerCommand; a native menu item the menu's registry does not know runs the
+// command registered under its id (stores/menu).
 import { signal } from "@preact/signals";
-import { on } from "../ipc";
 
 export interface PaletteCommand {
   id: string;
@@ -25,10 +24,4 @@ export function runCommand(id: string): boolean {
   paletteOpen.value = false;
   void c.run();
   return true;
-}
-
-export function followMenu(): void {
-  on("menu-invoke", (id) => {
-    if (typeof id === "string") runCommand(id);
-  });
 }

@@ -1,13 +1,18 @@
-// The open project's metadata (labels, statuses, font, writing modes, typography) from
-// get_project_meta. A change is a read-modify-write of the whole record, so that whatever
-// another panel wrote meanwhile is kept: set_project_meta clears a field it is not sent.
+// The open project's metadata (labels, statuses, word target, font, writing modes, typography,
+// identity) from get_project_meta: read when a project opens, the one copy every view reads.
+// A panel's change is a read-modify-write of the whole record, so that whatever another panel
+// wrote meanwhile is kept (set_project_meta clears a field it is not sent); the settings form
+// writes back the whole record it edited. The commands emit nothing.
 import { computed, signal } from "@preact/signals";
 import type { ProjectLabel, ProjectMeta, WritingMode } from "../commands";
 import { call } from "../ipc";
 import { t, type Key } from "../i18n";
 import { showError } from "./errors";
+import { project } from "./project";
 
 export const projectMeta = signal<ProjectMeta | null>(null);
+// The project settings dialog.
+export const settingsOpen = signal(false);
 
 export const DEFAULT_WIDTH = 680;
 
@@ -27,13 +32,20 @@ export const writingMode = computed<WritingMode>(() => {
 
 export function resetProjectMeta(): void {
   projectMeta.value = null;
+  settingsOpen.value = false;
 }
 
-export async function loadProjectMeta(): Promise<void> {
+// Reads the record as the files hold it now; kept only while the same project is open. A
+// failure is shown unless the caller shows it itself (`report` false); null then.
+export async function loadProjectMeta(report = true): Promise<ProjectMeta | null> {
+  const root = project.peek()?.root;
   try {
-    projectMeta.value = await call("get_project_meta", {});
+    const m = await call("get_project_meta", {});
+    if (project.peek()?.root === root) projectMeta.value = m;
+    return m;
   } catch (e) {
-    showError(e);
+    if (report) showError(e);
+    return null;
   }
 }
 
@@ -54,6 +66,23 @@ export function updateProjectMeta(change: (m: ProjectMeta) => ProjectMeta): Prom
       await loadProjectMeta();
       return false;
     }
+  });
+  writes = done;
+  return done;
+}
+
+// Writes the whole record as given (the settings form's), after the changes already queued;
+// answers the failure's text (a CommandError or the dispatcher's plain decoding rejection), or
+// null when it is written.
+export function saveProjectMeta(meta: ProjectMeta): Promise<string | null> {
+  const done = writes.then(async () => {
+    try {
+      await call("set_project_meta", { args: meta });
+    } catch (e) {
+      return (e as Error).message;
+    }
+    projectMeta.value = meta;
+    return null;
   });
   writes = done;
   return done;
@@ -102,4 +131,10 @@ export function findLabel(value: string | null | undefined): ProjectLabel | unde
   if (!value) return undefined;
   const labels = projectMeta.value?.labels ?? [];
   return labels.find((l) => l.id === value) ?? labels.find((l) => l.name.toLowerCase() === value.toLowerCase());
+}
+
+// Who writes comments: the project's author, else a neutral name.
+export function projectAuthor(): string {
+  const a = projectMeta.peek()?.identity.author.trim();
+  return a ? a : t("comments.defaultAuthor");
 }

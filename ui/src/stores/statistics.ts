@@ -4,7 +4,7 @@ import { signal } from "@preact/signals";
 import type { ProjectStatistics, StatsScope } from "../commands";
 import { call } from "../ipc";
 import { locale } from "../i18n";
-import { projectMeta } from "./projectSettings";
+import { projectMeta } from "./projectMeta";
 
 export const statsOpen = signal(false);
 export const statsScope = signal<"whole" | "documents">("whole");

@@ -12,6 +12,8 @@ import { Comments } from "./Comments";
 import { PopupActions } from "./Popup";
 import { chooseInConflict, conflict, countWords, current, editMeta, restoreSetAside, setAside, tick } from "../stores/editor";
 import { findLabel, labelName, projectMeta, statusName } from "../stores/projectMeta";
+import { baseFailure, inManuscript, liveWords, manuscriptBase, wordTarget } from "../stores/wordTarget";
+import { targetLine } from "../lib/word-target";
 
 export interface InspectorTab {
   id: string;
@@ -150,7 +152,7 @@ function InfoTab() {
 export function StatusBar() {
   tick.value;
   const s = current.value;
-  if (!s) return <footer class="status-bar" />;
+  if (!s) return <footer class="status-bar" id="status-bar"><span class="spacer" /><TargetProgress /></footer>;
   const q = s.queue;
   const words = countWords(q.body);
   const state =
@@ -165,8 +167,28 @@ export function StatusBar() {
       <span>{t("status.chars", { n: [...q.body].length })}</span>
       <span>{t("status.session", { n: Math.max(0, words - s.startWords) })}</span>
       <span class="spacer" />
+      <TargetProgress />
       <span id="save-state" data-state={q.state.kind} role="status">{state}</span>
     </footer>
+  );
+}
+
+// The manuscript toward the project's word target (and its deadline), as the writer types.
+function TargetProgress() {
+  tick.value;
+  const base = manuscriptBase.value;
+  const target = wordTarget.value;
+  const failure = baseFailure.value;
+  if (!target) return null;
+  if (!base) return failure ? <span id="word-target" class="word-target failed">{t("progress.failed", { message: failure })}</span> : null;
+  const meta = projectMeta.value;
+  const line = targetLine(liveWords(base, current.value, inManuscript), target, meta?.word_deadline, new Date());
+  if (!line) return null;
+  return (
+    <span id="word-target" class="word-target" title={line.title}>
+      <span class="target-bar" aria-hidden="true"><span style={{ width: `${Math.round(line.share * 100)}%` }} /></span>
+      {line.text}
+    </span>
   );
 }
 

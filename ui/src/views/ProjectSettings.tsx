@@ -7,7 +7,7 @@ import type { ComponentChildren } from "preact";
 import { t, type Key } from "../i18n";
 import { call } from "../ipc";
 import { move, newId, toDraft, toMeta, validate, type Draft } from "../lib/meta-form";
-import { loadProjectMeta, projectMeta, saveProjectMeta, settingsOpen } from "../stores/projectSettings";
+import { loadProjectMeta, projectMeta, saveProjectMeta, settingsOpen } from "../stores/projectMeta";
 import "./project-settings.css";
 
 export function ProjectSettingsButton() {
@@ -37,7 +37,7 @@ function Form() {
     // The installed families as suggestions; without them the field is plain text.
     call("list_system_fonts", {}).then((f) => (fonts.value = f), () => undefined);
     // Always the files' current values, not what was read when the project opened.
-    void loadProjectMeta().then((m) => {
+    void loadProjectMeta(false).then((m) => {
       // Never over what the writer has begun to change.
       if (m && !touched.current) draft.value = toDraft(m);
       else if (!m && !draft.value) failure.value = t("settings.unreadable");

@@ -4,7 +4,7 @@ import { useEffect, useRef } from "preact/hooks";
 import { t } from "../i18n";
 import { snippetParts } from "../lib/latest-request";
 import { current } from "../stores/editor";
-import { projectMeta } from "../stores/projectSettings";
+import { projectMeta } from "../stores/projectMeta";
 import * as s from "../stores/search";
 import { BIBLE_FOLDER } from "../stores/storyBible";
 import "./search.css";

@@ -6,7 +6,7 @@ import { useEffect, useRef } from "preact/hooks";
 import { t } from "../i18n";
 import { binder } from "../stores/binder";
 import { current } from "../stores/editor";
-import { projectMeta } from "../stores/projectSettings";
+import { projectMeta } from "../stores/projectMeta";
 import * as st from "../stores/statistics";
 import { isBibleNode } from "../stores/storyBible";
 import "./statistics.css";
