@@ -4,6 +4,7 @@
 //   velmora-pack-builder lemmas <lang> <aff> <dic> <unmunched forms> [<wordnet dir>] <out xx.lemma.tar.gz>
 //   velmora-pack-builder rhymes <festival cmudict .out> <out en.rhyme.tar.gz>
 //   velmora-pack-builder pos-lexicon <natural's lexicon_from_posjs.json> <out en.pos.tar.gz>
+//   velmora-pack-builder pos-hunspell-es <es_ES.aff> <es_ES.dic> <closed-class list> <out es.pos.tar.gz>
 // Prints the output's SHA-256 and size.
 #include <cstdio>
 #include <fstream>
@@ -70,7 +71,16 @@ int main(int argc, char** argv) {
     if (!model) return fail(model.error());
     return write_out(args[2], pb::tar_gz({{"en.pos.json", *model}}));
   }
+  if (args.size() == 5 && args[0] == "pos-hunspell-es") {
+    std::ifstream in(args[3], std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in) return fail("cannot read " + args[3]);
+    auto model = pb::spanish_pos_model(args[1], args[2], text.str());
+    if (!model) return fail(model.error());
+    return write_out(args[4], pb::tar_gz({{"es.pos.json", *model}}));
+  }
   return fail(
       "usage: thesaurus-wordnet DIR OUT | thesaurus-mythes DAT OUT | lemmas LANG AFF DIC FORMS [WORDNET] OUT | "
-      "rhymes CMUDICT OUT | pos-lexicon LEXICON OUT");
+      "rhymes CMUDICT OUT | pos-lexicon LEXICON OUT | pos-hunspell-es AFF DIC CLOSED OUT");
 }

@@ -56,6 +56,12 @@ RhymePack rhyme_pack(const RhymePairs& pairs);
 // lexicon_from_posjs.json).
 std::expected<std::string, std::string> pos_model_from_lexicon(std::string_view lexicon_json);
 
+// The Spanish tagger model ("es.pos.json", universal tags) from the es_ES Hunspell dictionary's
+// affix flags and a closed-class list: lines "TAG: words" (always TAG), "TAG? words" (scored,
+// TAG by default) and "TAG? words after PREV…" (TAG after a PREV tag); "#" starts a comment.
+std::expected<std::string, std::string> spanish_pos_model(const std::filesystem::path& aff, const std::filesystem::path& dic,
+                                                          std::string_view closed_classes);
+
 std::expected<std::string, std::string> gzip_bytes(std::string_view bytes);
 std::expected<std::string, std::string> tar_gz(const std::vector<std::pair<std::string, std::string>>& files);
 
