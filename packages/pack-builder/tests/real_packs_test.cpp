@@ -10,6 +10,7 @@
 #include "velmora/lemmatization/lemma_pack.hpp"
 #include "velmora/lemmatization/lemmatizer.hpp"
 #include "velmora/pack-builder/builders.hpp"
+#include "velmora/pos/pos_pack.hpp"
 #include "velmora/thesaurus/thesaurus.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
 
@@ -40,6 +41,8 @@ struct BuiltPacks : ::testing::Test {
                       (lang == std::string("en") ? " /usr/share/wordnet " : " ") + out + "/" + lang +
                       ".lemma.tar.gz >/dev/null"));
     }
+    ASSERT_TRUE(run(builder + " pos-hunspell-es /usr/share/hunspell/es_ES.aff /usr/share/hunspell/es_ES.dic " +
+                    VELMORA_ES_CLOSED_CLASSES + " " + out + "/es.pos.tar.gz >/dev/null"));
   }
   static void TearDownTestSuite() {
     delete dir;
@@ -103,6 +106,16 @@ TEST_F(BuiltPacks, LemmasOfRegularAndIrregularForms) {
   auto spanish = lemmatization::lemmatize_tokens(*es, {"casas", "cantó", "niños", "cantándolo"});
   ASSERT_TRUE(spanish);
   EXPECT_EQ(*spanish, (std::vector<std::string>{"casa", "cantar", "niño", "cantar"}));
+}
+
+TEST_F(BuiltPacks, TheSpanishTaggerPackTagsASentence) {
+  TempDir data;
+  auto es = install(pos::pos_spec(), pos::new_pos_tagger({data / "es", "es", "", ""}), "es.pos.tar.gz");
+  auto tagged = pos::tag_sentence(*es, {{"La", "casa", "estaba", "vacía", "y", "nadie", "la", "quería", "rápidamente", "."}});
+  ASSERT_TRUE(tagged);
+  std::vector<std::string> names;
+  for (const auto& token : tagged->at(0)) names.emplace_back(token.upos ? pos::upos_name(*token.upos) : "null");
+  EXPECT_EQ(names, (std::vector<std::string>{"DET", "NOUN", "AUX", "ADJ", "CCONJ", "PRON", "PRON", "VERB", "ADV", "PUNCT"}));
 }
 
 }  // namespace
