@@ -255,7 +255,6 @@ std::expected<std::string, std::string> spanish_pos_model(const std::filesystem:
     const std::string word = encode(stem);
     bool verb = false;
     for (char32_t f : flags) verb = verb || (verb_flag(f) && affixes->contains(f));
-    std::string base;
     ClassSet base_classes;
     if (verb) {
       base_classes = {"VERB"};

@@ -6,7 +6,8 @@
 //     Hunspell gives for them, with WordNet's exception lists first for English.
 // The outputs are exactly what the packs' engines read: "<lang>_dict.jsonl.gz" and
 // "<lang>.lemma.tar.gz" (holding "<lang>.lemma.fst" and "<lang>.lemmas.json"), and
-// "en.rhyme.tar.gz" (holding "en.rhyme.fst" and "en.rhyme.json") from festlex-cmu.
+// "en.rhyme.tar.gz" (holding "en.rhyme.fst" and "en.rhyme.json") from festlex-cmu, and the
+// tagger models "en.pos.json" (from npm natural's lexicon) and "es.pos.json" (from es_ES's flags).
 #pragma once
 
 #include <expected>
