@@ -5,14 +5,17 @@
 // goes home and opens the project again (index current). The page's own User Timing measures
 // ("open: …") say where the time goes. Project files are pushed out of the page cache before
 // each launch. Then a click on a 10,000-word document (added at the project's top for the run,
-// removed after) until its text is painted in the editor (target under 150 ms). Last, in that
-// document, real keystrokes (WebDriver key events) from the key event's time to the frame painted
-// after the editor shows the letter, taken while a save is in flight (target under 16 ms) and,
-// like with like, while none is. Its saves' snapshot files are removed afterwards.
+// removed after) until its text is painted in the editor (target under 150 ms). Last, in a
+// 100,000-word document (added likewise; its save lasts long enough for a key to land in it),
+// real keystrokes (WebDriver key events) from the key event's time to the frame painted after
+// the editor shows the letter, taken while a save is in flight (target under 16 ms) and, like
+// with like, while none is. Those saves' snapshot files are removed afterwards.
 // Usage: bench_interface_open [project folder, e.g. made by velmora-corpus]
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +23,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_support.hpp"
@@ -92,6 +96,7 @@ requestAnimationFrame(check);
 )js";
 
 constexpr std::string_view kLongTitle = "Bench long scene";
+constexpr std::string_view kVeryLongTitle = "Bench very long scene";
 
 // In the open document: the caret at the end of its third line, the editor focused, and a
 // keydown listener that records, for each "z" typed, the key event's time, whether the status
@@ -107,6 +112,10 @@ view.dispatch({selection: {anchor: line.to}});
 view.focus();
 const zs = () => content.textContent.split('z').length - 1;
 window.__keys = [];
+window.__states = [];
+const status = document.getElementById('save-state');
+new MutationObserver(() => window.__states.push({state: status.dataset.state, t: performance.now()}))
+  .observe(status, {attributes: true, attributeFilter: ['data-state']});
 window.addEventListener('keydown', (e) => {
   if (e.key !== 'z') return;
   const state = document.getElementById('save-state');
@@ -145,10 +154,10 @@ seen.observe(el, {attributes: true, attributeFilter: ['data-state']});
 )js";
 
 // A document of `words` words in paragraphs of about 120, with its front matter.
-std::string long_document(std::size_t words) {
+std::string long_document(std::size_t words, std::string_view title) {
   static constexpr std::string_view kWords[] = {"the", "lantern", "keeper", "walked", "along", "quay",
                                                 "while", "harbour", "water", "took", "light", "slowly"};
-  std::string out = "---\nid: " + util_io::new_ulid() + "\ntitle: \"" + std::string(kLongTitle) + "\"\n---\n\n";
+  std::string out = "---\nid: " + util_io::new_ulid() + "\ntitle: \"" + std::string(title) + "\"\n---\n\n";
   for (std::size_t i = 0; i < words; ++i) {
     out += kWords[(i * 7 + i / 13) % std::size(kWords)];
     out += (i + 1) % 120 == 0 ? ".\n\n" : (i + 1) % 15 == 0 ? ". " : " ";
@@ -182,13 +191,15 @@ constexpr std::size_t kKeystrokes = 30;
 
 struct Keystrokes {
   std::vector<double> saving, idle;  // key event to the paint after the letter shows, ms
+  std::vector<double> saves;          // how long the status bar said saving, ms
   std::size_t saving_sent = 0, idle_sent = 0;
 };
 
-// Types "z" rounds: one while no save runs (the last save done 150 ms before, so its aftermath is
-// over), then one once the typing's debounced save is running, until each has kKeystrokes
-// samples taken in its condition, as the page saw it at the key event. A key that finds the
-// other condition (the save already done) is counted as sent and not taken.
+// Types "z" in rounds: one key while no save runs (the last save done 150 ms before, so its
+// aftermath is over), then one as soon as the status bar says that key's debounced save is
+// running. Each key is taken only in its condition as the page saw it at the key event; every
+// key sent is counted. Until each condition has kKeystrokes samples. A save of a 10,000-word
+// document is over before a WebDriver request's key arrives, hence the 100,000-word one.
 std::optional<Keystrokes> keystrokes(e2e::WebDriver& driver) {
   driver.execute(kKeysSetup);
   const std::string content = element_id(driver, ".cm-content");
@@ -210,30 +221,31 @@ std::optional<Keystrokes> keystrokes(e2e::WebDriver& driver) {
     fmt::print(stderr, "keystroke {} was never painted\n", index);
     return std::nullopt;
   };
-  auto state = [&](const char* want) {
-    return driver.execute_async(kSaveStateScript, Json::array({want, 20000})) == true;
-  };
+  auto saved = [&] { return driver.execute_async(kSaveStateScript, Json::array({"saved", 20000})) == true; };
+  auto paint = [](const Json& r) { return r["painted"].get<double>() - r["at"].get<double>(); };
   for (int i = 0; i < 2; ++i) {  // warm-up, not taken
-    if (!state("saved") || !type()) return std::nullopt;
+    if (!saved() || !type()) return std::nullopt;
   }
   Keystrokes out;
-  for (int round = 0; round < 100 && (out.saving.size() < kKeystrokes || out.idle.size() < kKeystrokes); ++round) {
-    if (out.idle.size() < kKeystrokes) {
-      if (!state("saved")) return fmt::print(stderr, "the document was never saved\n"), std::nullopt;
-      ::usleep(150'000);
-      auto r = type();
-      if (!r) return std::nullopt;
-      ++out.idle_sent;
-      if (!(*r)["saving"].get<bool>()) out.idle.push_back((*r)["painted"].get<double>() - (*r)["at"].get<double>());
-    }
-    if (out.saving.size() < kKeystrokes) {
-      if (!state("saving")) return fmt::print(stderr, "no save started\n"), std::nullopt;
-      auto r = type();
-      if (!r) return std::nullopt;
-      ++out.saving_sent;
-      if ((*r)["saving"].get<bool>()) out.saving.push_back((*r)["painted"].get<double>() - (*r)["at"].get<double>());
-    }
+  for (int round = 0; round < 150 && (out.saving.size() < kKeystrokes || out.idle.size() < kKeystrokes); ++round) {
+    if (!saved()) return fmt::print(stderr, "the document was never saved\n"), std::nullopt;
+    ::usleep(150'000);
+    auto idle = type();
+    if (!idle) return std::nullopt;
+    ++out.idle_sent;
+    if (!(*idle)["saving"].get<bool>()) out.idle.push_back(paint(*idle));
+    if (driver.execute_async(kSaveStateScript, Json::array({"saving", 20000})) != true)
+      return fmt::print(stderr, "no save started\n"), std::nullopt;
+    auto busy = type();
+    if (!busy) return std::nullopt;
+    ++out.saving_sent;
+    if ((*busy)["saving"].get<bool>()) out.saving.push_back(paint(*busy));
   }
+  Json saves = driver.execute(
+      "const out = []; let from = null;"
+      "for (const s of window.__states) { if (s.state === 'saving') { if (from === null) from = s.t; } else if (from !== null) { out.push(s.t - from); from = null; } }"
+      "return out;");
+  for (const auto& ms : saves) out.saves.push_back(ms.get<double>());
   if (out.saving.empty() || out.idle.empty()) {
     fmt::print(stderr, "no keystroke found its condition ({} with a save of {}, {} without of {})\n", out.saving.size(),
                out.saving_sent, out.idle.size(), out.idle_sent);
@@ -264,6 +276,7 @@ int measure(const fs::path& root) {
 
   // The long document stands at the project's top for the run only.
   const fs::path long_doc = root / (std::string(kLongTitle) + ".md");
+  const fs::path very_long_doc = root / (std::string(kVeryLongTitle) + ".md");
   // Whatever happens, the project is left as it was found: no long document, its own layout, no
   // snapshot files of the long document's saves (the manifests as they were).
   const fs::path snapshots = project_manager::snapshots_dir(root);
@@ -280,7 +293,7 @@ int measure(const fs::path& root) {
     snapshot_files[it->path()] = bytes;
   }
   struct PutBack {
-    fs::path doc, layout;
+    fs::path doc, doc2, layout;
     std::string_view bytes;
     fs::path snapshots;
     bool had_snapshots;
@@ -288,6 +301,7 @@ int measure(const fs::path& root) {
     ~PutBack() {
       std::error_code ec;
       fs::remove(doc, ec);
+      fs::remove(doc2, ec);
       (void)util_io::write_atomic(layout, bytes);
       if (!had_snapshots) {
         fs::remove_all(snapshots, ec);
@@ -307,8 +321,11 @@ int measure(const fs::path& root) {
         if (fs::is_empty(*p, ec)) fs::remove(*p, ec);
       }
     }
-  } put_back{long_doc, layout, *layout_bytes, snapshots, had_snapshots, snapshot_files};
-  if (!util_io::write_atomic(long_doc, long_document(10'000))) return 1;
+  } put_back{long_doc, very_long_doc, layout, *layout_bytes, snapshots, had_snapshots, snapshot_files};
+  if (!util_io::write_atomic(long_doc, long_document(10'000, kLongTitle)) ||
+      !util_io::write_atomic(very_long_doc, long_document(100'000, kVeryLongTitle))) {
+    return 1;
+  }
 
   std::vector<double> first, again, shown;
   std::optional<Keystrokes> keys;
@@ -343,6 +360,11 @@ int measure(const fs::path& root) {
     }
     shown.push_back(r["total"].get<double>());
     if (i + 1 == kLaunches) {
+      Json v = driver.execute_async(kShowScript, Json::array({std::string(kVeryLongTitle), 500'000}));
+      if (!v.is_object() || v.contains("error")) {
+        fmt::print(stderr, "very long document: {}\n", v.dump());
+        return 1;
+      }
       keys = keystrokes(driver);
       if (!keys) return 1;
     }
@@ -352,14 +374,18 @@ int measure(const fs::path& root) {
   for (const auto& [name, values] : first_parts) report(fmt::format("interface first open, of which {}", name), median(values), "ms", std::nullopt);
   report("interface reopen to an editable binder (index current)", median(again), "ms", std::nullopt, note);
   report("interface click on a 10,000-word document to its text painted", median(shown), "ms", Target{150}, note);
-  report("interface keystroke to its paint in a 10,000-word document, a save in flight", median(keys->saving), "ms",
+  report("interface keystroke to its paint in a 100,000-word document, a save in flight", median(keys->saving), "ms",
          Target{16},
          fmt::format("median of {} keystrokes made while the status bar said saving, of {} sent; p90 {:.1f} ms",
                      keys->saving.size(), keys->saving_sent, percentile(keys->saving, 0.9)));
-  report("interface keystroke to its paint in a 10,000-word document, no save in flight", median(keys->idle), "ms",
+  report("interface keystroke to its paint in a 100,000-word document, no save in flight", median(keys->idle), "ms",
          std::nullopt,
          fmt::format("median of {} keystrokes of {} sent; p90 {:.1f} ms", keys->idle.size(), keys->idle_sent,
                      percentile(keys->idle, 0.9)));
+  if (!keys->saves.empty()) {
+    report("interface save of a 100,000-word document, the status bar saying saving", median(keys->saves), "ms", std::nullopt,
+           fmt::format("median of {} saves, p90 {:.1f} ms", keys->saves.size(), percentile(keys->saves, 0.9)));
+  }
   return 0;
 }
 
