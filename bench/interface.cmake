@@ -1,5 +1,6 @@
 # The interface in the real application under Xvfb, driven through WebKitWebDriver with the
-# end-to-end tests' client: opening the generated project to an editable binder.
+# end-to-end tests' client: opening the generated project to an editable binder, a long document
+# to its text, and a keystroke to its paint with and without a save in flight.
 find_package(CURL REQUIRED)
 velmora_bench(interface_open SOURCES ${CMAKE_CURRENT_LIST_DIR}/interface_open.cpp
   ${CMAKE_SOURCE_DIR}/tests/e2e/webdriver.cpp

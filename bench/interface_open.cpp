@@ -5,16 +5,25 @@
 // goes home and opens the project again (index current). The page's own User Timing measures
 // ("open: …") say where the time goes. Project files are pushed out of the page cache before
 // each launch. Then a click on a 10,000-word document (added at the project's top for the run,
-// removed after) until its text is painted in the editor (target under 150 ms).
+// removed after) until its text is painted in the editor (target under 150 ms). Last, in a
+// 100,000-word document (added likewise; its save lasts long enough for a key to land in it),
+// real keystrokes (WebDriver key events) from the key event's time to the frame painted after
+// the editor shows the letter, taken while a save is in flight (target under 16 ms) and, like
+// with like, while none is. Those saves' snapshot files are removed afterwards.
 // Usage: bench_interface_open [project folder, e.g. made by velmora-corpus]
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_support.hpp"
@@ -87,12 +96,68 @@ requestAnimationFrame(check);
 )js";
 
 constexpr std::string_view kLongTitle = "Bench long scene";
+constexpr std::string_view kVeryLongTitle = "Bench very long scene";
+
+// In the open document: the caret at the end of its third line, the editor focused, and a
+// keydown listener that records, for each "z" typed, the key event's time, whether the status
+// bar said a save was running at that moment, the time the editor's text first shows one "z"
+// more, and the time after the next frame's paint (a task posted from that frame's
+// requestAnimationFrame runs once the frame is rendered). "z" is in none of the long document's
+// words, so counting them in the rendered lines tells the letter has been drawn.
+constexpr const char* kKeysSetup = R"js(
+const view = document.querySelector('.editor-host').editorView;
+const content = view.contentDOM;
+const line = view.state.doc.line(3);
+view.dispatch({selection: {anchor: line.to}});
+view.focus();
+const zs = () => content.textContent.split('z').length - 1;
+window.__keys = [];
+window.__states = [];
+const status = document.getElementById('save-state');
+new MutationObserver(() => window.__states.push({state: status.dataset.state, t: performance.now()}))
+  .observe(status, {attributes: true, attributeFilter: ['data-state']});
+window.addEventListener('keydown', (e) => {
+  if (e.key !== 'z') return;
+  const state = document.getElementById('save-state');
+  const rec = {at: e.timeStamp, now: performance.now(), saving: !!state && state.dataset.state === 'saving', before: zs()};
+  window.__keys.push(rec);
+  const seen = new MutationObserver(() => {
+    if (zs() <= rec.before) return;
+    seen.disconnect();
+    rec.shown = performance.now();
+    requestAnimationFrame(() => {
+      rec.frame = performance.now();
+      const after = new MessageChannel();
+      after.port1.onmessage = () => { rec.painted = performance.now(); };
+      after.port2.postMessage(0);
+    });
+  });
+  seen.observe(content, {subtree: true, childList: true, characterData: true});
+}, true);
+)js";
+
+// Answers true once the status bar's save state is arguments[0] (at once when it already is),
+// false after arguments[1] ms.
+constexpr const char* kSaveStateScript = R"js(
+const [want, limit, done] = arguments;
+const el = document.getElementById('save-state');
+if (!el) return done(false);
+if (el.dataset.state === want) return done(true);
+const stop = setTimeout(() => { seen.disconnect(); done(false); }, limit);
+const seen = new MutationObserver(() => {
+  if (el.dataset.state !== want) return;
+  seen.disconnect();
+  clearTimeout(stop);
+  done(true);
+});
+seen.observe(el, {attributes: true, attributeFilter: ['data-state']});
+)js";
 
 // A document of `words` words in paragraphs of about 120, with its front matter.
-std::string long_document(std::size_t words) {
+std::string long_document(std::size_t words, std::string_view title) {
   static constexpr std::string_view kWords[] = {"the", "lantern", "keeper", "walked", "along", "quay",
                                                 "while", "harbour", "water", "took", "light", "slowly"};
-  std::string out = "---\nid: " + util_io::new_ulid() + "\ntitle: \"" + std::string(kLongTitle) + "\"\n---\n\n";
+  std::string out = "---\nid: " + util_io::new_ulid() + "\ntitle: \"" + std::string(title) + "\"\n---\n\n";
   for (std::size_t i = 0; i < words; ++i) {
     out += kWords[(i * 7 + i / 13) % std::size(kWords)];
     out += (i + 1) % 120 == 0 ? ".\n\n" : (i + 1) % 15 == 0 ? ". " : " ";
@@ -114,6 +179,78 @@ std::optional<Open> open_from(e2e::WebDriver& driver, const std::string& selecto
   Open out;
   out.total = r["total"].get<double>();
   for (const auto& [name, ms] : r["measures"].items()) out.measures[name] = ms.get<double>();
+  return out;
+}
+
+std::string element_id(e2e::WebDriver& driver, const std::string& css) {
+  Json v = driver.command("POST", "/element", {{"using", "css selector"}, {"value", css}});
+  return v.begin().value().get<std::string>();
+}
+
+constexpr std::size_t kKeystrokes = 30;
+
+struct Keystrokes {
+  std::vector<double> saving, idle;  // key event to the paint after the letter shows, ms
+  std::vector<double> saves;          // how long the status bar said saving, ms
+  std::size_t saving_sent = 0, idle_sent = 0;
+};
+
+// Types "z" in rounds: one key while no save runs (the last save done 150 ms before, so its
+// aftermath is over), then one as soon as the status bar says that key's debounced save is
+// running. Each key is taken only in its condition as the page saw it at the key event; every
+// key sent is counted. Until each condition has kKeystrokes samples. A save of a 10,000-word
+// document is over before a WebDriver request's key arrives, hence the 100,000-word one.
+std::optional<Keystrokes> keystrokes(e2e::WebDriver& driver) {
+  driver.execute(kKeysSetup);
+  const std::string content = element_id(driver, ".cm-content");
+  std::size_t sent = 0;
+  auto type = [&]() -> std::optional<Json> {
+    driver.command("POST", "/element/" + content + "/value", {{"text", "z"}});
+    const std::size_t index = sent++;
+    for (int i = 0; i < 500; ++i) {
+      Json r = driver.execute("const r = window.__keys[arguments[0]]; return r && r.painted ? r : null;", Json::array({index}));
+      if (r.is_object()) {
+        if (std::abs(r["now"].get<double>() - r["at"].get<double>()) > 1000) {
+          fmt::print(stderr, "the key event's timeStamp is not on the page's clock: {}\n", r.dump());
+          return std::nullopt;
+        }
+        return r;
+      }
+      ::usleep(20'000);
+    }
+    fmt::print(stderr, "keystroke {} was never painted\n", index);
+    return std::nullopt;
+  };
+  auto saved = [&] { return driver.execute_async(kSaveStateScript, Json::array({"saved", 20000})) == true; };
+  auto paint = [](const Json& r) { return r["painted"].get<double>() - r["at"].get<double>(); };
+  for (int i = 0; i < 2; ++i) {  // warm-up, not taken
+    if (!saved() || !type()) return std::nullopt;
+  }
+  Keystrokes out;
+  for (int round = 0; round < 150 && (out.saving.size() < kKeystrokes || out.idle.size() < kKeystrokes); ++round) {
+    if (!saved()) return fmt::print(stderr, "the document was never saved\n"), std::nullopt;
+    ::usleep(150'000);
+    auto idle = type();
+    if (!idle) return std::nullopt;
+    ++out.idle_sent;
+    if (!(*idle)["saving"].get<bool>()) out.idle.push_back(paint(*idle));
+    if (driver.execute_async(kSaveStateScript, Json::array({"saving", 20000})) != true)
+      return fmt::print(stderr, "no save started\n"), std::nullopt;
+    auto busy = type();
+    if (!busy) return std::nullopt;
+    ++out.saving_sent;
+    if ((*busy)["saving"].get<bool>()) out.saving.push_back(paint(*busy));
+  }
+  Json saves = driver.execute(
+      "const out = []; let from = null;"
+      "for (const s of window.__states) { if (s.state === 'saving') { if (from === null) from = s.t; } else if (from !== null) { out.push(s.t - from); from = null; } }"
+      "return out;");
+  for (const auto& ms : saves) out.saves.push_back(ms.get<double>());
+  if (out.saving.empty() || out.idle.empty()) {
+    fmt::print(stderr, "no keystroke found its condition ({} with a save of {}, {} without of {})\n", out.saving.size(),
+               out.saving_sent, out.idle.size(), out.idle_sent);
+    return std::nullopt;
+  }
   return out;
 }
 
@@ -139,19 +276,59 @@ int measure(const fs::path& root) {
 
   // The long document stands at the project's top for the run only.
   const fs::path long_doc = root / (std::string(kLongTitle) + ".md");
-  // Whatever happens, the project is left as it was found: no long document, its own layout.
+  const fs::path very_long_doc = root / (std::string(kVeryLongTitle) + ".md");
+  // Whatever happens, the project is left as it was found: no long document, its own layout, no
+  // snapshot files of the long document's saves (the manifests as they were).
+  const fs::path snapshots = project_manager::snapshots_dir(root);
+  std::map<fs::path, std::optional<std::string>> snapshot_files;  // a manifest's bytes
+  std::error_code ec;
+  const bool had_snapshots = fs::exists(snapshots, ec);
+  for (auto it = fs::recursive_directory_iterator(snapshots, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->is_regular_file()) continue;
+    std::optional<std::string> bytes;
+    if (it->path().extension() == ".json") {
+      auto read = util_io::read_file_bytes(it->path());
+      if (read) bytes = std::string(read->begin(), read->end());
+    }
+    snapshot_files[it->path()] = bytes;
+  }
   struct PutBack {
-    fs::path doc, layout;
+    fs::path doc, doc2, layout;
     std::string_view bytes;
+    fs::path snapshots;
+    bool had_snapshots;
+    const std::map<fs::path, std::optional<std::string>>& snapshot_files;
     ~PutBack() {
       std::error_code ec;
       fs::remove(doc, ec);
+      fs::remove(doc2, ec);
       (void)util_io::write_atomic(layout, bytes);
+      if (!had_snapshots) {
+        fs::remove_all(snapshots, ec);
+        return;
+      }
+      std::vector<fs::path> added, folders;
+      for (auto it = fs::recursive_directory_iterator(snapshots, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_directory()) folders.push_back(it->path());
+        else if (!snapshot_files.contains(it->path())) added.push_back(it->path());
+      }
+      for (const auto& p : added) fs::remove(p, ec);
+      for (const auto& [p, kept] : snapshot_files) {
+        if (kept) (void)util_io::write_atomic(p, *kept);
+      }
+      // Folders made for the run are empty now; the deepest go first.
+      for (auto p = folders.rbegin(); p != folders.rend(); ++p) {
+        if (fs::is_empty(*p, ec)) fs::remove(*p, ec);
+      }
     }
-  } put_back{long_doc, layout, *layout_bytes};
-  if (!util_io::write_atomic(long_doc, long_document(10'000))) return 1;
+  } put_back{long_doc, very_long_doc, layout, *layout_bytes, snapshots, had_snapshots, snapshot_files};
+  if (!util_io::write_atomic(long_doc, long_document(10'000, kLongTitle)) ||
+      !util_io::write_atomic(very_long_doc, long_document(100'000, kVeryLongTitle))) {
+    return 1;
+  }
 
   std::vector<double> first, again, shown;
+  std::optional<Keystrokes> keys;
   std::map<std::string, std::vector<double>> first_parts;
   for (int i = 0; i < kLaunches; ++i) {
     if (!util_io::write_atomic(layout, *layout_bytes)) return 1;
@@ -182,12 +359,33 @@ int measure(const fs::path& root) {
       return 1;
     }
     shown.push_back(r["total"].get<double>());
+    if (i + 1 == kLaunches) {
+      Json v = driver.execute_async(kShowScript, Json::array({std::string(kVeryLongTitle), 500'000}));
+      if (!v.is_object() || v.contains("error")) {
+        fmt::print(stderr, "very long document: {}\n", v.dump());
+        return 1;
+      }
+      keys = keystrokes(driver);
+      if (!keys) return 1;
+    }
   }
   const std::string note = fmt::format("median of {} launches", first.size());
   report("interface first open to an editable binder (index built)", median(first), "ms", Target{1500}, note);
   for (const auto& [name, values] : first_parts) report(fmt::format("interface first open, of which {}", name), median(values), "ms", std::nullopt);
   report("interface reopen to an editable binder (index current)", median(again), "ms", std::nullopt, note);
   report("interface click on a 10,000-word document to its text painted", median(shown), "ms", Target{150}, note);
+  report("interface keystroke to its paint in a 100,000-word document, a save in flight", median(keys->saving), "ms",
+         Target{16},
+         fmt::format("median of {} keystrokes made while the status bar said saving, of {} sent; p90 {:.1f} ms",
+                     keys->saving.size(), keys->saving_sent, percentile(keys->saving, 0.9)));
+  report("interface keystroke to its paint in a 100,000-word document, no save in flight", median(keys->idle), "ms",
+         std::nullopt,
+         fmt::format("median of {} keystrokes of {} sent; p90 {:.1f} ms", keys->idle.size(), keys->idle_sent,
+                     percentile(keys->idle, 0.9)));
+  if (!keys->saves.empty()) {
+    report("interface save of a 100,000-word document, the status bar saying saving", median(keys->saves), "ms", std::nullopt,
+           fmt::format("median of {} saves, p90 {:.1f} ms", keys->saves.size(), percentile(keys->saves, 0.9)));
+  }
   return 0;
 }
 
