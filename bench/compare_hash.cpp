@@ -1,6 +1,6 @@
 // content_hash beside b3sum, like with like: the same 64 MiB file, in the page cache for every
-// run, hashed by a whole process on both sides (velmora-hash-file reads it whole and hashes it;
-// b3sum maps it), each started directly and timed from its start to its exit, in turn so that a
+// run, mapped and hashed by a whole process on both sides (velmora-hash-file and b3sum), each
+// started directly and timed from its start to its exit, in turn so that a
 // drift of the machine's speed reaches all three alike. The digests must agree.
 // Target: velmora-hash-file within 1.1x of `b3sum --num-threads 1` (content_hash is one thread);
 // b3sum with its default threads is shown beside it.

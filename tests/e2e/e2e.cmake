@@ -2,118 +2,63 @@
 # session bus of its own (single instance goes through it). Label `e2e`. A suite's fixture drives
 # the page through driving.cpp; its screenshots go to e2e-artefacts/.
 find_package(CURL REQUIRED)
-add_executable(e2e_tests e2e/e2e_test.cpp e2e/webdriver.cpp e2e/driving.cpp)
-target_compile_options(e2e_tests PRIVATE ${VELMORA_WARNINGS})
-target_link_libraries(e2e_tests PRIVATE CURL::libcurl nlohmann_json::nlohmann_json GTest::gtest_main)
+find_package(X11 REQUIRED)
+
+# The WebDriver client and the shared fixture, built once for every suite.
+add_library(e2e_driving STATIC e2e/webdriver.cpp e2e/driving.cpp)
+target_compile_options(e2e_driving PRIVATE ${VELMORA_WARNINGS})
+target_link_libraries(e2e_driving PUBLIC CURL::libcurl nlohmann_json::nlohmann_json GTest::gtest)
+target_compile_definitions(e2e_driving PRIVATE VELMORA_E2E_ARTEFACTS="${CMAKE_BINARY_DIR}/e2e-artefacts")
+
+# velmora_e2e_suite(NAME SOURCE [TIMEOUT s] [DEFINES ...] [DEPENDS targets...] [LIBS ...]):
+# the executable e2e_<NAME>_tests and the CTest case e2e_<NAME> (or `e2e` for the NAME "main").
+function(velmora_e2e_suite name source)
+  cmake_parse_arguments(S "" "TIMEOUT" "DEFINES;DEPENDS;LIBS" ${ARGN})
+  if(name STREQUAL "main")
+    set(target e2e_tests)
+    set(test e2e)
+  else()
+    set(target e2e_${name}_tests)
+    set(test e2e_${name})
+  endif()
+  if(NOT S_TIMEOUT)
+    set(S_TIMEOUT 180)
+  endif()
+  add_executable(${target} e2e/${source})
+  target_compile_options(${target} PRIVATE ${VELMORA_WARNINGS})
+  target_link_libraries(${target} PRIVATE e2e_driving GTest::gtest_main ${S_LIBS})
+  target_compile_definitions(${target} PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>" VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    VELMORA_E2E_ARTEFACTS="${CMAKE_BINARY_DIR}/e2e-artefacts" ${S_DEFINES})
+  add_dependencies(${target} velmora ${S_DEPENDS})
+  add_test(NAME ${test} COMMAND dbus-run-session -- $<TARGET_FILE:${target}>)
+  set_tests_properties(${test} PROPERTIES LABELS "e2e" TIMEOUT ${S_TIMEOUT})
+endfunction()
+
+velmora_e2e_suite(main e2e_test.cpp TIMEOUT 240)
 # The download tests' loopback server stands in for the release server.
 target_include_directories(e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/packages/language-pack/tests)
-target_compile_definitions(e2e_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>"
-  VELMORA_E2E_ARTEFACTS="${CMAKE_BINARY_DIR}/e2e-artefacts")
-add_dependencies(e2e_tests velmora)
-add_test(NAME e2e COMMAND dbus-run-session -- $<TARGET_FILE:e2e_tests>)
-set_tests_properties(e2e PROPERTIES LABELS "e2e" TIMEOUT 240)
-
-add_executable(e2e_writer_tests e2e/writer_test.cpp e2e/webdriver.cpp e2e/driving.cpp)
-target_compile_options(e2e_writer_tests PRIVATE ${VELMORA_WARNINGS})
-target_link_libraries(e2e_writer_tests PRIVATE CURL::libcurl nlohmann_json::nlohmann_json GTest::gtest_main)
-target_compile_definitions(e2e_writer_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>"
-  VELMORA_E2E_ARTEFACTS="${CMAKE_BINARY_DIR}/e2e-artefacts")
-add_dependencies(e2e_writer_tests velmora)
-add_test(NAME e2e_writer COMMAND dbus-run-session -- $<TARGET_FILE:e2e_writer_tests>)
-set_tests_properties(e2e_writer PROPERTIES LABELS "e2e" TIMEOUT 180)
-
-add_executable(e2e_project_tools_tests e2e/project_tools_test.cpp e2e/webdriver.cpp e2e/driving.cpp)
-target_compile_options(e2e_project_tools_tests PRIVATE ${VELMORA_WARNINGS})
-target_link_libraries(e2e_project_tools_tests PRIVATE CURL::libcurl nlohmann_json::nlohmann_json GTest::gtest_main)
-target_compile_definitions(e2e_project_tools_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>"
-  VELMORA_E2E_ARTEFACTS="${CMAKE_BINARY_DIR}/e2e-artefacts")
-add_dependencies(e2e_project_tools_tests velmora)
-add_test(NAME e2e_project_tools COMMAND dbus-run-session -- $<TARGET_FILE:e2e_project_tools_tests>)
-set_tests_properties(e2e_project_tools PROPERTIES LABELS "e2e" TIMEOUT 180)
+velmora_e2e_suite(writer writer_test.cpp)
+velmora_e2e_suite(project_tools project_tools_test.cpp)
+velmora_e2e_suite(grammar grammar_test.cpp
+  DEFINES STAND_IN_JAR="${CMAKE_BINARY_DIR}/packages/languagetool/stand-in/languagetool-server.jar"
+  DEPENDS languagetool_stand_in)
+velmora_e2e_suite(spelling spelling_test.cpp)
+# Snapshots, backups and project archives through the interface.
+velmora_e2e_suite(safety_net safety_net_test.cpp)
+# Import manuscript… through the interface.
+velmora_e2e_suite(import import_test.cpp)
+# The language packs and the thesaurus panel, with a pack built from Debian's WordNet.
+velmora_e2e_suite(language_tools language_tools_test.cpp
+  DEFINES PACK_BUILDER="$<TARGET_FILE:velmora-pack-builder>" DEPENDS velmora-pack-builder)
+# Popup windows and the menu bar, driven partly through X11.
+velmora_e2e_suite(windows windows_test.cpp LIBS X11::X11)
+# The interface's chrome: the top bar, the settings place, the word target's progress, replace.
+velmora_e2e_suite(chrome chrome_test.cpp)
+# Import document… into the story bible through the interface.
+velmora_e2e_suite(bible_import bible_import_test.cpp)
+# The Tools menu's style highlights in the editor.
+velmora_e2e_suite(highlights highlights_test.cpp)
 
 # The interface's own logic under Vitest (node_modules installed by the interface build). Label `ui`.
 add_test(NAME ui_vitest COMMAND ${NPM_EXECUTABLE} run --silent test WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/ui)
 set_tests_properties(ui_vitest PROPERTIES LABELS "ui" TIMEOUT 120)
-
-add_executable(e2e_grammar_tests e2e/grammar_test.cpp e2e/webdriver.cpp e2e/driving.cpp)
-target_compile_options(e2e_grammar_tests PRIVATE ${VELMORA_WARNINGS})
-target_link_libraries(e2e_grammar_tests PRIVATE CURL::libcurl nlohmann_json::nlohmann_json GTest::gtest_main)
-target_compile_definitions(e2e_grammar_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>"
-  STAND_IN_JAR="${CMAKE_BINARY_DIR}/packages/languagetool/stand-in/languagetool-server.jar"
-  VELMORA_E2E_ARTEFACTS="${CMAKE_BINARY_DIR}/e2e-artefacts")
-add_dependencies(e2e_grammar_tests velmora languagetool_stand_in)
-add_test(NAME e2e_grammar COMMAND dbus-run-session -- $<TARGET_FILE:e2e_grammar_tests>)
-set_tests_properties(e2e_grammar PROPERTIES LABELS "e2e" TIMEOUT 180)
-add_executable(e2e_spelling_tests e2e/spelling_test.cpp e2e/webdriver.cpp e2e/driving.cpp)
-target_compile_options(e2e_spelling_tests PRIVATE ${VELMORA_WARNINGS})
-target_link_libraries(e2e_spelling_tests PRIVATE CURL::libcurl nlohmann_json::nlohmann_json GTest::gtest_main)
-target_compile_definitions(e2e_spelling_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>"
-  VELMORA_E2E_ARTEFACTS="${CMAKE_BINARY_DIR}/e2e-artefacts")
-add_dependencies(e2e_spelling_tests velmora)
-add_test(NAME e2e_spelling COMMAND dbus-run-session -- $<TARGET_FILE:e2e_spelling_tests>)
-set_tests_properties(e2e_spelling PROPERTIES LABELS "e2e" TIMEOUT 180)
-# Snapshots, backups and project archives through the interface.
-add_executable(e2e_safety_net_tests e2e/safety_net_test.cpp e2e/webdriver.cpp e2e/driving.cpp)
-target_compile_options(e2e_safety_net_tests PRIVATE ${VELMORA_WARNINGS})
-target_link_libraries(e2e_safety_net_tests PRIVATE CURL::libcurl nlohmann_json::nlohmann_json GTest::gtest_main)
-target_compile_definitions(e2e_safety_net_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>"
-  VELMORA_E2E_ARTEFACTS="${CMAKE_BINARY_DIR}/e2e-artefacts")
-add_dependencies(e2e_safety_net_tests velmora)
-add_test(NAME e2e_safety_net COMMAND dbus-run-session -- $<TARGET_FILE:e2e_safety_net_tests>)
-set_tests_properties(e2e_safety_net PROPERTIES LABELS "e2e" TIMEOUT 180)
-# Import manuscript… through the interface.
-add_executable(e2e_import_tests e2e/import_test.cpp e2e/webdriver.cpp e2e/driving.cpp)
-target_compile_options(e2e_import_tests PRIVATE ${VELMORA_WARNINGS})
-target_link_libraries(e2e_import_tests PRIVATE CURL::libcurl nlohmann_json::nlohmann_json GTest::gtest_main)
-target_compile_definitions(e2e_import_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>" VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-  VELMORA_E2E_ARTEFACTS="${CMAKE_BINARY_DIR}/e2e-artefacts")
-add_dependencies(e2e_import_tests velmora)
-add_test(NAME e2e_import COMMAND dbus-run-session -- $<TARGET_FILE:e2e_import_tests>)
-set_tests_properties(e2e_import PROPERTIES LABELS "e2e" TIMEOUT 180)
-# The language packs and the thesaurus panel, with a pack built from Debian's WordNet.
-add_executable(e2e_language_tools_tests e2e/language_tools_test.cpp e2e/webdriver.cpp e2e/driving.cpp)
-target_compile_options(e2e_language_tools_tests PRIVATE ${VELMORA_WARNINGS})
-target_link_libraries(e2e_language_tools_tests PRIVATE CURL::libcurl nlohmann_json::nlohmann_json GTest::gtest_main)
-target_compile_definitions(e2e_language_tools_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>"
-  PACK_BUILDER="$<TARGET_FILE:velmora-pack-builder>"
-  VELMORA_E2E_ARTEFACTS="${CMAKE_BINARY_DIR}/e2e-artefacts")
-add_dependencies(e2e_language_tools_tests velmora velmora-pack-builder)
-add_test(NAME e2e_language_tools COMMAND dbus-run-session -- $<TARGET_FILE:e2e_language_tools_tests>)
-set_tests_properties(e2e_language_tools PROPERTIES LABELS "e2e" TIMEOUT 180)
-# Popup windows and the menu bar, driven partly through X11.
-find_package(X11 REQUIRED)
-add_executable(e2e_windows_tests e2e/windows_test.cpp e2e/webdriver.cpp e2e/driving.cpp)
-target_compile_options(e2e_windows_tests PRIVATE ${VELMORA_WARNINGS})
-target_link_libraries(e2e_windows_tests PRIVATE CURL::libcurl nlohmann_json::nlohmann_json GTest::gtest_main X11::X11)
-target_compile_definitions(e2e_windows_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>"
-  VELMORA_E2E_ARTEFACTS="${CMAKE_BINARY_DIR}/e2e-artefacts")
-add_dependencies(e2e_windows_tests velmora)
-add_test(NAME e2e_windows COMMAND dbus-run-session -- $<TARGET_FILE:e2e_windows_tests>)
-set_tests_properties(e2e_windows PROPERTIES LABELS "e2e" TIMEOUT 180)
-# The interface's chrome: the top bar, the settings place, the word target's progress, replace.
-add_executable(e2e_chrome_tests e2e/chrome_test.cpp e2e/webdriver.cpp e2e/driving.cpp)
-target_compile_options(e2e_chrome_tests PRIVATE ${VELMORA_WARNINGS})
-target_link_libraries(e2e_chrome_tests PRIVATE CURL::libcurl nlohmann_json::nlohmann_json GTest::gtest_main)
-target_compile_definitions(e2e_chrome_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>"
-  VELMORA_E2E_ARTEFACTS="${CMAKE_BINARY_DIR}/e2e-artefacts")
-add_dependencies(e2e_chrome_tests velmora)
-add_test(NAME e2e_chrome COMMAND dbus-run-session -- $<TARGET_FILE:e2e_chrome_tests>)
-set_tests_properties(e2e_chrome PROPERTIES LABELS "e2e" TIMEOUT 180)
-# Import document… into the story bible through the interface.
-add_executable(e2e_bible_import_tests e2e/bible_import_test.cpp e2e/webdriver.cpp e2e/driving.cpp)
-target_compile_options(e2e_bible_import_tests PRIVATE ${VELMORA_WARNINGS})
-target_link_libraries(e2e_bible_import_tests PRIVATE CURL::libcurl nlohmann_json::nlohmann_json GTest::gtest_main)
-target_compile_definitions(e2e_bible_import_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>" VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-  VELMORA_E2E_ARTEFACTS="${CMAKE_BINARY_DIR}/e2e-artefacts")
-add_dependencies(e2e_bible_import_tests velmora)
-add_test(NAME e2e_bible_import COMMAND dbus-run-session -- $<TARGET_FILE:e2e_bible_import_tests>)
-set_tests_properties(e2e_bible_import PROPERTIES LABELS "e2e" TIMEOUT 180)
-# The Tools menu's style highlights in the editor.
-add_executable(e2e_highlights_tests e2e/highlights_test.cpp e2e/webdriver.cpp e2e/driving.cpp)
-target_compile_options(e2e_highlights_tests PRIVATE ${VELMORA_WARNINGS})
-target_link_libraries(e2e_highlights_tests PRIVATE CURL::libcurl nlohmann_json::nlohmann_json GTest::gtest_main)
-target_compile_definitions(e2e_highlights_tests PRIVATE VELMORA_PATH="$<TARGET_FILE:velmora>"
-  VELMORA_E2E_ARTEFACTS="${CMAKE_BINARY_DIR}/e2e-artefacts")
-add_dependencies(e2e_highlights_tests velmora)
-add_test(NAME e2e_highlights COMMAND dbus-run-session -- $<TARGET_FILE:e2e_highlights_tests>)
-set_tests_properties(e2e_highlights PROPERTIES LABELS "e2e" TIMEOUT 180)

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { Decoration } from "@codemirror/view";
 import type { HighlightFlags, PosToken, RhymeKeys, RhymeToken, Upos } from "../commands";
 import { noHighlights, type HighlightKey } from "../stores/highlights";
 import { highlightLang, markDecorations, ParagraphCache, styleMarks, tokenize, type Facts, type PlacedFacts } from "./style-highlights";
@@ -178,15 +179,19 @@ describe("marks as decorations", () => {
     const text = "The cat sat on the mat, quietly.";
     const paras = await place([text], "en", { cat: "AE1 T", mat: "AE1 T" }, TAGS);
     const set = markDecorations(styleMarks(paras, on("rhyme", "adverb"), "en"), (k) => `title of ${k}`);
-    const seen: [string, string, string][] = [];
+    const seen: [string, Decoration][] = [];
     set.between(0, text.length, (from, to, d) => {
-      seen.push([text.slice(from, to), d.spec.class, d.spec.attributes.title]);
+      seen.push([text.slice(from, to), d]);
     });
-    expect(seen).toEqual([
-      ["cat", "cm-hl cm-hl-rhyme cm-hl-g0", "title of rhyme"],
-      ["mat", "cm-hl cm-hl-rhyme cm-hl-g0", "title of rhyme"],
-      ["quietly", "cm-hl cm-hl-adverb", "title of adverb"],
-    ]);
+    const mark = (cls: string, title: string) => Decoration.mark({ class: cls, attributes: { title } });
+    const want: [string, Decoration][] = [
+      ["cat", mark("cm-hl cm-hl-rhyme cm-hl-g0", "title of rhyme")],
+      ["mat", mark("cm-hl cm-hl-rhyme cm-hl-g0", "title of rhyme")],
+      ["quietly", mark("cm-hl cm-hl-adverb", "title of adverb")],
+    ];
+    expect(seen.map(([word]) => word)).toEqual(want.map(([word]) => word));
+    // eq compares the class and the attributes.
+    seen.forEach(([word, d], i) => expect(d.eq(want[i][1]), word).toBe(true));
   });
 
   it("draws nothing with every highlight off", async () => {

@@ -49,7 +49,7 @@ export function registerBackups(): void {
 
 function ArchiveActions() {
   return project.value ? (
-    <button id="open-backups" class="top-action" aria-haspopup="dialog" onClick={openBackups} data-running={backingUp.value}>
+    <button id="open-backups" class="top-action" aria-haspopup="dialog" title={t("backups.open")} onClick={openBackups} data-running={backingUp.value}>
       {backingUp.value && <span class="pulse" aria-hidden="true" />}
       {t("backups.open")}
     </button>
