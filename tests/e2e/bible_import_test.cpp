@@ -16,6 +16,14 @@ namespace fs = std::filesystem;
 
 const fs::path fixtures = fs::path(VELMORA_SOURCE_DIR) / "libs/import-service/tests/fixtures";
 
+// A PNG's width, from its IHDR chunk (big-endian at byte 16).
+int png_width(const std::string& png) {
+  if (png.size() < 24) return -1;
+  int w = 0;
+  for (int i = 16; i < 20; ++i) w = w * 256 + static_cast<unsigned char>(png[i]);
+  return w;
+}
+
 class BibleImport : public Driving {
  public:
   static void SetUpTestSuite() { app = AppSession::start(VELMORA_PATH); }
@@ -91,6 +99,26 @@ TEST_F(BibleImport, AnOdtWithAPicturePickedForAFolderOpensAsAnEntryWithItsPictur
   EXPECT_NE(file.find(asset), std::string::npos) << file;
   click("#sb-import-close");
   EXPECT_TRUE(wait_for("return !document.getElementById('sb-import-dialog');") == true);
+
+  // The editor draws the stored picture under its link, from a blob: URL of its bytes.
+  Json width = wait_for("const i = document.querySelector('.editor-host .cm-image-preview img');"
+                        "return i && i.complete && i.naturalWidth ? i.naturalWidth : null;",
+                        20s);
+  EXPECT_EQ(width, png_width(read_text(fixtures / "lamp.png"))) << text_of(".editor-host");
+  EXPECT_EQ(attribute(".cm-image-preview img", "src").rfind("blob:", 0), 0u);
+  EXPECT_EQ(attribute(".cm-image-preview", "data-path"), asset);
+  screenshot("bible-import-picture");
+
+  // A picture not there is a quiet note; one outside the project or on the web is left as text.
+  driver().execute("const v = document.querySelector('.editor-host').editorView; const n = v.state.doc.length;"
+                   "v.dispatch({changes: {from: n, insert: '\\n![](StoryBible/assets/gone.png)\\n![](../x.png)\\n![](http://127.0.0.1:9/x.png)\\n'}});");
+  Json note = wait_for("const p = document.querySelector('.editor-host .cm-image-missing'); return p ? p.textContent : null;", 20s);
+  EXPECT_EQ(note, "Picture not found: StoryBible/assets/gone.png");
+  EXPECT_EQ(driver().execute("return document.querySelectorAll('.editor-host .cm-image-preview').length;"), 2);
+  EXPECT_TRUE(wait_for("const i = document.querySelector('.editor-host .cm-image-preview img'); return i && i.naturalWidth > 0;") == true);
+  screenshot("bible-import-picture-missing");
+  EXPECT_TRUE(wait_saved());
+  EXPECT_NE(read_text(root / "StoryBible" / "New folder" / "Harbour.md").find("![](StoryBible/assets/gone.png)"), std::string::npos);
 }
 
 TEST_F(BibleImport, AFileDroppedFromOutsideOnAFolderIsImportedIntoIt) {

@@ -17,6 +17,7 @@ import { focusMode, typewriter } from "../lib/writing";
 import { current, loading, replaced, setViewSink, type Session } from "../stores/editor";
 import { projectMeta, writingMode } from "../stores/projectMeta";
 import { grammarMarks } from "./GrammarMarks";
+import { imagePreviews } from "./ImagePreviews";
 import { styleHighlights } from "./StyleHighlights";
 
 // A text the store already holds (a reload, a conflict choice): not an edit of the writer.
@@ -100,6 +101,7 @@ export function Editor() {
           spelling({ lang: () => s?.queue.meta.language || locale.peek(), labels: () => ({ add: t("spelling.add"), ignore: t("spelling.ignore"), none: t("spelling.none") }) }),
           commentMarks,
           styleHighlights(() => s?.queue.meta.language),
+          imagePreviews,
           EditorView.contentAttributes.of({ "aria-label": s?.queue.meta.title ?? "", spellcheck: "false" }),
           EditorState.readOnly.of(!s),
           EditorView.updateListener.of((u) => {
