@@ -1,7 +1,7 @@
 // The pictures a Markdown text links inside the project, drawn below their lines. The text is
 // never touched: each picture is a block widget read through the shell's file-system plugin
 // into a blob: URL (the page's policy allows no other source for a project's files).
-import { RangeSetBuilder, StateField, type EditorState, type Extension } from "@codemirror/state";
+import { StateField, type EditorState, type Extension, type Range, type Transaction } from "@codemirror/state";
 import { Decoration, EditorView, WidgetType, type DecorationSet } from "@codemirror/view";
 import { t } from "../i18n";
 import { plugin } from "../ipc";
@@ -56,25 +56,50 @@ class Picture extends WidgetType {
   }
 }
 
+// The picture blocks of lines `first`..`last` (line numbers), in document order.
+function blocksOf(state: EditorState, root: string, first: number, last: number): Range<Decoration>[] {
+  const out: Range<Decoration>[] = [];
+  const doc = state.doc;
+  for (let n = first; n <= last; n++) {
+    const line = doc.line(n);
+    if (!line.text.includes("![")) continue;
+    for (const link of imageLinks(line.text)) {
+      const widget = new Picture(`${root.replace(/\/+$/, "")}/${link.path}`, link.path);
+      out.push(Decoration.widget({ widget, block: true, side: 1 }).range(line.to));
+    }
+  }
+  return out;
+}
+
 function build(state: EditorState): DecorationSet {
   const root = project.peek()?.root;
   if (!root) return Decoration.none;
-  const out = new RangeSetBuilder<Decoration>();
-  const doc = state.doc;
-  for (let n = 1; n <= doc.lines; n++) {
-    const line = doc.line(n);
-    for (const link of imageLinks(line.text)) {
-      const widget = new Picture(`${root.replace(/\/+$/, "")}/${link.path}`, link.path);
-      out.add(line.to, line.to, Decoration.widget({ widget, block: true, side: 1 }));
-    }
-  }
-  return out.finish();
+  return Decoration.set(blocksOf(state, root, 1, state.doc.lines));
+}
+
+// An edit rescans only the lines it touched: a keystroke in a long document stays cheap.
+function rescan(deco: DecorationSet, tr: Transaction): DecorationSet {
+  const root = project.peek()?.root;
+  if (!root) return Decoration.none;
+  let next = deco.map(tr.changes);
+  const doc = tr.state.doc;
+  tr.changes.iterChangedRanges((_fromA, _toA, fromB, toB) => {
+    const first = doc.lineAt(fromB);
+    const last = doc.lineAt(toB);
+    next = next.update({
+      filterFrom: first.from,
+      filterTo: last.to,
+      filter: (from) => from < first.from || from > last.to,
+      add: blocksOf(tr.state, root, first.number, last.number),
+    });
+  });
+  return next;
 }
 
 // Block widgets change the layout, so they come from a state field rather than a view plugin.
 const field = StateField.define<DecorationSet>({
   create: build,
-  update: (deco, tr) => (tr.docChanged ? build(tr.state) : deco),
+  update: (deco, tr) => (tr.docChanged ? rescan(deco, tr) : deco),
   provide: (f) => EditorView.decorations.from(f),
 });
 
