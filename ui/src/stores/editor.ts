@@ -60,10 +60,28 @@ export function metaOf(d: DocumentReply): DocumentMeta {
   };
 }
 
+// The last text counted and its words: the status bar and the word target count the same text.
+let counted: { text: string; words: number } = { text: "", words: 0 };
+
 export function countWords(text: string): number {
+  if (text === counted.text) return counted.words;
   const stripped = text.replace(/<!--[\s\S]*?-->/g, " ");
   const m = stripped.match(/[\p{L}\p{N}][\p{L}\p{N}'’-]*/gu);
-  return m ? m.length : 0;
+  counted = { text, words: m ? m.length : 0 };
+  return counted.words;
+}
+
+// Characters as the writer counts them: code points, a surrogate pair being one.
+export function countChars(text: string): number {
+  let n = text.length;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (c >= 0xdc00 && c <= 0xdfff && i > 0) {
+      const p = text.charCodeAt(i - 1);
+      if (p >= 0xd800 && p <= 0xdbff) n--;
+    }
+  }
+  return n;
 }
 
 function makeQueue(path: () => string, d: DocumentReply): SaveQueue {

@@ -23,7 +23,7 @@ export const baseFailure = signal<string | null>(null);
 export const wordTarget = computed(() => projectMeta.value?.word_target ?? null);
 
 // The manuscript's words now: the files' count, with the shown document's typing since.
-export function liveWords(base: Base, s: Session | null, inManuscript: (ulid: string) => boolean): number {
+export function liveWords(base: Base, s: Session | null, inManuscript: (ulid: string) => boolean, body = s?.queue.body ?? ""): number {
   if (!s || !inManuscript(s.ulid)) return base.words;
   let ref = base.refs.get(s.ulid);
   if (ref === undefined) {
@@ -31,7 +31,7 @@ export function liveWords(base: Base, s: Session | null, inManuscript: (ulid: st
     ref = countWords(s.queue.savedBody);
     base.refs.set(s.ulid, ref);
   }
-  return Math.max(0, base.words + countWords(s.queue.body) - ref);
+  return Math.max(0, base.words + countWords(body) - ref);
 }
 
 export function inManuscript(ulid: string): boolean {

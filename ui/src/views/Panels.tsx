@@ -3,6 +3,7 @@
 // registerTopBarItem.
 import { signal, useSignal } from "@preact/signals";
 import type { ComponentChildren } from "preact";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { t } from "../i18n";
 import { mergeDraft } from "../lib/conflict";
 import { binder, meta as binderMeta, setSectionType } from "../stores/binder";
@@ -10,7 +11,7 @@ import { closeProblem, closeWindow, keepWindowOpen } from "../stores/close";
 import { errors, dismiss } from "../stores/errors";
 import { Comments } from "./Comments";
 import { PopupActions } from "./Popup";
-import { chooseInConflict, conflict, countWords, current, editMeta, restoreSetAside, setAside, tick } from "../stores/editor";
+import { chooseInConflict, conflict, countChars, countWords, current, editMeta, restoreSetAside, setAside, tick } from "../stores/editor";
 import { findLabel, labelName, projectMeta, statusName } from "../stores/projectMeta";
 import { baseFailure, inManuscript, liveWords, manuscriptBase, wordTarget } from "../stores/wordTarget";
 import { targetLine } from "../lib/word-target";
@@ -149,12 +150,32 @@ function InfoTab() {
   );
 }
 
+// The shown document's text as of the last pause in typing (at once for another document):
+// counting a long text on every keystroke would hold back the keystroke's paint.
+function useSettledBody(ulid: string | null, body: string): string {
+  const [settled, setSettled] = useState(body);
+  const shownFor = useRef(ulid);
+  const now = shownFor.current !== ulid;
+  useEffect(() => {
+    if (now) {
+      shownFor.current = ulid;
+      setSettled(body);
+      return;
+    }
+    if (body === settled) return;
+    const timer = setTimeout(() => setSettled(body), 150);
+    return () => clearTimeout(timer);
+  }, [ulid, body]);
+  return now ? body : settled;
+}
+
 export function StatusBar() {
   tick.value;
   const s = current.value;
-  if (!s) return <footer class="status-bar" id="status-bar"><span class="spacer" /><TargetProgress /></footer>;
+  const body = useSettledBody(s?.ulid ?? null, s?.queue.body ?? "");
+  if (!s) return <footer class="status-bar" id="status-bar"><span class="spacer" /><TargetProgress body={body} /></footer>;
   const q = s.queue;
-  const words = countWords(q.body);
+  const words = countWords(body);
   const state =
     q.state.kind === "saved" ? t("status.saved")
     : q.state.kind === "saving" ? t("status.saving")
@@ -164,17 +185,17 @@ export function StatusBar() {
   return (
     <footer class="status-bar" id="status-bar">
       <span id="word-count">{t("status.words", { n: words })}</span>
-      <span>{t("status.chars", { n: [...q.body].length })}</span>
+      <span>{t("status.chars", { n: countChars(body) })}</span>
       <span>{t("status.session", { n: Math.max(0, words - s.startWords) })}</span>
       <span class="spacer" />
-      <TargetProgress />
+      <TargetProgress body={body} />
       <span id="save-state" data-state={q.state.kind} role="status">{state}</span>
     </footer>
   );
 }
 
 // The manuscript toward the project's word target (and its deadline), as the writer types.
-function TargetProgress() {
+function TargetProgress(props: { body: string }) {
   tick.value;
   const base = manuscriptBase.value;
   const target = wordTarget.value;
@@ -182,7 +203,7 @@ function TargetProgress() {
   if (!target) return null;
   if (!base) return failure ? <span id="word-target" class="word-target failed">{t("progress.failed", { message: failure })}</span> : null;
   const meta = projectMeta.value;
-  const line = targetLine(liveWords(base, current.value, inManuscript), target, meta?.word_deadline, new Date());
+  const line = targetLine(liveWords(base, current.value, inManuscript, props.body), target, meta?.word_deadline, new Date());
   if (!line) return null;
   return (
     <span id="word-target" class="word-target" title={line.title}>
