@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "velmora/pack-builder/builders.hpp"
+#include "pos_model_json.hpp"
 #include "velmora/util-io/json_writer.hpp"
 #include "velmora/util-io/utf8.hpp"
 
@@ -204,21 +205,8 @@ void append_model(std::string& out, const Weights& weights, const std::map<std::
     }
     out += "}";
   }
-  out += "},\"classes\":[";
-  for (std::size_t i = 0; i < upos_classes().size(); ++i) {
-    out += i ? "," : "";
-    json::append_string(out, upos_classes()[i]);
-  }
-  out += "],\"tags\":{";
-  first = true;
-  for (const auto& [word, tag] : tags) {
-    out += first ? "" : ",";
-    first = false;
-    json::append_string(out, word);
-    out += ":";
-    json::append_string(out, tag);
-  }
-  out += "}}";
+  out += "},";
+  append_classes_and_tags(out, upos_classes(), tags);
 }
 
 }  // namespace

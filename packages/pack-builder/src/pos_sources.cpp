@@ -8,6 +8,7 @@
 #include <set>
 
 #include "velmora/pack-builder/builders.hpp"
+#include "pos_model_json.hpp"
 #include "velmora/util-io/json_reader.hpp"
 #include "velmora/util-io/json_writer.hpp"
 #include "velmora/util-io/utf8.hpp"
@@ -86,21 +87,8 @@ std::expected<std::string, std::string> pos_model_from_lexicon(std::string_view 
   }
   for (char c = 'A'; c <= 'Z'; ++c) append_weights(out, first, std::string("i pref1 ") + c, {{"NNP", 1.0}});
   for (char c = '0'; c <= '9'; ++c) append_weights(out, first, std::string("i pref1 ") + c, {{"CD", 2.0}});
-  out += "},\"classes\":[";
-  for (std::size_t i = 0; i < penn_classes().size(); ++i) {
-    out += i ? "," : "";
-    json::append_string(out, penn_classes()[i]);
-  }
-  out += "],\"tags\":{";
-  first = true;
-  for (const auto& [word, tag] : tags) {
-    out += first ? "" : ",";
-    first = false;
-    json::append_string(out, word);
-    out += ":";
-    json::append_string(out, tag);
-  }
-  out += "}}";
+  out += "},";
+  append_classes_and_tags(out, penn_classes(), tags);
   return out;
 }
 
