@@ -30,14 +30,7 @@ using namespace velmora::bench_support;
 using e2e::Json;
 
 Json wait_for(e2e::WebDriver& d, const std::string& script, std::chrono::milliseconds limit, const Json& args = Json::array()) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  Json value;
-  while (std::chrono::steady_clock::now() < deadline) {
-    value = d.execute(script, args);
-    if (!value.is_null() && value != false && value != "") return value;
-    std::this_thread::sleep_for(20ms);
-  }
-  return value;
+  return e2e::poll_script(d, script, limit, args, 20ms);
 }
 
 std::string element(e2e::WebDriver& d, const std::string& css) {

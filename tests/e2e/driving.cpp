@@ -49,14 +49,7 @@ std::string base64_decode(const std::string& in) {
 }
 
 Json Driving::wait_for(const std::string& script, std::chrono::milliseconds limit, const Json& args) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  Json value;
-  while (std::chrono::steady_clock::now() < deadline) {
-    value = driver().execute(script, args);
-    if (!value.is_null() && value != false && value != "") return value;
-    std::this_thread::sleep_for(100ms);
-  }
-  return value;
+  return poll_script(driver(), script, limit, args, 100ms);
 }
 
 bool Driving::shown(const std::string& css, std::chrono::milliseconds limit) {

@@ -224,6 +224,18 @@ bool window_gone(const std::string& title, std::chrono::milliseconds limit) {
 }
 }  // namespace
 
+Json poll_script(WebDriver& driver, const std::string& script, std::chrono::milliseconds limit, const Json& args,
+                 std::chrono::milliseconds interval) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  Json value;
+  while (std::chrono::steady_clock::now() < deadline) {
+    value = driver.execute(script, args);
+    if (!value.is_null() && value != false && value != "") return value;
+    std::this_thread::sleep_for(interval);
+  }
+  return value;
+}
+
 bool answer_dialog(const std::string& title, const std::vector<std::vector<std::string>>& steps) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     // --onlyvisible: a window found before it is mapped cannot take the focus yet.

@@ -76,6 +76,11 @@ class WebDriver {
   std::string session_;
 };
 
+// Runs `script` (a sync script) every `interval` until it returns something truthy or `limit`
+// passes; the last value either way. The suites poll gently, the benchmarks finely.
+Json poll_script(WebDriver& driver, const std::string& script, std::chrono::milliseconds limit, const Json& args,
+                 std::chrono::milliseconds interval);
+
 // One launch of `velmora --automation` under its own Xvfb display and WebKitWebDriver, with a
 // fresh application-data folder (`data`; `prepare` may put files into it before the launch),
 // ready once the page has painted.
