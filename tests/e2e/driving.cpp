@@ -56,6 +56,31 @@ bool Driving::shown(const std::string& css, std::chrono::milliseconds limit) {
   return wait_for("return !!document.querySelector(arguments[0]);", limit, Json::array({css})) == true;
 }
 
+bool Driving::create_project(const std::string& name, const std::string& language) {
+  type("#new-project-name", name);
+  if (!language.empty()) set_value("#new-project-language", language);
+  click("#new-project-create");
+  return shown("#project-name");
+}
+
+std::string Driving::open_new_document() {
+  const Json before = driver().execute("return [...document.querySelectorAll('[role=treeitem]')].map((r) => r.dataset.ulid);");
+  click("#new-document");
+  const Json ulid = wait_for(
+      "const known = arguments[0]; const r = [...document.querySelectorAll('[role=treeitem][data-kind=document]')]"
+      ".find((x) => !known.includes(x.dataset.ulid)); return r ? r.dataset.ulid : null;",
+      kWaitLimit, Json::array({before}));
+  if (!ulid.is_string()) return {};
+  click("[role=treeitem][data-ulid='" + ulid.get<std::string>() + "']");
+  // The editor takes the new document in the effect after its render.
+  const Json ready = wait_for(
+      "const h = document.querySelector('.editor-host');"
+      "return document.getElementById('editor').dataset.ulid === arguments[0] && !!h && !!h.editorView &&"
+      " !h.editorView.state.readOnly && h.editorView.state.doc.length === 0;",
+      kWaitLimit, Json::array({ulid}));
+  return ready == true ? ulid.get<std::string>() : std::string();
+}
+
 bool Driving::gone(const std::string& css, std::chrono::milliseconds limit) {
   return wait_for("return !document.querySelector(arguments[0]);", limit, Json::array({css})) == true;
 }

@@ -64,6 +64,12 @@ class Driving : public ::testing::Test {
   void set_value(const std::string& css, const std::string& value);
   // The interface language, through the settings' select.
   void set_locale(const std::string& locale);
+  // A new project named `name` (in `language` when given) made from the home screen; false
+  // when its name never came up.
+  bool create_project(const std::string& name, const std::string& language = "");
+  // A new document of the open project opened in the editor, empty and ready for typing (its
+  // editable state in place); answers its ULID, empty when it never appeared or never opened.
+  std::string open_new_document();
   // Empty when there is no such element.
   std::string text_of(const std::string& css);
   std::string attribute(const std::string& css, const std::string& name);

@@ -155,16 +155,10 @@ class Windows : public Driving {
 };
 
 TEST_F(Windows, ADocumentTypedIntoAPopupComesBackToTheMainWindow) {
-  type("#new-project-name", "Lanterns");
-  click("#new-project-create");
-  ASSERT_TRUE(wait_for("return !!document.getElementById('project-name');") == true);
-  click("#new-document");
-  Json ulid = wait_for("const r = document.querySelector('[role=treeitem][data-kind=document]'); return r ? r.dataset.ulid : null;");
-  ASSERT_TRUE(ulid.is_string());
-  g.ulid = ulid.get<std::string>();
+  ASSERT_TRUE(create_project("Lanterns"));
+  g.ulid = open_new_document();
+  ASSERT_FALSE(g.ulid.empty());
   g.file = data() / "Projects" / "Lanterns.velmora" / "Untitled.md";
-  click("[role=treeitem][data-ulid='" + g.ulid + "']");
-  ASSERT_TRUE(wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", 10s, {g.ulid}) == true);
   type(".cm-content", "Main window words.");
   ASSERT_TRUE(file_holds("Main window words."));
 
