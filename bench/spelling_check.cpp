@@ -19,6 +19,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "bench_support.hpp"
@@ -168,6 +169,28 @@ int main() {
   report_set("typos of frequent words (en and es)", typos);
   report("suggest / Hunspell_suggest alone, never-checked words (ratio of medians)", median(typos.ours) / median(typos.floor),
          "x", std::nullopt);
+  // Where Hunspell's time goes: the same words with its n-gram pass over the whole dictionary
+  // turned off (a copy of the affix file with MAXNGRAMSUGS 0) leave the edit-based pass alone.
+  for (const auto& [lang, aff, dic, set] : {std::tuple{"en", en_aff, en_dic, &kTyposEn}, std::tuple{"es", es_aff, es_dic, &kTyposEs}}) {
+    const fs::path edits_only = scratch.path() / fmt::format("edits-only-{}.aff", lang);
+    {
+      std::ifstream in(aff);
+      std::ofstream out(edits_only);
+      out << in.rdbuf() << "\nMAXNGRAMSUGS 0\n";
+    }
+    Hunhandle* handle = Hunspell_create(edits_only.c_str(), dic.c_str());
+    std::vector<double> ms;
+    for (const auto& word : *set) {
+      const auto start = Clock::now();
+      char** raw = nullptr;
+      const int n = Hunspell_suggest(handle, &raw, word.c_str());
+      ms.push_back(ms_since(start));
+      Hunspell_free_list(handle, &raw, n);
+    }
+    Hunspell_destroy(handle);
+    report(fmt::format("Hunspell_suggest, edit-based pass alone, typos of frequent words ({}) (median)", lang), median(ms),
+           "ms", std::nullopt, "the rest of Hunspell's time is its n-gram pass");
+  }
 
   // A suggestion asked while a 10,000-word check runs: a word already made (the wait, if any, is
   // the check's), and one never asked (its own Hunspell work beside the check's).
@@ -179,7 +202,7 @@ int main() {
       (void)command_api::check_text(state, {}, long_document, "en", false);
     });
     while (!begun) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // well into the check
     auto start = Clock::now();
     if (!command_api::suggest(state, kTyposEn[static_cast<std::size_t>(i)], "en")) return 1;
     beside_made.push_back(ms_since(start));
@@ -230,7 +253,7 @@ int main() {
          median(clicked_ms), "ms", Target{20},
          fmt::format("{} words, slowest {:.3f} ms", clicked_ms.size(), percentile(clicked_ms, 1.0)));
   report(fmt::format("suggest of the last paragraph's word, asked as the {} checks end", screen.size()), at_once, "ms",
-         std::nullopt, fmt::format("{} words made ahead before it", reported.size() - 1));
+         std::nullopt, fmt::format("{} words queued ahead of it", reported.size() - 1));
 
   // The pathological dictionary and word.
   const fs::path slow = scratch.path() / "slow";
@@ -246,7 +269,7 @@ int main() {
   std::string pathological;
   for (int i = 0; i < 6; ++i) pathological += std::string(20, 'a') + (i < 5 ? "bc" : "b");
   (void)command_api::check_text(slow_state, {}, "aaa", "en", false);
-  const auto start = Clock::now();
+  start = Clock::now();
   auto found = command_api::check_text(slow_state, {}, "aaa " + pathological + " aa", "en", false);
   report("check_text with a pathological word (bound 250 ms)", ms_since(start), "ms", Target{300},
          found ? fmt::format("{} reported", found->size()) : "failed");
