@@ -1,6 +1,9 @@
 #include "driving.hpp"
 
+#include <array>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <iterator>
 #include <stdexcept>
 
@@ -24,6 +27,33 @@ void write_text(const fs::path& p, const std::string& text) {
   std::error_code ignored;
   fs::create_directories(p.parent_path(), ignored);
   std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(("timeout 10 " + command + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return out;
+  std::array<char, 256> buf{};
+  while (std::fgets(buf.data(), buf.size(), pipe)) out += buf.data();
+  ::pclose(pipe);
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+bool running(const std::string& pid) {
+  std::string stat = read_text("/proc/" + pid + "/stat");
+  auto paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+}
+
+int launches(const fs::path& data) {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(data / "logs", ec)) {
+    std::istringstream text(read_text(entry.path()));
+    for (std::string line; std::getline(text, line);) n += line.find("logging to ") != std::string::npos;
+  }
+  return n;
 }
 
 std::string body_of(const std::string& file) {
