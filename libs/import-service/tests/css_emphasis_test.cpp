@@ -218,5 +218,18 @@ TEST(CssEmphasis, EpubPagesFollowTheirStylesheetsInsideTheArchive) {
   }
 }
 
+// A single HTML file uses its own style elements; a stylesheet beside it on disk is not read.
+TEST(CssEmphasis, HtmlFileUsesItsStyleElementsOnly) {
+  TempDir dir;
+  util_io::testing::write_file(dir / "beside.css", ".b { font-weight: bold }");
+  util_io::testing::write_file(
+      dir / "Novel.html",
+      page("<link rel=\"stylesheet\" href=\"beside.css\"/><style>.i { font-style: italic }</style>",
+           "<h1>One</h1><p class=\"i\">a</p><p class=\"b\">b</p>"));
+  auto project = import_source(dir / "Novel.html");
+  ASSERT_TRUE(project) << project.error().text();
+  EXPECT_EQ(project->nodes, std::vector<ImportNode>{import_document("One", "*a*\n\nb")});
+}
+
 }  // namespace
 }  // namespace velmora::import_service
