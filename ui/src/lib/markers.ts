@@ -1,7 +1,7 @@
 // The store's inline markers (<!--align:…-->, <!--wl:…-->, <!--c:…-->, and the closing
 // <!--/c:…--> of a comment anchor): shown small and faded, skipped by the caret as one unit,
 // and protected so that no edit breaks one apart.
-import { EditorState, RangeSetBuilder, StateField, type Extension, type Transaction } from "@codemirror/state";
+import { EditorState, RangeSetBuilder, StateField, type Extension, type Text, type Transaction } from "@codemirror/state";
 import { Decoration, EditorView, ViewPlugin, type DecorationSet, type ViewUpdate } from "@codemirror/view";
 
 const MARKER = /<!--\/?(?:align|wl|c):[\s\S]*?-->/g;
@@ -39,22 +39,17 @@ const decorations = ViewPlugin.fromClass(
   },
 );
 
-// Whether an edit can have made, broken or changed a marker: the lines it leaves hold a marker's
-// "<!--" or "-->", or the text it removed held one of a marker's own characters. Every other edit
-// leaves each marker whole and where it was, only shifted (a marker's ends always stand on such
-// lines, so no such edit lands on one).
+// Whether an edit can have made, broken or changed a marker: the lines it touched, before or
+// after it, hold a marker's "<!--" or "-->". Every other edit leaves each marker whole and where
+// it was, only shifted (a marker's ends stand on such lines, so no such edit lands on one).
 export function touchesMarkers(tr: Transaction): boolean {
   let touched = false;
-  const before = tr.startState.doc;
-  const after = tr.newDoc;
+  const holds = (doc: Text, from: number, to: number) => {
+    const lines = doc.sliceString(doc.lineAt(from).from, doc.lineAt(to).to);
+    return lines.includes("<!--") || lines.includes("-->");
+  };
   tr.changes.iterChangedRanges((fromA, toA, fromB, toB) => {
-    if (touched) return;
-    if (toA > fromA && /[<!\->]/.test(before.sliceString(fromA, toA))) {
-      touched = true;
-      return;
-    }
-    const lines = after.sliceString(after.lineAt(fromB).from, after.lineAt(toB).to);
-    touched = lines.includes("<!--") || lines.includes("-->");
+    touched ||= holds(tr.startState.doc, fromA, toA) || holds(tr.newDoc, fromB, toB);
   });
   return touched;
 }
