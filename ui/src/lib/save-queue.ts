@@ -85,11 +85,6 @@ export class SaveQueue {
     return textOf(this.savedText);
   }
 
-  // The writer's text without making its string: for a view that only needs to know it changed.
-  get source(): TextLike {
-    return this.text;
-  }
-
   get dirty(): boolean {
     return !sameText(this.text, this.savedText) || JSON.stringify(this.meta) !== this.savedMeta;
   }
