@@ -9,7 +9,10 @@
 // 100,000-word document (added likewise; its save lasts long enough for a key to land in it),
 // real keystrokes (WebDriver key events) from the key event's time to the frame painted after
 // the editor shows the letter, taken while a save is in flight (target under 16 ms) and, like
-// with like, while none is. Those saves' snapshot files are removed afterwards.
+// with like, while none is; each split into the key event waiting for the page, the page's
+// handling, the wait for the next frame and its rendering. Last, the floor: the same keys into a
+// bare CodeMirror view of the same text on the emptied page. Those saves' snapshot files are
+// removed afterwards.
 // Usage: bench_interface_open [project folder, e.g. made by velmora-corpus]
 #include <fmt/format.h>
 #include <unistd.h>
@@ -105,7 +108,7 @@ constexpr std::string_view kVeryLongTitle = "Bench very long scene";
 // requestAnimationFrame runs once the frame is rendered). "z" is in none of the long document's
 // words, so counting them in the rendered lines tells the letter has been drawn.
 constexpr const char* kKeysSetup = R"js(
-const view = document.querySelector('.editor-host').editorView;
+const view = document.querySelector(arguments[0]).editorView;
 const content = view.contentDOM;
 const line = view.state.doc.line(3);
 view.dispatch({selection: {anchor: line.to}});
@@ -114,9 +117,12 @@ const zs = () => content.textContent.split('z').length - 1;
 window.__keys = [];
 window.__states = [];
 const status = document.getElementById('save-state');
-new MutationObserver(() => window.__states.push({state: status.dataset.state, t: performance.now()}))
-  .observe(status, {attributes: true, attributeFilter: ['data-state']});
-window.addEventListener('keydown', (e) => {
+if (status) {
+  new MutationObserver(() => window.__states.push({state: status.dataset.state, t: performance.now()}))
+    .observe(status, {attributes: true, attributeFilter: ['data-state']});
+}
+if (window.__keysListener) window.removeEventListener('keydown', window.__keysListener, true);
+window.__keysListener = (e) => {
   if (e.key !== 'z') return;
   const state = document.getElementById('save-state');
   const rec = {at: e.timeStamp, now: performance.now(), saving: !!state && state.dataset.state === 'saving', before: zs()};
@@ -133,7 +139,8 @@ window.addEventListener('keydown', (e) => {
     });
   });
   seen.observe(content, {subtree: true, childList: true, characterData: true});
-}, true);
+};
+window.addEventListener('keydown', window.__keysListener, true);
 )js";
 
 // Answers true once the status bar's save state is arguments[0] (at once when it already is),
@@ -151,6 +158,28 @@ const seen = new MutationObserver(() => {
   done(true);
 });
 seen.observe(el, {attributes: true, attributeFilter: ['data-state']});
+)js";
+
+// The floor, measured last: the application's page emptied of everything but a bare CodeMirror
+// view (line wrapping, nothing else) of the same text, as wide and in the same type as the
+// application's editor, in a box of the editor's size. What a keystroke costs there is
+// WebKitGTK's, Xvfb's and CodeMirror's own.
+constexpr const char* kBareSetup = R"js(
+const app = document.querySelector('.editor-host').editorView;
+const View = app.constructor, State = app.state.constructor;
+const box = document.getElementById('editor').getBoundingClientRect();
+const type = getComputedStyle(app.contentDOM);
+const width = app.dom.getBoundingClientRect().width;
+const text = app.state.doc.toString();
+app.destroy();
+const host = document.createElement('div');
+host.className = 'bare-host';
+host.style.cssText = `position:fixed;left:${box.left}px;top:${box.top}px;width:${box.width}px;height:${box.height}px;overflow:auto;background:#fff`;
+document.body.replaceChildren(host);
+const view = new View({parent: host, state: State.create({doc: text, extensions: [View.lineWrapping]})});
+view.dom.style.cssText = `max-width:${width}px;margin:0 auto`;
+view.contentDOM.style.cssText = `font-family:${type.fontFamily};font-size:${type.fontSize};line-height:${type.lineHeight}`;
+host.editorView = view;
 )js";
 
 // A document of `words` words in paragraphs of about 120, with its front matter.
@@ -189,8 +218,22 @@ std::string element_id(e2e::WebDriver& driver, const std::string& css) {
 
 constexpr std::size_t kKeystrokes = 30;
 
+// Where a keystroke's time goes: the key event waiting for the page's main thread, the page's
+// handling until the letter is in the editor's DOM, the wait for the next frame, and that frame's
+// rendering.
+struct Stages {
+  std::vector<double> queued, handled, to_frame, rendered;
+  void add(const Json& r) {
+    queued.push_back(r["now"].get<double>() - r["at"].get<double>());
+    handled.push_back(r["shown"].get<double>() - r["now"].get<double>());
+    to_frame.push_back(r["frame"].get<double>() - r["shown"].get<double>());
+    rendered.push_back(r["painted"].get<double>() - r["frame"].get<double>());
+  }
+};
+
 struct Keystrokes {
   std::vector<double> saving, idle;  // key event to the paint after the letter shows, ms
+  Stages saving_stages, idle_stages;
   std::vector<double> saves;          // how long the status bar said saving, ms
   std::size_t saving_sent = 0, idle_sent = 0;
 };
@@ -200,27 +243,29 @@ struct Keystrokes {
 // running. Each key is taken only in its condition as the page saw it at the key event; every
 // key sent is counted. Until each condition has kKeystrokes samples. A save of a 10,000-word
 // document is over before a WebDriver request's key arrives, hence the 100,000-word one.
+// Types one "z" into the element `content` and answers its record once its paint is seen.
+std::optional<Json> type_key(e2e::WebDriver& driver, const std::string& content, std::size_t index) {
+  driver.command("POST", "/element/" + content + "/value", {{"text", "z"}});
+  for (int i = 0; i < 500; ++i) {
+    Json r = driver.execute("const r = window.__keys[arguments[0]]; return r && r.painted ? r : null;", Json::array({index}));
+    if (r.is_object()) {
+      if (std::abs(r["now"].get<double>() - r["at"].get<double>()) > 1000) {
+        fmt::print(stderr, "the key event's timeStamp is not on the page's clock: {}\n", r.dump());
+        return std::nullopt;
+      }
+      return r;
+    }
+    ::usleep(20'000);
+  }
+  fmt::print(stderr, "keystroke {} was never painted\n", index);
+  return std::nullopt;
+}
+
 std::optional<Keystrokes> keystrokes(e2e::WebDriver& driver) {
-  driver.execute(kKeysSetup);
+  driver.execute(kKeysSetup, Json::array({".editor-host"}));
   const std::string content = element_id(driver, ".cm-content");
   std::size_t sent = 0;
-  auto type = [&]() -> std::optional<Json> {
-    driver.command("POST", "/element/" + content + "/value", {{"text", "z"}});
-    const std::size_t index = sent++;
-    for (int i = 0; i < 500; ++i) {
-      Json r = driver.execute("const r = window.__keys[arguments[0]]; return r && r.painted ? r : null;", Json::array({index}));
-      if (r.is_object()) {
-        if (std::abs(r["now"].get<double>() - r["at"].get<double>()) > 1000) {
-          fmt::print(stderr, "the key event's timeStamp is not on the page's clock: {}\n", r.dump());
-          return std::nullopt;
-        }
-        return r;
-      }
-      ::usleep(20'000);
-    }
-    fmt::print(stderr, "keystroke {} was never painted\n", index);
-    return std::nullopt;
-  };
+  auto type = [&] { return type_key(driver, content, sent++); };
   auto saved = [&] { return driver.execute_async(kSaveStateScript, Json::array({"saved", 20000})) == true; };
   auto paint = [](const Json& r) { return r["painted"].get<double>() - r["at"].get<double>(); };
   for (int i = 0; i < 2; ++i) {  // warm-up, not taken
@@ -233,13 +278,19 @@ std::optional<Keystrokes> keystrokes(e2e::WebDriver& driver) {
     auto idle = type();
     if (!idle) return std::nullopt;
     ++out.idle_sent;
-    if (!(*idle)["saving"].get<bool>()) out.idle.push_back(paint(*idle));
+    if (!(*idle)["saving"].get<bool>()) {
+      out.idle.push_back(paint(*idle));
+      out.idle_stages.add(*idle);
+    }
     if (driver.execute_async(kSaveStateScript, Json::array({"saving", 20000})) != true)
       return fmt::print(stderr, "no save started\n"), std::nullopt;
     auto busy = type();
     if (!busy) return std::nullopt;
     ++out.saving_sent;
-    if ((*busy)["saving"].get<bool>()) out.saving.push_back(paint(*busy));
+    if ((*busy)["saving"].get<bool>()) {
+      out.saving.push_back(paint(*busy));
+      out.saving_stages.add(*busy);
+    }
   }
   Json saves = driver.execute(
       "const out = []; let from = null;"
@@ -252,6 +303,28 @@ std::optional<Keystrokes> keystrokes(e2e::WebDriver& driver) {
     return std::nullopt;
   }
   return out;
+}
+
+// The floor: kKeystrokes keys into the bare view, each after a pause, as the idle ones above.
+std::optional<std::pair<std::vector<double>, Stages>> floor_keystrokes(e2e::WebDriver& driver) {
+  Json failed = driver.execute(std::string("try {") + kBareSetup + "} catch (e) { return String(e && e.stack || e); } return null;");
+  if (!failed.is_null()) {
+    fmt::print(stderr, "the bare view: {}\n", failed.dump());
+    return std::nullopt;
+  }
+  driver.execute(kKeysSetup, Json::array({".bare-host"}));
+  const std::string content = element_id(driver, ".bare-host .cm-content");
+  std::vector<double> out;
+  Stages stages;
+  for (std::size_t i = 0; i < kKeystrokes + 2; ++i) {
+    ::usleep(150'000);
+    auto r = type_key(driver, content, i);
+    if (!r) return std::nullopt;
+    if (i < 2) continue;  // warm-up, not taken
+    out.push_back((*r)["painted"].get<double>() - (*r)["at"].get<double>());
+    stages.add(*r);
+  }
+  return std::pair{std::move(out), std::move(stages)};
 }
 
 bool wait_until(e2e::WebDriver& driver, const std::string& script) {
@@ -329,6 +402,7 @@ int measure(const fs::path& root) {
 
   std::vector<double> first, again, shown;
   std::optional<Keystrokes> keys;
+  std::optional<std::pair<std::vector<double>, Stages>> bare;
   std::map<std::string, std::vector<double>> first_parts;
   for (int i = 0; i < kLaunches; ++i) {
     if (!util_io::write_atomic(layout, *layout_bytes)) return 1;
@@ -367,6 +441,8 @@ int measure(const fs::path& root) {
       }
       keys = keystrokes(driver);
       if (!keys) return 1;
+      bare = floor_keystrokes(driver);
+      if (!bare) return 1;
     }
   }
   const std::string note = fmt::format("median of {} launches", first.size());
@@ -382,6 +458,19 @@ int measure(const fs::path& root) {
          std::nullopt,
          fmt::format("median of {} keystrokes of {} sent; p90 {:.1f} ms", keys->idle.size(), keys->idle_sent,
                      percentile(keys->idle, 0.9)));
+  report("interface keystroke to its paint in a bare CodeMirror view of the same text on the same page (the floor)",
+         median(bare->first), "ms", std::nullopt,
+         fmt::format("median of {} keystrokes; p90 {:.1f} ms", bare->first.size(), percentile(bare->first, 0.9)));
+  for (const auto& [when, stages] : {std::pair{"a save in flight", &keys->saving_stages}, std::pair{"no save in flight", &keys->idle_stages},
+                                     std::pair{"the bare view", &bare->second}}) {
+    for (const auto& [stage, values] : {std::pair{"the key event waiting for the page", &stages->queued},
+                                         std::pair{"the page's handling until the letter is in the editor", &stages->handled},
+                                         std::pair{"the wait for the next frame", &stages->to_frame},
+                                         std::pair{"that frame's rendering", &stages->rendered}}) {
+      report(fmt::format("interface keystroke, {}, of which {}", when, stage), median(*values), "ms", std::nullopt,
+             fmt::format("p90 {:.1f} ms", percentile(*values, 0.9)));
+    }
+  }
   if (!keys->saves.empty()) {
     report("interface save of a 100,000-word document, the status bar saying saving", median(keys->saves), "ms", std::nullopt,
            fmt::format("median of {} saves, p90 {:.1f} ms", keys->saves.size(), percentile(keys->saves, 0.9)));

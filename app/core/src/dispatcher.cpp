@@ -40,11 +40,15 @@ bool invoke_handler(const AppHandle& app, Call call) {
   }
   ReplyOnce reply(std::string(row->name), std::move(call.respond));
   if (row->mode == RunMode::inline_) {
+    if (call.decode) call.payload = call.decode();
     run_body(app, *row, call.payload, call.window_label, reply);
     return true;
   }
-  app->runtime().spawn([app, row, payload = std::move(call.payload), window = std::move(call.window_label),
-                        reply = std::move(reply)] { run_body(app, *row, payload, window, reply); });
+  app->runtime().spawn([app, row, payload = std::move(call.payload), decode = std::move(call.decode),
+                        window = std::move(call.window_label), reply = std::move(reply)]() mutable {
+    if (decode) payload = decode();
+    run_body(app, *row, payload, window, reply);
+  });
   return true;
 }
 

@@ -2,6 +2,7 @@
 // the window's permission set), then dispatched; its reply {ok, value | error} goes back on the
 // main thread, however the body ran.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "shell.hpp"
@@ -75,15 +76,35 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   Shell& s = shell();
   auto pending = std::make_shared<PendingReply>(reply);
 
-  gchar* raw = jsc_value_to_json(value, 0);
-  app::Json message = raw ? app::Json::parse(raw, nullptr, false) : app::Json();
-  g_free(raw);
-  if (message.is_discarded() || !message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+  // The name and the key are read from the message itself; the whole message is made JSON text
+  // here (the message lives only as long as this signal) but parsed where the command runs: a
+  // save's long text parsed on this thread would hold back the window's frames.
+  auto string_property = [value](const char* key) -> std::optional<std::string> {
+    JSCValue* v = jsc_value_object_get_property(value, key);
+    std::optional<std::string> out;
+    if (v != nullptr && jsc_value_is_string(v)) {
+      gchar* text = jsc_value_to_string(v);
+      out = text ? std::string(text) : std::string();
+      g_free(text);
+    }
+    if (v != nullptr) g_object_unref(v);
+    return out;
+  };
+  std::optional<std::string> cmd = jsc_value_is_object(value) && !jsc_value_is_array(value) ? string_property("cmd") : std::nullopt;
+  gchar* raw = cmd ? jsc_value_to_json(value, 0) : nullptr;
+  if (raw == nullptr) {
     send(pending, false, app::Json("invoke refused: malformed call"));
     return TRUE;
   }
-  std::string name = message["cmd"].get<std::string>();
-  std::string key = message.contains("key") && message["key"].is_string() ? message["key"].get<std::string>() : "";
+  std::shared_ptr<gchar> text(raw, g_free);
+  // The call's arguments from the message's text: an object's "args", else none.
+  auto args_of = [text] {
+    app::Json message = app::Json::parse(text.get(), nullptr, false);
+    if (message.is_object() && message.contains("args")) return std::move(message["args"]);
+    return app::Json(app::Json::object());
+  };
+  std::string name = std::move(*cmd);
+  std::string key = string_property("key").value_or("");
   WebviewEntry* entry = s.find(label);
   const char* page = entry ? webkit_web_view_get_uri(entry->view) : nullptr;
   CallCheck check{page ? page : "", key, s.invoke_key(), label, name};
@@ -91,9 +112,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     send(pending, false, app::Json(*refusal));
     return TRUE;
   }
-  app::Json args = message.contains("args") ? message["args"] : app::Json::object();
   if (name.starts_with("plugin:")) {
-    bool handled = handle_plugin_command(s, label, name, args, [pending](bool ok, app::Json v) {
+    bool handled = handle_plugin_command(s, label, name, args_of(), [pending](bool ok, app::Json v) {
       run_on_main([pending, ok, v = std::move(v)] { send(pending, ok, v); });
     });
     if (!handled) send(pending, false, app::Json("plugin command " + name + " not found"));
@@ -101,7 +121,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   }
   app::Call call;
   call.name = name;
-  call.payload = app::Payload::json(std::move(args));
+  call.decode = [args_of = std::move(args_of)] { return app::Payload::json(args_of()); };
   call.window_label = label;
   call.respond = [pending](app::Reply r) {
     run_on_main([pending, r = std::move(r)] { send(pending, r.ok, r.value); });

@@ -5,12 +5,14 @@
 import { StateEffect, type Extension } from "@codemirror/state";
 import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from "@codemirror/view";
 import { findAnchors } from "./comment-anchors";
+import { touchesMarkers } from "./markers";
 
 export interface CommentHooks {
   resolved(id: string): boolean;
   active(): string | null;
   pick(id: string): void;
-  changed(text: string): void;
+  // After each change: the text, made only when asked for (a long text is not copied per keystroke).
+  changed(text: () => string): void;
 }
 
 let hooks: CommentHooks | null = null;
@@ -79,8 +81,14 @@ const highlight = ViewPlugin.fromClass(
     update(u: ViewUpdate) {
       active = u.view;
       const refreshed = u.transactions.some((tr) => tr.effects.some((e) => e.is(refresh)));
-      if (u.docChanged || refreshed) this.decorations = build(u.view);
-      if (u.docChanged) hooks?.changed(u.state.doc.toString());
+      // The anchors are found again only when an edit touched a marker; otherwise they stand
+      // where they stood, shifted.
+      if (refreshed || (u.docChanged && u.transactions.some((tr) => tr.docChanged && touchesMarkers(tr)))) this.decorations = build(u.view);
+      else if (u.docChanged) this.decorations = this.decorations.map(u.changes);
+      if (u.docChanged) {
+        const doc = u.state.doc;
+        hooks?.changed(() => doc.toString());
+      }
     }
     destroy() {
       if (active === this.view) active = null;

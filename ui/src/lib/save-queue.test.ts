@@ -138,3 +138,98 @@ describe("conflict choices", () => {
     expect(needsDialog({ ...texts, theirs: "my words" })).toBe(false);
   });
 });
+
+// The editor hands the queue its document object on each keystroke; the text is made from it only
+// when the queue saves (or something reads it), and the queue's guarantees hold as with strings.
+class Doc {
+  made = 0;
+  constructor(readonly text: string) {}
+  get length(): number {
+    return this.text.length;
+  }
+  toString(): string {
+    this.made++;
+    return this.text;
+  }
+  eq(other: Doc): boolean {
+    return other.text === this.text;
+  }
+}
+
+describe("save queue holding the editor's document", () => {
+  it("makes the text once, at the save, however many keystrokes came before", async () => {
+    const h = harness();
+    const docs = ["s", "st", "sta", "star", "start and more"].map((t) => new Doc(t));
+    for (const d of docs) h.q.edit(d);
+    expect(docs.reduce((n, d) => n + d.made, 0)).toBe(0);
+    const p = h.q.flush();
+    expect(h.writes[0]!.body).toBe("start and more");
+    h.writes[0]!.release();
+    await p;
+    expect(docs.map((d) => d.made)).toEqual([0, 0, 0, 0, 1]);
+    expect(h.q.savedBody).toBe("start and more"); // read again without making it again
+    expect(h.q.body).toBe("start and more");
+    expect(docs[4]!.made).toBe(1);
+  });
+
+  it.each<[string, boolean, Doc | string]>([
+    ["a document equal to the saved text", false, new Doc("start")],
+    ["a document of the same length, other words", true, new Doc("stars")],
+    ["a longer document", true, new Doc("start!")],
+    ["the saved text as a string", false, "start"],
+  ])("%s: dirty is %s", (_name, dirty, text) => {
+    const h = harness();
+    h.q.edit(text);
+    expect(h.q.dirty).toBe(dirty);
+    expect(h.q.state.kind).toBe(dirty ? "dirty" : "saved");
+  });
+
+  it("reports each change of state, not each keystroke", async () => {
+    const seen: string[] = [];
+    const writes: (() => void)[] = [];
+    const q = new SaveQueue(
+      "a",
+      meta,
+      "h0",
+      {
+        write: () => new Promise<string>((ok) => writes.push(() => ok("h1"))),
+        setTimer: () => 0,
+        clearTimer: () => undefined,
+      },
+      (x) => seen.push(x.state.kind),
+      () => undefined,
+    );
+    for (const t of ["ab", "abc", "abcd"]) q.edit(new Doc(t));
+    expect(seen).toEqual(["dirty"]);
+    const p = q.flush();
+    q.edit(new Doc("abcde")); // typing on while the save is in flight
+    q.edit(new Doc("abcdef"));
+    expect(seen).toEqual(["dirty", "saving"]);
+    writes[0]!();
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(writes.length).toBe(2); // the keystrokes made meanwhile go next, still "saving"
+    expect(seen).toEqual(["dirty", "saving"]);
+    writes[1]!();
+    await p;
+    expect(seen.at(-1)).toBe("saved");
+    expect(q.savedBody).toBe("abcdef");
+  });
+
+  it("keeps the writer's last document when a save fails, and writes it on the retry", async () => {
+    const h = harness();
+    h.q.edit(new Doc("first"));
+    const p = h.q.flush();
+    h.q.edit(new Doc("first and second"));
+    h.writes[0]!.release({ kind: "io", message: "disk full" });
+    await p;
+    expect(h.q.state).toEqual({ kind: "failed", message: "disk full" });
+    expect(h.q.dirty).toBe(true);
+    h.timers.at(-1)!();
+    await h.tick();
+    h.writes[1]!.release();
+    await h.tick();
+    expect(h.file.body).toBe("first and second");
+    expect(h.q.dirty).toBe(false);
+  });
+});

@@ -1,7 +1,9 @@
 // One document's saves: debounced, one write in flight, the next one queued behind it, failures
 // retried, the last known content hash always the one the file holds after our own write.
 // Conflicts stop the queue until the writer chooses (see conflict.ts). Pure: the writer, the
-// timers and the reporting are injected.
+// timers and the reporting are injected. The queue holds the editor's text as given (a string,
+// or the editor's own document object) and makes the string only when something reads it: a
+// save, a count after a pause. A keystroke in a long document costs no copy of the text.
 import type { DocumentMeta } from "../commands";
 import { Failure, toFailure } from "../ipc";
 
@@ -18,16 +20,38 @@ export interface SaveIo {
   clearTimer(handle: unknown): void;
 }
 
+// A text as the editor holds it: a string, or an object (CodeMirror's document) that makes one.
+// `eq`, when both sides have it, compares without making the strings.
+export type TextLike = string | { readonly length: number; toString(): string; eq?(other: never): boolean };
+
+function sameText(a: TextLike, b: TextLike): boolean {
+  if (a === b) return true;
+  if (a.length !== b.length) return false;
+  if (typeof a !== "string" && typeof b !== "string" && typeof a.eq === "function" && typeof b.eq === "function" && a.constructor === b.constructor) {
+    return (a.eq as (o: TextLike) => boolean)(b);
+  }
+  return textOf(a) === textOf(b);
+}
+
+// The string of each text object, made once.
+const strings = new WeakMap<object, string>();
+function textOf(t: TextLike): string {
+  if (typeof t === "string") return t;
+  let s = strings.get(t);
+  if (s === undefined) strings.set(t, (s = t.toString()));
+  return s;
+}
+
 export interface ConflictInfo {
   failure: Failure;
   mine: string; // the writer's text that could not be written
 }
 
 export class SaveQueue {
-  body: string;
+  private text: TextLike;
   meta: DocumentMeta;
   hash: string; // the content hash of the file as we last read or wrote it
-  savedBody: string;
+  private savedText: TextLike;
   savedMeta: string;
   state: SaveState = { kind: "saved" };
   private inFlight: Promise<void> | null = null;
@@ -44,23 +68,33 @@ export class SaveQueue {
     private readonly onConflict: (q: SaveQueue, c: ConflictInfo) => void,
     readonly debounceMs = 700,
   ) {
-    this.body = body;
+    this.text = body;
     this.meta = meta;
     this.hash = hash;
-    this.savedBody = body;
+    this.savedText = body;
     this.savedMeta = JSON.stringify(meta);
   }
 
+  // The writer's text as it stands.
+  get body(): string {
+    return textOf(this.text);
+  }
+
+  // The text the file holds after our last read or write.
+  get savedBody(): string {
+    return textOf(this.savedText);
+  }
+
   get dirty(): boolean {
-    return this.body !== this.savedBody || JSON.stringify(this.meta) !== this.savedMeta;
+    return !sameText(this.text, this.savedText) || JSON.stringify(this.meta) !== this.savedMeta;
   }
 
   get saving(): boolean {
     return this.inFlight !== null;
   }
 
-  edit(body: string): void {
-    this.body = body;
+  edit(body: TextLike): void {
+    this.text = body;
     this.changed();
   }
 
@@ -83,9 +117,11 @@ export class SaveQueue {
     }, ms);
   }
 
+  // Reports only what changes the state: typing on in a dirty document reports nothing.
   private setState(s: SaveState): void {
+    const same = s.kind === this.state.kind && (s.kind !== "failed" || (this.state.kind === "failed" && s.message === this.state.message));
     this.state = s;
-    this.report(this);
+    if (!same || s.kind === "saved" || s.kind === "conflict") this.report(this);
   }
 
   // Saves now (after the write in flight, if any). Resolves when nothing is left to save, or
@@ -114,7 +150,8 @@ export class SaveQueue {
       this.settle();
       return;
     }
-    const body = this.body;
+    const text = this.text;
+    const body = textOf(text);
     const metaText = JSON.stringify(this.meta);
     const meta = JSON.parse(metaText) as DocumentMeta;
     this.setState({ kind: "saving" });
@@ -122,7 +159,7 @@ export class SaveQueue {
       (hash) => {
         this.inFlight = null;
         this.hash = hash;
-        this.savedBody = body;
+        this.savedText = text;
         this.savedMeta = metaText;
         this.retryMs = 0;
         this.pump();
@@ -147,20 +184,20 @@ export class SaveQueue {
   // The file now holds `body` with `hash` (a reload, or the writer's choice in a conflict):
   // both the editor's text and the saved text become it.
   adopt(body: string, meta: DocumentMeta, hash: string): void {
-    this.body = body;
+    this.text = body;
     this.meta = meta;
     this.hash = hash;
-    this.savedBody = body;
+    this.savedText = body;
     this.savedMeta = JSON.stringify(meta);
     this.setState({ kind: "saved" });
   }
 
   // Leaves the conflict: the text to keep and the hash of the file it replaces; saved at once.
   resolve(body: string, hash: string): Promise<void> {
-    this.body = body;
+    this.text = body;
     this.hash = hash;
     this.state = { kind: "dirty" };
-    this.savedBody = "\u0000"; // anything but `body`: the choice is always written
+    this.savedText = "\u0000"; // anything but `body`: the choice is always written
     return this.flush();
   }
 

@@ -1,5 +1,6 @@
 // The window's close against a stand-in bridge: the page holds the shell's time limit, saves
 // what is pending, and closes only when everything is written; a failed save asks the writer.
+import { Text } from "@codemirror/state";
 import { afterEach, describe, expect, it } from "vitest";
 import { setBridge } from "../ipc";
 import { closeProblem, closeWindow, followWindowClose, keepWindowOpen } from "./close";
@@ -52,6 +53,18 @@ describe("closing the window", () => {
     await settle();
     expect(b.file.body).toBe("typed just now");
     expect(b.calls.filter((c) => c.startsWith("plugin:window"))).toEqual(["plugin:window|hold_close", "plugin:window|close"]);
+    expect(b.calls.indexOf("write_document_cmd")).toBeLessThan(b.calls.indexOf("plugin:window|close"));
+  });
+
+  it("saves the editor's own document, its text made only at the close", async () => {
+    const b = bridge(false);
+    followWindowClose();
+    await openDocument("U1", "One.md");
+    // What the editor hands the queue on each keystroke: its document, not a string.
+    current.value!.queue.edit(Text.of(["old and", "typed just now"]));
+    b.emit("close-requested");
+    await settle();
+    expect(b.file.body).toBe("old and\ntyped just now");
     expect(b.calls.indexOf("write_document_cmd")).toBeLessThan(b.calls.indexOf("plugin:window|close"));
   });
 

@@ -171,7 +171,9 @@ export function followComments(): void {
       const ulid = current.peek()?.ulid;
       if (!ulid) return;
       if (orphanTimer) clearTimeout(orphanTimer);
-      orphanTimer = setTimeout(() => void syncOrphans(ulid, text), 600);
+      orphanTimer = setTimeout(() => {
+        if (commentsFor.peek() === ulid && comments.peek().length) void syncOrphans(ulid, text());
+      }, 600);
     },
   });
   // The menu's Add Comment, as the shortcut.

@@ -24,6 +24,9 @@ export const current = signal<Session | null>(null);
 export const tick = signal(0);
 // Bumped when the editor view must take the store's text (a reload, a conflict choice).
 export const replaced = signal(0);
+// Bumped a moment after the writer stops typing, and whenever the store replaces the text: the
+// counts read the text then, so no keystroke waits for a count (or a copy) of a long text.
+export const paused = signal(0);
 export const conflict = signal<OpenConflict | null>(null);
 export const loading = signal(false);
 // Texts set aside by a conflict choice, by document: never thrown away while the page lives.
@@ -38,7 +41,20 @@ export function setViewSink(sink: ((s: Session) => void) | null): void {
   viewSink = sink;
 }
 
+const PAUSE_MS = 150;
+let pauseTimer: ReturnType<typeof setTimeout> | null = null;
+
+// The editor's text changed under the writer's hands: the counts follow at the next pause.
+export function typed(): void {
+  if (pauseTimer !== null) clearTimeout(pauseTimer);
+  pauseTimer = setTimeout(() => {
+    pauseTimer = null;
+    paused.value += 1;
+  }, PAUSE_MS);
+}
+
 function showText(s: Session): void {
+  paused.value += 1;
   if (current.value !== s) return;
   if (viewSink) viewSink(s);
   else replaced.value += 1;
@@ -232,6 +248,7 @@ export function restoreSetAside(ulid: string): void {
   next.set(ulid, s.queue.body);
   setAside.value = next;
   s.queue.edit(text);
+  tick.value += 1;
   showText(s);
 }
 

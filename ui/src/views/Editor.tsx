@@ -2,7 +2,7 @@ import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
 import { markdown } from "@codemirror/lang-markdown";
 import { HighlightStyle, syntaxHighlighting } from "@codemirror/language";
 import { Annotation, Compartment, EditorState, type Extension } from "@codemirror/state";
-import { EditorView, keymap } from "@codemirror/view";
+import { EditorView, keymap, tooltips } from "@codemirror/view";
 import { tags } from "@lezer/highlight";
 import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
 import type { WritingMode } from "../commands";
@@ -14,7 +14,7 @@ import { commentMarks } from "../lib/comment-marks";
 import { formatKeymap } from "../lib/format";
 import { clampScale, fontStack, preset } from "../lib/typography";
 import { focusMode, typewriter } from "../lib/writing";
-import { current, loading, replaced, setViewSink, type Session } from "../stores/editor";
+import { current, loading, replaced, setViewSink, typed, type Session } from "../stores/editor";
 import { projectMeta, writingMode } from "../stores/projectMeta";
 import { grammarMarks } from "./GrammarMarks";
 import { imagePreviews } from "./ImagePreviews";
@@ -94,6 +94,8 @@ export function Editor() {
           markdown(),
           syntaxHighlighting(prose),
           EditorView.lineWrapping,
+          // The editor's box is contained (style.css), which would hold fixed tooltips inside it.
+          tooltips({ parent: document.body }),
           markers,
           focusSlot.of(focusOf(m)),
           typewriterSlot.of(typewriterOf(m)),
@@ -105,8 +107,12 @@ export function Editor() {
           EditorView.contentAttributes.of({ "aria-label": s?.queue.meta.title ?? "", spellcheck: "false" }),
           EditorState.readOnly.of(!s),
           EditorView.updateListener.of((u) => {
-            // The session this state was made for, never whichever is current by then.
-            if (u.docChanged && s && !u.transactions.some((tr) => tr.annotation(fromStore))) s.queue.edit(u.state.doc.toString());
+            // The session this state was made for, never whichever is current by then. The queue
+            // takes the document itself: its text is made only when it is saved or counted.
+            if (u.docChanged && s && !u.transactions.some((tr) => tr.annotation(fromStore))) {
+              s.queue.edit(u.state.doc);
+              typed();
+            }
           }),
         ],
       }),

@@ -52,12 +52,14 @@ function checker(lang: () => string) {
         this.timer = setTimeout(() => void this.check(), DELAY_MS);
       }
       async check() {
-        const text = this.view.state.doc.toString();
+        const doc = this.view.state.doc;
+        const text = doc.toString();
         if (!text.trim()) return this.view.dispatch({ effects: setMarks.of([]) });
         try {
           const issues = await call("check_grammar", { text, lang: lang() });
-          // Only for the text that was sent: later typing schedules its own check.
-          if (this.view.state.doc.toString() === text) this.view.dispatch({ effects: setMarks.of(grammarRanges(text, issues)) });
+          // Only for the text that was sent (the same document, unchanged since): later typing
+          // schedules its own check.
+          if (this.view.state.doc === doc) this.view.dispatch({ effects: setMarks.of(grammarRanges(text, issues)) });
         } catch {
           // The grammar aid is optional: a failed check leaves the text unmarked.
         }

@@ -3,7 +3,7 @@
 // registerTopBarItem.
 import { signal, useSignal } from "@preact/signals";
 import type { ComponentChildren } from "preact";
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useMemo } from "preact/hooks";
 import { t } from "../i18n";
 import { mergeDraft } from "../lib/conflict";
 import { binder, meta as binderMeta, setSectionType } from "../stores/binder";
@@ -11,7 +11,7 @@ import { closeProblem, closeWindow, keepWindowOpen } from "../stores/close";
 import { errors, dismiss } from "../stores/errors";
 import { Comments } from "./Comments";
 import { PopupActions } from "./Popup";
-import { chooseInConflict, conflict, countChars, countWords, current, editMeta, restoreSetAside, setAside, tick } from "../stores/editor";
+import { chooseInConflict, conflict, countChars, countWords, current, editMeta, paused, restoreSetAside, setAside, tick, type Session } from "../stores/editor";
 import { findLabel, labelName, projectMeta, statusName } from "../stores/projectMeta";
 import { baseFailure, inManuscript, liveWords, manuscriptBase, wordTarget } from "../stores/wordTarget";
 import { targetLine } from "../lib/word-target";
@@ -151,31 +151,20 @@ function InfoTab() {
 }
 
 // The shown document's text as of the last pause in typing (at once for another document):
-// counting a long text on every keystroke would hold back the keystroke's paint.
-function useSettledBody(ulid: string | null, body: string): string {
-  const [settled, setSettled] = useState(body);
-  const shownFor = useRef(ulid);
-  const now = shownFor.current !== ulid;
-  useEffect(() => {
-    if (now) {
-      shownFor.current = ulid;
-      setSettled(body);
-      return;
-    }
-    if (body === settled) return;
-    const timer = setTimeout(() => setSettled(body), 150);
-    return () => clearTimeout(timer);
-  }, [ulid, body]);
-  return now ? body : settled;
+// counting, or even copying, a long text on every keystroke would hold back the keystroke's paint.
+function useSettledBody(s: Session | null): string {
+  const pause = paused.value;
+  return useMemo(() => (s ? s.queue.body : ""), [s, pause]);
 }
 
 export function StatusBar() {
   tick.value;
   const s = current.value;
-  const body = useSettledBody(s?.ulid ?? null, s?.queue.body ?? "");
+  const body = useSettledBody(s);
+  const words = useMemo(() => countWords(body), [body]);
+  const chars = useMemo(() => countChars(body), [body]);
   if (!s) return <footer class="status-bar" id="status-bar"><span class="spacer" /><TargetProgress body={body} /></footer>;
   const q = s.queue;
-  const words = countWords(body);
   const state =
     q.state.kind === "saved" ? t("status.saved")
     : q.state.kind === "saving" ? t("status.saving")
@@ -185,7 +174,7 @@ export function StatusBar() {
   return (
     <footer class="status-bar" id="status-bar">
       <span id="word-count">{t("status.words", { n: words })}</span>
-      <span>{t("status.chars", { n: countChars(body) })}</span>
+      <span>{t("status.chars", { n: chars })}</span>
       <span>{t("status.session", { n: Math.max(0, words - s.startWords) })}</span>
       <span class="spacer" />
       <TargetProgress body={body} />

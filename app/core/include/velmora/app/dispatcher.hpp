@@ -4,6 +4,7 @@
 // thread may call it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,9 @@ struct Call {
   Payload payload;
   std::string window_label = "main";
   Responder respond;
+  // When set, the payload is made by it where the body runs: on the worker for a task, so that
+  // the arguments of a long text (a save) are not parsed on the caller's thread (the window's).
+  std::function<Payload()> decode = {};
 };
 
 // true for every name of the table (also when its arguments turn out unreadable: the reply
