@@ -225,5 +225,36 @@ TEST(Dispatcher, runs_task_commands_concurrently) {
   EXPECT_EQ(rb.get().value, "b");
 }
 
+TEST(Dispatcher, a_deferred_payload_is_made_where_the_body_runs) {
+  // A task's arguments are decoded on its worker, not on the caller's thread; an inline
+  // command's on the caller's. The body reads what the decoder made, not the placeholder.
+  TestApp t([](CommandRegistry& r) {
+    auto echo = [](CommandContext&, std::string path) -> CommandResult { return Json(path); };
+    r.add<std::string>("read_document_cmd", echo);  // a task
+    r.add<std::string>("open_project_cmd", echo);   // inline
+  });
+  struct Case {
+    const char* name;
+    bool on_caller;
+  } cases[] = {{"read_document_cmd", false}, {"open_project_cmd", true}};
+  for (const auto& c : cases) {
+    const auto caller = std::this_thread::get_id();
+    std::promise<std::thread::id> decoded_on;
+    std::promise<Reply> replied;
+    Call call{c.name, Payload::json(Json::object()), "main", [&](Reply r) { replied.set_value(std::move(r)); }};
+    call.decode = [&] {
+      decoded_on.set_value(std::this_thread::get_id());
+      return Payload::json(Json{{"path", "/decoded"}});
+    };
+    ASSERT_TRUE(invoke_handler(t.app, std::move(call)));
+    auto reply = replied.get_future();
+    ASSERT_EQ(reply.wait_for(std::chrono::seconds(10)), std::future_status::ready) << c.name;
+    EXPECT_EQ(decoded_on.get_future().get() == caller, c.on_caller) << c.name;
+    Reply r = reply.get();
+    EXPECT_TRUE(r.ok) << c.name << " " << r.value;
+    EXPECT_EQ(r.value, "/decoded") << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace velmora::app
