@@ -53,6 +53,14 @@ TEST_F(Spelling, AMisspeltWordIsUnderlinedUntilAddedToTheProjectDictionary) {
       " clientY: r.top + r.height / 2}));");
   ASSERT_TRUE(wait_for("return !!document.querySelector('.velmora-spelling-add');") == true);
   EXPECT_TRUE(wait_for("return !!document.querySelector('.velmora-spelling-suggestion, .velmora-spelling-none');") == true);
+  // The menu opens at the word, inside the window.
+  EXPECT_TRUE(wait_for("const w = document.querySelector('.cm-velmora-misspelt').getBoundingClientRect();"
+                       "const m = document.querySelector('.velmora-spelling-add').getBoundingClientRect();"
+                       "return m.top >= w.top - 4 && m.top <= w.bottom + 120 && Math.abs(m.left - w.left) <= 200 &&"
+                       " m.bottom <= window.innerHeight && m.right <= window.innerWidth;") == true)
+      << driver().execute("return [document.querySelector('.cm-velmora-misspelt').getBoundingClientRect().toJSON(),"
+                          " document.querySelector('.velmora-spelling-add').getBoundingClientRect().toJSON()];");
+  screenshot("spelling-menu");
   click(".velmora-spelling-add");
   EXPECT_TRUE(wait_for("return document.querySelectorAll('.cm-velmora-misspelt').length === 0;") == true);
   const fs::path list = fs::path(app->data) / "Projects" / "Glass Harbour.velmora" / ".velmora" / "custom-dictionary.dic";
