@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <limits>
-#include <map>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "velmora/command-api/search.hpp"
 #include "velmora/db-index/node_rows.hpp"
@@ -92,6 +92,17 @@ std::string fts5_query(std::string_view text) {
   return out;
 }
 
+namespace {
+
+SearchStatement finish_search_statement(SearchStatement statement, const SearchFilters& filters) {
+  const std::uint64_t limit = filters.limit.value_or(kDefaultSearchLimit);
+  statement.limit = static_cast<std::int64_t>(
+      std::min<std::uint64_t>(limit, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())));
+  return statement;
+}
+
+}  // namespace
+
 SearchStatement build_search_statement(std::string fts_query, const SearchFilters& filters,
                                        const std::vector<std::string>& folder_ulids) {
   SearchStatement statement;
@@ -110,48 +121,88 @@ SearchStatement build_search_statement(std::string fts_query, const SearchFilter
   equals("n.label", filters.label);
   equals("n.status", filters.status);
   equals("n.language", filters.language);
+  std::string folder_list;
   if (filters.folder) {
-    std::string in = "n.ulid IN (";
     for (std::size_t i = 0; i < folder_ulids.size(); ++i) {
-      if (i > 0) in += ", ";
-      in += next_placeholder();
+      if (i > 0) folder_list += ", ";
+      folder_list += next_placeholder();
       statement.texts.push_back(folder_ulids[i]);
     }
-    in += ")";
-    conditions.push_back(std::move(in));
   }
-  std::string where;
-  for (std::size_t i = 0; i < conditions.size(); ++i) {
-    if (i > 0) where += "\n  AND ";
-    where += conditions[i];
+  const auto where = [&] {
+    std::string text;
+    for (std::size_t i = 0; i < conditions.size(); ++i) {
+      if (i > 0) text += "\n  AND ";
+      text += conditions[i];
+    }
+    return text;
+  };
+  const std::string limit_at = next_placeholder();
+  if (!filters.folder) {
+    statement.sql =
+        "SELECT f.ulid, COALESCE(n.title, f.title), COALESCE(n.disk_path, ''),\n"
+        "  snippet(doc_fts, 3, char(1), char(2), '\xE2\x80\xA6', 16) AS snippet,\n"
+        "  f.rank\n"
+        "  FROM doc_fts f\n"
+        "  LEFT JOIN node n ON n.ulid = f.ulid\n"
+        "  WHERE " + where() + "\n"
+        "  ORDER BY rank\n"
+        "  LIMIT " + limit_at;
+    return finish_search_statement(std::move(statement), filters);
   }
+  // "ORDER BY rank" has the full-text engine rank every match in the project before the join
+  // drops those outside the folder; for a common word that ranking was most of the search. So
+  // the hits are ranked first among the folder's full-text rows alone, without snippets, and
+  // only the rows kept are given a snippet, in a second scan. The folder's row ids come from
+  // idx_doc_fts_ulid and are checked before anything else of a row is read (its ulid is a read
+  // of its whole stored row); the node row, when a filter needs it, is reached through the
+  // content table's ulid for the same reason. "+" keeps the engine from sorting by rank itself.
+  // The order is unchanged: the engine's sort and these keep rows of equal rank in row-id order.
+  std::string ranked =
+      "  SELECT f.rowid AS id, f.rank AS rank\n"
+      "  FROM doc_fts f\n";
+  const std::string in_folder =
+      "+f.rowid IN (SELECT id FROM doc_fts_content WHERE c0 IN (" + folder_list + "))";
+  if (conditions.size() > 1) {
+    // Joined on the rows the folder kept; the folder's condition stays with the others.
+    ranked +=
+        "  CROSS JOIN doc_fts_content c ON c.id = +f.rowid\n"
+        "  LEFT JOIN node n ON n.ulid = c.c0\n";
+    conditions.push_back("n.ulid IN (" + folder_list + ")");
+  }
+  conditions.push_back(in_folder);
+  ranked += "  WHERE " + where() + "\n";
   statement.sql =
+      "WITH hit AS MATERIALIZED (\n" + ranked +
+      "  ORDER BY +rank\n"
+      "  LIMIT " + limit_at + ")\n"
       "SELECT f.ulid, COALESCE(n.title, f.title), COALESCE(n.disk_path, ''),\n"
       "  snippet(doc_fts, 3, char(1), char(2), '\xE2\x80\xA6', 16) AS snippet,\n"
-      "  f.rank\n"
+      "  hit.rank\n"
       "  FROM doc_fts f\n"
+      "  CROSS JOIN hit ON hit.id = +f.rowid\n"
       "  LEFT JOIN node n ON n.ulid = f.ulid\n"
-      "  WHERE " + where + "\n"
-      "  ORDER BY rank\n"
-      "  LIMIT " + next_placeholder();
-  const std::uint64_t limit = filters.limit.value_or(kDefaultSearchLimit);
-  statement.limit = static_cast<std::int64_t>(
-      std::min<std::uint64_t>(limit, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())));
-  return statement;
+      "  WHERE doc_fts MATCH ?1\n"
+      "  ORDER BY hit.rank\n"
+      "  LIMIT " + limit_at;
+  return finish_search_statement(std::move(statement), filters);
 }
 
 namespace {
 
-// The three columns of a row the walk needs, in all_nodes' order.
+// The columns of a row the walk needs.
 struct TreeRow {
   std::string ulid;
   std::optional<std::string> parent_ulid;
   std::string kind;
+  std::int64_t order_index = 0;
 };
 
+// In the table's own order: a scan reads the pages once, where "ORDER BY parent_ulid,
+// order_index" looked every row up again through idx_node_order.
 std::expected<std::vector<TreeRow>, db_index::DbError> tree_rows(db_index::IndexDb& db) {
   return db_index::query_rows(
-      db, "SELECT ulid, parent_ulid, kind FROM node ORDER BY parent_ulid, order_index", {},
+      db, "SELECT ulid, parent_ulid, kind, order_index FROM node", {},
       [](const db_index::Row& row) -> std::expected<TreeRow, db_index::DbError> {
         auto ulid = row.text(0);
         if (!ulid) return std::unexpected(std::move(ulid.error()));
@@ -159,7 +210,9 @@ std::expected<std::vector<TreeRow>, db_index::DbError> tree_rows(db_index::Index
         if (!parent) return std::unexpected(std::move(parent.error()));
         auto kind = row.text(2);
         if (!kind) return std::unexpected(std::move(kind.error()));
-        return TreeRow{std::move(*ulid), std::move(*parent), std::move(*kind)};
+        auto order = row.integer(3);
+        if (!order) return std::unexpected(std::move(order.error()));
+        return TreeRow{std::move(*ulid), std::move(*parent), std::move(*kind), *order};
       });
 }
 
@@ -171,12 +224,18 @@ std::expected<std::vector<std::string>, db_index::DbError> documents_below(db_in
   // time in a large project.
   auto rows = tree_rows(db);
   if (!rows) return std::unexpected(std::move(rows.error()));
-  std::map<std::string_view, std::vector<const TreeRow*>> children;
+  std::unordered_map<std::string_view, std::vector<const TreeRow*>> children;
+  children.reserve(rows->size());
   for (const auto& row : *rows) {
     if (row.parent_ulid) children[*row.parent_ulid].push_back(&row);
   }
+  // Siblings in their stored order; equal positions stay in the table's order.
+  for (auto& [parent, list] : children) {
+    std::stable_sort(list.begin(), list.end(),
+                     [](const TreeRow* a, const TreeRow* b) { return a->order_index < b->order_index; });
+  }
   std::vector<std::string> documents;
-  std::set<std::string_view> visited{folder_ulid};
+  std::unordered_set<std::string_view> visited{folder_ulid};
   std::vector<std::string_view> stack{folder_ulid};
   while (!stack.empty()) {
     const std::string_view parent = stack.back();
