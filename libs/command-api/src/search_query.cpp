@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "velmora/command-api/search.hpp"
 #include "velmora/db-index/node_rows.hpp"
@@ -188,69 +186,22 @@ SearchStatement build_search_statement(std::string fts_query, const SearchFilter
   return finish_search_statement(std::move(statement), filters);
 }
 
-namespace {
-
-// The columns of a row the walk needs.
-struct TreeRow {
-  std::string ulid;
-  std::optional<std::string> parent_ulid;
-  std::string kind;
-  std::int64_t order_index = 0;
-};
-
-// In the table's own order: a scan reads the pages once, where "ORDER BY parent_ulid,
-// order_index" looked every row up again through idx_node_order.
-std::expected<std::vector<TreeRow>, db_index::DbError> tree_rows(db_index::IndexDb& db) {
-  return db_index::query_rows(
-      db, "SELECT ulid, parent_ulid, kind, order_index FROM node", {},
-      [](const db_index::Row& row) -> std::expected<TreeRow, db_index::DbError> {
-        auto ulid = row.text(0);
-        if (!ulid) return std::unexpected(std::move(ulid.error()));
-        auto parent = row.optional_text(1);
-        if (!parent) return std::unexpected(std::move(parent.error()));
-        auto kind = row.text(2);
-        if (!kind) return std::unexpected(std::move(kind.error()));
-        auto order = row.integer(3);
-        if (!order) return std::unexpected(std::move(order.error()));
-        return TreeRow{std::move(*ulid), std::move(*parent), std::move(*kind), *order};
-      });
-}
-
-}  // namespace
+// The walk runs in the database: it visits the folder's subtree alone, through
+// idx_node_parent, and hands back only its documents, where reading every node row and walking
+// them here cost more than the ranking of the folder's hits. UNION keeps each ulid once, so a
+// cycle ends the walk; the folder itself never counts, even when a cycle comes back to it.
+constexpr std::string_view kDocumentsBelow =
+    "WITH RECURSIVE below(ulid) AS (\n"
+    "  SELECT ?1\n"
+    "  UNION\n"
+    "  SELECT n.ulid FROM node n JOIN below b ON n.parent_ulid = b.ulid)\n"
+    "SELECT n.ulid FROM below b JOIN node n ON n.ulid = b.ulid\n"
+    "  WHERE n.kind = 'document' AND n.ulid <> ?1";
 
 std::expected<std::vector<std::string>, db_index::DbError> documents_below(db_index::IndexDb& db,
                                                                          std::string_view folder_ulid) {
-  // Only the tree's columns: reading whole rows for every node was most of a folder filter's
-  // time in a large project.
-  auto rows = tree_rows(db);
-  if (!rows) return std::unexpected(std::move(rows.error()));
-  std::unordered_map<std::string_view, std::vector<const TreeRow*>> children;
-  children.reserve(rows->size());
-  for (const auto& row : *rows) {
-    if (row.parent_ulid) children[*row.parent_ulid].push_back(&row);
-  }
-  // Siblings in their stored order; equal positions stay in the table's order.
-  for (auto& [parent, list] : children) {
-    std::stable_sort(list.begin(), list.end(),
-                     [](const TreeRow* a, const TreeRow* b) { return a->order_index < b->order_index; });
-  }
-  std::vector<std::string> documents;
-  std::unordered_set<std::string_view> visited{folder_ulid};
-  std::vector<std::string_view> stack{folder_ulid};
-  while (!stack.empty()) {
-    const std::string_view parent = stack.back();
-    stack.pop_back();
-    const auto it = children.find(parent);
-    if (it == children.end()) continue;
-    // Pushed in reverse so that children are visited in their stored order.
-    for (auto child = it->second.rbegin(); child != it->second.rend(); ++child) {
-      const TreeRow& row = **child;
-      if (!visited.insert(row.ulid).second) continue;
-      if (row.kind == "document") documents.push_back(row.ulid);
-      stack.push_back(row.ulid);
-    }
-  }
-  return documents;
+  return db_index::query_rows(db, kDocumentsBelow, {folder_ulid},
+                              [](const db_index::Row& row) { return row.text(0); });
 }
 
 std::expected<std::vector<SearchHit>, CommandError> search_index(db_index::IndexDb& db, std::string_view query,

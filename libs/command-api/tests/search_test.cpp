@@ -202,6 +202,12 @@ TEST_F(LampRoom, a_folder_follows_moves_of_documents_and_folders) {
   // A document deleted from the index.
   ASSERT_TRUE(db()->execute("DELETE FROM node WHERE ulid = 'D2'"));
   EXPECT_EQ(found("the", f3), Ulids{"D3"});
+  // A cycle (F3 under F2 under F3) ends the walk; the folder itself is never a hit.
+  row("F3", "document", "F2", "Empty.md", "the empty page");
+  EXPECT_EQ(found("the", f3), Ulids{"D3"});
+  SearchFilters f2;
+  f2.folder = "F2";
+  EXPECT_EQ(found("the", f2), (Ulids{"D3", "F3"}));
 }
 
 // The folder filter's hits, snippets, ranks and order are those of the one plain join of the

@@ -52,7 +52,7 @@ struct SearchStatement {
 SearchStatement build_search_statement(std::string fts_query, const SearchFilters& filters,
                                        const std::vector<std::string>& folder_ulids);
 
-// Every document row below `folder_ulid` (depth first; a cycle ends the walk).
+// Every document row below `folder_ulid`, at any depth, each once (a cycle ends the walk).
 std::expected<std::vector<std::string>, db_index::DbError> documents_below(db_index::IndexDb& db,
                                                                          std::string_view folder_ulid);
 
