@@ -51,6 +51,11 @@ void append_quoted(std::string& out, std::string_view word) {
   out.push_back('"');
 }
 
+#define VELMORA_SEARCH_TRY(name, expr)                  \
+  auto name##_read = (expr);                             \
+  if (!name##_read) return std::unexpected(std::move(name##_read.error())); \
+  auto name = std::move(*name##_read)
+
 CommandError database_error(const db_index::DbError& error) {
   return CommandError::database("Database error: " + error.message());
 }
@@ -102,7 +107,7 @@ SearchStatement finish_search_statement(SearchStatement statement, const SearchF
 }  // namespace
 
 SearchStatement build_search_statement(std::string fts_query, const SearchFilters& filters,
-                                       const std::vector<std::string>& folder_ulids) {
+                                       const std::vector<std::string>& folder_ulids, bool snippets) {
   SearchStatement statement;
   std::vector<std::string> conditions{"doc_fts MATCH ?1"};
   statement.texts.push_back(std::move(fts_query));
@@ -174,8 +179,9 @@ SearchStatement build_search_statement(std::string fts_query, const SearchFilter
       "WITH hit AS MATERIALIZED (\n" + ranked +
       "  ORDER BY +rank\n"
       "  LIMIT " + limit_at + ")\n"
-      "SELECT f.ulid, COALESCE(n.title, f.title), COALESCE(n.disk_path, ''),\n"
-      "  snippet(doc_fts, 3, char(1), char(2), '\xE2\x80\xA6', 16) AS snippet,\n"
+      "SELECT f.ulid, COALESCE(n.title, f.title), COALESCE(n.disk_path, ''),\n" +
+      std::string(snippets ? "  snippet(doc_fts, 3, char(1), char(2), '\xE2\x80\xA6', 16) AS snippet,\n"
+                           : "  f.rowid AS id,\n") +
       "  hit.rank\n"
       "  FROM doc_fts f\n"
       "  CROSS JOIN hit ON hit.id = +f.rowid\n"
@@ -216,12 +222,31 @@ std::expected<std::vector<SearchHit>, CommandError> search_index(db_index::Index
     if (below->empty()) return std::vector<SearchHit>{};
     folder_ulids = std::move(*below);
   }
-  const SearchStatement statement = build_search_statement(std::move(fts), given, folder_ulids);
+  // A folder's hits are ranked first and their snippets, most of the time left, cut afterwards
+  // on several connections at once; those only see what is committed.
+  const bool cut_apart = given.folder.has_value() && !db.in_transaction();
+  const SearchStatement statement = build_search_statement(std::move(fts), given, folder_ulids, !cut_apart);
   std::vector<db_index::SqlValue> params;
   params.reserve(statement.texts.size() + 1);
   for (const std::string& text : statement.texts) params.emplace_back(text);
   params.emplace_back(statement.limit);
-  auto hits = db_index::collect_search_hits(db, statement.sql, params);
+  if (!cut_apart) {
+    auto hits = db_index::collect_search_hits(db, statement.sql, params);
+    if (!hits) return std::unexpected(database_error(hits.error()));
+    return std::move(*hits);
+  }
+  auto pending = db_index::query_rows(
+      db, statement.sql, params, [](const db_index::Row& row) -> std::expected<PendingHit, db_index::DbError> {
+        PendingHit pending;
+        VELMORA_SEARCH_TRY(ulid, row.text(0));
+        VELMORA_SEARCH_TRY(title, row.text(1));
+        VELMORA_SEARCH_TRY(disk_path, row.text(2));
+        VELMORA_SEARCH_TRY(id, row.integer(3));
+        VELMORA_SEARCH_TRY(rank, row.real(4));
+        return PendingHit{SearchHit{std::move(ulid), std::move(title), std::move(disk_path), {}, rank}, id};
+      });
+  if (!pending) return std::unexpected(database_error(pending.error()));
+  auto hits = cut_snippets(db, statement.texts.front(), std::move(*pending));
   if (!hits) return std::unexpected(database_error(hits.error()));
   return std::move(*hits);
 }

@@ -14,7 +14,6 @@ namespace velmora::db_index {
 namespace {
 
 constexpr std::string_view kLogTarget = "db_index::db";
-constexpr int kBusyTimeoutMs = 5000;
 
 // Foreign keys are off by default in Debian's build and are per connection, so they are set
 // on every open; the cascades and SET NULLs of the schema depend on them.
@@ -107,6 +106,7 @@ std::expected<IndexDb, DbError> open_index(const std::filesystem::path& path) {
     }
   }
 
+  impl->path = path;
   util_io::log_record(util_io::LogRecord{
       util_io::LogLevel::info, std::string(kLogTarget), "index opened", {{"path", path.string()}}});
   return IndexDb(std::move(impl));
