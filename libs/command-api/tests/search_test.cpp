@@ -210,6 +210,28 @@ TEST_F(LampRoom, a_folder_follows_moves_of_documents_and_folders) {
   EXPECT_EQ(found("the", f2), (Ulids{"D3", "F3"}));
 }
 
+// Snippets come from what this connection sees, uncommitted changes included.
+TEST_F(LampRoom, a_folder_search_inside_a_transaction_sees_its_changes) {
+  for (int i = 0; i < 12; ++i) {
+    row("W" + std::to_string(10 + i), "document", "F2", "w" + std::to_string(i) + ".md", "the wind");
+  }
+  ASSERT_TRUE(db()->execute_batch("BEGIN"));
+  // The rows keep their ids: only this connection sees the new bodies.
+  ASSERT_TRUE(db()->execute("UPDATE doc_fts SET body = 'the gale' WHERE ulid LIKE 'W%'"));
+  SearchFilters f;
+  f.folder = "F1";
+  auto hits = query_search_index("the", f, state);
+  ASSERT_TRUE(hits.has_value()) << hits.error().message;
+  ASSERT_EQ(hits->size(), 14u);
+  for (const SearchHit& hit : *hits) {
+    if (hit.ulid.starts_with("W")) EXPECT_EQ(hit.snippet, "<b>the</b> gale") << hit.ulid;
+  }
+  ASSERT_TRUE(db()->execute_batch("ROLLBACK"));
+  hits = query_search_index("gale", f, state);
+  ASSERT_TRUE(hits.has_value()) << hits.error().message;
+  EXPECT_TRUE(hits->empty());
+}
+
 // The folder filter's hits, snippets, ranks and order are those of the one plain join of the
 // full-text table and the node rows, also among hits of equal rank and after bodies are
 // rewritten (full-text row ids out of the binder's order).
