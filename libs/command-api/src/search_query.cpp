@@ -51,8 +51,8 @@ void append_quoted(std::string& out, std::string_view word) {
   out.push_back('"');
 }
 
-#define VELMORA_SEARCH_TRY(name, expr)                  \
-  auto name##_read = (expr);                             \
+#define VELMORA_SEARCH_TRY(name, expr)                                   \
+  auto name##_read = (expr);                                             \
   if (!name##_read) return std::unexpected(std::move(name##_read.error())); \
   auto name = std::move(*name##_read)
 

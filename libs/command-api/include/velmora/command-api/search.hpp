@@ -1,9 +1,10 @@
 // Full-text search over the open project's index: the writer's free text becomes an FTS5 query
 // in which every word is quoted (so operators and special characters are plain words), the
 // label, status, language and folder filters join it in one statement, and hits come back
-// ranked with an HTML-safe excerpt. The functions taking an IndexDb use it as its owner allows
-// (one caller at a time: the search state's lock is held around them). Hits are plain records;
-// the command body encodes them.
+// ranked with an HTML-safe excerpt (a folder's hits have theirs cut afterwards, on several
+// connections at once). The functions taking an IndexDb use it as its owner allows (one caller
+// at a time: the search state's lock is held around them, companions included). Hits are plain
+// records; the command body encodes them.
 #pragma once
 
 #include <cstdint>
