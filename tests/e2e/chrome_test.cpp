@@ -289,6 +289,13 @@ TEST_F(Chrome, FindAndReplaceReplacesAWordAndTheFileFollowsWithItsMarkersIntact)
   set_value("#search-field", "cat");
   EXPECT_TRUE(wait_for("return document.getElementById('find-count').textContent.includes('4');") == true) << text_of("#find-count");
   type("#replace-field", "dog");
+  // The bar and its replace row stand over the editor, clear of the inspector's fields, and the
+  // text starts below them.
+  EXPECT_TRUE(wait_for("const i = document.querySelector('.inspector').getBoundingClientRect();"
+                       "const bars = ['#search-panel', '.replace-row'].map((c) => document.querySelector(c).getBoundingClientRect());"
+                       "const line = document.querySelector('.cm-line').getBoundingClientRect();"
+                       "return bars.every((b) => b.right <= i.left && b.bottom <= line.top);") == true)
+      << driver().execute("return [...document.querySelectorAll('#search-panel, .replace-row, .inspector, .cm-line')].map((e) => e.getBoundingClientRect().toJSON());");
   shot("replace-en");
   click("#replace-one");
   EXPECT_EQ(editor_text(), "The dog sat. The cat ran.<!--wl:cat--> A cat!");

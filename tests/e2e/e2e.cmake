@@ -62,3 +62,5 @@ velmora_e2e_suite(highlights highlights_test.cpp)
 # The interface's own logic under Vitest (node_modules installed by the interface build). Label `ui`.
 add_test(NAME ui_vitest COMMAND ${NPM_EXECUTABLE} run --silent test WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/ui)
 set_tests_properties(ui_vitest PROPERTIES LABELS "ui" TIMEOUT 120)
+# Leaving the application: a relaunch given up, and a page's exit that saves first.
+velmora_e2e_suite(quit quit_test.cpp)

@@ -121,6 +121,7 @@ gboolean on_main_delete(GtkWidget*, GdkEvent*, gpointer) {
       } else {
         util_io::log_warn(kTarget, "close: a popup could not save its text; the application stays open");
         s.reset_close("main");
+        s.cancel_relaunch();
       }
     });
     return TRUE;

@@ -207,6 +207,7 @@ void window(Shell& s, const std::string& label, const std::string& command, cons
     // The page could not save: it keeps its window, and asks again at the next close.
     s.reset_close(e->label);
     if (is_popup(*e)) popup_close_refused(s, e->label, text_arg(args, "message"));
+    if (e->label == "main") s.cancel_relaunch();
   } else if (command == "show") gtk_window_present(e->window);
   else if (command == "hide") gtk_widget_hide(GTK_WIDGET(e->window));
   else if (command == "minimize") gtk_window_iconify(e->window);
@@ -231,10 +232,12 @@ void window(Shell& s, const std::string& label, const std::string& command, cons
 }
 
 void process(Shell& s, const std::string& command, const Json& args, const PluginReply& reply) {
+  (void)args;
   if (command == "exit") {
+    // The same way out as the Quit item: every page saves before the process ends.
     reply(true, Json(nullptr));
-    (void)args;
-    g_application_quit(G_APPLICATION(s.gtk_app()));
+    if (WebviewEntry* main = s.find("main")) gtk_window_close(main->window);
+    else g_application_quit(G_APPLICATION(s.gtk_app()));
     return;
   }
   if (command == "relaunch") {

@@ -88,6 +88,9 @@ class Shell {
   // Set by process|relaunch: the application starts again once it has ended the orderly way.
   bool relaunch_requested() const { return relaunch_requested_; }
   void request_relaunch() { relaunch_requested_ = true; }
+  // The main window's close was given up (the writer kept it open): the relaunch it was for is
+  // off, so that a later quit does not restart.
+  void cancel_relaunch() { relaunch_requested_ = false; }
 
  private:
   ShellConfig config_;

@@ -57,29 +57,38 @@ std::expected<std::vector<Misspelling>, CommandError> check_text(SpellcheckState
                                                                  const ThesaurusEngines& thesauri,
                                                                  std::string_view text, const std::string& lang,
                                                                  bool thesaurus_crosscheck) {
-  std::vector<Misspelling> reported;
+  // The state is held only to load the dictionary and to copy the word list: the cutting, the
+  // look-ups and the Hunspell work run without it (Hunspell on the handle's own worker, one check
+  // at a time per language), so suggestions and the other spelling commands go on meanwhile.
+  std::shared_ptr<sp::Speller> speller;
+  std::set<std::string> user_words;
   {
     auto held = lock_state(*state.record);
     if (!held) return std::unexpected(held.error());
     SpellcheckRecord& record = **held;
     auto dictionary = ensure_dictionary_loaded(record, lang);
     if (!dictionary) return std::unexpected(to_command_error(dictionary.error()));
-    std::vector<Misspelling> words = sp::cut_words(text);
-    std::vector<std::size_t> asked;  // indices of the words Hunspell is asked about
-    std::vector<std::string> texts;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-      const std::string& word = words[i].text;
-      if (record.user_words.contains(word) || record.user_words.contains(sp::unicode_lower(word))) continue;
-      asked.push_back(i);
-      texts.push_back(word);
-    }
-    const std::vector<bool> correct = (*dictionary)->spell(texts);
-    for (std::size_t k = 0; k < asked.size(); ++k) {
-      if (!correct[k]) reported.push_back(std::move(words[asked[k]]));
-    }
+    speller = std::move(*dictionary);
+    user_words = record.user_words;
+  }
+  std::vector<Misspelling> words = sp::cut_words(text);
+  std::vector<std::size_t> asked;  // indices of the words Hunspell is asked about
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i].text;
+    if (user_words.contains(word) || user_words.contains(sp::unicode_lower(word))) continue;
+    asked.push_back(i);
+    texts.push_back(word);
+  }
+  std::vector<Misspelling> reported;
+  const std::vector<bool> correct = speller->spell(texts);
+  for (std::size_t k = 0; k < asked.size(); ++k) {
+    if (!correct[k]) reported.push_back(std::move(words[asked[k]]));
+  }
+  {
     std::vector<std::string> ahead;
     for (const auto& m : reported) ahead.push_back(m.text);
-    (*dictionary)->suggest_ahead(ahead);
+    speller->suggest_ahead(ahead);
   }
   if (thesaurus_crosscheck && !reported.empty() && (lang == "en" || lang == "es")) {
     std::vector<std::string> texts;

@@ -136,3 +136,17 @@ TEST(ChildProcess, a_detached_child_runs_to_its_end_and_is_reaped) {
   ::close(fd);
   EXPECT_STREQ(text, "done\n");
 }
+
+TEST(ChildProcess, a_child_leads_a_session_of_its_own_only_when_asked) {
+  for (bool own : {false, true}) {
+    ChildOptions opts = sh("cut -d' ' -f6 /proc/$$/stat");  // the session id
+    opts.new_session = own;
+    auto child = ChildProcess::spawn(opts);
+    ASSERT_TRUE(child.has_value()) << child.error();
+    const int pid = child->pid();
+    const std::string out = child->read_output();
+    EXPECT_TRUE(child->wait().success());
+    const int sid = std::stoi(out);
+    EXPECT_EQ(sid, own ? pid : static_cast<int>(::getsid(0))) << "new_session=" << own;
+  }
+}

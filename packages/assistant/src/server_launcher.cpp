@@ -16,9 +16,11 @@ class DetachedLauncher final : public ServerLauncher {
     options.env = environment;
     options.out = util_io::ChildStream::null;
     options.err = util_io::ChildStream::null;
+    options.new_session = true;
     auto child = util_io::ChildProcess::spawn(options);
     if (!child) return std::unexpected(child.error());
-    // The server belongs to nobody: it keeps running after the application exits.
+    // The server belongs to nobody: it keeps running after the application exits, in a session
+    // of its own so that the terminal the application was started from cannot stop it.
     child->detach();
     return {};
   }

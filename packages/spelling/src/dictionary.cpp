@@ -68,6 +68,8 @@ class Encoding {
 
 // The handle and the one thread that calls it. Jobs run one at a time, urgent ones (a writer
 // waiting for suggestions) before those queued earlier; each job's flag says when it has run.
+// A suggestion job names its word and keeps its answer, so that a writer asking for a word
+// already queued or being made takes that job's answer instead of making it twice.
 struct Dictionary::Core {
   Hunhandle* handle = nullptr;
   std::unique_ptr<Encoding> encoding;
@@ -77,10 +79,13 @@ struct Dictionary::Core {
   struct Job {
     std::function<void()> run;
     std::shared_ptr<bool> done;
+    std::optional<std::string> suggesting = {};            // the word of a suggestion job
+    std::shared_ptr<std::vector<std::string>> answer = {};  // its suggestions, once done
   };
   std::deque<Job> jobs;
   bool stop = false;
   bool running = false;  // a job is being run
+  Job current;           // the job being run (its flag and tag; `run` is moved out)
 
   ~Core() {
     if (handle) Hunspell_destroy(handle);
@@ -95,14 +100,17 @@ struct Dictionary::Core {
     for (;;) {
       core->wake.wait(lock, [&] { return core->stop || !core->jobs.empty(); });
       if (core->jobs.empty()) break;  // stopped and drained
-      auto job = std::move(core->jobs.front());
+      auto run = std::move(core->jobs.front().run);
+      core->current = std::move(core->jobs.front());
       core->jobs.pop_front();
       core->running = true;
       lock.unlock();
-      job.run();
+      run();
+      run = nullptr;  // what it captured goes before the callers are told
       lock.lock();
       core->running = false;
-      *job.done = true;
+      *core->current.done = true;
+      core->current = {};
       core->done.notify_all();
     }
     // The last reference may be this one: the handle goes with it, outside the lock.
@@ -112,16 +120,18 @@ struct Dictionary::Core {
 
   // Queues a job; its flag turns true (under the mutex) once it has run.
   std::shared_ptr<bool> submit(std::function<void()> run, bool urgent = false) {
-    auto done = std::make_shared<bool>(false);
     std::lock_guard lock(mutex);
-    if (urgent) {
-      jobs.push_front({std::move(run), done});
-    } else {
-      jobs.push_back({std::move(run), done});
-    }
-    wake.notify_one();
-    return done;
+    return submit_locked({std::move(run), std::make_shared<bool>(false)}, urgent).done;
   }
+  const Job& submit_locked(Job job, bool urgent) {
+    wake.notify_one();
+    if (urgent) return jobs.emplace_front(std::move(job));
+    return jobs.emplace_back(std::move(job));
+  }
+
+  // With the mutex held: the job making suggestions for `word`, moved to the front when it is
+  // still queued; a new urgent one when there is none.
+  std::pair<std::shared_ptr<bool>, std::shared_ptr<std::vector<std::string>>> suggestion_job(const std::string& word);
 
   void load(const std::filesystem::path& aff, const std::filesystem::path& dic) {
     handle = Hunspell_create(aff.c_str(), dic.c_str());
@@ -231,21 +241,49 @@ std::vector<std::string> suggestions_of(Hunhandle* handle, const Encoding& encod
 
 }  // namespace
 
-std::optional<std::vector<std::string>> Dictionary::suggest(const std::string& word, std::chrono::milliseconds bound) {
+std::pair<std::shared_ptr<bool>, std::shared_ptr<std::vector<std::string>>> Dictionary::Core::suggestion_job(
+    const std::string& word) {
+  if (running && current.suggesting == word) return {current.done, current.answer};
+  for (auto it = jobs.begin(); it != jobs.end(); ++it) {
+    if (it->suggesting != word) continue;
+    Job job = std::move(*it);
+    jobs.erase(it);
+    const Job& front = submit_locked(std::move(job), true);
+    return {front.done, front.answer};
+  }
   auto answer = std::make_shared<std::vector<std::string>>();
+  const Job& job = submit_locked(
+      {[answer, word, raw = this] { *answer = suggestions_of(raw->handle, *raw->encoding, word); },
+       std::make_shared<bool>(false), word, answer},
+      true);
+  return {job.done, job.answer};
+}
+
+std::optional<std::vector<std::string>> Dictionary::suggest(const std::string& word, std::chrono::milliseconds bound) {
   Core& core = *core_;
-  const auto done = core.submit(
-      [answer, word, raw = &core] { *answer = suggestions_of(raw->handle, *raw->encoding, word); }, true);
   std::unique_lock lock(core.mutex);
+  const auto [done, answer] = core.suggestion_job(word);
   if (!core.done.wait_until(lock, Clock::now() + bound, [&] { return *done; })) {
     util_io::log_warn(kLogTarget, "spellcheck: suggestions gave up after {} ms", bound.count());
     return std::nullopt;
   }
-  return std::move(*answer);
+  return *answer;  // a copy: a job made ahead may have other askers
 }
 
 void Dictionary::suggest_later(const std::string& word, std::function<void(std::vector<std::string>)> store) {
-  core_->submit([word, store = std::move(store), raw = core_.get()] { store(suggestions_of(raw->handle, *raw->encoding, word)); });
+  auto answer = std::make_shared<std::vector<std::string>>();
+  std::lock_guard lock(core_->mutex);
+  // Already on its way (asked ahead by an earlier check): that job's answer is stored too.
+  if (core_->running && core_->current.suggesting == word) return;
+  for (const auto& job : core_->jobs) {
+    if (job.suggesting == word) return;
+  }
+  core_->submit_locked({[answer, word, store = std::move(store), raw = core_.get()] {
+                          *answer = suggestions_of(raw->handle, *raw->encoding, word);
+                          store(*answer);
+                        },
+                        std::make_shared<bool>(false), word, answer},
+                       false);
 }
 
 }  // namespace velmora::spelling

@@ -42,11 +42,12 @@ std::optional<std::vector<std::string>> Speller::suggest(const std::string& word
 
 void Speller::suggest_ahead(const std::vector<std::string>& words) {
   if (words.empty() || words.size() > kMaxWordsAhead) return;
-  std::set<std::string> wanted;
+  std::vector<std::string> wanted;  // in text order, each word once
   {
+    std::set<std::string> seen;
     std::lock_guard lock(cache_->mutex);
     for (const auto& w : words) {
-      if (!cache_->by_word.contains(w)) wanted.insert(w);
+      if (!cache_->by_word.contains(w) && seen.insert(w).second) wanted.push_back(w);
     }
   }
   Dictionary& maker = suggester();

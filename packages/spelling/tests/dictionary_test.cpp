@@ -95,5 +95,25 @@ TEST(Speller, SuggestionsComeFromASecondHandleAndAreMadeAhead) {
   busy.join();
 }
 
+TEST(Speller, AWordAskedWhileItsSuggestionsAreQueuedOrBeingMadeAheadGetsTheSameAnswer) {
+  const std::vector<std::string> words = {"peolpe", "becuase", "thougth", "somthing", "mornign", "kitchin"};
+  auto direct = Dictionary::open(kDebian / "en_US.aff", kDebian / "en_US.dic");
+  std::vector<std::optional<std::vector<std::string>>> expected;
+  for (const auto& w : words) expected.push_back(direct->suggest(w));
+
+  auto en = Speller::open(kDebian / "en_US.aff", kDebian / "en_US.dic");
+  en->suggest_ahead(words);
+  en->suggest_ahead(words);  // already on their way: nothing more is queued
+  // The last is still queued (it moves to the front), the first is being made or made; several
+  // askers of one word share its answer.
+  std::vector<std::optional<std::vector<std::string>>> last(3);
+  std::vector<std::thread> askers;
+  for (auto& answer : last) askers.emplace_back([&] { answer = en->suggest(words.back()); });
+  EXPECT_EQ(en->suggest(words.front()), expected.front());
+  for (auto& t : askers) t.join();
+  for (const auto& answer : last) EXPECT_EQ(answer, expected.back());
+  for (std::size_t i = 0; i < words.size(); ++i) EXPECT_EQ(en->suggest(words[i]), expected[i]) << words[i];
+}
+
 }  // namespace
 }  // namespace velmora::spelling

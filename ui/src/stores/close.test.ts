@@ -2,7 +2,7 @@
 // what is pending, and closes only when everything is written; a failed save asks the writer.
 import { afterEach, describe, expect, it } from "vitest";
 import { setBridge } from "../ipc";
-import { closeProblem, closeWindow, followWindowClose } from "./close";
+import { closeProblem, closeWindow, followWindowClose, keepWindowOpen } from "./close";
 import { closeAll, current, openDocument } from "./editor";
 
 function bridge(failWrites: boolean) {
@@ -63,6 +63,14 @@ describe("closing the window", () => {
     b.emit("close-requested");
     await settle();
     expect(b.calls).not.toContain("plugin:window|close");
+    expect(closeProblem.value).toContain("disk full");
+    // The writer keeps the window first: the shell hears it, so its next close asks again.
+    keepWindowOpen();
+    await settle();
+    expect(closeProblem.value).toBeNull();
+    expect(b.calls.filter((c) => c.startsWith("plugin:window"))).toEqual(["plugin:window|hold_close", "plugin:window|keep_open"]);
+    b.emit("close-requested");
+    await settle();
     expect(closeProblem.value).toContain("disk full");
     // The writer chooses to close anyway.
     await closeWindow();

@@ -32,6 +32,9 @@ export async function closeWindow(): Promise<void> {
   await plugin("window|close").catch(showError);
 }
 
+// The writer keeps the window: the shell asks again at the next close (and a relaunch that
+// asked for this close is off).
 export function keepWindowOpen(): void {
   closeProblem.value = null;
+  void plugin("window|keep_open").catch(() => undefined);
 }

@@ -1,6 +1,7 @@
 // Search: the project's full-text search as the writer types (only the newest query's answer
 // shown), its filters, opening a hit at its match; and the find bar of the open document.
 import { signal } from "@preact/signals";
+import { EditorView } from "@codemirror/view";
 import type { SearchFilters, SearchHit } from "../commands";
 import { call, on } from "../ipc";
 import { findAll, LatestRequest, matchInBody } from "../lib/latest-request";
@@ -142,7 +143,9 @@ export function selectMatch(i: number, focus = true): void {
   docIndex.value = n;
   const m = list[n]!;
   if (m.to > v.state.doc.length) return;
-  v.dispatch({ selection: { anchor: m.from, head: m.to }, scrollIntoView: true });
+  // Scrolled clear of the find bar, which floats over the editor's top.
+  const clearance = parseFloat(getComputedStyle(document.documentElement).getPropertyValue("--find-clearance")) || 0;
+  v.dispatch({ selection: { anchor: m.from, head: m.to }, effects: EditorView.scrollIntoView(m.from, { y: "nearest", yMargin: clearance + 16 }) });
   if (focus) v.focus();
 }
 

@@ -6,10 +6,12 @@ import * as tree from "../lib/tree";
 import { binder } from "./binder";
 import { errors } from "./errors";
 import {
+  closeImport,
   dropFilesToImport,
   importArgs,
   importFolderOf,
   importStage,
+  importsWaiting,
   isImportable,
   pickDocumentToImport,
   runImport,
@@ -139,13 +141,28 @@ describe("single-document import into the story bible", () => {
     expect(errors.value.map((e) => e.message)).toEqual(["could not read /tmp/x.md"]);
   });
 
-  it("takes the first dropped file, and says at once when it is not a kind it imports", () => {
+  it("takes dropped files one after another, and says at once when one is not a kind it imports", () => {
     expect(dropFilesToImport([], null)).toBe(false);
-    expect(dropFilesToImport([new File(["a"], "a.md"), new File(["b"], "b.md")], "StoryBible/People")).toBe(true);
-    expect(importStage.value).toMatchObject({ kind: "asking", draft: { parentPath: "StoryBible/People" } });
-    expect(importStage.value?.draft.file.name).toBe("a.md");
-    dropFilesToImport([new File(["x"], "book.epub")], null);
-    expect(importStage.value?.kind).toBe("failed");
+    const dropped = [new File(["a"], "a.md"), new File(["x"], "book.epub"), new File(["b"], "b.md")];
+    expect(dropFilesToImport(dropped, "StoryBible/People")).toBe(true);
+    const seen: [string | undefined, string | undefined, number][] = [];
+    for (let i = 0; i < 3; i++) {
+      seen.push([importStage.value?.kind, importStage.value?.draft.file.name, importsWaiting.value]);
+      expect(importStage.value?.draft.parentPath).toBe("StoryBible/People");
+      closeImport();
+    }
+    expect(seen).toEqual([
+      ["asking", "a.md", 2],
+      ["failed", "book.epub", 1],
+      ["asking", "b.md", 0],
+    ]);
+    expect(importStage.value).toBeNull();
+    // A new drop replaces what was still waiting from the last one.
+    dropFilesToImport([new File(["c"], "c.md"), new File(["d"], "d.md")], null);
+    dropFilesToImport([new File(["e"], "e.md")], null);
+    expect(importsWaiting.value).toBe(0);
+    closeImport();
+    expect(importStage.value).toBeNull();
   });
 
   it("imports into the folder a node stands for", () => {

@@ -61,11 +61,19 @@ export function startImport(file: File, parentPath: string | null = null): void 
     : { kind: "failed", draft, message: t("sbImport.unsupported", { file: file.name }) };
 }
 
-// Files dropped from outside onto a story-bible folder: the first one is imported.
+// Files dropped together wait their turn: each gets its own dialog (type and title are asked per
+// file), the next one opening when the writer closes or cancels the current one.
+let waiting: { file: File; parentPath: string | null }[] = [];
+export const importsWaiting = signal(0);
+
+// Files dropped from outside onto a story-bible folder, imported one after another.
 export function dropFilesToImport(files: FileList | readonly File[] | null | undefined, parentPath: string | null): boolean {
-  const file = files?.[0];
-  if (!file) return false;
-  startImport(file, parentPath);
+  const dropped = files ? Array.from(files) : [];
+  const [first, ...rest] = dropped;
+  if (!first) return false;
+  waiting = rest.map((file) => ({ file, parentPath }));
+  importsWaiting.value = waiting.length;
+  startImport(first, parentPath);
   return true;
 }
 
@@ -130,4 +138,7 @@ export async function runImport(draft: ImportDraft): Promise<ImportDocumentReply
 
 export function closeImport(): void {
   importStage.value = null;
+  const next = waiting.shift();
+  importsWaiting.value = waiting.length;
+  if (next) startImport(next.file, next.parentPath);
 }

@@ -10,6 +10,7 @@ import { nextAfter, replaceAll, replaceOne, type Outcome } from "../lib/find-rep
 import { current } from "../stores/editor";
 import { registerCommand } from "../stores/palette";
 import * as s from "../stores/search";
+import { besideInspector } from "./Search";
 import "./find-replace.css";
 
 export const replaceOpen = signal(false);
@@ -88,7 +89,7 @@ function usePanelBox(): DOMRect | null {
       watch.disconnect();
       window.removeEventListener("resize", measure);
     };
-  }, [s.searchOpen.value, s.searchMode.value]);
+  }, [s.searchOpen.value, s.searchMode.value, besideInspector()]);
   return box;
 }
 
@@ -105,11 +106,20 @@ function ReplaceRow() {
   }, [focusReplace.value, replaceOpen.value]);
   // Closed with the find bar: Ctrl+F opens it again without the replace row, Ctrl+H with it.
   useEffect(() => () => void ((verdict.value = null), (replaceOpen.value = false)), []);
+  const row = useRef<HTMLDivElement>(null);
+  // The editor's text starts below the bar and its replace row, so neither hides a line.
+  useLayoutEffect(() => {
+    const editor = document.querySelector(".editor");
+    if (!row.current || !editor) return;
+    const clearance = Math.max(0, row.current.getBoundingClientRect().bottom - editor.getBoundingClientRect().top);
+    document.documentElement.style.setProperty("--find-clearance", `${Math.round(clearance)}px`);
+  });
+  useEffect(() => () => document.documentElement.style.removeProperty("--find-clearance"), []);
   if (!box) return null;
   const place = { top: `${box.bottom - 8}px`, right: `${window.innerWidth - box.right}px`, width: `${box.width}px` };
   if (!replaceOpen.value)
     return (
-      <div class="replace-row collapsed" style={place}>
+      <div class="replace-row collapsed" style={place} ref={row}>
         <button id="replace-toggle" class="quiet" title={t("replace.openKeys")} aria-expanded={false} onClick={openReplace}>
           {t("replace.open")}
         </button>
@@ -124,7 +134,7 @@ function ReplaceRow() {
     else replaceCurrent();
   };
   return (
-    <div class="replace-row" style={place} role="group" aria-label={t("replace.field")}>
+    <div class="replace-row" style={place} ref={row} role="group" aria-label={t("replace.field")}>
       <div class="replace-line">
         <input
           ref={field}

@@ -4,10 +4,16 @@ import { useEffect, useRef } from "preact/hooks";
 import { t } from "../i18n";
 import { snippetParts } from "../lib/latest-request";
 import { current } from "../stores/editor";
-import { projectMeta } from "../stores/projectMeta";
+import { projectMeta, writingMode } from "../stores/projectMeta";
 import * as s from "../stores/search";
+import { inspectorOpen } from "../stores/settings";
 import { BIBLE_FOLDER } from "../stores/storyBible";
 import "./search.css";
+
+// The document's find bar stands over the editor's column, clear of the inspector's fields.
+export function besideInspector(): boolean {
+  return inspectorOpen.value && !writingMode.value.distraction_free;
+}
 
 // Ctrl+F: the open document; Ctrl+Shift+G: the whole project (Ctrl+Shift+F belongs to the
 // menu's focus-mode cycle).
@@ -65,7 +71,7 @@ export function SearchPanel() {
   };
 
   return (
-    <section class={`search-panel ${doc ? "in-document" : ""}`} id="search-panel" role="search" aria-label={t("search.label")}>
+    <section class={`search-panel ${doc ? "in-document" : ""} ${doc && besideInspector() ? "beside-inspector" : ""}`} id="search-panel" role="search" aria-label={t("search.label")}>
       <div class="search-row">
         <div class="search-modes" role="radiogroup" aria-label={t("search.scope")}>
           <button role="radio" aria-checked={!doc} class={!doc ? "on" : ""} id="search-mode-project" onClick={() => s.openSearch("project")}>

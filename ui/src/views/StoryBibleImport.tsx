@@ -2,7 +2,7 @@
 // report of what was carried over and what was left out.
 import { t, type Key } from "../i18n";
 import type { ImportReport } from "../commands";
-import { closeImport, ENTRY_TYPES, importStage, runImport, titleFromFileName } from "../stores/storybible-import";
+import { closeImport, ENTRY_TYPES, importsWaiting, importStage, runImport, titleFromFileName } from "../stores/storybible-import";
 import "./storybible-import.css";
 
 const DROPPED_KEYS: Record<ImportReport["dropped"][number], Key> = {
@@ -60,6 +60,11 @@ export function StoryBibleImport() {
     <div class="backdrop">
       <div class="dialog sb-import" role="dialog" aria-modal="true" aria-labelledby="sb-import-title" id="sb-import-dialog">
         <h2 id="sb-import-title">{t("sbImport.title", { file: draft.file.name })}</h2>
+        {importsWaiting.value > 0 && (
+          <p class="sb-import-waiting" id="sb-import-waiting">
+            {t("sbImport.waiting", { n: importsWaiting.value })}
+          </p>
+        )}
         {stage.kind === "done" ? (
           <Report report={stage.reply.report} />
         ) : (

@@ -30,6 +30,8 @@ spelling::DictionaryFolders dictionary_folders(const SpellcheckRecord& record);
 std::expected<std::shared_ptr<spelling::Speller>, spelling::SpellcheckError> ensure_dictionary_loaded(
     SpellcheckRecord& record, const std::string& code);
 
+// The lock is held to load the dictionary and copy the word list, not through the check itself:
+// a suggestion asked meanwhile does not wait for a long check.
 std::expected<std::vector<Misspelling>, CommandError> check_text(SpellcheckState& state,
                                                                  const ThesaurusEngines& thesauri,
                                                                  std::string_view text, const std::string& lang,

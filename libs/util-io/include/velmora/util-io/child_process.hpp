@@ -22,6 +22,9 @@ struct ChildOptions {
   std::vector<std::pair<std::string, std::string>> env;  // set in (or replacing) the inherited environment
   ChildStream out = ChildStream::null;
   ChildStream err = ChildStream::null;  // both as pipe: one pipe carries both streams
+  // A session of its own, for a server meant to outlive us: the terminal's Ctrl+C or hang-up
+  // does not reach it.
+  bool new_session = false;
 };
 
 // How a reaped child ended: its exit code, or the signal that ended it.

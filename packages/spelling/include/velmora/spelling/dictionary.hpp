@@ -35,10 +35,12 @@ class Dictionary {
   // is every word after it.
   std::vector<bool> spell(const std::vector<std::string>& words, std::chrono::milliseconds bound = kWordBound);
   // Hunspell's suggestions in its order, invalid UTF-8 dropped; none when the call overran.
-  // Runs before the calls queued earlier.
+  // Runs before the calls queued earlier; a word already queued by `suggest_later` (or being
+  // made) is not made twice: that job moves to the front and its answer is shared.
   std::optional<std::vector<std::string>> suggest(const std::string& word,
                                                   std::chrono::milliseconds bound = std::chrono::seconds(2));
-  // Queued behind the earlier calls; `store` runs on the worker with the suggestions.
+  // Queued behind the earlier calls; `store` runs on the worker with the suggestions. Nothing
+  // is queued for a word whose suggestions are already queued or being made.
   void suggest_later(const std::string& word, std::function<void(std::vector<std::string>)> store);
 
   struct Core;

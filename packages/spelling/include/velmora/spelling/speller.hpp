@@ -1,7 +1,9 @@
 // One language's spelling: a Hunspell handle that checks, and a second one, loading on its own
-// worker from the start, that makes suggestions, so a slow suggestion never holds up a check. The words a check
-// reports get their suggestions made ahead in the background (the writer's next click is
-// likely one of them); a suggestion asked for meanwhile goes first. Thread-safe.
+// worker from the start, that makes suggestions, so a slow suggestion never holds up a check
+// and a check never holds up a suggestion. Checks run one at a time (each word's bound counts
+// from when its own check begins, never from a wait behind another check). The words a check
+// reports get their suggestions made ahead in the background, in text order (the writer's next
+// click is likely one of them); a suggestion asked for meanwhile goes first. Thread-safe.
 #pragma once
 
 #include <chrono>
@@ -28,6 +30,7 @@ class Speller {
   static std::shared_ptr<Speller> open(std::filesystem::path aff, std::filesystem::path dic);
 
   std::vector<bool> spell(const std::vector<std::string>& words, std::chrono::milliseconds bound = kWordBound) {
+    std::lock_guard one_check(checking_);
     return checker_->spell(words, bound);
   }
   std::optional<std::vector<std::string>> suggest(const std::string& word,
@@ -48,6 +51,7 @@ class Speller {
 
   std::filesystem::path aff_, dic_;
   std::shared_ptr<Dictionary> checker_;
+  std::mutex checking_;
   std::mutex mutex_;
   std::shared_ptr<Dictionary> suggester_;
   std::shared_ptr<Cache> cache_ = std::make_shared<Cache>();
