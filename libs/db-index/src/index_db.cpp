@@ -149,6 +149,9 @@ DbError engine_error(sqlite3* db, DbErrorKind kind) {
 }
 
 detail::Connection::~Connection() {
+  // The companions first: the last connection to close is the one that checkpoints the
+  // write-ahead log and removes it, and a read-only one cannot.
+  companions.clear();
   for (auto& [sql, cached] : cache) sqlite3_finalize(cached.stmt);
   // close_v2: should a statement somehow still be unfinalized, the close waits for it instead
   // of failing and leaking the connection.
