@@ -88,6 +88,14 @@ seeds = {
         "---\nid: N\nrev: {A: 1}\ntitle: T\n---\nedited\n\0"
         "---\nid: N\nrev: {A: 2}\ntitle: T\nsynopsis: s\n---\nx\n",
     ],
+    "css_sheet": [
+        ".calibre3 { font-style: italic } .calibre4 { font-weight: bold }\0calibre3 calibre4",
+        "p.c1, span.c2 { font-style: oblique; font-weight: 700 !important }\n.c2 { font-style: normal }\0c2",
+        "/* note */ @media print { .a { font-style: italic } } .a > .b { font-weight: bold } .b:hover { }\0a b",
+        ".x { font-style: italic; content: \"}\" } .y { font-weight: 300\0x y",
+        "@import url(\"other.css\"); .z{font:italic bold 12px serif;font-weight:bolder}\0z",
+        ".q { font-style: italic /* unclosed",
+    ],
 }
 
 for target, texts in seeds.items():

@@ -11,6 +11,7 @@
 #include "velmora/app/commands/core_services.hpp"
 #include "velmora/app/states.hpp"
 #include "velmora/command-api/document_ops.hpp"
+#include "velmora/command-api/json_bridge.hpp"
 
 namespace velmora::app {
 
@@ -66,7 +67,7 @@ std::expected<command_api::MetaArgs, std::string> decode_meta(const Json& v) {
   if (!(step = optional_field(v, "deadline", meta.deadline))) return std::unexpected(step.error());
   if (auto it = v.find("extra"); it != v.end()) {
     if (!it->is_object()) return std::unexpected(invalid_type(*it, "a map"));
-    meta.extra = *it;
+    meta.extra = command_api::to_strict_value(*it);
   }
   return meta;
 }

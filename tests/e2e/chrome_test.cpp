@@ -101,18 +101,10 @@ class Chrome : public Driving {
 };
 
 TEST_F(Chrome, TheTopBarIsOneRowInBothLanguagesAt1280AndAt900) {
-  type("#new-project-name", "The Lighthouse Keeper's Long Winter");
-  click("#new-project-create");
-  ASSERT_TRUE(wait_for("return !!document.getElementById('project-name');") == true);
+  ASSERT_TRUE(create_project("The Lighthouse Keeper's Long Winter"));
   g.root = fs::path(app->data) / "Projects" / "The Lighthouse Keeper's Long Winter.velmora";
-  click("#new-document");
-  Json ulid = wait_for("const r = document.querySelector('[role=treeitem][data-kind=document]'); return r ? r.dataset.ulid : null;");
-  ASSERT_TRUE(ulid.is_string());
-  g.doc_ulid = ulid.get<std::string>();
-  click("[role=treeitem][data-ulid='" + g.doc_ulid + "']");
-  ASSERT_TRUE(wait_for("const h = document.querySelector('.editor-host');"
-                       "return document.getElementById('editor').dataset.ulid === arguments[0] && !h.editorView.state.readOnly;",
-                       kWaitLimit, {g.doc_ulid}) == true);
+  g.doc_ulid = open_new_document();
+  ASSERT_FALSE(g.doc_ulid.empty());
 
   struct Case {
     const char* locale;

@@ -1,6 +1,9 @@
 #include "driving.hpp"
 
+#include <array>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <iterator>
 #include <stdexcept>
 
@@ -24,6 +27,33 @@ void write_text(const fs::path& p, const std::string& text) {
   std::error_code ignored;
   fs::create_directories(p.parent_path(), ignored);
   std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(("timeout 10 " + command + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return out;
+  std::array<char, 256> buf{};
+  while (std::fgets(buf.data(), buf.size(), pipe)) out += buf.data();
+  ::pclose(pipe);
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+bool running(const std::string& pid) {
+  std::string stat = read_text("/proc/" + pid + "/stat");
+  auto paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+}
+
+int launches(const fs::path& data) {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(data / "logs", ec)) {
+    std::istringstream text(read_text(entry.path()));
+    for (std::string line; std::getline(text, line);) n += line.find("logging to ") != std::string::npos;
+  }
+  return n;
 }
 
 std::string body_of(const std::string& file) {
@@ -54,6 +84,31 @@ Json Driving::wait_for(const std::string& script, std::chrono::milliseconds limi
 
 bool Driving::shown(const std::string& css, std::chrono::milliseconds limit) {
   return wait_for("return !!document.querySelector(arguments[0]);", limit, Json::array({css})) == true;
+}
+
+bool Driving::create_project(const std::string& name, const std::string& language) {
+  type("#new-project-name", name);
+  if (!language.empty()) set_value("#new-project-language", language);
+  click("#new-project-create");
+  return shown("#project-name");
+}
+
+std::string Driving::open_new_document() {
+  const Json before = driver().execute("return [...document.querySelectorAll('[role=treeitem]')].map((r) => r.dataset.ulid);");
+  click("#new-document");
+  const Json ulid = wait_for(
+      "const known = arguments[0]; const r = [...document.querySelectorAll('[role=treeitem][data-kind=document]')]"
+      ".find((x) => !known.includes(x.dataset.ulid)); return r ? r.dataset.ulid : null;",
+      kWaitLimit, Json::array({before}));
+  if (!ulid.is_string()) return {};
+  click("[role=treeitem][data-ulid='" + ulid.get<std::string>() + "']");
+  // The editor takes the new document in the effect after its render.
+  const Json ready = wait_for(
+      "const h = document.querySelector('.editor-host');"
+      "return document.getElementById('editor').dataset.ulid === arguments[0] && !!h && !!h.editorView &&"
+      " !h.editorView.state.readOnly && h.editorView.state.doc.length === 0;",
+      kWaitLimit, Json::array({ulid}));
+  return ready == true ? ulid.get<std::string>() : std::string();
 }
 
 bool Driving::gone(const std::string& css, std::chrono::milliseconds limit) {

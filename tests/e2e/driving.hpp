@@ -31,6 +31,14 @@ std::string base64_decode(const std::string& in);
 // A document file's body: what follows its front matter; empty without one.
 std::string body_of(const std::string& file);
 
+// A shell command's output, its trailing blanks cut; every call is bounded by `timeout 10`.
+std::string run(const std::string& command);
+// Whether the process `pid` runs (not ended, nor ended and waiting to be reaped by its parent).
+bool running(const std::string& pid);
+// How many times the application with this data folder has started: each start logs where it
+// logs to.
+int launches(const std::filesystem::path& data);
+
 // {ok, value | error} of a command called through the bridge of the page `driver` drives.
 Json invoke_on(WebDriver& driver, const std::string& name, const Json& args = Json::object());
 
@@ -64,6 +72,12 @@ class Driving : public ::testing::Test {
   void set_value(const std::string& css, const std::string& value);
   // The interface language, through the settings' select.
   void set_locale(const std::string& locale);
+  // A new project named `name` (in `language` when given) made from the home screen; false
+  // when its name never came up.
+  bool create_project(const std::string& name, const std::string& language = "");
+  // A new document of the open project opened in the editor, empty and ready for typing (its
+  // editable state in place); answers its ULID, empty when it never appeared or never opened.
+  std::string open_new_document();
   // Empty when there is no such element.
   std::string text_of(const std::string& css);
   std::string attribute(const std::string& css, const std::string& name);

@@ -35,13 +35,8 @@ TEST_F(Grammar, ARepeatedWordIsUnderlinedWithItsSuggestion) {
       << "the Grammar section follows the service to ready";
   driver().execute("document.getElementById('grammar-settings').open = false;");  // its panel covers the page
 
-  type("#new-project-name", "Grammar");
-  click("#new-project-create");
-  wait_for("return !!document.getElementById('project-name');");
-  click("#new-document");
-  Json ulid = wait_for("const r = document.querySelector('[role=treeitem][data-kind=document]'); return r ? r.dataset.ulid : null;");
-  ASSERT_TRUE(ulid.is_string());
-  click("[role=treeitem][data-ulid='" + ulid.get<std::string>() + "']");
+  ASSERT_TRUE(create_project("Grammar"));
+  ASSERT_FALSE(open_new_document().empty());
   type(".cm-content", "She saw the the moon.");
 
   Json mark = wait_for("const m = document.querySelector('.cm-grammar'); return m ? [m.textContent, m.dataset.suggestion] : null;");

@@ -31,15 +31,8 @@ class Highlights : public Driving {
 };
 
 TEST_F(Highlights, RhymesAndRepeatedWordsAreMarkedFromTheMenu) {
-  type("#new-project-name", "Mar de Fondo");
-  set_value("#new-project-language", "es");
-  click("#new-project-create");
-  ASSERT_TRUE(wait_for("return !!document.getElementById('project-name');") == true);
-  click("#new-document");
-  Json ulid = wait_for("const r = document.querySelector('[role=treeitem][data-kind=document]'); return r ? r.dataset.ulid : null;");
-  ASSERT_TRUE(ulid.is_string());
-  click("[role=treeitem][data-ulid='" + ulid.get<std::string>() + "']");
-  ASSERT_TRUE(wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", 10s, Json::array({ulid})) == true);
+  ASSERT_TRUE(create_project("Mar de Fondo", "es"));
+  ASSERT_FALSE(open_new_document().empty());
   type(".cm-content",
        "Llevaba una canción antigua en el corazón. La casa del puerto era una casa vieja, y el viento "
        "golpeaba las ventanas.");

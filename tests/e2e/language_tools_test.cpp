@@ -76,16 +76,8 @@ TEST_F(LanguageTools, InstallsTheThesaurusAndPutsASynonymInPlace) {
   EXPECT_EQ(driver().execute("return !!document.querySelector('[data-pack=thesaurus_status_en] button');"), false);
   click("#language-tools-close");
 
-  type("#new-project-name", "Thesaurus Road");
-  click("#new-project-create");
-  ASSERT_TRUE(wait_for("return !!document.getElementById('project-name');") == true);
-  click("#new-document");
-  Json ulid = wait_for("const r = document.querySelector('[role=treeitem][data-kind=document]'); return r ? r.dataset.ulid : null;");
-  ASSERT_TRUE(ulid.is_string());
-  click("[role=treeitem][data-ulid='" + ulid.get<std::string>() + "']");
-  ASSERT_TRUE(wait_for("const h = document.querySelector('.editor-host');"
-                       "return document.getElementById('editor').dataset.ulid === arguments[0] && !!h.editorView && !h.editorView.state.readOnly;",
-                       10s, Json::array({ulid})) == true);
+  ASSERT_TRUE(create_project("Thesaurus Road"));
+  ASSERT_FALSE(open_new_document().empty());
   type(".cm-content", "She was happy that day.");
   ASSERT_EQ(editor_text(), "She was happy that day.");
 

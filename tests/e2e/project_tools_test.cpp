@@ -39,20 +39,11 @@ class Tools : public Driving {
   }
   // A new document in the manuscript, opened, with `text` typed and saved.
   std::string new_document_with(const std::string& text) {
-    Json before = driver().execute("return [...document.querySelectorAll('#binder-tree [role=treeitem]')].map((r) => r.dataset.ulid);");
-    click("#new-document");
-    Json ulid = wait_for(
-        "const known = arguments[0]; const r = [...document.querySelectorAll('#binder-tree [role=treeitem][data-kind=document]')]"
-        ".find((x) => !known.includes(x.dataset.ulid)); return r ? r.dataset.ulid : null;",
-        10s, Json::array({before}));
-    if (!ulid.is_string()) return {};
-    click("#binder-tree [role=treeitem][data-ulid='" + ulid.get<std::string>() + "']");
-    // The editor takes the new, empty document in the effect after its render.
-    wait_for("return document.getElementById('editor').dataset.ulid === arguments[0] &&"
-             " document.querySelector('.editor-host').editorView.state.doc.length === 0;", 10s, Json::array({ulid}));
+    const std::string ulid = open_new_document();
+    if (ulid.empty()) return {};
     type(".cm-content", text);
     wait_saved();
-    return ulid.get<std::string>();
+    return ulid;
   }
 };
 

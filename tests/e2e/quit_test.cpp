@@ -4,11 +4,8 @@
 // the process ends instead of starting again. One launch; the last test ends it.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <sstream>
 #include <string>
 
 #include "driving.hpp"
@@ -21,23 +18,6 @@ namespace fs = std::filesystem;
 
 std::unique_ptr<AppSession> g_app;
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(("timeout 10 " + command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return out;
-  std::array<char, 256> buf{};
-  while (std::fgets(buf.data(), buf.size(), pipe)) out += buf.data();
-  ::pclose(pipe);
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
-
-bool running(const std::string& pid) {
-  std::string stat = read_text("/proc/" + pid + "/stat");
-  auto paren = stat.rfind(')');
-  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
-}
-
 class Quit : public Driving {
  public:
   static void SetUpTestSuite() { g_app = AppSession::start(VELMORA_PATH); }
@@ -45,32 +25,13 @@ class Quit : public Driving {
 
  protected:
   WebDriver& driver() override { return *g_app->driver; }
-
-  // How many times the application has started: each start logs where it logs to.
-  int starts() {
-    int n = 0;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(fs::path(g_app->data) / "logs", ec)) {
-      std::istringstream text(read_text(entry.path()));
-      for (std::string line; std::getline(text, line);) n += line.find("logging to ") != std::string::npos;
-    }
-    return n;
-  }
 };
 
 TEST_F(Quit, AKeptWindowCallsOffTheRelaunchAndAPagesExitSavesFirst) {
   std::string pid = run("pgrep -x -P " + std::to_string(g_app->driver_process.pid()) + " velmora");
   ASSERT_FALSE(pid.empty()) << "velmora not found under the driver";
-  type("#new-project-name", "Lantern");
-  click("#new-project-create");
-  ASSERT_TRUE(wait_for("return !!document.getElementById('project-name');") == true);
-  click("#new-document");
-  Json ulid = wait_for("const r = document.querySelector('[role=treeitem][data-kind=document]'); return r ? r.dataset.ulid : null;");
-  ASSERT_TRUE(ulid.is_string());
-  click("[role=treeitem][data-ulid='" + ulid.get<std::string>() + "']");
-  ASSERT_TRUE(wait_for("const h = document.querySelector('.editor-host');"
-                       "return document.getElementById('editor').dataset.ulid === arguments[0] && !!h.editorView && !h.editorView.state.readOnly;",
-                       kWaitLimit, Json::array({ulid})) == true);
+  ASSERT_TRUE(create_project("Lantern"));
+  ASSERT_FALSE(open_new_document().empty());
   type(".cm-content", "The lamp was lit.");
   ASSERT_TRUE(wait_saved());
   const fs::path file = fs::path(g_app->data) / "Projects" / "Lantern.velmora" / "Untitled.md";
@@ -82,7 +43,7 @@ TEST_F(Quit, AKeptWindowCallsOffTheRelaunchAndAPagesExitSavesFirst) {
   type(".cm-content", " Mine.");
   write_text(file, saved.substr(0, body_at) + "---\n\nTheirs.\n");
   ASSERT_TRUE(shown("#conflict-dialog"));
-  const int before = starts();
+  const int before = launches(g_app->data);
   invoke("plugin:process|relaunch");
   ASSERT_TRUE(shown("#close-dialog")) << "the relaunch's close did not stop at the unsaved text";
   click("#close-keep-open");
@@ -102,7 +63,7 @@ TEST_F(Quit, AKeptWindowCallsOffTheRelaunchAndAPagesExitSavesFirst) {
   }
   EXPECT_TRUE(eventually([&] { return !running(pid); }, 20s)) << "the process did not end";
   EXPECT_NE(read_text(file).find("Last words."), std::string::npos) << read_text(file);
-  EXPECT_EQ(starts(), before) << "the application started again";
+  EXPECT_EQ(launches(g_app->data), before) << "the application started again";
 }
 
 }  // namespace

@@ -45,15 +45,9 @@ class SafetyNet : public Driving {
 };
 
 TEST_F(SafetyNet, ASnapshotIsTakenComparedAndRestoredWithThePendingTypingKept) {
-  type("#new-project-name", "Harbour");
-  click("#new-project-create");
-  ASSERT_TRUE(shown("#project-name"));
+  ASSERT_TRUE(create_project("Harbour"));
   g.root = data() / "Projects" / "Harbour.velmora";
-  click("#new-document");
-  Json ulid = wait_for("const r = document.querySelector('[role=treeitem][data-kind=document]'); return r ? r.dataset.ulid : null;");
-  ASSERT_TRUE(ulid.is_string());
-  click("[role=treeitem][data-ulid='" + ulid.get<std::string>() + "']");
-  ASSERT_TRUE(wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", 10s, Json::array({ulid})) == true);
+  ASSERT_FALSE(open_new_document().empty());
   g.document = g.root / "Untitled.md";
   type(".cm-content", "The grey harbour slept under the fog.");
   ASSERT_TRUE(wait_saved());

@@ -40,14 +40,8 @@ class Spelling : public Driving {
 };
 
 TEST_F(Spelling, AMisspeltWordIsUnderlinedUntilAddedToTheProjectDictionary) {
-  type("#new-project-name", "Glass Harbour");
-  click("#new-project-create");
-  ASSERT_TRUE(wait_for("return !!document.getElementById('project-name');") == true);
-  click("#new-document");
-  Json ulid = wait_for("const r = document.querySelector('[role=treeitem][data-kind=document]'); return r ? r.dataset.ulid : null;");
-  ASSERT_TRUE(ulid.is_string());
-  click("[role=treeitem][data-ulid='" + ulid.get<std::string>() + "']");
-  ASSERT_TRUE(wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", 10s, Json::array({ulid})) == true);
+  ASSERT_TRUE(create_project("Glass Harbour"));
+  ASSERT_FALSE(open_new_document().empty());
   type(".cm-content", "The zorvath gleamed in the harbor.");
   EXPECT_EQ(wait_for("const u = [...document.querySelectorAll('.cm-velmora-misspelt')].map((e) => e.textContent);"
                      "return u.length ? u.join(',') : null;"),

@@ -33,18 +33,6 @@ struct Shared {
   std::string ulid;
 } g;
 
-// A shell command's output; every call is bounded by `timeout`.
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(("timeout 10 " + command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return out;
-  std::array<char, 256> buf{};
-  while (std::fgets(buf.data(), buf.size(), pipe)) out += buf.data();
-  ::pclose(pipe);
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
-
 // The first X window whose title is exactly `title`, waiting for it to appear.
 std::string window_named(const std::string& title, std::chrono::milliseconds limit = 10s) {
   std::string ids;
@@ -85,13 +73,6 @@ std::string position_of(const std::string& id, const std::string& want = "", std
       },
       limit);
   return at;
-}
-
-// Whether the process `pid` runs (not ended, nor ended and waiting to be reaped by its parent).
-bool running(const std::string& pid) {
-  std::string stat = read_text("/proc/" + pid + "/stat");
-  auto paren = stat.rfind(')');
-  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
 }
 
 // Every label of the application's menu bar as GTK publishes it on the session bus
@@ -155,16 +136,10 @@ class Windows : public Driving {
 };
 
 TEST_F(Windows, ADocumentTypedIntoAPopupComesBackToTheMainWindow) {
-  type("#new-project-name", "Lanterns");
-  click("#new-project-create");
-  ASSERT_TRUE(wait_for("return !!document.getElementById('project-name');") == true);
-  click("#new-document");
-  Json ulid = wait_for("const r = document.querySelector('[role=treeitem][data-kind=document]'); return r ? r.dataset.ulid : null;");
-  ASSERT_TRUE(ulid.is_string());
-  g.ulid = ulid.get<std::string>();
+  ASSERT_TRUE(create_project("Lanterns"));
+  g.ulid = open_new_document();
+  ASSERT_FALSE(g.ulid.empty());
   g.file = data() / "Projects" / "Lanterns.velmora" / "Untitled.md";
-  click("[role=treeitem][data-ulid='" + g.ulid + "']");
-  ASSERT_TRUE(wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", 10s, {g.ulid}) == true);
   type(".cm-content", "Main window words.");
   ASSERT_TRUE(file_holds("Main window words."));
 
@@ -331,15 +306,7 @@ TEST_F(Windows, ARelaunchedApplicationComesUpOwnsItsNameAndAnswers) {
   }
   ASSERT_FALSE(inspector.empty()) << "no automation address in the environment of " << pid;
   const fs::path logs = data() / "logs";
-  auto starts = [&] {
-    int n = 0;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(logs, ec)) {
-      std::istringstream text(read_text(entry.path()));
-      for (std::string line; std::getline(text, line);) n += line.find("logging to ") != std::string::npos;
-    }
-    return n;
-  };
+  auto starts = [&] { return launches(data()); };
   // A popup open (the document of the test before): the relaunch closes it the orderly way.
   std::string popup = first_document_in_popup("Sin título.md");
   ASSERT_FALSE(popup.empty()) << "no popup window appeared";

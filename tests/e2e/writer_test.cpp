@@ -35,17 +35,7 @@ class WriterDriving : public Driving {
 
   // A new project with one open document; answers the document's file.
   fs::path project_with_document(const std::string& name) {
-    type("#new-project-name", name);
-    click("#new-project-create");
-    wait_for("return !!document.getElementById('project-name');");
-    click("#new-document");
-    Json ulid = wait_for("const r = document.querySelector('[role=treeitem][data-kind=document]'); return r ? r.dataset.ulid : null;");
-    if (!ulid.is_string()) return {};
-    click("[role=treeitem][data-ulid='" + ulid.get<std::string>() + "']");
-    // Ready for input: the document is shown and its editable state is in place.
-    wait_for("const h = document.querySelector('.editor-host');"
-             "return document.getElementById('editor').dataset.ulid === arguments[0] && !!h.editorView && !h.editorView.state.readOnly;",
-             10s, Json::array({ulid}));
+    if (!create_project(name) || open_new_document().empty()) return {};
     return data() / "Projects" / (name + ".velmora") / "Untitled.md";
   }
 };

@@ -4,22 +4,22 @@
 
 namespace velmora::command_api {
 
-Json copy_conflict_entry(std::string_view document_rel_path, std::string_view copy_rel_path) {
-  Json entry = Json::object();
-  entry["path"] = std::string(document_rel_path);
-  entry["localVersion"] = std::string(document_rel_path);
-  entry["remoteVersion"] = std::string(copy_rel_path);
-  entry["kind"] = std::string(kCopyConflictKind);
-  return entry;
+namespace sj = util_io::json;
+
+sj::Value copy_conflict_entry(std::string_view document_rel_path, std::string_view copy_rel_path) {
+  return sj::Value::object({{"path", {}, sj::Value::string(std::string(document_rel_path))},
+                            {"localVersion", {}, sj::Value::string(std::string(document_rel_path))},
+                            {"remoteVersion", {}, sj::Value::string(std::string(copy_rel_path))},
+                            {"kind", {}, sj::Value::string(std::string(kCopyConflictKind))}});
 }
 
 InMemorySyncConflicts::InMemorySyncConflicts(std::shared_ptr<EventEmitter> events)
     : events_(std::move(events)) {}
 
 void InMemorySyncConflicts::update_conflicts(const std::string& root_text,
-                                             const std::function<void(Json& conflicts)>& change) {
+                                             const std::function<void(sj::Value& conflicts)>& change) {
   std::lock_guard lock(mutex_);
-  auto [it, inserted] = lists_.try_emplace(root_text, Json::array());
+  auto [it, inserted] = lists_.try_emplace(root_text, sj::Value::array({}));
   (void)inserted;
   change(it->second);
 }
@@ -30,14 +30,14 @@ void InMemorySyncConflicts::report_sync_outcome(const std::string& root_text,
   pending_[root_text] = pending_conflicts;
 }
 
-void InMemorySyncConflicts::emit_conflicts_updated(const Json& conflicts) {
-  if (events_) events_->emit_app_event(kConflictsUpdatedEvent, to_strict_value(conflicts));
+void InMemorySyncConflicts::emit_conflicts_updated(const sj::Value& conflicts) {
+  if (events_) events_->emit_app_event(kConflictsUpdatedEvent, conflicts);
 }
 
-Json InMemorySyncConflicts::conflicts(const std::string& root_text) const {
+sj::Value InMemorySyncConflicts::conflicts(const std::string& root_text) const {
   std::lock_guard lock(mutex_);
   auto it = lists_.find(root_text);
-  return it == lists_.end() ? Json::array() : it->second;
+  return it == lists_.end() ? sj::Value::array({}) : it->second;
 }
 
 std::size_t InMemorySyncConflicts::reported_pending(const std::string& root_text) const {

@@ -1,8 +1,9 @@
-// The document road's conversions: reply JSON, front-matter values between YAML and JSON, the
+// The document road's conversions: front-matter values between YAML and JSON, the
 // command error of a document failure, wiki-link markers and the project's display name.
 #include <cmath>
 #include <limits>
 #include <type_traits>
+#include <unordered_map>
 #include <variant>
 
 #include "velmora/command-api/document_ops.hpp"
@@ -12,86 +13,63 @@ namespace velmora::command_api {
 
 namespace dio = document_io;
 namespace fs = std::filesystem;
+namespace sj = util_io::json;
 
 namespace {
 
-template <typename T>
-Json optional_json(const std::optional<T>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
-
-Json yaml_number_to_json(const dio::YamlNumber& number) {
+sj::Value yaml_number_to_value(const dio::YamlNumber& number) {
   return std::visit(
-      [](auto n) -> Json {
+      [](auto n) -> sj::Value {
         using T = std::decay_t<decltype(n)>;
         if constexpr (std::is_same_v<T, std::uint64_t>) {
           if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            return Json(static_cast<double>(n));
+            return sj::Value::f64(static_cast<double>(n));
           }
-          return Json(static_cast<std::int64_t>(n));
+          return sj::Value::u64(n);
         } else if constexpr (std::is_same_v<T, std::int64_t>) {
-          return Json(n);
+          return sj::Value::i64(n);
         } else {
-          return std::isfinite(n) ? Json(n) : Json(nullptr);
+          return std::isfinite(n) ? sj::Value::f64(n) : sj::Value::null();
         }
       },
       number.value);
 }
 
-Json yaml_to_json(const dio::YamlValue& value);
+sj::Value yaml_to_value(const dio::YamlValue& value);
 
 // Byte-sorted keys; a key given twice keeps its first value, as the YAML reader's lookups do.
-Json sorted_object(std::map<std::string, Json> entries) {
-  Json out = Json::object();
-  for (auto& [key, value] : entries) out[key] = std::move(value);
-  return out;
+sj::Value sorted_object(std::map<std::string, sj::Value> entries) {
+  std::vector<sj::Member> members;
+  members.reserve(entries.size());
+  for (auto& [key, value] : entries) members.push_back(sj::Member{key, {}, std::move(value)});
+  return sj::Value::object(std::move(members));
 }
 
-Json yaml_to_json(const dio::YamlValue& value) {
+sj::Value yaml_to_value(const dio::YamlValue& value) {
   const dio::YamlValue& v = value.untagged();
-  if (v.is_null()) return nullptr;
-  if (const bool* b = v.as_bool()) return *b;
-  if (const dio::YamlNumber* n = v.as_number()) return yaml_number_to_json(*n);
-  if (const std::string* s = v.as_string()) return *s;
+  if (v.is_null()) return sj::Value::null();
+  if (const bool* b = v.as_bool()) return sj::Value::boolean(*b);
+  if (const dio::YamlNumber* n = v.as_number()) return yaml_number_to_value(*n);
+  if (const std::string* s = v.as_string()) return sj::Value::string(*s);
   if (const dio::YamlSequence* seq = v.as_sequence()) {
-    Json out = Json::array();
-    for (const auto& item : *seq) out.push_back(yaml_to_json(item));
-    return out;
+    std::vector<sj::Value> items;
+    items.reserve(seq->size());
+    for (const auto& item : *seq) items.push_back(yaml_to_value(item));
+    return sj::Value::array(std::move(items));
   }
   if (const dio::YamlMapping* map = v.as_mapping()) {
-    std::map<std::string, Json> entries;
+    std::map<std::string, sj::Value> entries;
     for (const auto& entry : *map) {
-      if (const std::string* key = entry.key.as_string()) entries.emplace(*key, yaml_to_json(entry.value));
+      if (const std::string* key = entry.key.as_string()) entries.emplace(*key, yaml_to_value(entry.value));
     }
     return sorted_object(std::move(entries));
   }
-  return nullptr;
+  return sj::Value::null();
 }
 
 }  // namespace
 
-Json document_reply_json(const DocumentReply& reply) {
-  Json out = Json::object();
-  out["ulid"] = reply.ulid;
-  out["title"] = reply.title;
-  out["synopsis"] = optional_json(reply.synopsis);
-  out["language"] = optional_json(reply.language);
-  out["label"] = optional_json(reply.label);
-  out["status"] = optional_json(reply.status);
-  out["notes"] = optional_json(reply.notes);
-  out["keywords"] = reply.keywords;
-  out["target"] = optional_json(reply.target);
-  out["deadline"] = optional_json(reply.deadline);
-  if (reply.extra.is_object() && !reply.extra.empty()) out["extra"] = reply.extra;
-  out["body"] = reply.body;
-  out["content_hash"] = reply.content_hash;
-  return out;
-}
-
-std::string document_reply_to_json(const DocumentReply& reply) { return document_reply_json(reply).dump(); }
-
-util_io::json::Value document_changed_payload(std::string_view rel_path, std::string_view new_hash) {
-  namespace sj = util_io::json;
+sj::Value document_changed_payload(std::string_view rel_path, std::string_view new_hash) {
   return sj::Value::object({{"path", {}, sj::Value::string(std::string(rel_path))},
                             {"new_hash", {}, sj::Value::string(std::string(new_hash))}});
 }
@@ -115,34 +93,49 @@ CommandError document_error_to_command_error(const dio::DocumentError& error) {
   return CommandError::internal(error.message());
 }
 
-Json extra_yaml_to_json(const std::map<std::string, dio::YamlValue>& extra) {
-  Json out = Json::object();
-  for (const auto& [key, value] : extra) out[key] = yaml_to_json(value);
-  return out;
+sj::Value extra_yaml_to_json(const std::map<std::string, dio::YamlValue>& extra) {
+  std::vector<sj::Member> members;
+  members.reserve(extra.size());
+  for (const auto& [key, value] : extra) members.push_back(sj::Member{key, {}, yaml_to_value(value)});
+  return sj::Value::object(std::move(members));
 }
 
-dio::YamlValue json_to_yaml(const Json& value) {
+dio::YamlValue json_to_yaml(const sj::Value& value) {
   switch (value.type()) {
-    case Json::value_t::null: return dio::YamlValue(dio::YamlNull{});
-    case Json::value_t::boolean: return dio::YamlValue(value.get<bool>());
-    case Json::value_t::number_unsigned: return dio::YamlValue(dio::YamlNumber{value.get<std::uint64_t>()});
-    case Json::value_t::number_integer: return dio::YamlValue(dio::YamlNumber{value.get<std::int64_t>()});
-    case Json::value_t::number_float: return dio::YamlValue(dio::YamlNumber{value.get<double>()});
-    case Json::value_t::string: return dio::YamlValue(value.get<std::string>());
-    case Json::value_t::array: {
+    case sj::Type::null: return dio::YamlValue(dio::YamlNull{});
+    case sj::Type::boolean: return dio::YamlValue(value.as_bool());
+    case sj::Type::number: {
+      const sj::Number& n = value.as_number();
+      switch (n.kind) {
+        case sj::Number::Kind::u64: return dio::YamlValue(dio::YamlNumber{n.u});
+        case sj::Number::Kind::i64: return dio::YamlValue(dio::YamlNumber{n.i});
+        case sj::Number::Kind::f64: return dio::YamlValue(dio::YamlNumber{n.f});
+      }
+      return dio::YamlValue(dio::YamlNull{});
+    }
+    case sj::Type::string: return dio::YamlValue(value.as_string());
+    case sj::Type::array: {
       dio::YamlSequence seq;
-      for (const auto& item : value) seq.push_back(json_to_yaml(item));
+      seq.reserve(value.items().size());
+      for (const auto& item : value.items()) seq.push_back(json_to_yaml(item));
       return dio::YamlValue(std::move(seq));
     }
-    case Json::value_t::object: {
+    case sj::Type::object: {
+      // A repeated key takes the place of its first appearance with its last value.
       dio::YamlMapping map;
-      for (const auto& [key, item] : value.items()) {
-        map.push_back(dio::YamlMappingEntry{dio::YamlValue(key), json_to_yaml(item)});
+      std::unordered_map<std::string_view, std::size_t> at;
+      for (const auto& member : value.members()) {
+        auto [it, fresh] = at.try_emplace(member.key, map.size());
+        if (fresh) {
+          map.push_back(dio::YamlMappingEntry{dio::YamlValue(member.key), json_to_yaml(member.value)});
+        } else {
+          map[it->second].value = json_to_yaml(member.value);
+        }
       }
       return dio::YamlValue(std::move(map));
     }
-    default: return dio::YamlValue(dio::YamlNull{});
   }
+  return dio::YamlValue(dio::YamlNull{});
 }
 
 dio::DocumentMeta meta_from_args(const MetaArgs& meta) {
@@ -150,7 +143,7 @@ dio::DocumentMeta meta_from_args(const MetaArgs& meta) {
   static_cast<dio::DocumentFields&>(out) = meta;
   out.id = meta.id;
   if (meta.extra.is_object()) {
-    for (const auto& [key, item] : meta.extra.items()) out.extra[key] = json_to_yaml(item);
+    for (const auto& member : meta.extra.members()) out.extra[member.key] = json_to_yaml(member.value);
   }
   return out;
 }

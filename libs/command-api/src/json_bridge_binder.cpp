@@ -54,4 +54,8 @@ Json to_json(const BinderNodeMetaDto& dto) {
   return out;
 }
 
+util_io::json::Value node_event_payload(const BinderNodeDto& node) {
+  return to_strict_value(Json{{"node", to_json(node)}});
+}
+
 }  // namespace velmora::command_api

@@ -8,7 +8,6 @@
 #include "velmora/backup-service/backup_dir.hpp"
 #include "velmora/binder-model/file_names.hpp"
 #include "velmora/command-api/canvas_file.hpp"
-#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/path_ops.hpp"
 #include "velmora/db-index/node_rows.hpp"
 #include "velmora/document-io/front_matter_scan.hpp"
@@ -17,6 +16,7 @@
 #include "velmora/project-model/folder_meta.hpp"
 #include "velmora/spelling/word_list.hpp"
 #include "velmora/util-io/file_read.hpp"
+#include "velmora/util-io/json_writer.hpp"
 #include "velmora/util-io/log.hpp"
 #include "velmora/util-io/ulid.hpp"
 #include "velmora/util-io/utf8.hpp"
@@ -262,10 +262,15 @@ void reconcile_index_on_open(const fs::path& root, const std::optional<fs::path>
 }
 
 std::string serialize_project_ref(const fs::path& root, std::string_view name) {
-  Json out = Json::object();
-  out["root"] = root.string();
-  out["name"] = std::string(name);
-  return out.dump();
+  std::string out;
+  util_io::json::Writer writer(out, util_io::json::Style::compact);
+  writer.begin_object();
+  writer.key("root");
+  writer.string(root.string());
+  writer.key("name");
+  writer.string(name);
+  writer.end_object();
+  return out;
 }
 
 namespace {

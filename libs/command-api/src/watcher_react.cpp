@@ -7,7 +7,6 @@
 #include "velmora/binder-model/rel_path.hpp"
 #include "velmora/command-api/binder_records.hpp"
 #include "velmora/command-api/document_ops.hpp"
-#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/layout_save.hpp"
 #include "velmora/command-api/path_ops.hpp"
 #include "velmora/command-api/watcher_react_plan.hpp"
@@ -118,7 +117,7 @@ void add_watched_node(const WatcherReactionDeps& deps, BinderNode node, std::str
     }
   }
   if (!added) return;
-  deps.events->emit_app_event(kNodeAddedEvent, to_strict_value(Json{{"node", to_json(*added)}}));
+  deps.events->emit_app_event(kNodeAddedEvent, node_event_payload(*added));
 }
 
 void apply_watcher_batch(const WatcherTask& task, const WatchEvent& event) {

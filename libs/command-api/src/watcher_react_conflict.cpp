@@ -94,21 +94,28 @@ bool handle_conflict_copy(const WatcherTask& task, const fs::path& abs_path, std
 void surface_conflict_copy(const WatcherReactionDeps& deps, const std::string& root_text,
                            std::string_view document_rel_path, std::string_view copy_rel_path) {
   if (!deps.conflicts) return;
-  std::optional<Json> listed;
-  deps.conflicts->update_conflicts(root_text, [&](Json& conflicts) {
-    if (!conflicts.is_array()) conflicts = Json::array();
-    for (const Json& entry : conflicts) {
-      if (entry.is_object() && entry.value("kind", "") == kCopyConflictKind &&
-          entry.value("path", "") == document_rel_path &&
-          entry.value("remoteVersion", "") == copy_rel_path) {
+  namespace sj = util_io::json;
+  // The first member named `key` is a text equal to `text`.
+  const auto text_is = [](const sj::Value& entry, std::string_view key, std::string_view text) {
+    for (const sj::Member& member : entry.members()) {
+      if (member.key == key) return member.value.is_string() && member.value.as_string() == text;
+    }
+    return false;
+  };
+  std::optional<sj::Value> listed;
+  deps.conflicts->update_conflicts(root_text, [&](sj::Value& conflicts) {
+    if (!conflicts.is_array()) conflicts = sj::Value::array({});
+    for (const sj::Value& entry : conflicts.items()) {
+      if (entry.is_object() && text_is(entry, "kind", kCopyConflictKind) &&
+          text_is(entry, "path", document_rel_path) && text_is(entry, "remoteVersion", copy_rel_path)) {
         return;
       }
     }
-    conflicts.push_back(copy_conflict_entry(document_rel_path, copy_rel_path));
+    conflicts.items().push_back(copy_conflict_entry(document_rel_path, copy_rel_path));
     listed = conflicts;
   });
   if (!listed) return;
-  deps.conflicts->report_sync_outcome(root_text, listed->size());
+  deps.conflicts->report_sync_outcome(root_text, listed->items().size());
   deps.conflicts->emit_conflicts_updated(*listed);
 }
 

@@ -29,8 +29,32 @@ TEST(DocumentRead, reply_carries_the_metadata_in_order_and_converts_the_extra_fr
       util_io::content_hash(read_file(f.root / "A.md")) + R"("})";
   EXPECT_EQ(document_reply_to_json(*reply), expected);
 
-  reply->extra = Json::object();
+  reply->extra = util_io::json::Value::object({});
   EXPECT_FALSE(document_reply_json(*reply).contains("extra"));
+}
+
+// The editor's extra front matter as the wire carries it: into the file with every kind kept
+// (the keys of a nested object in the sender's order), and back in the reply with every object's
+// keys in byte order and an integer beyond the signed range as a float.
+TEST(DocumentRead, extra_front_matter_keeps_every_kind_from_the_wire_to_the_file_and_back) {
+  OpenProjectFixture f;
+  MetaArgs meta = OpenProjectFixture::meta("01ARZ3NDEKTSV4RRFFQ69G5FAV", "Anna");
+  meta.extra = to_strict_value(Json::parse(
+      R"({"pov":"Ana","n":-3,"big":18446744073709551615,"f":1.5,"ok":true,"none":null,)"
+      R"("list":[1,"a",[]],"nested":{"z":1,"a":{"b":2.0}}})"));
+  auto saved = f.save("A.md", meta, "Body.\n", "");
+  ASSERT_TRUE(saved.has_value()) << saved.error().message;
+  const std::string text = read_file(f.root / "A.md");
+  const std::string front = text.substr(0, text.find("\n---\n") + 5);
+  EXPECT_EQ(front.substr(front.find("title:")),
+            "title: \"Anna\"\nbig: 18446744073709551615\nf: 1.5\nlist: \n  - 1\n  - \"a\"\n  - []\nn: -3\n"
+            "nested: \n  z: 1\n  a:\n    b: 2.0\nnone: ~\nok: true\npov: \"Ana\"\n---\n");
+
+  auto reply = read_document_with_meta("A.md", f.binder);
+  ASSERT_TRUE(reply.has_value()) << reply.error().message;
+  EXPECT_EQ(to_json(reply->extra).dump(),
+            R"({"big":1.8446744073709552e+19,"f":1.5,"list":[1,"a",[]],"n":-3,"nested":{"a":{"b":2.0},"z":1},)"
+            R"("none":null,"ok":true,"pov":"Ana"})");
 }
 
 TEST(DocumentRead, failures_become_io_and_project_format_errors) {

@@ -85,7 +85,7 @@ TEST(DocumentWrite, debounced_sync_is_asked_for_only_with_a_remote_and_started_o
 TEST(DocumentWrite, a_new_bible_row_gets_its_tags_as_keywords_and_links_become_story_links) {
   OpenProjectFixture f;
   MetaArgs meta = OpenProjectFixture::meta(kId, "Anna");
-  meta.extra = Json{{"tags", Json::array({"Hero", "", 3, "Villain"})}};
+  meta.extra = to_strict_value(Json{{"tags", Json::array({"Hero", "", 3, "Villain"})}});
   const std::string body = std::string("Meets <!--wl:") + kOther + "|Bob--> and <!--wl:  " + kOther +
                            "  --> and <!--wl:abc--> then <!--wl:" + kId;
   fs::create_directories(f.root / "StoryBible");

@@ -321,7 +321,7 @@ TEST_F(WatcherReactionTest, a_conflict_copy_that_needs_a_decision_is_listed_once
 
   const Json expected = Json::parse(
       R"([{"path":"Scene.md","localVersion":"Scene.md","remoteVersion":"Scene (conflicted copy 2024-05-01).md","kind":"copy"}])");
-  EXPECT_EQ(conflicts_->conflicts(root_.string()).dump(), expected.dump());
+  EXPECT_EQ(to_json(conflicts_->conflicts(root_.string())).dump(), expected.dump());
   EXPECT_EQ(conflicts_->reported_pending(root_.string()), 1u);
   ASSERT_EQ(events_->names(), std::vector<std::string>{std::string(kConflictsUpdatedEvent)});
   EXPECT_EQ(events_->events()[0].payload.dump(), expected.dump());
@@ -337,7 +337,7 @@ TEST_F(WatcherReactionTest, a_copy_named_like_a_conflict_copy_without_a_known_id
   apply(WatchEventKind::Created, "Scene.md..path1");
   ASSERT_EQ(events_->names(), std::vector<std::string>{std::string(kNodeAddedEvent)});
   EXPECT_EQ(events_->events()[0].payload["node"]["ulid"], "01HZZZZZZZZZZZZZZZZZZZNEW1");
-  EXPECT_TRUE(conflicts_->conflicts(root_.string()).empty());
+  EXPECT_TRUE(conflicts_->conflicts(root_.string()).items().empty());
 }
 
 // The writer edited the first paragraph here while another machine edited the last one.
@@ -368,7 +368,7 @@ TEST_F(WatcherReactionTest, a_conflict_copy_that_merges_cleanly_is_merged_and_mo
     EXPECT_EQ(project_manager::read_sync_base_doc(cache_, kScene), merged);
   }
   EXPECT_TRUE(events_named(kNodeAddedEvent).empty());
-  EXPECT_TRUE(conflicts_->conflicts(root_.string()).empty());
+  EXPECT_TRUE(conflicts_->conflicts(root_.string()).items().empty());
 }
 
 TEST_F(WatcherReactionTest, a_conflict_copy_of_a_linked_document_is_merged_into_the_link_target) {

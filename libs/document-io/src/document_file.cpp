@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -29,6 +31,37 @@ void log(util_io::LogLevel level, std::string_view message, Fields fields) {
 }
 
 std::error_code last_error() { return {errno, std::system_category()}; }
+
+// The vectors of the versions last written here, by content hash, so that a save over a version
+// this process wrote (every save of the editor but the first) takes the vector it wrote instead
+// of parsing the front matter again. Equal hashes are equal bytes: the answer is the one the
+// parse would give.
+class WrittenVectors {
+ public:
+  std::optional<RevisionVector> find(std::string_view hash) {
+    std::lock_guard lock(mutex_);
+    for (const auto& [written, rev] : entries_) {
+      if (written == hash) return rev;
+    }
+    return std::nullopt;
+  }
+  void remember(const std::string& hash, const RevisionVector& rev) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(entries_, [&](const auto& entry) { return entry.first == hash; });
+    entries_.emplace_back(hash, rev);
+    if (entries_.size() > kCapacity) entries_.pop_front();
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = 64;  // documents saved in turn
+  std::mutex mutex_;
+  std::deque<std::pair<std::string, RevisionVector>> entries_;
+};
+
+WrittenVectors& written_vectors() {
+  static WrittenVectors vectors;
+  return vectors;
+}
 
 struct ReadFailure {
   std::error_code error;
@@ -199,7 +232,11 @@ std::expected<std::string, DocumentError> write_document(const std::filesystem::
       return std::unexpected(ok.error());
     }
     // A front matter that does not parse starts a new vector.
-    if (auto doc = parse_document_text(*existing, path)) vector = std::move(doc->meta.rev);
+    if (auto known = written_vectors().find(existing_hash)) {
+      vector = std::move(*known);
+    } else if (auto doc = parse_document_text(*existing, path)) {
+      vector = std::move(doc->meta.rev);
+    }
   }
 
   DocumentMeta copy = meta;
@@ -213,8 +250,10 @@ std::expected<std::string, DocumentError> write_document(const std::filesystem::
     }
   }
   copy.rev = document_revision::stamp_revision(vector, document_revision::installer_id());
-  return write_text(path, serialize_document(copy, body), "write_document",
-                    checked(existing, existing_hash, expected_hash), expected_hash);
+  auto written = write_text(path, serialize_document(copy, body), "write_document",
+                            checked(existing, existing_hash, expected_hash), expected_hash);
+  if (written) written_vectors().remember(*written, copy.rev);
+  return written;
 }
 
 std::expected<std::string, DocumentError> write_document_with_vector(
@@ -235,8 +274,10 @@ std::expected<std::string, DocumentError> write_document_with_vector(
   }
   DocumentMeta copy = meta;
   copy.rev = rev;
-  return write_text(path, serialize_document(copy, body), "write_document_with_vector",
-                    checked(existing, existing_hash, expected_hash), expected_hash);
+  auto written = write_text(path, serialize_document(copy, body), "write_document_with_vector",
+                            checked(existing, existing_hash, expected_hash), expected_hash);
+  if (written) written_vectors().remember(*written, rev);
+  return written;
 }
 
 std::expected<Document, DocumentError> new_document(const std::filesystem::path& path,

@@ -113,6 +113,31 @@ TEST(WriteDocument, each_changed_save_raises_this_installations_count) {
   EXPECT_EQ(doc->content_hash, *h2);
 }
 
+// A save over a version takes that version's vector, whoever wrote it: the bytes this process
+// wrote, an outside rewrite of them, and those same bytes put back again.
+TEST(WriteDocument, each_save_stamps_the_vector_of_the_version_it_replaces) {
+  TempDir dir;
+  const auto path = dir / "Doc.md";
+  auto h1 = write_document(path, meta_titled("T"), "One", "");
+  ASSERT_TRUE(h1.has_value());
+  const std::string first = read_file(path);
+  auto h2 = write_document(path, meta_titled("T"), "Two", *h1);
+  ASSERT_TRUE(h2.has_value());
+  EXPECT_EQ(read_document(path)->meta.rev, (RevisionVector{{me(), 2}}));
+
+  const std::string outside = "---\nid: 01ARZ3NDEKTSV4RRFFQ69G5FAV\nrev: {A0000000: 5, " + me() +
+                              ": 2}\ntitle: \"T\"\n---\n\nTwo\n";
+  write_file(path, outside);
+  auto h3 = write_document(path, meta_titled("T"), "Three", content_hash(outside));
+  ASSERT_TRUE(h3.has_value());
+  EXPECT_EQ(read_document(path)->meta.rev, (RevisionVector{{"A0000000", 5}, {me(), 3}}));
+
+  write_file(path, first);
+  auto h4 = write_document(path, meta_titled("T"), "Four", *h1);
+  ASSERT_TRUE(h4.has_value());
+  EXPECT_EQ(read_document(path)->meta.rev, (RevisionVector{{me(), 2}}));
+}
+
 TEST(WriteDocument, unchanged_content_is_not_written) {
   TempDir dir;
   const auto path = dir / "Same.md";

@@ -1,6 +1,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
+#include <optional>
+#include <vector>
 
 #include "text_util.hpp"
 #include "velmora/import-service/epub.hpp"
@@ -53,6 +56,62 @@ std::expected<std::string, ImportError> read_zip_text(const ZipArchive& zip, std
   return std::move(**data);
 }
 
+// The archive entry a page's href names, resolved against the page's own folder; none for a URL
+// with a scheme, an absolute path, or a path that climbs above the archive's root.
+std::optional<std::string> resolve_page_href(std::string_view page_entry, std::string_view href) {
+  href = href.substr(0, href.find_first_of("#?"));
+  if (href.empty() || href.front() == '/' || href.front() == '\\') return std::nullopt;
+  std::size_t first_slash = href.find('/');
+  if (href.substr(0, first_slash).find(':') != std::string_view::npos) return std::nullopt;
+  std::vector<std::string_view> parts;
+  std::string_view folder = page_entry.substr(0, page_entry.rfind('/') == std::string_view::npos ? 0 : page_entry.rfind('/'));
+  for (std::string_view path : {folder, href}) {
+    std::size_t pos = 0;
+    while (pos <= path.size()) {
+      std::size_t slash = path.find('/', pos);
+      if (slash == std::string_view::npos) slash = path.size();
+      std::string_view part = path.substr(pos, slash - pos);
+      pos = slash + 1;
+      if (part.empty() || part == ".") continue;
+      if (part == "..") {
+        if (parts.empty()) return std::nullopt;
+        parts.pop_back();
+      } else {
+        parts.push_back(part);
+      }
+    }
+  }
+  std::string entry;
+  for (std::string_view part : parts) {
+    if (!entry.empty()) entry.push_back('/');
+    entry.append(part);
+  }
+  return entry;
+}
+
+// Stylesheets are read once per book however many pages link them; one that is absent, not
+// UTF-8 or unreadable counts as empty, and the page is still imported.
+class BookStylesheets {
+ public:
+  explicit BookStylesheets(const ZipArchive& zip) : zip_(zip) {}
+
+  std::optional<std::string> read(std::string_view page_entry, std::string_view href) {
+    auto entry = resolve_page_href(page_entry, href);
+    if (!entry) return std::nullopt;
+    auto known = sheets_.find(*entry);
+    if (known == sheets_.end()) {
+      std::optional<std::string> text;
+      if (auto data = zip_.read(*entry); data && *data && util_io::is_valid_utf8(**data)) text = std::move(**data);
+      known = sheets_.emplace(*entry, std::move(text)).first;
+    }
+    return known->second;
+  }
+
+ private:
+  const ZipArchive& zip_;
+  std::map<std::string, std::optional<std::string>, std::less<>> sheets_;
+};
+
 }  // namespace
 
 std::expected<ImportedProject, ImportError> read_epub_source(const std::filesystem::path& path,
@@ -79,12 +138,15 @@ std::expected<ImportedProject, ImportError> read_epub_source(const std::filesyst
   std::string base = slash == std::string::npos ? std::string() : opf_path->substr(0, slash + 1);
 
   ImportedProject project;
+  BookStylesheets stylesheets(*zip);
   for (std::size_t i = 0; i < package.spine.size(); ++i) {
     auto item = package.manifest.find(package.spine[i]);
     if (item == package.manifest.end()) continue;
-    auto chapter = read_zip_text(*zip, base + item->second);
+    std::string entry = base + item->second;
+    auto chapter = read_zip_text(*zip, entry);
     if (!chapter) continue;
-    std::vector<ImportBlock> blocks = xhtml_to_markdown(*chapter);
+    std::vector<ImportBlock> blocks = xhtml_to_markdown(
+        *chapter, [&](std::string_view href) { return stylesheets.read(entry, href); });
     // A page with no text at all (the cover page e-book converters put first, a picture only)
     // is not a chapter: an empty document for it would only stand in the writer's way.
     if (blocks.empty()) continue;

@@ -2,7 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
+
 #include "text_util.hpp"
+#include "velmora/import-service/css_emphasis.hpp"
 #include "velmora/import-service/xml_reader.hpp"
 #include "velmora/util-io/utf8.hpp"
 
@@ -40,8 +44,72 @@ struct ListState {
   int counter = 0;
 };
 
+bool has_token(std::string_view list, std::string_view token) {
+  std::size_t pos = 0;
+  while (pos < list.size()) {
+    std::size_t end = list.find_first_of(" \t\n\r\f", pos);
+    if (end == std::string_view::npos) end = list.size();
+    if (iequals_ascii(list.substr(pos, end - pos), token)) return true;
+    pos = end + 1;
+  }
+  return false;
+}
+
+bool is_css_type(const XmlEvent& element) {
+  auto type = xml_attribute(element, "type");
+  return !type || type->empty() || iequals_ascii(trim_ws(*type), "text/css");
+}
+
+// The raw text of a style element whose start tag is `element`: up to its end tag, taken from the
+// input itself so that comment and CDATA markers round the rules do not hide them.
+std::string_view style_element_text(std::string_view input, const XmlEvent& element) {
+  const char* tag_end = element.name.data() + element.name.size();
+  for (const XmlAttribute& a : element.attributes) {
+    tag_end = std::max(tag_end, a.key.data() + a.key.size());
+    if (a.value.data() != nullptr) tag_end = std::max(tag_end, a.value.data() + a.value.size());
+  }
+  std::size_t open_end = input.find('>', static_cast<std::size_t>(tag_end - input.data()));
+  if (open_end == std::string_view::npos) return {};
+  std::size_t close = input.find("</style", open_end);
+  if (close == std::string_view::npos) return {};
+  return input.substr(open_end + 1, close - open_end - 1);
+}
+
+// The rules of the page's style elements and linked stylesheets, in the page's order.
+EmphasisSheet page_sheet(std::string_view text, const LinkedStylesheet* linked) {
+  EmphasisSheet sheet;
+  XmlReader reader(text, XmlOptions{false});
+  while (true) {
+    auto event = reader.next();
+    if (!event || event->kind == XmlEventKind::eof) break;
+    if (event->kind != XmlEventKind::start && event->kind != XmlEventKind::empty) continue;
+    std::string_view name = xml_local_name(event->name);
+    if (name == "style" && event->kind == XmlEventKind::start && is_css_type(*event)) {
+      sheet.add(style_element_text(text, *event));
+    } else if (name == "link" && linked != nullptr && *linked) {
+      auto rel = xml_attribute(*event, "rel");
+      auto href = xml_attribute(*event, "href");
+      if (!rel || !href || !has_token(*rel, "stylesheet") || has_token(*rel, "alternate") || !is_css_type(*event)) {
+        continue;
+      }
+      if (auto css = (*linked)(*href)) sheet.add(*css);
+    }
+  }
+  return sheet;
+}
+
+// Elements written without an end tag in HTML: a style frame for one would never be closed.
+bool is_void_element(std::string_view name) {
+  static constexpr std::array<std::string_view, 14> names = {"area", "base", "br", "col", "embed", "hr", "img",
+                                                             "input", "link", "meta", "param", "source",
+                                                             "track", "wbr"};
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
 class Converter {
  public:
+  explicit Converter(EmphasisSheet sheet) : sheet_(std::move(sheet)) {}
+
   std::vector<ImportBlock> run(std::string_view text) {
     XmlReader reader(text, XmlOptions{false});
     while (true) {
@@ -49,8 +117,17 @@ class Converter {
       if (!event || event->kind == XmlEventKind::eof) break;
       std::string_view name = xml_local_name(event->name);
       switch (event->kind) {
-        case XmlEventKind::start: start(name); after_tag_ = pending_.size(); break;
-        case XmlEventKind::end: end(name); after_tag_ = pending_.size(); break;
+        case XmlEventKind::start:
+          start(name);
+          close_implied(name);
+          push_frame(name, *event);
+          after_tag_ = pending_.size();
+          break;
+        case XmlEventKind::end:
+          end(name);
+          pop_frame(name);
+          after_tag_ = pending_.size();
+          break;
         case XmlEventKind::empty: empty(name); after_tag_ = pending_.size(); break;
         case XmlEventKind::text: if (in_body_) add_text(event->text); break;
         case XmlEventKind::eof: break;
@@ -61,6 +138,80 @@ class Converter {
   }
 
  private:
+  // Emphasis from CSS. Each open element has a frame; a frame that sets a property (on, or off
+  // for "normal") rules the text inside it, except that emphasis tags opened inside an "off"
+  // frame still count. Tag counters stay as they are for everything else.
+  struct Frame {
+    std::string_view name;
+    EmphasisStyle style;
+    int italic_at = 0;  // the tag counters when the element opened
+    int bold_at = 0;
+    int italic_from = -1;  // the innermost frame, this one included, that sets the property
+    int bold_from = -1;
+  };
+  // Deeper nesting than this is no manuscript; its styles are not followed.
+  static constexpr std::size_t max_frames = 1024;
+
+  void push_frame(std::string_view name, const XmlEvent& element) {
+    if (is_void_element(name) || frames_.size() >= max_frames) return;
+    EmphasisStyle style;
+    // A heading is set off already; converters write the reader's bold for it as a class.
+    if (heading_level(name) == 0) {
+      if (auto classes = xml_attribute(element, "class"); classes && !sheet_.empty()) {
+        style = sheet_.match(name, *classes);
+      }
+      if (auto inline_style = xml_attribute(element, "style")) {
+        EmphasisStyle own = parse_emphasis_declarations(*inline_style);
+        if (own.italic != Emphasis::unset) style.italic = own.italic;
+        if (own.bold != Emphasis::unset) style.bold = own.bold;
+      }
+    }
+    int index = static_cast<int>(frames_.size());
+    Frame frame{name, style, italic_, bold_, -1, -1};
+    frame.italic_from = style.italic != Emphasis::unset ? index : (frames_.empty() ? -1 : frames_.back().italic_from);
+    frame.bold_from = style.bold != Emphasis::unset ? index : (frames_.empty() ? -1 : frames_.back().bold_from);
+    frames_.push_back(frame);
+  }
+
+  // HTML's own closing without end tags: a new paragraph or block ends an open paragraph, a new
+  // list item an open item of the same list.
+  void close_implied(std::string_view name) {
+    static constexpr std::array<std::string_view, 12> ends_paragraph = {
+        "p", "h1", "h2", "h3", "h4", "h5", "h6", "ul", "ol", "blockquote", "div", "table"};
+    static constexpr std::array<std::string_view, 9> holds_paragraph = {
+        "div", "blockquote", "li", "td", "th", "body", "section", "article", "aside"};
+    auto in = [](const auto& names, std::string_view n) { return std::find(names.begin(), names.end(), n) != names.end(); };
+    std::string_view target = name == "li" ? "li" : (in(ends_paragraph, name) ? "p" : "");
+    if (target.empty()) return;
+    for (std::size_t i = frames_.size(); i > 0; --i) {
+      std::string_view open = frames_[i - 1].name;
+      if (open == target) {
+        frames_.resize(i - 1);
+        return;
+      }
+      if (target == "li" ? (open == "ul" || open == "ol") : in(holds_paragraph, open)) return;
+    }
+  }
+
+  // An end tag closes the innermost open element of its name and whatever was left open in it.
+  void pop_frame(std::string_view name) {
+    for (std::size_t i = frames_.size(); i > 0; --i) {
+      if (frames_[i - 1].name == name) {
+        frames_.resize(i - 1);
+        return;
+      }
+    }
+  }
+
+  bool emphasised(int counter, int Frame::*from, Emphasis EmphasisStyle::*property, int Frame::*at) const {
+    int index = frames_.empty() ? -1 : frames_.back().*from;
+    if (index < 0) return counter > 0;
+    const Frame& frame = frames_[static_cast<std::size_t>(index)];
+    return frame.style.*property == Emphasis::on || counter > frame.*at;
+  }
+  bool italic() const { return emphasised(italic_, &Frame::italic_from, &EmphasisStyle::italic, &Frame::italic_at); }
+  bool bold() const { return emphasised(bold_, &Frame::bold_from, &EmphasisStyle::bold, &Frame::bold_at); }
+
   void flush() {
     std::string_view trimmed = trim_ws(pending_);
     if (!trimmed.empty()) blocks_.push_back(ImportBlock{std::string(trimmed), heading_, level_});
@@ -128,13 +279,15 @@ class Converter {
       return;
     }
     std::string inner(trimmed);
-    if (bold_ > 0) inner = "**" + inner + "**";
-    if (italic_ > 0) inner = "*" + inner + "*";
+    if (bold()) inner = "**" + inner + "**";
+    if (italic()) inner = "*" + inner + "*";
     if (collapsed.front() == ' ') pending_.push_back(' ');
     pending_ += inner;
     if (collapsed.back() == ' ') pending_.push_back(' ');
   }
 
+  EmphasisSheet sheet_;
+  std::vector<Frame> frames_;
   std::vector<ImportBlock> blocks_;
   std::string pending_;
   bool heading_ = false;
@@ -148,6 +301,10 @@ class Converter {
 
 }  // namespace
 
-std::vector<ImportBlock> xhtml_to_markdown(std::string_view text) { return Converter().run(text); }
+std::vector<ImportBlock> xhtml_to_markdown(std::string_view text) { return Converter(page_sheet(text, nullptr)).run(text); }
+
+std::vector<ImportBlock> xhtml_to_markdown(std::string_view text, const LinkedStylesheet& linked) {
+  return Converter(page_sheet(text, &linked)).run(text);
+}
 
 }  // namespace velmora::import_service

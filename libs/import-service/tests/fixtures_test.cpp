@@ -40,15 +40,31 @@ TEST(Fixtures, PandocEpub) {
 // headings, a subheading, entities and a class-styled paragraph. Calibre splits the page at its
 // chapters and at the subheading, puts its cover page first in the spine and writes class
 // attributes everywhere. The cover page, a picture only, makes no document; each split part is
-// one, named by its first heading.
+// one, named by its first heading. The aside's italics come from its class in stylesheet.css;
+// the headings' bold classes add nothing to a heading.
 TEST(Fixtures, CalibreEpub) {
   auto project = import_source(fixtures / "lighthouse-calibre.epub");
   ASSERT_TRUE(project) << project.error().text();
   EXPECT_EQ(project->name, "The Lighthouse");
   EXPECT_EQ(dump(project->nodes),
             "<Chapter 1: Arrival>\nThe keeper\u2019s **lamp** went *out* at dusk \u2014 Fish & chips.\n"
-            "<Night>\nShe waited \u2014 and *then* ***ran***.\n\nA styled aside.\n"
+            "<Night>\nShe waited \u2014 and *then* ***ran***.\n\n*A styled aside.*\n"
             "<Chapter 2: Departure>\nMorning came & the boat left.\n\n- one\n\n- two\n");
+}
+
+// Written by Calibre 6.13 from a DOCX that LibreOffice made of keeper-css.fodt (soffice --headless
+// --convert-to docx; ebook-convert keeper-css.docx keeper-css.epub --title "The Keeper" --authors
+// "Ed Keeper" --language en --no-default-epub-cover): italic, bold and bold italic runs, a
+// paragraph style in italics and a run set upright inside it. Calibre gives the runs as <i>, <b>
+// and <span class="text_">, the italic paragraph as <p class="block_1">, and splits the italics
+// round the upright run.
+TEST(Fixtures, CalibreEpubFromDocxWithClassStyles) {
+  auto project = import_source(fixtures / "keeper-css.epub");
+  ASSERT_TRUE(project) << project.error().text();
+  EXPECT_EQ(project->name, "The Keeper");
+  EXPECT_EQ(dump(project->nodes),
+            "<Chapter 1>\nThe keeper saw the *lamp* go **out** and ***ran***.\n\n*Dear keeper, the sea is calm.*\n\n"
+            "*Come home, wrote* Mara *at the end.*\n\nMorning came.\n");
 }
 
 // Written by LibreOffice from lighthouse-tracked.fodt (soffice --headless --convert-to docx):

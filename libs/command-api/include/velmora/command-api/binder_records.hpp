@@ -11,6 +11,7 @@
 #include <string>
 
 #include "velmora/binder-model/binder_tree.hpp"
+#include "velmora/util-io/json_value.hpp"
 
 namespace velmora::command_api {
 
@@ -66,6 +67,10 @@ std::string scope_of_rel_path(const std::string& rel_path);
 // Never fails: an unknown path gives an empty disk_path and the scope "manuscript"; a canvas
 // file that cannot be read or parsed leaves canvas_kind out.
 BinderNodeDto node_to_dto(const binder_model::BinderTree& tree, const binder_model::BinderNode& node);
+
+// {"node": the node's wire object}, the payload of an event that announces one node. Encoded at
+// the dispatcher's edge with the wire object itself (json_bridge_binder.cpp).
+util_io::json::Value node_event_payload(const BinderNodeDto& node);
 
 // The kind a canvas file's header names ("header" → "kind", a non-empty text), or none.
 std::optional<std::string> read_canvas_kind(const std::filesystem::path& canvas_file);

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/services.hpp"
+#include "velmora/util-io/json_value.hpp"
 
 namespace velmora::command_api {
 
@@ -24,7 +24,7 @@ inline constexpr std::string_view kConflictsUpdatedEvent = "cloud_sync_conflicts
 
 // {"path": copied document, "localVersion": copied document, "remoteVersion": the copy,
 // "kind": "copy"}; both paths project-relative.
-Json copy_conflict_entry(std::string_view document_rel_path, std::string_view copy_rel_path);
+util_io::json::Value copy_conflict_entry(std::string_view document_rel_path, std::string_view copy_rel_path);
 
 class SyncConflictService {
  public:
@@ -33,11 +33,11 @@ class SyncConflictService {
   // has none), keyed by the root's text, under the synchronisation state's lock. `change` must
   // not call back into the service.
   virtual void update_conflicts(const std::string& root_text,
-                                const std::function<void(Json& conflicts)>& change) = 0;
+                                const std::function<void(util_io::json::Value& conflicts)>& change) = 0;
   // Sets and emits the project's synchronisation status (needs attention when not zero).
   virtual void report_sync_outcome(const std::string& root_text, std::size_t pending_conflicts) = 0;
   // Emits cloud_sync_conflicts_updated with the list.
-  virtual void emit_conflicts_updated(const Json& conflicts) = 0;
+  virtual void emit_conflicts_updated(const util_io::json::Value& conflicts) = 0;
 };
 
 // Lists kept in memory; the list is emitted through `events` (when given) and the last reported
@@ -47,17 +47,17 @@ class InMemorySyncConflicts final : public SyncConflictService {
   explicit InMemorySyncConflicts(std::shared_ptr<EventEmitter> events = nullptr);
 
   void update_conflicts(const std::string& root_text,
-                        const std::function<void(Json& conflicts)>& change) override;
+                        const std::function<void(util_io::json::Value& conflicts)>& change) override;
   void report_sync_outcome(const std::string& root_text, std::size_t pending_conflicts) override;
-  void emit_conflicts_updated(const Json& conflicts) override;
+  void emit_conflicts_updated(const util_io::json::Value& conflicts) override;
 
-  Json conflicts(const std::string& root_text) const;
+  util_io::json::Value conflicts(const std::string& root_text) const;
   std::size_t reported_pending(const std::string& root_text) const;
 
  private:
   std::shared_ptr<EventEmitter> events_;
   mutable std::mutex mutex_;
-  std::map<std::string, Json> lists_;
+  std::map<std::string, util_io::json::Value> lists_;
   std::map<std::string, std::size_t> pending_;
 };
 

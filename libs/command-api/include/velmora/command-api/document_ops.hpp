@@ -22,11 +22,11 @@
 #include <string_view>
 #include <vector>
 
-#include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/command_error.hpp"
 #include "velmora/command-api/services.hpp"
 #include "velmora/command-api/project_states.hpp"
 #include "velmora/document-io/document.hpp"
+#include "velmora/util-io/json_value.hpp"
 
 namespace velmora::command_api {
 
@@ -40,7 +40,8 @@ inline constexpr std::int64_t kAutoSnapshotIntervalSeconds = 600;
 // The document's metadata as the editor holds it.
 struct MetaArgs : document_io::DocumentFields {
   std::string id;
-  Json extra = Json::object();  // every other front-matter key
+  // Every other front-matter key: a JSON object (a repeated key keeps its last value).
+  util_io::json::Value extra = util_io::json::Value::object({});
 };
 
 struct WriteDocumentArgs {
@@ -52,16 +53,11 @@ struct WriteDocumentArgs {
 
 struct DocumentReply : document_io::DocumentFields {
   std::string ulid;
-  Json extra = Json::object();
+  util_io::json::Value extra = util_io::json::Value::object({});  // keys in byte order
   std::string body;
   std::string content_hash;
 };
 
-// The reply object: keys ulid … content_hash in order, absent values null, "extra" left out
-// when empty.
-Json document_reply_json(const DocumentReply& reply);
-// Its JSON text.
-std::string document_reply_to_json(const DocumentReply& reply);
 // The "document-changed" event's payload: {"path", "new_hash"}.
 util_io::json::Value document_changed_payload(std::string_view rel_path, std::string_view new_hash);
 
@@ -71,10 +67,10 @@ util_io::json::Value document_changed_payload(std::string_view rel_path, std::st
 CommandError document_error_to_command_error(const document_io::DocumentError& error);
 
 // Extra front matter → a JSON object with byte-sorted keys (tags dropped, non-finite floats null,
-// mappings keep their text keys only).
-Json extra_yaml_to_json(const std::map<std::string, document_io::YamlValue>& extra);
-// A JSON value → YAML, each kind kept.
-document_io::YamlValue json_to_yaml(const Json& value);
+// integers beyond the signed 64-bit range as floats, mappings keep their text keys only).
+util_io::json::Value extra_yaml_to_json(const std::map<std::string, document_io::YamlValue>& extra);
+// A JSON value → YAML, each kind kept; in an object a repeated key keeps its last value.
+document_io::YamlValue json_to_yaml(const util_io::json::Value& value);
 // MetaArgs → DocumentMeta with an empty revision map; extra ordered by key.
 document_io::DocumentMeta meta_from_args(const MetaArgs& meta);
 

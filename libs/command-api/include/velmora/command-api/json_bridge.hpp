@@ -1,13 +1,14 @@
 // The dispatcher's edge, where nlohmann meets command-api: conversions between the general JSON
 // value of commands and events (Json) and the strict layer's value (util_io::json::Value)
 // through which the files Velmora writes are read and written, and the wire objects of
-// command-api's records (the error, the binder, the project metadata, snapshots, comments,
+// command-api's records (the error, the binder, the document reply, the project metadata, snapshots, comments,
 // statistics, imports, backups, the grammar service, the thesaurus). The operations themselves return the records; command bodies
 // encode them here. Pure functions; safe from any thread.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
+#include <string>
 #include <vector>
 
 #include "velmora/command-api/command_error.hpp"
@@ -30,6 +31,7 @@ namespace velmora::command_api {
 struct BinderNodeDto;
 struct NodePathChangeDto;
 struct BinderNodeMetaDto;
+struct DocumentReply;
 struct Comment;
 struct ProjectMeta;
 struct ProjectStatistics;
@@ -56,6 +58,12 @@ Json serialize_command_error(const CommandError& error);
 Json to_json(const BinderNodeDto& dto);
 Json to_json(const NodePathChangeDto& dto);
 Json to_json(const BinderNodeMetaDto& dto);
+
+// The reply of read_document_cmd: keys ulid … content_hash in order, absent values null,
+// "extra" left out when empty.
+Json document_reply_json(const DocumentReply& reply);
+// Its JSON text.
+std::string document_reply_to_json(const DocumentReply& reply);
 
 // The reply of get_project_meta: fields in declaration order; font, word_target and
 // word_deadline left out when absent.

@@ -1,8 +1,9 @@
 // Document files: Markdown with a YAML front matter block. The DocumentMeta record, the exact
 // file text (serialize_document), reading, and writing with optimistic concurrency on the
 // content hash and revision stamping. Every text of a project passes through here.
-// The functions hold no state and take no locks; two writers of one path must be serialised by
-// their callers. A write checked against an expected hash replaces the version it checked
+// The only state is the writers' memory of the vectors of the last versions they wrote (by
+// content hash, behind its own lock); two writers of one path must be serialised by their
+// callers. A write checked against an expected hash replaces the version it checked
 // through util_io::write_atomic_over, so an outside edit landing between the check and the
 // replacement is never replaced.
 #pragma once
