@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <map>
-#include <set>
 
 #include "velmora/command-api/search.hpp"
 #include "velmora/db-index/node_rows.hpp"
@@ -53,6 +51,11 @@ void append_quoted(std::string& out, std::string_view word) {
   out.push_back('"');
 }
 
+#define VELMORA_SEARCH_TRY(name, expr)                                   \
+  auto name##_read = (expr);                                             \
+  if (!name##_read) return std::unexpected(std::move(name##_read.error())); \
+  auto name = std::move(*name##_read)
+
 CommandError database_error(const db_index::DbError& error) {
   return CommandError::database("Database error: " + error.message());
 }
@@ -92,8 +95,19 @@ std::string fts5_query(std::string_view text) {
   return out;
 }
 
+namespace {
+
+SearchStatement finish_search_statement(SearchStatement statement, const SearchFilters& filters) {
+  const std::uint64_t limit = filters.limit.value_or(kDefaultSearchLimit);
+  statement.limit = static_cast<std::int64_t>(
+      std::min<std::uint64_t>(limit, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())));
+  return statement;
+}
+
+}  // namespace
+
 SearchStatement build_search_statement(std::string fts_query, const SearchFilters& filters,
-                                       const std::vector<std::string>& folder_ulids) {
+                                       const std::vector<std::string>& folder_ulids, bool snippets) {
   SearchStatement statement;
   std::vector<std::string> conditions{"doc_fts MATCH ?1"};
   statement.texts.push_back(std::move(fts_query));
@@ -110,88 +124,90 @@ SearchStatement build_search_statement(std::string fts_query, const SearchFilter
   equals("n.label", filters.label);
   equals("n.status", filters.status);
   equals("n.language", filters.language);
+  std::string folder_list;
   if (filters.folder) {
-    std::string in = "n.ulid IN (";
     for (std::size_t i = 0; i < folder_ulids.size(); ++i) {
-      if (i > 0) in += ", ";
-      in += next_placeholder();
+      if (i > 0) folder_list += ", ";
+      folder_list += next_placeholder();
       statement.texts.push_back(folder_ulids[i]);
     }
-    in += ")";
-    conditions.push_back(std::move(in));
   }
-  std::string where;
-  for (std::size_t i = 0; i < conditions.size(); ++i) {
-    if (i > 0) where += "\n  AND ";
-    where += conditions[i];
+  const auto where = [&] {
+    std::string text;
+    for (std::size_t i = 0; i < conditions.size(); ++i) {
+      if (i > 0) text += "\n  AND ";
+      text += conditions[i];
+    }
+    return text;
+  };
+  const std::string limit_at = next_placeholder();
+  if (!filters.folder) {
+    statement.sql =
+        "SELECT f.ulid, COALESCE(n.title, f.title), COALESCE(n.disk_path, ''),\n"
+        "  snippet(doc_fts, 3, char(1), char(2), '\xE2\x80\xA6', 16) AS snippet,\n"
+        "  f.rank\n"
+        "  FROM doc_fts f\n"
+        "  LEFT JOIN node n ON n.ulid = f.ulid\n"
+        "  WHERE " + where() + "\n"
+        "  ORDER BY rank\n"
+        "  LIMIT " + limit_at;
+    return finish_search_statement(std::move(statement), filters);
   }
+  // "ORDER BY rank" has the full-text engine rank every match in the project before the join
+  // drops those outside the folder; for a common word that ranking was most of the search. So
+  // the hits are ranked first among the folder's full-text rows alone, without snippets, and
+  // only the rows kept are given a snippet, in a second scan. The folder's row ids come from
+  // idx_doc_fts_ulid and are checked before anything else of a row is read (its ulid is a read
+  // of its whole stored row); the node row, when a filter needs it, is reached through the
+  // content table's ulid for the same reason. "+" keeps the engine from sorting by rank itself.
+  // The order is unchanged: the engine's sort and these keep rows of equal rank in row-id order.
+  std::string ranked =
+      "  SELECT f.rowid AS id, f.rank AS rank\n"
+      "  FROM doc_fts f\n";
+  const std::string in_folder =
+      "+f.rowid IN (SELECT id FROM doc_fts_content WHERE c0 IN (" + folder_list + "))";
+  if (conditions.size() > 1) {
+    // Joined on the rows the folder kept; the folder's condition stays with the others.
+    ranked +=
+        "  CROSS JOIN doc_fts_content c ON c.id = +f.rowid\n"
+        "  LEFT JOIN node n ON n.ulid = c.c0\n";
+    conditions.push_back("n.ulid IN (" + folder_list + ")");
+  }
+  conditions.push_back(in_folder);
+  ranked += "  WHERE " + where() + "\n";
   statement.sql =
-      "SELECT f.ulid, COALESCE(n.title, f.title), COALESCE(n.disk_path, ''),\n"
-      "  snippet(doc_fts, 3, char(1), char(2), '\xE2\x80\xA6', 16) AS snippet,\n"
-      "  f.rank\n"
+      "WITH hit AS MATERIALIZED (\n" + ranked +
+      "  ORDER BY +rank\n"
+      "  LIMIT " + limit_at + ")\n"
+      "SELECT f.ulid, COALESCE(n.title, f.title), COALESCE(n.disk_path, ''),\n" +
+      std::string(snippets ? "  snippet(doc_fts, 3, char(1), char(2), '\xE2\x80\xA6', 16) AS snippet,\n"
+                           : "  f.rowid AS id,\n") +
+      "  hit.rank\n"
       "  FROM doc_fts f\n"
+      "  CROSS JOIN hit ON hit.id = +f.rowid\n"
       "  LEFT JOIN node n ON n.ulid = f.ulid\n"
-      "  WHERE " + where + "\n"
-      "  ORDER BY rank\n"
-      "  LIMIT " + next_placeholder();
-  const std::uint64_t limit = filters.limit.value_or(kDefaultSearchLimit);
-  statement.limit = static_cast<std::int64_t>(
-      std::min<std::uint64_t>(limit, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())));
-  return statement;
+      "  WHERE doc_fts MATCH ?1\n"
+      "  ORDER BY hit.rank\n"
+      "  LIMIT " + limit_at;
+  return finish_search_statement(std::move(statement), filters);
 }
 
-namespace {
-
-// The three columns of a row the walk needs, in all_nodes' order.
-struct TreeRow {
-  std::string ulid;
-  std::optional<std::string> parent_ulid;
-  std::string kind;
-};
-
-std::expected<std::vector<TreeRow>, db_index::DbError> tree_rows(db_index::IndexDb& db) {
-  return db_index::query_rows(
-      db, "SELECT ulid, parent_ulid, kind FROM node ORDER BY parent_ulid, order_index", {},
-      [](const db_index::Row& row) -> std::expected<TreeRow, db_index::DbError> {
-        auto ulid = row.text(0);
-        if (!ulid) return std::unexpected(std::move(ulid.error()));
-        auto parent = row.optional_text(1);
-        if (!parent) return std::unexpected(std::move(parent.error()));
-        auto kind = row.text(2);
-        if (!kind) return std::unexpected(std::move(kind.error()));
-        return TreeRow{std::move(*ulid), std::move(*parent), std::move(*kind)};
-      });
-}
-
-}  // namespace
+// The walk runs in the database: it visits the folder's subtree alone, through
+// idx_node_parent, and hands back only its documents, where reading every node row and walking
+// them here cost more than the ranking of the folder's hits. UNION keeps each ulid once, so a
+// cycle ends the walk; the folder itself never counts, even when a cycle comes back to it.
+constexpr std::string_view kDocumentsBelow =
+    "WITH RECURSIVE below(ulid) AS (\n"
+    "  SELECT ?1\n"
+    "  UNION\n"
+    "  SELECT n.ulid FROM node n JOIN below b ON n.parent_ulid = b.ulid)\n"
+    "SELECT n.ulid FROM below b JOIN node n ON n.ulid = b.ulid\n"
+    "  WHERE n.kind = 'document' AND n.ulid <> ?1";
 
 std::expected<std::vector<std::string>, db_index::DbError> documents_below(db_index::IndexDb& db,
                                                                          std::string_view folder_ulid) {
-  // Only the tree's columns: reading whole rows for every node was most of a folder filter's
-  // time in a large project.
-  auto rows = tree_rows(db);
-  if (!rows) return std::unexpected(std::move(rows.error()));
-  std::map<std::string_view, std::vector<const TreeRow*>> children;
-  for (const auto& row : *rows) {
-    if (row.parent_ulid) children[*row.parent_ulid].push_back(&row);
-  }
-  std::vector<std::string> documents;
-  std::set<std::string_view> visited{folder_ulid};
-  std::vector<std::string_view> stack{folder_ulid};
-  while (!stack.empty()) {
-    const std::string_view parent = stack.back();
-    stack.pop_back();
-    const auto it = children.find(parent);
-    if (it == children.end()) continue;
-    // Pushed in reverse so that children are visited in their stored order.
-    for (auto child = it->second.rbegin(); child != it->second.rend(); ++child) {
-      const TreeRow& row = **child;
-      if (!visited.insert(row.ulid).second) continue;
-      if (row.kind == "document") documents.push_back(row.ulid);
-      stack.push_back(row.ulid);
-    }
-  }
-  return documents;
+  return db_index::query_rows(db, kDocumentsBelow, {folder_ulid},
+                              [](const db_index::Row& row) { return row.text(0); });
 }
 
 std::expected<std::vector<SearchHit>, CommandError> search_index(db_index::IndexDb& db, std::string_view query,
@@ -206,12 +222,31 @@ std::expected<std::vector<SearchHit>, CommandError> search_index(db_index::Index
     if (below->empty()) return std::vector<SearchHit>{};
     folder_ulids = std::move(*below);
   }
-  const SearchStatement statement = build_search_statement(std::move(fts), given, folder_ulids);
+  // A folder's hits are ranked first and their snippets, most of the time left, cut afterwards
+  // on several connections at once; those only see what is committed.
+  const bool cut_apart = given.folder.has_value() && !db.in_transaction();
+  const SearchStatement statement = build_search_statement(std::move(fts), given, folder_ulids, !cut_apart);
   std::vector<db_index::SqlValue> params;
   params.reserve(statement.texts.size() + 1);
   for (const std::string& text : statement.texts) params.emplace_back(text);
   params.emplace_back(statement.limit);
-  auto hits = db_index::collect_search_hits(db, statement.sql, params);
+  if (!cut_apart) {
+    auto hits = db_index::collect_search_hits(db, statement.sql, params);
+    if (!hits) return std::unexpected(database_error(hits.error()));
+    return std::move(*hits);
+  }
+  auto pending = db_index::query_rows(
+      db, statement.sql, params, [](const db_index::Row& row) -> std::expected<PendingHit, db_index::DbError> {
+        PendingHit pending;
+        VELMORA_SEARCH_TRY(ulid, row.text(0));
+        VELMORA_SEARCH_TRY(title, row.text(1));
+        VELMORA_SEARCH_TRY(disk_path, row.text(2));
+        VELMORA_SEARCH_TRY(id, row.integer(3));
+        VELMORA_SEARCH_TRY(rank, row.real(4));
+        return PendingHit{SearchHit{std::move(ulid), std::move(title), std::move(disk_path), {}, rank}, id};
+      });
+  if (!pending) return std::unexpected(database_error(pending.error()));
+  auto hits = cut_snippets(db, statement.texts.front(), std::move(*pending));
   if (!hits) return std::unexpected(database_error(hits.error()));
   return std::move(*hits);
 }

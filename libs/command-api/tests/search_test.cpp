@@ -4,7 +4,14 @@
 #include "document_fixture.hpp"
 #include "velmora/command-api/search.hpp"
 #include "velmora/db-index/node_rows.hpp"
+#include "velmora/db-index/search_hits.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
+
+namespace velmora::db_index {
+void PrintTo(const SearchHit& hit, std::ostream* out) {
+  *out << "{" << hit.ulid << ", " << hit.title << ", " << hit.disk_path << ", " << hit.snippet << ", " << hit.rank << "}";
+}
+}  // namespace velmora::db_index
 
 namespace velmora::command_api {
 namespace {
@@ -172,6 +179,125 @@ TEST_F(LampRoom, filters_combine) {
   EXPECT_EQ(found("the", folder), Ulids{"D2"});
   folder.label = "Final";
   EXPECT_EQ(found("the", folder), Ulids{});
+}
+
+TEST_F(LampRoom, a_folder_follows_moves_of_documents_and_folders) {
+  SearchFilters f1;
+  f1.folder = "F1";
+  SearchFilters f3;
+  f3.folder = "F3";
+  // A document moved in; its body rewritten after the move (a new full-text row).
+  row("D3", "document", "F2", "Part/Deep/Cliff.md", "");
+  EXPECT_EQ(found("the", f1), (Ulids{"D1", "D2", "D3"}));
+  ASSERT_TRUE(db_index::update_fts_body(*db(), "D3", "the cliff again").has_value());
+  EXPECT_EQ(found("cliff", f1), Ulids{"D3"});
+  // The nested folder moved to another part takes its documents with it.
+  row("F2", "folder", "F3", "Empty/Deep", "");
+  EXPECT_EQ(found("the", f1), Ulids{"D1"});
+  EXPECT_EQ(found("the", f3), (Ulids{"D2", "D3"}));
+  // A document moved out to the top level.
+  row("D1", "document", std::nullopt, "Road.md", "");
+  EXPECT_EQ(found("the", f1), Ulids{});
+  EXPECT_EQ(found("the"), (Ulids{"D1", "D2", "D3"}));
+  // A document deleted from the index.
+  ASSERT_TRUE(db()->execute("DELETE FROM node WHERE ulid = 'D2'"));
+  EXPECT_EQ(found("the", f3), Ulids{"D3"});
+  // A cycle (F3 under F2 under F3) ends the walk; the folder itself is never a hit.
+  row("F3", "document", "F2", "Empty.md", "the empty page");
+  EXPECT_EQ(found("the", f3), Ulids{"D3"});
+  SearchFilters f2;
+  f2.folder = "F2";
+  EXPECT_EQ(found("the", f2), (Ulids{"D3", "F3"}));
+}
+
+// Snippets come from what this connection sees, uncommitted changes included.
+TEST_F(LampRoom, a_folder_search_inside_a_transaction_sees_its_changes) {
+  for (int i = 0; i < 12; ++i) {
+    row("W" + std::to_string(10 + i), "document", "F2", "w" + std::to_string(i) + ".md", "the wind");
+  }
+  ASSERT_TRUE(db()->execute_batch("BEGIN"));
+  // The rows keep their ids: only this connection sees the new bodies.
+  ASSERT_TRUE(db()->execute("UPDATE doc_fts SET body = 'the gale' WHERE ulid LIKE 'W%'"));
+  SearchFilters f;
+  f.folder = "F1";
+  auto hits = query_search_index("the", f, state);
+  ASSERT_TRUE(hits.has_value()) << hits.error().message;
+  ASSERT_EQ(hits->size(), 14u);
+  for (const SearchHit& hit : *hits) {
+    if (hit.ulid.starts_with("W")) EXPECT_EQ(hit.snippet, "<b>the</b> gale") << hit.ulid;
+  }
+  ASSERT_TRUE(db()->execute_batch("ROLLBACK"));
+  hits = query_search_index("gale", f, state);
+  ASSERT_TRUE(hits.has_value()) << hits.error().message;
+  EXPECT_TRUE(hits->empty());
+}
+
+// The folder filter's hits, snippets, ranks and order are those of the one plain join of the
+// full-text table and the node rows, also among hits of equal rank and after bodies are
+// rewritten (full-text row ids out of the binder's order).
+TEST_F(LampRoom, a_folder_search_answers_what_the_plain_join_answers) {
+  row("F4", "folder", "F1", "Part/Twins", "");
+  for (int i = 0; i < 12; ++i) {
+    const std::string id = "T" + std::to_string(10 + i);
+    const bool inside = i % 3 != 0;
+    const std::string body = i % 4 == 0 ? "the tide turned, the tide" : "the tide and the bell";
+    row(id, "document", inside ? std::optional<std::string>(i % 2 ? "F4" : "F2") : std::nullopt,
+        "t" + std::to_string(i) + ".md", body, i % 2 ? "Draft" : "Final");
+  }
+  for (const char* again : {"T13", "T10", "D2", "T17"}) {
+    ASSERT_TRUE(db_index::update_fts_body(*db(), again, "the tide and the bell").has_value());
+  }
+  ASSERT_TRUE(db()->execute("INSERT INTO doc_fts(ulid, title, synopsis, body) VALUES ('T14', 'Twice', '', 'the tide')"));
+
+  const auto plain = [&](const std::string& query, const SearchFilters& filters) {
+    auto below = documents_below(*db(), *filters.folder);
+    EXPECT_TRUE(below.has_value());
+    std::string sql =
+        "SELECT f.ulid, COALESCE(n.title, f.title), COALESCE(n.disk_path, ''),"
+        " snippet(doc_fts, 3, char(1), char(2), '\xE2\x80\xA6', 16), f.rank"
+        " FROM doc_fts f LEFT JOIN node n ON n.ulid = f.ulid WHERE doc_fts MATCH ?1";
+    const std::string fts = fts5_query(query);
+    std::vector<db_index::SqlValue> params{fts};
+    if (filters.label) {
+      sql += " AND n.label = ?2";
+      params.emplace_back(*filters.label);
+    }
+    sql += " AND n.ulid IN (SELECT value FROM json_each(?" + std::to_string(params.size() + 1) + "))";
+    std::string list = "[";
+    for (const auto& ulid : *below) list += (list.size() > 1 ? ",\"" : "\"") + ulid + "\"";
+    list += "]";
+    params.emplace_back(list);
+    sql += " ORDER BY rank LIMIT ?" + std::to_string(params.size() + 1);
+    params.emplace_back(static_cast<std::int64_t>(filters.limit.value_or(50)));
+    auto hits = db_index::collect_search_hits(*db(), sql, params);
+    EXPECT_TRUE(hits.has_value()) << (hits ? "" : hits.error().message());
+    return hits.value_or(std::vector<SearchHit>{});
+  };
+  struct Case {
+    const char* query;
+    const char* folder;
+    std::optional<std::string> label;
+    std::optional<std::uint64_t> limit;
+  };
+  const Case cases[] = {
+      {"tide", "F1", {}, {}},      {"tide", "F1", {}, 3},        {"tide", "F1", {}, 1},
+      {"the tide", "F1", {}, 5},   {"tide", "F2", {}, {}},       {"tide", "F4", {}, 2},
+      {"tide", "F1", "Draft", 4},  {"tide", "F1", "Final", {}},  {"bell", "F1", {}, 0},
+      {"tur*", "F1", {}, {}},      {"the", "F1", {}, 100},
+  };
+  for (const Case& c : cases) {
+    SearchFilters filters;
+    filters.folder = c.folder;
+    filters.label = c.label;
+    filters.limit = c.limit;
+    auto hits = query_search_index(c.query, filters, state);
+    ASSERT_TRUE(hits.has_value()) << hits.error().message;
+    const auto expected = plain(c.query, filters);
+    EXPECT_EQ(*hits, expected) << c.query << " in " << c.folder << " limit " << c.limit.value_or(50);
+    if (!c.limit || *c.limit > 0) {
+      EXPECT_FALSE(expected.empty()) << c.query << " in " << c.folder;
+    }
+  }
 }
 
 TEST_F(LampRoom, a_folder_without_documents_answers_nothing_without_searching) {

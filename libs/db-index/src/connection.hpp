@@ -4,10 +4,12 @@
 #include <sqlite3.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "velmora/db-index/db_error.hpp"
 #include "velmora/db-index/index_db.hpp"
@@ -38,8 +40,13 @@ struct Connection {
 
   sqlite3* db;
   std::unordered_map<std::string, Cached, StringHash, std::equal_to<>> cache;
+  std::filesystem::path path;        // the file, for companions; empty on a companion
+  std::vector<IndexDb> companions;   // read-only, opened on first use
 };
 
 }  // namespace detail
+
+// The wait of a connection that finds the file locked.
+inline constexpr int kBusyTimeoutMs = 5000;
 
 }  // namespace velmora::db_index

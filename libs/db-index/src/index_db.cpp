@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "connection.hpp"
@@ -148,6 +149,9 @@ DbError engine_error(sqlite3* db, DbErrorKind kind) {
 }
 
 detail::Connection::~Connection() {
+  // The companions first: the last connection to close is the one that checkpoints the
+  // write-ahead log and removes it, and a read-only one cannot.
+  companions.clear();
   for (auto& [sql, cached] : cache) sqlite3_finalize(cached.stmt);
   // close_v2: should a statement somehow still be unfinalized, the close waits for it instead
   // of failing and leaking the connection.
@@ -162,6 +166,20 @@ IndexDb::~IndexDb() = default;
 sqlite3* IndexDb::native_handle() const { return impl_->db; }
 
 bool IndexDb::in_transaction() const { return sqlite3_get_autocommit(impl_->db) == 0; }
+
+std::span<IndexDb> IndexDb::companions(std::size_t count) {
+  auto& list = impl_->companions;
+  while (list.size() < count && !impl_->path.empty()) {
+    sqlite3* handle = nullptr;
+    const int rc = sqlite3_open_v2(impl_->path.c_str(), &handle,
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    auto impl = std::make_unique<detail::Connection>(handle);  // closes the handle on failure
+    if (rc != SQLITE_OK || sqlite3_busy_timeout(handle, kBusyTimeoutMs) != SQLITE_OK) break;
+    sqlite3_extended_result_codes(handle, 1);
+    list.push_back(IndexDb(std::move(impl)));
+  }
+  return {list.data(), std::min(list.size(), count)};
+}
 
 std::expected<void, DbError> in_savepoint(IndexDb& db, std::string_view name,
                                           const std::function<std::expected<void, DbError>()>& steps) {

@@ -14,7 +14,6 @@ namespace velmora::db_index {
 namespace {
 
 constexpr std::string_view kLogTarget = "db_index::db";
-constexpr int kBusyTimeoutMs = 5000;
 
 // Foreign keys are off by default in Debian's build and are per connection, so they are set
 // on every open; the cascades and SET NULLs of the schema depend on them.
@@ -78,8 +77,11 @@ std::expected<void, DbError> run(sqlite3* db, const char* sql, DbErrorKind kind)
 
 std::expected<IndexDb, DbError> open_index(const std::filesystem::path& path) {
   sqlite3* handle = nullptr;
+  // No mutex of the engine's own: one caller at a time uses a connection (see IndexDb), and
+  // its locking around every call, each column read included, was a tenth of a search's time.
   const int rc = sqlite3_open_v2(path.c_str(), &handle,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
   // From here the handle is owned by Impl, which closes it on every early return.
   auto impl = std::make_unique<detail::Connection>(handle);
   if (rc != SQLITE_OK) return std::unexpected(engine_error(handle));
@@ -104,6 +106,7 @@ std::expected<IndexDb, DbError> open_index(const std::filesystem::path& path) {
     }
   }
 
+  impl->path = path;
   util_io::log_record(util_io::LogRecord{
       util_io::LogLevel::info, std::string(kLogTarget), "index opened", {{"path", path.string()}}});
   return IndexDb(std::move(impl));

@@ -143,6 +143,26 @@ TEST_F(OpenIndexTest, a_second_connection_reads_while_the_first_holds_a_write_tr
   EXPECT_EQ(node_by_ulid(*second, ulid("A")).value().title, "uncommitted");
 }
 
+TEST_F(OpenIndexTest, companions_read_what_is_committed_only_and_close_with_the_connection) {
+  upsert(node(ulid("A"), "A.md"));
+  auto companions = db().companions(2);
+  ASSERT_EQ(companions.size(), 2u);
+  EXPECT_EQ(db().companions(1).size(), 1u);
+  EXPECT_TRUE(companions[1].companions(1).empty());
+  for (IndexDb& companion : companions) {
+    EXPECT_EQ(node_by_ulid(companion, ulid("A")).value().title, "A.md");
+    EXPECT_EQ(companion.execute("UPDATE node SET title = 'no'").error().code & 0xff, SQLITE_READONLY);
+  }
+  exec("BEGIN IMMEDIATE");
+  exec("UPDATE node SET title = 'uncommitted'");
+  EXPECT_EQ(node_by_ulid(companions[0], ulid("A")).value().title, "A.md");
+  exec("COMMIT");
+  EXPECT_EQ(node_by_ulid(companions[0], ulid("A")).value().title, "uncommitted");
+  // The write-ahead log goes with the last connection, which must not be a read-only one.
+  db_.reset();
+  EXPECT_FALSE(std::filesystem::exists(path().string() + "-wal"));
+}
+
 TEST(OpenIndexUpgrade, older_file_gains_section_type_and_the_current_update_trigger) {
   TempDir dir;
   const auto path = dir / "index.sqlite";

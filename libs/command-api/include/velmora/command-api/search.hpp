@@ -1,9 +1,10 @@
 // Full-text search over the open project's index: the writer's free text becomes an FTS5 query
 // in which every word is quoted (so operators and special characters are plain words), the
 // label, status, language and folder filters join it in one statement, and hits come back
-// ranked with an HTML-safe excerpt. The functions taking an IndexDb use it as its owner allows
-// (one caller at a time: the search state's lock is held around them). Hits are plain records;
-// the command body encodes them.
+// ranked with an HTML-safe excerpt (a folder's hits have theirs cut afterwards, on several
+// connections at once). The functions taking an IndexDb use it as its owner allows (one caller
+// at a time: the search state's lock is held around them, companions included). Hits are plain
+// records; the command body encodes them.
 #pragma once
 
 #include <cstdint>
@@ -49,10 +50,25 @@ struct SearchStatement {
   std::vector<std::string> texts;  // ?1 … ?n-1
   std::int64_t limit = 0;          // ?n
 };
+// With `snippets` false, a folder's statement answers each hit's full-text row id in place of
+// its snippet, for cut_snippets.
 SearchStatement build_search_statement(std::string fts_query, const SearchFilters& filters,
-                                       const std::vector<std::string>& folder_ulids);
+                                       const std::vector<std::string>& folder_ulids, bool snippets = true);
 
-// Every document row below `folder_ulid` (depth first; a cycle ends the walk).
+// A hit whose snippet is still to be cut from its full-text row.
+struct PendingHit {
+  SearchHit hit;
+  std::int64_t fts_rowid = 0;
+};
+
+// The hits, in their order, each with the snippet of its full-text row for `fts_query` (the
+// statement's snippet, escaped as collect_search_hits does). Cut on this connection and up to
+// three read-only companions at once (see IndexDb::companions), so `db` must not be inside a
+// transaction; a row a companion could not read is cut here, and a failure here is the answer.
+std::expected<std::vector<SearchHit>, db_index::DbError> cut_snippets(db_index::IndexDb& db, std::string_view fts_query,
+                                                                      std::vector<PendingHit> pending);
+
+// Every document row below `folder_ulid`, at any depth, each once (a cycle ends the walk).
 std::expected<std::vector<std::string>, db_index::DbError> documents_below(db_index::IndexDb& db,
                                                                          std::string_view folder_ulid);
 

@@ -121,6 +121,12 @@ class IndexDb {
   // True while a transaction is open on this connection.
   bool in_transaction() const;
 
+  // Up to `count` read-only connections to the same file, for reads split across threads: each
+  // is used by one thread at a time, while this connection's owner holds it. Opened on first
+  // use (fewer when one cannot be opened, none for a companion) and closed with this one. They
+  // see only what is committed: a caller inside a transaction reads through this connection.
+  std::span<IndexDb> companions(std::size_t count);
+
   // The engine's handle, for what the operations here do not cover. Stays owned by IndexDb.
   sqlite3* native_handle() const;
 
