@@ -51,11 +51,6 @@ void append_quoted(std::string& out, std::string_view word) {
   out.push_back('"');
 }
 
-#define VELMORA_SEARCH_TRY(name, expr)                                   \
-  auto name##_read = (expr);                                             \
-  if (!name##_read) return std::unexpected(std::move(name##_read.error())); \
-  auto name = std::move(*name##_read)
-
 CommandError database_error(const db_index::DbError& error) {
   return CommandError::database("Database error: " + error.message());
 }
@@ -181,8 +176,8 @@ SearchStatement build_search_statement(std::string fts_query, const SearchFilter
       "  LIMIT " + limit_at + ")\n"
       "SELECT f.ulid, COALESCE(n.title, f.title), COALESCE(n.disk_path, ''),\n" +
       std::string(snippets ? "  snippet(doc_fts, 3, char(1), char(2), '\xE2\x80\xA6', 16) AS snippet,\n"
-                           : "  f.rowid AS id,\n") +
-      "  hit.rank\n"
+                           : "  '' AS snippet,\n") +
+      std::string(snippets ? "  hit.rank\n" : "  hit.rank, f.rowid AS id\n") +
       "  FROM doc_fts f\n"
       "  CROSS JOIN hit ON hit.id = +f.rowid\n"
       "  LEFT JOIN node n ON n.ulid = f.ulid\n"
@@ -237,13 +232,12 @@ std::expected<std::vector<SearchHit>, CommandError> search_index(db_index::Index
   }
   auto pending = db_index::query_rows(
       db, statement.sql, params, [](const db_index::Row& row) -> std::expected<PendingHit, db_index::DbError> {
-        PendingHit pending;
-        VELMORA_SEARCH_TRY(ulid, row.text(0));
-        VELMORA_SEARCH_TRY(title, row.text(1));
-        VELMORA_SEARCH_TRY(disk_path, row.text(2));
-        VELMORA_SEARCH_TRY(id, row.integer(3));
-        VELMORA_SEARCH_TRY(rank, row.real(4));
-        return PendingHit{SearchHit{std::move(ulid), std::move(title), std::move(disk_path), {}, rank}, id};
+        // The hit's columns with an empty snippet, then its full-text row.
+        auto hit = db_index::read_search_hit(row);
+        if (!hit) return std::unexpected(std::move(hit.error()));
+        auto id = row.integer(5);
+        if (!id) return std::unexpected(std::move(id.error()));
+        return PendingHit{std::move(*hit), *id};
       });
   if (!pending) return std::unexpected(database_error(pending.error()));
   auto hits = cut_snippets(db, statement.texts.front(), std::move(*pending));
