@@ -7,7 +7,7 @@ import { t } from "../i18n";
 import { binder, nodeByPath, selected } from "./binder";
 import { closeDocument, current, openDocument, saveAll } from "./editor";
 import { showError } from "./errors";
-import { project } from "./project";
+import { project } from "./openProject";
 import { isBibleNode } from "./storyBible";
 
 export type PopupKind = "document" | "notes" | "entry";

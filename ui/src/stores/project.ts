@@ -9,6 +9,7 @@ import { loadBinder, resetBinder } from "./binder";
 import { closeAll } from "./editor";
 import { loadProjectMeta, resetProjectMeta } from "./projectMeta";
 import { closePopups } from "./popups";
+import { project } from "./openProject";
 
 // The steps of an open as User Timing measures ("open: …"), read by the interface benchmark.
 async function timed<T>(name: string, step: () => Promise<T>): Promise<T> {
@@ -27,7 +28,7 @@ export interface DeviceEntry {
   stats: QuickStats | null;
 }
 
-export const project = signal<OpenedProject | null>(null);
+export { project };
 export const projectsDir = signal<string>("");
 export const device = signal<DeviceEntry[] | null>(null);
 export const homeError = signal<string | null>(null);

@@ -8,7 +8,7 @@ import type { ProjectLabel, ProjectMeta, WritingMode } from "../commands";
 import { call } from "../ipc";
 import { t, type Key } from "../i18n";
 import { showError } from "./errors";
-import { project } from "./project";
+import { project } from "./openProject";
 
 export const projectMeta = signal<ProjectMeta | null>(null);
 // The project settings dialog.

@@ -11,7 +11,7 @@ import { loadProjectMeta } from "../stores/projectMeta";
 import { loadSettings } from "../stores/settings";
 import { followPopupClose, openInWindow, popupCloseProblem, type PopupRoute } from "../stores/popups";
 import { Editor } from "./Editor";
-import { ConflictDialog, Toasts } from "./Panels";
+import { ConflictDialog, Toasts } from "./Dialogs";
 import "./popup.css";
 
 async function start(route: PopupRoute): Promise<void> {
