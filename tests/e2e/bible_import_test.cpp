@@ -150,5 +150,33 @@ TEST_F(BibleImport, AFileDroppedFromOutsideOnAFolderIsImportedIntoIt) {
   EXPECT_EQ(text_of(".sb-import-error"), "Velmora cannot import \u201Cbook.epub\u201D. Choose a Markdown, text, HTML, ODT, DOCX or RTF file.");
 }
 
+TEST_F(BibleImport, FilesDroppedTogetherAreImportedOneAfterAnother) {
+  ASSERT_FALSE(folder_ulid.empty());
+  if (driver().execute("return !!document.getElementById('sb-import-cancel');") == true) click("#sb-import-cancel");
+  ASSERT_TRUE(gone("#sb-import-dialog"));
+  driver().execute(
+      "const r = document.querySelector(`#bible-tree [data-ulid='${arguments[0]}']`); const b = r.getBoundingClientRect();"
+      "const dt = new DataTransfer(); dt.items.add(new File(['The quay at dawn.\\n'], 'quay.md'));"
+      "dt.items.add(new File(['High water at six.\\n'], 'tides.txt'));"
+      "const at = {bubbles: true, cancelable: true, dataTransfer: dt, clientX: b.left + 10, clientY: b.top + 5};"
+      "r.dispatchEvent(new DragEvent('dragenter', at)); r.dispatchEvent(new DragEvent('dragover', at)); r.dispatchEvent(new DragEvent('drop', at));",
+      Json::array({folder_ulid}));
+  ASSERT_TRUE(shown("#sb-import-dialog"));
+  EXPECT_EQ(text_of("#sb-import-title"), "Import \u201Cquay.md\u201D into the story bible");
+  EXPECT_EQ(text_of("#sb-import-waiting"), "Then 1 more dropped file waits to be imported");
+  screenshot("bible-import-waiting");
+  // Cancelled: the next one asks at once, with nothing left waiting.
+  click("#sb-import-cancel");
+  ASSERT_TRUE(wait_for("return document.getElementById('sb-import-title')?.textContent.includes('tides.txt');") == true)
+      << text_of("#sb-import-title");
+  EXPECT_FALSE(shown("#sb-import-waiting", std::chrono::milliseconds(300)));
+  std::string ulid = run_dialog("lore", "");
+  ASSERT_FALSE(ulid.empty());
+  Json node = listed(ulid);
+  ASSERT_TRUE(node.is_object());
+  EXPECT_EQ(node["disk_path"], "StoryBible/New folder/tides.md");
+  EXPECT_FALSE(fs::exists(root / "StoryBible" / "New folder" / "quay.md"));
+}
+
 }  // namespace
 }  // namespace velmora::e2e

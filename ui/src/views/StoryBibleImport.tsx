@@ -102,7 +102,7 @@ export function StoryBibleImport() {
               <button id="sb-import-run" type="submit" disabled={stage.kind === "running"}>
                 {stage.kind === "running" ? t("sbImport.running") : t("sbImport.run")}
               </button>
-              <button type="button" onClick={closeImport}>
+              <button type="button" id="sb-import-cancel" onClick={closeImport}>
                 {t("sbImport.cancel")}
               </button>
             </div>
