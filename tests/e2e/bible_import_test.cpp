@@ -35,6 +35,17 @@ class BibleImport : public Driving {
   static inline std::string folder_ulid;
   WebDriver& driver() override { return *app->driver; }
 
+  // What WebKitGTK gives the page for files dragged in from the desktop and dropped on the
+  // story-bible folder `folder`: Files with their bytes, {name, text, type} each.
+  void drop_on_folder(const std::string& folder, const Json& files) {
+    driver().execute(
+        "const [folder, files] = arguments;"
+        "const r = document.querySelector(`#bible-tree [data-ulid='${folder}']`); const b = r.getBoundingClientRect();"
+        "const dt = new DataTransfer(); for (const f of files) dt.items.add(new File([f.text], f.name, {type: f.type ?? ''}));"
+        "const at = {bubbles: true, cancelable: true, dataTransfer: dt, clientX: b.left + 10, clientY: b.top + 5};"
+        "r.dispatchEvent(new DragEvent('dragenter', at)); r.dispatchEvent(new DragEvent('dragover', at)); r.dispatchEvent(new DragEvent('drop', at));",
+        Json::array({folder, files}));
+  }
   // The entry the editor shows once it is `ulid`, as {ulid, disk_path} from the binder's listing.
   Json listed(const std::string& ulid) {
     Json all = invoke("list_binder_meta");
@@ -123,13 +134,7 @@ TEST_F(BibleImport, AnOdtWithAPicturePickedForAFolderOpensAsAnEntryWithItsPictur
 
 TEST_F(BibleImport, AFileDroppedFromOutsideOnAFolderIsImportedIntoIt) {
   ASSERT_FALSE(folder_ulid.empty());
-  // What WebKitGTK gives the page for a file dragged in from the desktop: a File and its bytes.
-  driver().execute(
-      "const r = document.querySelector(`#bible-tree [data-ulid='${arguments[0]}']`); const b = r.getBoundingClientRect();"
-      "const dt = new DataTransfer(); dt.items.add(new File(['# Gulls\\n\\nThey *circle* the lamp.\\n'], 'gulls.md', {type: 'text/markdown'}));"
-      "const at = {bubbles: true, cancelable: true, dataTransfer: dt, clientX: b.left + 10, clientY: b.top + 5};"
-      "r.dispatchEvent(new DragEvent('dragenter', at)); r.dispatchEvent(new DragEvent('dragover', at)); r.dispatchEvent(new DragEvent('drop', at));",
-      Json::array({folder_ulid}));
+  drop_on_folder(folder_ulid, Json::array({{{"name", "gulls.md"}, {"text", "# Gulls\n\nThey *circle* the lamp.\n"}, {"type", "text/markdown"}}}));
   ASSERT_TRUE(shown("#sb-import-dialog"));
   EXPECT_EQ(text_of("#sb-import-title"), "Import \u201Cgulls.md\u201D into the story bible");
   std::string ulid = run_dialog("note", "");
@@ -154,13 +159,8 @@ TEST_F(BibleImport, FilesDroppedTogetherAreImportedOneAfterAnother) {
   ASSERT_FALSE(folder_ulid.empty());
   if (driver().execute("return !!document.getElementById('sb-import-cancel');") == true) click("#sb-import-cancel");
   ASSERT_TRUE(gone("#sb-import-dialog"));
-  driver().execute(
-      "const r = document.querySelector(`#bible-tree [data-ulid='${arguments[0]}']`); const b = r.getBoundingClientRect();"
-      "const dt = new DataTransfer(); dt.items.add(new File(['The quay at dawn.\\n'], 'quay.md'));"
-      "dt.items.add(new File(['High water at six.\\n'], 'tides.txt'));"
-      "const at = {bubbles: true, cancelable: true, dataTransfer: dt, clientX: b.left + 10, clientY: b.top + 5};"
-      "r.dispatchEvent(new DragEvent('dragenter', at)); r.dispatchEvent(new DragEvent('dragover', at)); r.dispatchEvent(new DragEvent('drop', at));",
-      Json::array({folder_ulid}));
+  drop_on_folder(folder_ulid, Json::array({{{"name", "quay.md"}, {"text", "The quay at dawn.\n"}},
+                                           {{"name", "tides.txt"}, {"text", "High water at six.\n"}}}));
   ASSERT_TRUE(shown("#sb-import-dialog"));
   EXPECT_EQ(text_of("#sb-import-title"), "Import \u201Cquay.md\u201D into the story bible");
   EXPECT_EQ(text_of("#sb-import-waiting"), "Then 1 more dropped file waits to be imported");
