@@ -85,6 +85,7 @@ class Chrome : public Driving {
   void resize(int width, int height) {
     driver().command("POST", "/window/rect", {{"width", width}, {"height", height}});
     wait_for("return Math.abs(window.innerWidth - arguments[0]) <= 16;", 5s, {width});
+    next_frames();  // the bar's resize observer refits it on the next frame
   }
   void shot(const std::string& name) { screenshot("chrome-" + name); }
   std::string disk_path_of(const std::string& ulid) {

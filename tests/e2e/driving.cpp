@@ -200,9 +200,12 @@ Json invoke_on(WebDriver& driver, const std::string& name, const Json& args) {
 
 Json Driving::invoke(const std::string& name, const Json& args) { return invoke_on(driver(), name, args); }
 
-void Driving::screenshot(const std::string& name) {
-  // Two frames first, so that the picture holds what the page shows now.
+void Driving::next_frames() {
   driver().execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)));");
+}
+
+void Driving::screenshot(const std::string& name) {
+  next_frames();  // so that the picture holds what the page shows now
   Json png = driver().command("GET", "/screenshot");
   write_text(fs::path(VELMORA_E2E_ARTEFACTS) / (name + ".png"), base64_decode(png.get<std::string>()));
 }

@@ -89,6 +89,8 @@ class Driving : public ::testing::Test {
   Json invoke(const std::string& name, const Json& args = Json::object());
   // The page as shown now, into VELMORA_E2E_ARTEFACTS/<name>.png.
   void screenshot(const std::string& name);
+  // Returns once two frames (and a moment) have passed: layout, resize observers and paint caught up.
+  void next_frames();
 };
 
 }  // namespace velmora::e2e
