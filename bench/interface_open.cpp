@@ -10,7 +10,8 @@
 // real keystrokes (WebDriver key events) from the key event's time to the frame painted after
 // the editor shows the letter, taken while a save is in flight (target under 16 ms) and, like
 // with like, while none is; each split into the key event waiting for the page, the page's
-// handling, the wait for the next frame and its rendering. Last, the floor: the same keys into a
+// handling, the wait for the next frame and its rendering, and shown also from the driver's key
+// request (which a stall of the window process's main thread delays). Last, the floor: the same keys into a
 // bare CodeMirror view of the same text on the emptied page. Those saves' snapshot files are
 // removed afterwards.
 // Usage: bench_interface_open [project folder, e.g. made by velmora-corpus]
@@ -125,7 +126,7 @@ if (window.__keysListener) window.removeEventListener('keydown', window.__keysLi
 window.__keysListener = (e) => {
   if (e.key !== 'z') return;
   const state = document.getElementById('save-state');
-  const rec = {at: e.timeStamp, now: performance.now(), saving: !!state && state.dataset.state === 'saving', before: zs()};
+  const rec = {origin: performance.timeOrigin, at: e.timeStamp, now: performance.now(), saving: !!state && state.dataset.state === 'saving', before: zs()};
   window.__keys.push(rec);
   const seen = new MutationObserver(() => {
     if (zs() <= rec.before) return;
@@ -220,10 +221,16 @@ constexpr std::size_t kKeystrokes = 30;
 
 // Where a keystroke's time goes: the key event waiting for the page's main thread, the page's
 // handling until the letter is in the editor's DOM, the wait for the next frame, and that frame's
-// rendering.
+// rendering. The key event's time is taken once the window's process has handed it on, so a
+// stall of that process's main thread shows only from the driver's request (the bench's clock
+// against the page's time origin, both the wall clock): its way to the key event, and the whole
+// from the request to the paint.
 struct Stages {
-  std::vector<double> queued, handled, to_frame, rendered;
+  std::vector<double> requested, from_request, queued, handled, to_frame, rendered;
   void add(const Json& r) {
+    const double origin = r["origin"].get<double>() - r["sent"].get<double>();
+    requested.push_back(origin + r["at"].get<double>());
+    from_request.push_back(origin + r["painted"].get<double>());
     queued.push_back(r["now"].get<double>() - r["at"].get<double>());
     handled.push_back(r["shown"].get<double>() - r["now"].get<double>());
     to_frame.push_back(r["frame"].get<double>() - r["shown"].get<double>());
@@ -245,6 +252,8 @@ struct Keystrokes {
 // document is over before a WebDriver request's key arrives, hence the 100,000-word one.
 // Types one "z" into the element `content` and answers its record once its paint is seen.
 std::optional<Json> type_key(e2e::WebDriver& driver, const std::string& content, std::size_t index) {
+  const double sent =
+      std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
   driver.command("POST", "/element/" + content + "/value", {{"text", "z"}});
   for (int i = 0; i < 500; ++i) {
     Json r = driver.execute("const r = window.__keys[arguments[0]]; return r && r.painted ? r : null;", Json::array({index}));
@@ -253,6 +262,7 @@ std::optional<Json> type_key(e2e::WebDriver& driver, const std::string& content,
         fmt::print(stderr, "the key event's timeStamp is not on the page's clock: {}\n", r.dump());
         return std::nullopt;
       }
+      r["sent"] = sent;
       return r;
     }
     ::usleep(20'000);
@@ -463,7 +473,10 @@ int measure(const fs::path& root) {
          fmt::format("median of {} keystrokes; p90 {:.1f} ms", bare->first.size(), percentile(bare->first, 0.9)));
   for (const auto& [when, stages] : {std::pair{"a save in flight", &keys->saving_stages}, std::pair{"no save in flight", &keys->idle_stages},
                                      std::pair{"the bare view", &bare->second}}) {
-    for (const auto& [stage, values] : {std::pair{"the key event waiting for the page", &stages->queued},
+    report(fmt::format("interface keystroke, {}, from the driver's key request to its paint", when),
+           median(stages->from_request), "ms", std::nullopt, fmt::format("p90 {:.1f} ms", percentile(stages->from_request, 0.9)));
+    for (const auto& [stage, values] : {std::pair{"the key request's way to the page's key event", &stages->requested},
+                                         std::pair{"the key event waiting for the page", &stages->queued},
                                          std::pair{"the page's handling until the letter is in the editor", &stages->handled},
                                          std::pair{"the wait for the next frame", &stages->to_frame},
                                          std::pair{"that frame's rendering", &stages->rendered}}) {

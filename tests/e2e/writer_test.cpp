@@ -341,5 +341,31 @@ TEST_F(Kill, InTheMiddleOfASave) {
   EXPECT_TRUE(body == "First saved text.\n" || body == "First saved text." + big + "\n") << body.substr(0, 80) << "… (" << body.size() << " bytes)";
 }
 
+// A long text (a chapter) is saved by the long calls' road: the file holds it byte for byte,
+// accents, quotes, backslashes, tabs and characters beyond the BMP included.
+class LongText : public Kill {};
+
+TEST_F(LongText, IsSavedWhole) {
+  fs::path file = project_with_document("Long text");
+  ASSERT_FALSE(file.empty());
+  std::string text;
+  while (text.size() < 200'000) text += "Él dijo: \"sí\", una barra \\ y un\ttabulador bajo la 🌙.\n";
+  text += "Fin.";
+  driver().execute(
+      "const v = document.querySelector('.editor-host').editorView;"
+      "v.dispatch({changes: {from: 0, to: v.state.doc.length, insert: arguments[0]}});",
+      {text});
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  std::string body;
+  while (std::chrono::steady_clock::now() < deadline) {
+    body = body_of(read_text(file));
+    if (body == text + "\n") break;
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(body == text + "\n") << "the file holds " << body.size() << " bytes of the body, " << text.size() + 1
+                                   << " expected";
+  EXPECT_TRUE(wait_saved());
+}
+
 }  // namespace
 }  // namespace velmora::e2e

@@ -7,6 +7,8 @@ export type Unlisten = () => void;
 
 interface VelmoraBridge {
   invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
+  // The same call with its arguments as JSON text, sent as a request body.
+  post?(name: string, argsText: string): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): Unlisten;
 }
 
@@ -27,6 +29,21 @@ function bridge(): VelmoraBridge {
   const b = override ?? (typeof window !== "undefined" ? window.__VELMORA__ : undefined);
   if (!b) throw new Error("the Velmora bridge is missing: the page runs outside the application");
   return b;
+}
+
+// Calls whose arguments' JSON text is longer than this (in UTF-16 units) go as a request body: a
+// script message's value is copied and converted on the window's main thread, where the key
+// events wait meanwhile (a save of a long chapter held them back by several milliseconds).
+export const LONG_CALL_LENGTH = 64 * 1024;
+
+// The one choice of road for every call.
+function send(name: string, args: Record<string, unknown>): Promise<unknown> {
+  const b = bridge();
+  if (b.post) {
+    const text = JSON.stringify(args ?? {});
+    if (text.length > LONG_CALL_LENGTH) return b.post(name, text);
+  }
+  return b.invoke(name, args);
 }
 
 // A command's rejection: a CommandError {kind, message, details} or a plain text.
@@ -56,7 +73,7 @@ export function toFailure(e: unknown): Failure {
 
 export async function call<K extends CommandName>(name: K, args: ArgsOf<K>): Promise<ReplyOf<K>> {
   try {
-    return (await bridge().invoke(name, args as Record<string, unknown>)) as ReplyOf<K>;
+    return (await send(name, args as Record<string, unknown>)) as ReplyOf<K>;
   } catch (e) {
     throw toFailure(e);
   }
@@ -69,7 +86,7 @@ export function on<E extends keyof Events>(event: E, handler: (payload: Events[E
 // The shell's plugin commands ("plugin:<name>|<command>"), outside the command table.
 export async function plugin<T>(name: string, args: Record<string, unknown> = {}): Promise<T> {
   try {
-    return (await bridge().invoke(`plugin:${name}`, args)) as T;
+    return (await send(`plugin:${name}`, args)) as T;
   } catch (e) {
     throw toFailure(e);
   }
@@ -77,7 +94,7 @@ export async function plugin<T>(name: string, args: Record<string, unknown> = {}
 
 // Untyped, for the diagnostics the e2e tests read.
 export function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
-  return bridge().invoke(name, args) as Promise<T>;
+  return send(name, args) as Promise<T>;
 }
 
 export function listen(event: string, handler: (payload: unknown) => void): Unlisten {

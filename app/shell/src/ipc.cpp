@@ -130,6 +130,17 @@ std::optional<std::string> refuse_call(const CallCheck& call) {
   return std::nullopt;
 }
 
+std::expected<CallText, std::string> read_call_text(std::string_view text) {
+  app::Json message = app::Json::parse(text, nullptr, false);
+  if (!message.is_object()) return std::unexpected(std::string(kMalformedCall));
+  auto cmd = message.find("cmd");
+  if (cmd == message.end() || !cmd->is_string()) return std::unexpected(std::string(kMalformedCall));
+  CallText call{cmd->get<std::string>(), {}, app::Json::object()};
+  if (auto key = message.find("key"); key != message.end() && key->is_string()) call.key = key->get<std::string>();
+  if (auto args = message.find("args"); args != message.end()) call.args = std::move(*args);
+  return call;
+}
+
 bool is_valid_event_name(std::string_view event) {
   return !event.empty() && std::all_of(event.begin(), event.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
@@ -144,14 +155,20 @@ std::string bridge_script(std::string_view invoke_key, std::string_view window_l
   const label = )JS" + js_string(window_label) + R"JS(;
   const handler = window.webkit.messageHandlers.velmora;
   const listeners = new Map();
+  const answer = (text) => {
+    const reply = JSON.parse(text);
+    return reply.ok ? reply.value : Promise.reject(reply.error);
+  };
   const bridge = {
     label,
     invoke(name, args) {
-      return handler.postMessage({ cmd: String(name), args: args === undefined ? {} : args, key })
-        .then((text) => {
-          const reply = JSON.parse(text);
-          return reply.ok ? reply.value : Promise.reject(reply.error);
-        });
+      return handler.postMessage({ cmd: String(name), args: args === undefined ? {} : args, key }).then(answer);
+    },
+    // The same call with its arguments already JSON text, as a request body.
+    post(name, argsText) {
+      const body = '{"cmd":' + JSON.stringify(String(name)) + ',"key":' + JSON.stringify(key) + ',"args":' + argsText + '}';
+      return fetch()JS" + js_string(std::string(kAppOrigin) + std::string(kLongCallPath)) + R"JS(, { method: "POST", body })
+        .then((r) => r.text()).then(answer);
     },
     listen(event, fn) {
       let set = listeners.get(event);

@@ -3,9 +3,12 @@
 // one script the shell injects into its pages.
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "velmora/app/json.hpp"
 
 namespace velmora::shell {
 
@@ -34,6 +37,27 @@ struct CallCheck {
 
 // The refusal text, or nothing when the call may go on.
 std::optional<std::string> refuse_call(const CallCheck& call);
+
+// Calls come by two roads. Most are script messages; a long one (a save's text) is a POST of its
+// JSON text {cmd, args, key} to this path of the application's own origin, answered with the
+// reply's text {ok, value | error}: its bytes are copied, never made a script value in the
+// window's process.
+inline constexpr std::string_view kLongCallPath = "/ipc/invoke";
+
+// The refusal of a message or body that is not a call.
+inline constexpr std::string_view kMalformedCall = "invoke refused: malformed call";
+
+// A call read from its JSON text: the command, the key it carried (empty when none) and its
+// arguments (an empty object when it has none).
+struct CallText {
+  std::string command;
+  std::string key;
+  app::Json args;
+};
+
+// The call in `text`, or kMalformedCall when the text is not a JSON object whose "cmd" is a
+// string. Meant for a worker: this parses the whole text.
+std::expected<CallText, std::string> read_call_text(std::string_view text);
 
 // Whether `uri` belongs to the application's own origin.
 bool is_app_origin(std::string_view uri);
