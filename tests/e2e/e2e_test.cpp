@@ -206,19 +206,18 @@ TEST_F(E2e, ALongCallsBodyPassesTheSameChecksAndAnswersLikeAMessage) {
         Json::array({c.body}));
     EXPECT_EQ(answer, (Json{{"ok", false}, {"error", c.refusal}})) << c.body;
   }
-  // Through the bridge, which adds the key: the window's set, a body cut short, an unknown name.
-  auto post = [&](const std::string& name, const std::string& args_text) {
+  // Through the bridge and its worker, which add the key: the window's set, an unknown name, and
+  // a long call that answers as the message road does.
+  auto post = [&](const std::string& name, const Json& args) {
     return driver().execute_async(
-        "const [name, text, done] = arguments;"
-        "window.__VELMORA__.post(name, text).then((v) => done({ok: true, value: v}), (e) => done({ok: false, error: e}));",
-        Json::array({name, args_text}));
+        "const [name, args, done] = arguments;"
+        "window.__VELMORA__.post(name, args).then((v) => done({ok: true, value: v}), (e) => done({ok: false, error: e}));",
+        Json::array({name, args}));
   };
-  EXPECT_EQ(post("restore_backup_cmd", "{}"),
+  EXPECT_EQ(post("restore_backup_cmd", Json::object()),
             (Json{{"ok", false}, {"error", "invoke refused: window `main` may not call `restore_backup_cmd`"}}));
-  EXPECT_EQ(post("get_app_version", R"({"pad": )"), (Json{{"ok", false}, {"error", malformed}}));
-  EXPECT_EQ(post("no_such_cmd", "{}"), (Json{{"ok", false}, {"error", "Command no_such_cmd not found"}}));
-  Json pad = {{"pad", std::string(200'000, 'x')}};
-  EXPECT_EQ(post("get_app_version", pad.dump()), invoke("get_app_version"));
+  EXPECT_EQ(post("no_such_cmd", Json::object()), (Json{{"ok", false}, {"error", "Command no_such_cmd not found"}}));
+  EXPECT_EQ(post("get_app_version", {{"pad", std::string(200'000, 'x')}}), invoke("get_app_version"));
   // Only a POST is a call; the path is no file of the bundle.
   EXPECT_EQ(driver().execute_async("const done = arguments[0];"
                                    "fetch('velmora-app://localhost/ipc/invoke').then((r) => done(r.status), (e) => done(String(e)));"),

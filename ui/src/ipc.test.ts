@@ -11,8 +11,7 @@ function roads(answer: (name: string, args: unknown) => Promise<unknown> = () =>
       sent.push({ road: "message", name, args });
       return answer(name, args);
     }),
-    post: vi.fn((name: string, text: string) => {
-      const args = JSON.parse(text) as unknown;
+    post: vi.fn((name: string, args?: Record<string, unknown>) => {
       sent.push({ road: "body", name, args });
       return answer(name, args);
     }),
@@ -22,10 +21,10 @@ function roads(answer: (name: string, args: unknown) => Promise<unknown> = () =>
   return { bridge, sent };
 }
 
-// Arguments whose JSON text is exactly `length` long.
-function argsOfLength(length: number, letter = "w"): Record<string, unknown> {
-  const frame = JSON.stringify({ body: "" }).length;
-  return { body: letter.repeat(length - frame) };
+// Arguments that count exactly `length`: the object and its string one each, the key's and the
+// string's characters.
+function argsOfLength(length: number): Record<string, unknown> {
+  return { body: "w".repeat(length - 2 - "body".length) };
 }
 
 describe("the road a call takes", () => {
@@ -33,8 +32,11 @@ describe("the road a call takes", () => {
     ["a small call", argsOfLength(100), "message"],
     ["a call of exactly the limit", argsOfLength(LONG_CALL_LENGTH), "message"],
     ["a call one past the limit", argsOfLength(LONG_CALL_LENGTH + 1), "body"],
-    // The limit counts the JSON text's length, escapes included.
-    ["quotes that escape past the limit", argsOfLength(LONG_CALL_LENGTH / 2 + 10, '"'), "body"],
+    // Every string and key counts, however deep.
+    ["many short strings past the limit", { words: Array.from({ length: 7000 }, () => ["abcdefghij"]) }, "body"],
+    ["many keys past the limit", Object.fromEntries(Array.from({ length: 7000 }, (_, i) => [`key-${i}-padding`, 1])), "body"],
+    ["numbers past the limit", { ids: Array.from({ length: 70_000 }, (_, i) => i) }, "body"],
+    ["a few thousand numbers", { ids: Array.from({ length: 5_000 }, (_, i) => i) }, "message"],
     ["a long chapter", { args: { path: "a.md", body: "é ".repeat(300_000), meta: { title: "A" } } }, "body"],
   ] as const)("%s goes by the %s road with its arguments whole", async (_, args, road) => {
     const { sent } = roads();

@@ -7,8 +7,8 @@ export type Unlisten = () => void;
 
 interface VelmoraBridge {
   invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
-  // The same call with its arguments as JSON text, sent as a request body.
-  post?(name: string, argsText: string): Promise<unknown>;
+  // The same call sent as a request body, made off the page's main thread.
+  post?(name: string, args?: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): Unlisten;
 }
 
@@ -31,18 +31,33 @@ function bridge(): VelmoraBridge {
   return b;
 }
 
-// Calls whose arguments' JSON text is longer than this (in UTF-16 units) go as a request body: a
-// script message's value is copied and converted on the window's main thread, where the key
-// events wait meanwhile (a save of a long chapter held them back by several milliseconds).
+// Calls whose arguments count more than this (each value one, and every character of their
+// strings and keys: about their JSON text's length) go as a request body: a script message's value is copied and converted on the window's main thread,
+// where the key events wait meanwhile (a save of a long chapter held them back by several
+// milliseconds).
 export const LONG_CALL_LENGTH = 64 * 1024;
+
+// Whether `value` counts more than `limit`, counted only until the limit is passed.
+function longerThan(value: unknown, limit: number): boolean {
+  let left = limit;
+  const walk = (v: unknown): boolean => {
+    if ((left -= 1) < 0) return true;
+    if (typeof v === "string") return (left -= v.length) < 0;
+    if (Array.isArray(v)) return v.some(walk);
+    if (v && typeof v === "object") {
+      for (const [k, x] of Object.entries(v)) {
+        if ((left -= k.length) < 0 || walk(x)) return true;
+      }
+    }
+    return false;
+  };
+  return walk(value);
+}
 
 // The one choice of road for every call.
 function send(name: string, args: Record<string, unknown>): Promise<unknown> {
   const b = bridge();
-  if (b.post) {
-    const text = JSON.stringify(args ?? {});
-    if (text.length > LONG_CALL_LENGTH) return b.post(name, text);
-  }
+  if (b.post && longerThan(args, LONG_CALL_LENGTH)) return b.post(name, args);
   return b.invoke(name, args);
 }
 

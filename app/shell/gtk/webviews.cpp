@@ -63,6 +63,15 @@ void serve_app(WebKitURISchemeRequest* request, gpointer data) {
     serve_long_call(*s, request);
     return;
   }
+  if (host == "localhost" && path == kLongCallWorkerPath) {
+    std::string script = long_call_worker_script();
+    GBytes* body = g_bytes_new(script.data(), script.size());
+    finish_with(request, 200, "text/javascript; charset=utf-8", body,
+                {{"Content-Security-Policy", s->config().content_security_policy},
+                 {"X-Content-Type-Options", "nosniff"}});
+    g_bytes_unref(body);
+    return;
+  }
   const BundleFile* file = host == "localhost" ? s->config().bundle.find(path) : nullptr;
   if (file == nullptr) {
     finish_status(request, 404);

@@ -155,6 +155,8 @@ std::string bridge_script(std::string_view invoke_key, std::string_view window_l
   const label = )JS" + js_string(window_label) + R"JS(;
   const handler = window.webkit.messageHandlers.velmora;
   const listeners = new Map();
+  let worker = null, sent = 0;
+  const waiting = new Map();
   const answer = (text) => {
     const reply = JSON.parse(text);
     return reply.ok ? reply.value : Promise.reject(reply.error);
@@ -164,11 +166,24 @@ std::string bridge_script(std::string_view invoke_key, std::string_view window_l
     invoke(name, args) {
       return handler.postMessage({ cmd: String(name), args: args === undefined ? {} : args, key }).then(answer);
     },
-    // The same call with its arguments already JSON text, as a request body.
-    post(name, argsText) {
-      const body = '{"cmd":' + JSON.stringify(String(name)) + ',"key":' + JSON.stringify(key) + ',"args":' + argsText + '}';
-      return fetch()JS" + js_string(std::string(kAppOrigin) + std::string(kLongCallPath)) + R"JS(, { method: "POST", body })
-        .then((r) => r.text()).then(answer);
+    // The same call as a request body, made and sent by the worker: the page's main thread only
+    // hands it the arguments.
+    post(name, args) {
+      if (!worker) {
+        worker = new Worker()JS" + js_string(std::string(kAppOrigin) + std::string(kLongCallWorkerPath)) + R"JS();
+        worker.onmessage = (e) => {
+          const { id, text, error } = e.data;
+          const waiter = waiting.get(id);
+          waiting.delete(id);
+          if (waiter) error === undefined ? waiter.resolve(text) : waiter.reject(new Error(error));
+        };
+        worker.postMessage({ key });
+      }
+      const id = ++sent;
+      return new Promise((resolve, reject) => {
+        waiting.set(id, { resolve, reject });
+        worker.postMessage({ id, cmd: String(name), args: args === undefined ? {} : args });
+      }).then(answer);
     },
     listen(event, fn) {
       let set = listeners.get(event);
@@ -185,6 +200,25 @@ std::string bridge_script(std::string_view invoke_key, std::string_view window_l
   });
   Object.defineProperty(window, "__VELMORA__", { value: Object.freeze(bridge) });
 })();)JS";
+}
+
+std::string long_call_worker_script() {
+  return R"JS(let key = "";
+onmessage = (e) => {
+  const m = e.data;
+  if (m.id === undefined) { key = String(m.key); return; }
+  let body;
+  try {
+    body = JSON.stringify({ cmd: m.cmd, key, args: m.args });
+  } catch (err) {
+    postMessage({ id: m.id, error: String(err) });
+    return;
+  }
+  fetch()JS" + js_string(std::string(kAppOrigin) + std::string(kLongCallPath)) + R"JS(, { method: "POST", body })
+    .then((r) => r.text())
+    .then((text) => postMessage({ id: m.id, text }), (err) => postMessage({ id: m.id, error: String(err) }));
+};
+)JS";
 }
 
 std::string event_script(std::string_view event, std::string_view payload_json) {

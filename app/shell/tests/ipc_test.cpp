@@ -105,7 +105,12 @@ TEST(Ipc, TheInvokeKeyIsDrawnFreshPerProcessAndOnlyTheBridgeCarriesIt) {
   std::string script = bridge_script(a, "main");
   EXPECT_NE(script.find("\"" + a + "\""), std::string::npos);
   EXPECT_NE(script.find("messageHandlers.velmora"), std::string::npos);
-  EXPECT_NE(script.find("\"velmora-app://localhost/ipc/invoke\""), std::string::npos);
+  // Long calls go through the worker, which learns the key from the bridge and never holds it
+  // in its own script.
+  EXPECT_NE(script.find("\"velmora-app://localhost/ipc/worker.js\""), std::string::npos);
+  std::string worker = long_call_worker_script();
+  EXPECT_NE(worker.find("\"velmora-app://localhost/ipc/invoke\""), std::string::npos);
+  EXPECT_EQ(worker.find(a), std::string::npos);
 }
 
 TEST(Ipc, EventScriptsQuoteTheNameAndCarryThePayloadAsJson) {

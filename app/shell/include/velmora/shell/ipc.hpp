@@ -38,11 +38,16 @@ struct CallCheck {
 // The refusal text, or nothing when the call may go on.
 std::optional<std::string> refuse_call(const CallCheck& call);
 
-// Calls come by two roads. Most are script messages; a long one (a save's text) is a POST of its
-// JSON text {cmd, args, key} to this path of the application's own origin, answered with the
-// reply's text {ok, value | error}: its bytes are copied, never made a script value in the
-// window's process.
+// Calls come by two roads. Most are script messages; a long one (a save's text) goes to a worker
+// of the page, which makes it JSON text {cmd, args, key} off the page's main thread and POSTs it
+// to kLongCallPath of the application's own origin; the reply's text {ok, value | error} is the
+// response. Its bytes are copied, never made a script value in the window's process.
 inline constexpr std::string_view kLongCallPath = "/ipc/invoke";
+inline constexpr std::string_view kLongCallWorkerPath = "/ipc/worker.js";
+
+// The worker's script, served at kLongCallWorkerPath. It learns the invoke key from the bridge
+// in its first message.
+std::string long_call_worker_script();
 
 // The refusal of a message or body that is not a call.
 inline constexpr std::string_view kMalformedCall = "invoke refused: malformed call";
