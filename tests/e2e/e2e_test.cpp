@@ -181,49 +181,6 @@ TEST_F(E2e, AnInvokeWithAWrongOrMissingKeyIsRefused) {
   }
 }
 
-// A long call comes as a POST of its text to the application's own scheme; it passes the same
-// checks as a message and answers the same way.
-TEST_F(E2e, ALongCallsBodyPassesTheSameChecksAndAnswersLikeAMessage) {
-  const std::string malformed = "invoke refused: malformed call";
-  const std::string wrong_key = "invoke refused: missing or wrong invoke key";
-  const std::string zeros(64, '0');
-  struct Raw {
-    std::string body, refusal;
-  };
-  const Raw raw[] = {
-      {R"({"cmd":"get_app_version","args":{},"key":")" + zeros + R"("})", wrong_key},
-      {R"({"cmd":"get_app_version","args":{}})", wrong_key},
-      {"not a call", malformed},
-      {R"(["get_app_version"])", malformed},
-      {R"({"cmd":7,"args":{}})", malformed},
-      {"", malformed},
-  };
-  for (const auto& c : raw) {
-    auto answer = driver().execute_async(
-        "const [body, done] = arguments;"
-        "fetch('velmora-app://localhost/ipc/invoke', {method: 'POST', body})"
-        "  .then((r) => r.text()).then((t) => done(JSON.parse(t)), (e) => done({thrown: String(e)}));",
-        Json::array({c.body}));
-    EXPECT_EQ(answer, (Json{{"ok", false}, {"error", c.refusal}})) << c.body;
-  }
-  // Through the bridge and its worker, which add the key: the window's set, an unknown name, and
-  // a long call that answers as the message road does.
-  auto post = [&](const std::string& name, const Json& args) {
-    return driver().execute_async(
-        "const [name, args, done] = arguments;"
-        "window.__VELMORA__.post(name, args).then((v) => done({ok: true, value: v}), (e) => done({ok: false, error: e}));",
-        Json::array({name, args}));
-  };
-  EXPECT_EQ(post("restore_backup_cmd", Json::object()),
-            (Json{{"ok", false}, {"error", "invoke refused: window `main` may not call `restore_backup_cmd`"}}));
-  EXPECT_EQ(post("no_such_cmd", Json::object()), (Json{{"ok", false}, {"error", "Command no_such_cmd not found"}}));
-  EXPECT_EQ(post("get_app_version", {{"pad", std::string(200'000, 'x')}}), invoke("get_app_version"));
-  // Only a POST is a call; the path is no file of the bundle.
-  EXPECT_EQ(driver().execute_async("const done = arguments[0];"
-                                   "fetch('velmora-app://localhost/ipc/invoke').then((r) => done(r.status), (e) => done(String(e)));"),
-            404);
-}
-
 // A page of another origin never gets the bridge: the webview does not leave the application.
 TEST_F(E2e, TheWebviewDoesNotNavigateAwayFromTheApplication) {
   driver().execute("window.location.href = 'https://example.com/';");

@@ -341,8 +341,8 @@ TEST_F(Kill, InTheMiddleOfASave) {
   EXPECT_TRUE(body == "First saved text.\n" || body == "First saved text." + big + "\n") << body.substr(0, 80) << "… (" << body.size() << " bytes)";
 }
 
-// A long text (a chapter) is saved by the long calls' road: the file holds it byte for byte,
-// accents, quotes, backslashes, tabs and characters beyond the BMP included.
+// A long text (a chapter) set in one go: the file holds it byte for byte, accents, quotes,
+// backslashes, tabs and characters beyond the BMP included.
 class LongText : public Kill {};
 
 TEST_F(LongText, IsSavedWhole) {

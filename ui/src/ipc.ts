@@ -7,8 +7,6 @@ export type Unlisten = () => void;
 
 interface VelmoraBridge {
   invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
-  // The same call sent as a request body, made off the page's main thread.
-  post?(name: string, args?: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): Unlisten;
 }
 
@@ -29,36 +27,6 @@ function bridge(): VelmoraBridge {
   const b = override ?? (typeof window !== "undefined" ? window.__VELMORA__ : undefined);
   if (!b) throw new Error("the Velmora bridge is missing: the page runs outside the application");
   return b;
-}
-
-// Calls whose arguments count more than this (each value one, and every character of their
-// strings and keys: about their JSON text's length) go as a request body: a script message's value is copied and converted on the window's main thread,
-// where the key events wait meanwhile (a save of a long chapter held them back by several
-// milliseconds).
-export const LONG_CALL_LENGTH = 64 * 1024;
-
-// Whether `value` counts more than `limit`, counted only until the limit is passed.
-function longerThan(value: unknown, limit: number): boolean {
-  let left = limit;
-  const walk = (v: unknown): boolean => {
-    if ((left -= 1) < 0) return true;
-    if (typeof v === "string") return (left -= v.length) < 0;
-    if (Array.isArray(v)) return v.some(walk);
-    if (v && typeof v === "object") {
-      for (const [k, x] of Object.entries(v)) {
-        if ((left -= k.length) < 0 || walk(x)) return true;
-      }
-    }
-    return false;
-  };
-  return walk(value);
-}
-
-// The one choice of road for every call.
-function send(name: string, args: Record<string, unknown>): Promise<unknown> {
-  const b = bridge();
-  if (b.post && longerThan(args, LONG_CALL_LENGTH)) return b.post(name, args);
-  return b.invoke(name, args);
 }
 
 // A command's rejection: a CommandError {kind, message, details} or a plain text.
@@ -88,7 +56,7 @@ export function toFailure(e: unknown): Failure {
 
 export async function call<K extends CommandName>(name: K, args: ArgsOf<K>): Promise<ReplyOf<K>> {
   try {
-    return (await send(name, args as Record<string, unknown>)) as ReplyOf<K>;
+    return (await bridge().invoke(name, args as Record<string, unknown>)) as ReplyOf<K>;
   } catch (e) {
     throw toFailure(e);
   }
@@ -101,7 +69,7 @@ export function on<E extends keyof Events>(event: E, handler: (payload: Events[E
 // The shell's plugin commands ("plugin:<name>|<command>"), outside the command table.
 export async function plugin<T>(name: string, args: Record<string, unknown> = {}): Promise<T> {
   try {
-    return (await send(`plugin:${name}`, args)) as T;
+    return (await bridge().invoke(`plugin:${name}`, args)) as T;
   } catch (e) {
     throw toFailure(e);
   }
@@ -109,7 +77,7 @@ export async function plugin<T>(name: string, args: Record<string, unknown> = {}
 
 // Untyped, for the diagnostics the e2e tests read.
 export function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
-  return send(name, args) as Promise<T>;
+  return bridge().invoke(name, args) as Promise<T>;
 }
 
 export function listen(event: string, handler: (payload: unknown) => void): Unlisten {

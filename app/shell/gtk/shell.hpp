@@ -118,8 +118,6 @@ std::shared_ptr<app::EventSink> make_shell_event_sink(Shell& shell);
 void install_schemes(Shell& shell, WebKitWebContext* context);
 // The IPC handler of one webview's content manager.
 void install_ipc(Shell& shell, WebKitUserContentManager* manager, const std::string& label);
-// A long call: a POST of the call's text to kLongCallPath of the application's scheme.
-void serve_long_call(Shell& shell, WebKitURISchemeRequest* request);
 
 // Plugin commands ("plugin:<name>|<command>"); false when `name` is not one.
 using PluginReply = std::function<void(bool ok, app::Json value)>;

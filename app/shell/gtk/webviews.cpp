@@ -1,6 +1,5 @@
-// Windows and webviews: the application and asset schemes (the long calls' POSTs go to
-// ipc_handler.cpp), the IPC handler of every webview, event delivery, and the automation hooks
-// used by WebKitWebDriver.
+// Windows and webviews: the application and asset schemes, the IPC handler of every webview,
+// event delivery, and the automation hooks used by WebKitWebDriver.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,20 +57,6 @@ void serve_app(WebKitURISchemeRequest* request, gpointer data) {
   std::string host = uri && g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
   std::string path = uri ? g_uri_get_path(uri) : "/";
   if (uri) g_uri_unref(uri);
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  if (host == "localhost" && path == kLongCallPath && method && std::strcmp(method, "POST") == 0) {
-    serve_long_call(*s, request);
-    return;
-  }
-  if (host == "localhost" && path == kLongCallWorkerPath) {
-    std::string script = long_call_worker_script();
-    GBytes* body = g_bytes_new(script.data(), script.size());
-    finish_with(request, 200, "text/javascript; charset=utf-8", body,
-                {{"Content-Security-Policy", s->config().content_security_policy},
-                 {"X-Content-Type-Options", "nosniff"}});
-    g_bytes_unref(body);
-    return;
-  }
   const BundleFile* file = host == "localhost" ? s->config().bundle.find(path) : nullptr;
   if (file == nullptr) {
     finish_status(request, 404);

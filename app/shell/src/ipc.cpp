@@ -130,17 +130,6 @@ std::optional<std::string> refuse_call(const CallCheck& call) {
   return std::nullopt;
 }
 
-std::expected<CallText, std::string> read_call_text(std::string_view text) {
-  app::Json message = app::Json::parse(text, nullptr, false);
-  if (!message.is_object()) return std::unexpected(std::string(kMalformedCall));
-  auto cmd = message.find("cmd");
-  if (cmd == message.end() || !cmd->is_string()) return std::unexpected(std::string(kMalformedCall));
-  CallText call{cmd->get<std::string>(), {}, app::Json::object()};
-  if (auto key = message.find("key"); key != message.end() && key->is_string()) call.key = key->get<std::string>();
-  if (auto args = message.find("args"); args != message.end()) call.args = std::move(*args);
-  return call;
-}
-
 bool is_valid_event_name(std::string_view event) {
   return !event.empty() && std::all_of(event.begin(), event.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
@@ -155,35 +144,14 @@ std::string bridge_script(std::string_view invoke_key, std::string_view window_l
   const label = )JS" + js_string(window_label) + R"JS(;
   const handler = window.webkit.messageHandlers.velmora;
   const listeners = new Map();
-  let worker = null, sent = 0;
-  const waiting = new Map();
-  const answer = (text) => {
-    const reply = JSON.parse(text);
-    return reply.ok ? reply.value : Promise.reject(reply.error);
-  };
   const bridge = {
     label,
     invoke(name, args) {
-      return handler.postMessage({ cmd: String(name), args: args === undefined ? {} : args, key }).then(answer);
-    },
-    // The same call as a request body, made and sent by the worker: the page's main thread only
-    // hands it the arguments.
-    post(name, args) {
-      if (!worker) {
-        worker = new Worker()JS" + js_string(std::string(kAppOrigin) + std::string(kLongCallWorkerPath)) + R"JS();
-        worker.onmessage = (e) => {
-          const { id, text, error } = e.data;
-          const waiter = waiting.get(id);
-          waiting.delete(id);
-          if (waiter) error === undefined ? waiter.resolve(text) : waiter.reject(new Error(error));
-        };
-        worker.postMessage({ key });
-      }
-      const id = ++sent;
-      return new Promise((resolve, reject) => {
-        waiting.set(id, { resolve, reject });
-        worker.postMessage({ id, cmd: String(name), args: args === undefined ? {} : args });
-      }).then(answer);
+      return handler.postMessage({ cmd: String(name), args: args === undefined ? {} : args, key })
+        .then((text) => {
+          const reply = JSON.parse(text);
+          return reply.ok ? reply.value : Promise.reject(reply.error);
+        });
     },
     listen(event, fn) {
       let set = listeners.get(event);
@@ -200,25 +168,6 @@ std::string bridge_script(std::string_view invoke_key, std::string_view window_l
   });
   Object.defineProperty(window, "__VELMORA__", { value: Object.freeze(bridge) });
 })();)JS";
-}
-
-std::string long_call_worker_script() {
-  return R"JS(let key = "";
-onmessage = (e) => {
-  const m = e.data;
-  if (m.id === undefined) { key = String(m.key); return; }
-  let body;
-  try {
-    body = JSON.stringify({ cmd: m.cmd, key, args: m.args });
-  } catch (err) {
-    postMessage({ id: m.id, error: String(err) });
-    return;
-  }
-  fetch()JS" + js_string(std::string(kAppOrigin) + std::string(kLongCallPath)) + R"JS(, { method: "POST", body })
-    .then((r) => r.text())
-    .then((text) => postMessage({ id: m.id, text }), (err) => postMessage({ id: m.id, error: String(err) }));
-};
-)JS";
 }
 
 std::string event_script(std::string_view event, std::string_view payload_json) {

@@ -53,49 +53,6 @@ TEST(Ipc, CallsAreRefusedForAnotherOriginAWrongKeyOrACommandOutsideTheWindowsSet
   }
 }
 
-// A long call's body: a JSON object with a string "cmd"; the key and the arguments as given,
-// or empty when absent. Anything else is refused whole, before any command runs.
-TEST(Ipc, ALongCallsBodyIsReadAsACallOrRefusedAsMalformed) {
-  struct Case {
-    std::string_view body;
-    std::optional<CallText> call;
-  };
-  const std::string text(70'000, 'w');
-  const std::string long_body = R"({"cmd":"write_document_cmd","key":"k","args":{"body":")" + text + R"("}})";
-  const Case cases[] = {
-      {R"({"cmd":"get_app_version","key":"k1","args":{"a":[1,"é\n\"\\"]}})",
-       CallText{"get_app_version", "k1", app::Json{{"a", app::Json::array({1, "é\n\"\\"})}}}},
-      {R"({"args":{"z":1,"a":2},"key":"k","cmd":"x"})", CallText{"x", "k", app::Json{{"z", 1}, {"a", 2}}}},
-      {R"({"cmd":"x"})", CallText{"x", "", app::Json::object()}},
-      {R"({"cmd":"x","key":7,"args":"text"})", CallText{"x", "", app::Json("text")}},
-      {long_body, CallText{"write_document_cmd", "k", app::Json{{"body", text}}}},
-      {"", std::nullopt},
-      {"not a call", std::nullopt},
-      {R"(["get_app_version"])", std::nullopt},
-      {R"("get_app_version")", std::nullopt},
-      {R"({"args":{}})", std::nullopt},
-      {R"({"cmd":7,"args":{}})", std::nullopt},
-      {R"({"cmd":null})", std::nullopt},
-      {R"({"cmd":"x","args":{"pad": )", std::nullopt},
-      {R"({"cmd":"x","args":{}} trailing)", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    auto got = read_call_text(c.body);
-    const std::string shown(c.body.substr(0, 60));
-    if (!c.call) {
-      ASSERT_FALSE(got.has_value()) << shown;
-      EXPECT_EQ(got.error(), "invoke refused: malformed call") << shown;
-      continue;
-    }
-    ASSERT_TRUE(got.has_value()) << shown << ": " << got.error();
-    EXPECT_EQ(got->command, c.call->command) << shown;
-    EXPECT_EQ(got->key, c.call->key) << shown;
-    EXPECT_EQ(got->args, c.call->args) << shown;
-    // The arguments keep their members' order, as on the message road.
-    EXPECT_EQ(got->args.dump(), c.call->args.dump()) << shown;
-  }
-}
-
 TEST(Ipc, TheInvokeKeyIsDrawnFreshPerProcessAndOnlyTheBridgeCarriesIt) {
   std::string a = draw_invoke_key();
   std::string b = draw_invoke_key();
@@ -105,12 +62,6 @@ TEST(Ipc, TheInvokeKeyIsDrawnFreshPerProcessAndOnlyTheBridgeCarriesIt) {
   std::string script = bridge_script(a, "main");
   EXPECT_NE(script.find("\"" + a + "\""), std::string::npos);
   EXPECT_NE(script.find("messageHandlers.velmora"), std::string::npos);
-  // Long calls go through the worker, which learns the key from the bridge and never holds it
-  // in its own script.
-  EXPECT_NE(script.find("\"velmora-app://localhost/ipc/worker.js\""), std::string::npos);
-  std::string worker = long_call_worker_script();
-  EXPECT_NE(worker.find("\"velmora-app://localhost/ipc/invoke\""), std::string::npos);
-  EXPECT_EQ(worker.find(a), std::string::npos);
 }
 
 TEST(Ipc, EventScriptsQuoteTheNameAndCarryThePayloadAsJson) {

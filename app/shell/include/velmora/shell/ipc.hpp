@@ -3,12 +3,9 @@
 // one script the shell injects into its pages.
 #pragma once
 
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "velmora/app/json.hpp"
 
 namespace velmora::shell {
 
@@ -37,32 +34,6 @@ struct CallCheck {
 
 // The refusal text, or nothing when the call may go on.
 std::optional<std::string> refuse_call(const CallCheck& call);
-
-// Calls come by two roads. Most are script messages; a long one (a save's text) goes to a worker
-// of the page, which makes it JSON text {cmd, args, key} off the page's main thread and POSTs it
-// to kLongCallPath of the application's own origin; the reply's text {ok, value | error} is the
-// response. Its bytes are copied, never made a script value in the window's process.
-inline constexpr std::string_view kLongCallPath = "/ipc/invoke";
-inline constexpr std::string_view kLongCallWorkerPath = "/ipc/worker.js";
-
-// The worker's script, served at kLongCallWorkerPath. It learns the invoke key from the bridge
-// in its first message.
-std::string long_call_worker_script();
-
-// The refusal of a message or body that is not a call.
-inline constexpr std::string_view kMalformedCall = "invoke refused: malformed call";
-
-// A call read from its JSON text: the command, the key it carried (empty when none) and its
-// arguments (an empty object when it has none).
-struct CallText {
-  std::string command;
-  std::string key;
-  app::Json args;
-};
-
-// The call in `text`, or kMalformedCall when the text is not a JSON object whose "cmd" is a
-// string. Meant for a worker: this parses the whole text.
-std::expected<CallText, std::string> read_call_text(std::string_view text);
 
 // Whether `uri` belongs to the application's own origin.
 bool is_app_origin(std::string_view uri);
