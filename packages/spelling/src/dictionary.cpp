@@ -3,6 +3,7 @@
 #include <hunspell/hunspell.h>
 #include <unicode/ucnv.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -81,6 +82,7 @@ struct Dictionary::Core {
     std::shared_ptr<bool> done;
     std::optional<std::string> suggesting = {};            // the word of a suggestion job
     std::shared_ptr<std::vector<std::string>> answer = {};  // its suggestions, once done
+    bool ahead = false;                                     // queued by `suggest_later`, nobody waiting
   };
   std::deque<Job> jobs;
   bool stop = false;
@@ -247,6 +249,7 @@ std::pair<std::shared_ptr<bool>, std::shared_ptr<std::vector<std::string>>> Dict
   for (auto it = jobs.begin(); it != jobs.end(); ++it) {
     if (it->suggesting != word) continue;
     Job job = std::move(*it);
+    job.ahead = false;
     jobs.erase(it);
     const Job& front = submit_locked(std::move(job), true);
     return {front.done, front.answer};
@@ -275,14 +278,21 @@ void Dictionary::suggest_later(const std::string& word, std::function<void(std::
   std::lock_guard lock(core_->mutex);
   // Already on its way (asked ahead by an earlier check): that job's answer is stored too.
   if (core_->running && core_->current.suggesting == word) return;
+  std::size_t queued_ahead = 0;
   for (const auto& job : core_->jobs) {
     if (job.suggesting == word) return;
+    queued_ahead += job.ahead ? 1 : 0;
+  }
+  // The oldest made-ahead job goes when the queue is full: its word was checked longest ago,
+  // and a writer who keeps scrolling through unknown words must not grow the queue for ever.
+  if (queued_ahead >= kMaxQueuedAhead) {
+    core_->jobs.erase(std::ranges::find_if(core_->jobs, [](const Core::Job& j) { return j.ahead; }));
   }
   core_->submit_locked({[answer, word, store = std::move(store), raw = core_.get()] {
                           *answer = suggestions_of(raw->handle, *raw->encoding, word);
                           store(*answer);
                         },
-                        std::make_shared<bool>(false), word, answer},
+                        std::make_shared<bool>(false), word, answer, true},
                        false);
 }
 

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "velmora/spelling/dictionary.hpp"
@@ -75,6 +77,33 @@ TEST(HunspellDictionary, AWordThatOverrunsTheBoundIsGivenUpAndTheHandleStaysRese
   EXPECT_EQ(slow.dictionary->spell({"zed", "aaa"}, kWordBound), (std::vector<bool>{true, true}));
   slow.dictionary->spell({slow.slow_word}, kWordBound);
   slow.dictionary.reset();
+}
+
+TEST(HunspellDictionary, SuggestionsMadeAheadWaitInABoundedQueueThatDropsTheOldest) {
+  SlowDictionary slow;
+  // The handle stays busy with an overrunning check while the words are queued.
+  EXPECT_EQ(slow.dictionary->spell({slow.slow_word}, kWordBound), std::vector<bool>{false});
+  std::vector<std::string> words;
+  for (char a = 'd'; a <= 'z' && words.size() < kMaxQueuedAhead + 12; ++a) {
+    for (char b = 'd'; b <= 'z' && words.size() < kMaxQueuedAhead + 12; ++b) words.push_back(std::string("ze") + a + b);
+  }
+  std::mutex mutex;
+  std::condition_variable all_done;
+  std::vector<std::string> made;
+  for (const auto& w : words) {
+    slow.dictionary->suggest_later(w, [&, w](std::vector<std::string>) {
+      std::lock_guard lock(mutex);
+      made.push_back(w);
+      all_done.notify_all();
+    });
+  }
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(all_done.wait_for(lock, std::chrono::seconds(60), [&] { return made.size() == kMaxQueuedAhead; }));
+  lock.unlock();
+  // Nothing more comes once the queue has drained: the oldest twelve were dropped.
+  EXPECT_EQ(slow.dictionary->spell({"zed"}, std::chrono::seconds(10)), std::vector<bool>{true});
+  lock.lock();
+  EXPECT_EQ(made, std::vector<std::string>(words.end() - kMaxQueuedAhead, words.end()));
 }
 
 TEST(Speller, SuggestionsComeFromASecondHandleAndAreMadeAhead) {

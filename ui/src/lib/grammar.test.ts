@@ -1,5 +1,6 @@
-import { describe, expect, it } from "vitest";
-import { grammarLanguage, grammarRanges, utf16Index } from "./grammar";
+import { afterEach, describe, expect, it } from "vitest";
+import { setBridge } from "../ipc";
+import { checkGrammar, grammarLanguage, grammarRanges, utf16Index } from "./grammar";
 
 describe("grammar ranges", () => {
   it("turns code points into UTF-16 indices past characters outside the BMP", () => {
@@ -19,5 +20,28 @@ describe("grammar ranges", () => {
     expect(grammarLanguage("en", "es")).toBe("en-US");
     expect(grammarLanguage(null, "es")).toBe("es");
     expect(grammarLanguage("de-DE", "en")).toBe("de-DE");
+  });
+});
+
+describe("grammar check", () => {
+  afterEach(() => setBridge(null));
+  const issue = { start: 0, end: 7, original: "the the", suggestion: "the" };
+  it.each([
+    [{ kind: "ready", using_system_java: true }, ["lt_get_status", "check_grammar"], [issue]],
+    [{ kind: "stopped" }, ["lt_get_status"], []],
+    [{ kind: "not_installed" }, ["lt_get_status"], []],
+    [{ kind: "starting" }, ["lt_get_status"], []],
+  ])("sends the text only to a ready service (%j)", async (status, calls, issues) => {
+    const asked: string[] = [];
+    setBridge({
+      invoke: async (name: string, args?: Record<string, unknown>) => {
+        asked.push(name);
+        if (name === "check_grammar") expect(args).toEqual({ text: "the the end", lang: "en-US" });
+        return name === "lt_get_status" ? status : [issue];
+      },
+      listen: () => () => undefined,
+    });
+    expect(await checkGrammar("the the end", "en-US")).toEqual(issues);
+    expect(asked).toEqual(calls);
   });
 });

@@ -1,6 +1,7 @@
 // Grammar issues as the native side reports them (positions counted in code points) turned into
 // editor ranges (UTF-16 indices). An issue whose text no longer matches is dropped: the writer
 // typed on while the check ran.
+import { call } from "../ipc";
 
 export interface GrammarIssue {
   start: number;
@@ -41,4 +42,12 @@ export function grammarLanguage(lang: string | null | undefined, fallback: strin
   const l = (lang ?? fallback).trim();
   if (l === "en") return "en-US";
   return l || "en-US";
+}
+
+// The issues of `text`, none while the grammar service is not ready: the service's status is
+// asked first, so that a long text crosses to the native side only when a server will read it.
+export async function checkGrammar(text: string, lang: string): Promise<GrammarIssue[]> {
+  const status = await call("lt_get_status", {});
+  if (status.kind !== "ready") return [];
+  return call("check_grammar", { text, lang });
 }

@@ -4,8 +4,7 @@
 import { StateEffect, StateField, type Extension } from "@codemirror/state";
 import { Decoration, EditorView, ViewPlugin, hoverTooltip, type DecorationSet, type ViewUpdate } from "@codemirror/view";
 import { t } from "../i18n";
-import { call } from "../ipc";
-import { grammarRanges, type GrammarRange } from "../lib/grammar";
+import { checkGrammar, grammarRanges, type GrammarRange } from "../lib/grammar";
 
 // The suggestion each grammar mark offers, kept beside the mark for the hover tip.
 const suggestions = new WeakMap<Decoration, string>();
@@ -56,7 +55,7 @@ function checker(lang: () => string) {
         const text = doc.toString();
         if (!text.trim()) return this.view.dispatch({ effects: setMarks.of([]) });
         try {
-          const issues = await call("check_grammar", { text, lang: lang() });
+          const issues = await checkGrammar(text, lang());
           // Only for the text that was sent (the same document, unchanged since): later typing
           // schedules its own check.
           if (this.view.state.doc === doc) this.view.dispatch({ effects: setMarks.of(grammarRanges(text, issues)) });

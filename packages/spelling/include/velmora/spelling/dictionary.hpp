@@ -19,6 +19,8 @@ inline constexpr std::chrono::milliseconds kWordBound{250};
 // A request of more words than this does not wait for a handle still reserved by a call that
 // overran: its words are given up at once.
 inline constexpr std::size_t kMaxPendingWords = 9;
+// Suggestion jobs made ahead that may wait at once (about two seconds of work).
+inline constexpr std::size_t kMaxQueuedAhead = 64;
 
 class Dictionary {
  public:
@@ -40,7 +42,8 @@ class Dictionary {
   std::optional<std::vector<std::string>> suggest(const std::string& word,
                                                   std::chrono::milliseconds bound = std::chrono::seconds(2));
   // Queued behind the earlier calls; `store` runs on the worker with the suggestions. Nothing
-  // is queued for a word whose suggestions are already queued or being made.
+  // is queued for a word whose suggestions are already queued or being made; with
+  // `kMaxQueuedAhead` such jobs waiting, the oldest of them is dropped.
   void suggest_later(const std::string& word, std::function<void(std::vector<std::string>)> store);
 
   struct Core;
