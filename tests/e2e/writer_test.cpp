@@ -367,5 +367,25 @@ TEST_F(LongText, IsSavedWhole) {
   EXPECT_TRUE(wait_saved());
 }
 
+// Half of a character (a surrogate left unpaired) has no UTF-8 form: the save writes U+FFFD in its
+// place instead of being refused at every attempt.
+TEST_F(LongText, HalfACharacterIsSavedAsTheReplacementCharacter) {
+  fs::path file = project_with_document("Half a character");
+  ASSERT_FALSE(file.empty());
+  const std::string text(30'000, 'a');
+  driver().execute(
+      "const v = document.querySelector('.editor-host').editorView;"
+      "v.dispatch({changes: {from: 0, to: v.state.doc.length, insert: arguments[0] + String.fromCharCode(0xD800) + 'b'}});",
+      {text});
+  const std::string expected = text + "\xEF\xBF\xBD" + "b\n";
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  std::string body;
+  while (std::chrono::steady_clock::now() < deadline && (body = body_of(read_text(file))) != expected) {
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(body == expected) << "the file holds " << body.size() << " bytes of the body";
+  EXPECT_TRUE(wait_saved());
+}
+
 }  // namespace
 }  // namespace velmora::e2e

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { DocumentMeta } from "../commands";
 import { Failure } from "../ipc";
-import { SaveQueue, type ConflictInfo } from "./save-queue";
+import { SaveQueue, wellFormed, type ConflictInfo } from "./save-queue";
 import { resolveConflict, mergeDraft, needsDialog } from "./conflict";
 
 const meta: DocumentMeta = {
@@ -230,6 +230,40 @@ describe("save queue holding the editor's document", () => {
     h.writes[1]!.release();
     await h.tick();
     expect(h.file.body).toBe("first and second");
+    expect(h.q.dirty).toBe(false);
+  });
+});
+
+describe("a text with half a character", () => {
+  const cases: [string, string][] = [
+    ["plain 🌙 text", "plain 🌙 text"],
+    ["a\uD800b", "a\uFFFDb"],
+    ["a\uDC00", "a\uFFFD"],
+    ["\uDC00\uD800", "\uFFFD\uFFFD"],
+    ["🌙\uD83C", "🌙\uFFFD"],
+  ];
+  it.each(cases)("is saved as UTF-8 can hold it (%j)", (text, saved) => {
+    expect(wellFormed(text)).toBe(saved);
+  });
+  it("is mended the same where the string methods are missing", () => {
+    const proto = String.prototype as { isWellFormed?: unknown; toWellFormed?: unknown };
+    const kept = [proto.isWellFormed, proto.toWellFormed];
+    proto.isWellFormed = undefined;
+    proto.toWellFormed = undefined;
+    try {
+      for (const [text, saved] of cases) expect(wellFormed(text)).toBe(saved);
+    } finally {
+      [proto.isWellFormed, proto.toWellFormed] = kept;
+    }
+  });
+  it("is written mended and the queue counts it saved", async () => {
+    const h = harness();
+    h.q.edit("moon \uD83C");
+    void h.q.flush();
+    expect(h.writes[0]!.body).toBe("moon \uFFFD");
+    h.writes[0]!.release();
+    await h.tick();
+    expect(h.q.state.kind).toBe("saved");
     expect(h.q.dirty).toBe(false);
   });
 });

@@ -42,6 +42,15 @@ function textOf(t: TextLike): string {
   return s;
 }
 
+// The text as UTF-8 can hold it: an unpaired surrogate (half of a character, left by a change
+// that split a pair) has no UTF-8 form, and the native side would refuse every save of the
+// document; it becomes U+FFFD, as a UTF-8 decoder shows it.
+export function wellFormed(text: string): string {
+  const s = text as string & { isWellFormed?: () => boolean; toWellFormed?: () => string };
+  if (s.isWellFormed && s.toWellFormed) return s.isWellFormed() ? text : s.toWellFormed();
+  return text.replace(/[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g, "\uFFFD");
+}
+
 export interface ConflictInfo {
   failure: Failure;
   mine: string; // the writer's text that could not be written
@@ -155,7 +164,7 @@ export class SaveQueue {
     const metaText = JSON.stringify(this.meta);
     const meta = JSON.parse(metaText) as DocumentMeta;
     this.setState({ kind: "saving" });
-    this.inFlight = this.io.write(body, meta, this.hash).then(
+    this.inFlight = this.io.write(wellFormed(body), meta, this.hash).then(
       (hash) => {
         this.inFlight = null;
         this.hash = hash;
