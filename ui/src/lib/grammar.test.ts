@@ -27,12 +27,14 @@ describe("grammar check", () => {
   afterEach(() => setBridge(null));
   const issue = { start: 0, end: 7, original: "the the", suggestion: "the" };
   it.each([
-    [{ kind: "ready", using_system_java: true }, ["lt_get_status", "check_grammar"], [issue]],
-    [{ kind: "stopped" }, ["lt_get_status"], []],
-    [{ kind: "not_installed" }, ["lt_get_status"], []],
-    [{ kind: "starting" }, ["lt_get_status"], []],
-  ])("sends the text only to a ready service (%j)", async (status, calls, issues) => {
+    [{ kind: "ready", using_system_java: true }, "the the end", ["lt_get_status", "check_grammar"], [issue]],
+    [{ kind: "ready", using_system_java: true }, " \n", ["lt_get_status"], []],
+    [{ kind: "stopped" }, "the the end", ["lt_get_status"], []],
+    [{ kind: "not_installed" }, "the the end", ["lt_get_status"], []],
+    [{ kind: "starting" }, "the the end", ["lt_get_status"], []],
+  ])("sends the text only to a ready service (%j, %j)", async (status, text, calls, issues) => {
     const asked: string[] = [];
+    let made = 0;
     setBridge({
       invoke: async (name: string, args?: Record<string, unknown>) => {
         asked.push(name);
@@ -41,7 +43,9 @@ describe("grammar check", () => {
       },
       listen: () => () => undefined,
     });
-    expect(await checkGrammar("the the end", "en-US")).toEqual(issues);
+    const checked = await checkGrammar(() => (made++, text), "en-US");
+    expect(checked.issues).toEqual(issues);
     expect(asked).toEqual(calls);
+    expect(made).toBe(status.kind === "ready" ? 1 : 0); // no long text made for nobody
   });
 });

@@ -44,10 +44,13 @@ export function grammarLanguage(lang: string | null | undefined, fallback: strin
   return l || "en-US";
 }
 
-// The issues of `text`, none while the grammar service is not ready: the service's status is
-// asked first, so that a long text crosses to the native side only when a server will read it.
-export async function checkGrammar(text: string, lang: string): Promise<GrammarIssue[]> {
+// The issues of the text `textOf` makes, with that text; none while the grammar service is not
+// ready. The service's status is asked first, so that a long text is neither made nor sent to the
+// native side unless a server will read it.
+export async function checkGrammar(textOf: () => string, lang: string): Promise<{ text: string; issues: GrammarIssue[] }> {
   const status = await call("lt_get_status", {});
-  if (status.kind !== "ready") return [];
-  return call("check_grammar", { text, lang });
+  if (status.kind !== "ready") return { text: "", issues: [] };
+  const text = textOf();
+  if (!text.trim()) return { text, issues: [] };
+  return { text, issues: await call("check_grammar", { text, lang }) };
 }

@@ -52,10 +52,8 @@ function checker(lang: () => string) {
       }
       async check() {
         const doc = this.view.state.doc;
-        const text = doc.toString();
-        if (!text.trim()) return this.view.dispatch({ effects: setMarks.of([]) });
         try {
-          const issues = await checkGrammar(text, lang());
+          const { text, issues } = await checkGrammar(() => doc.toString(), lang());
           // Only for the text that was sent (the same document, unchanged since): later typing
           // schedules its own check.
           if (this.view.state.doc === doc) this.view.dispatch({ effects: setMarks.of(grammarRanges(text, issues)) });
