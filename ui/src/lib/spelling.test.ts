@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { nfcMap, toEditorRange } from "./spelling";
+import { ChangeSet } from "@codemirror/state";
+import { Decoration } from "@codemirror/view";
+import { markAfterTyping, nfcMap, toEditorRange, underline } from "./spelling";
 
 describe("positions of the native check mapped to the editor's", () => {
   it.each([
@@ -16,5 +18,28 @@ describe("positions of the native check mapped to the editor's", () => {
   });
   it("refuses a range beyond the text", () => {
     expect(toEditorRange(nfcMap("ab"), { start: 1, end: 5, word: "x" })).toBeNull();
+  });
+});
+
+describe("underlines while the writer types", () => {
+  // "wrold is" with "wrold" underlined; each case types `insert` at `at`.
+  const marked = (text: string, from: number, to: number) => ({ doc: text, marks: Decoration.set([underline.range(from, to)]) });
+  const after = (at: number, insert: string) => {
+    const { doc, marks } = marked("wrold is", 0, 5);
+    const changes = ChangeSet.of({ from: at, insert }, doc.length);
+    const out: [number, number][] = [];
+    markAfterTyping(marks, changes).between(0, doc.length + insert.length, (a, z) => void out.push([a, z]));
+    return out;
+  };
+  it.each([
+    ["letters at the word's end stay inside its mark", 5, "d", [[0, 6]]],
+    ["letters inside the word too", 2, "x", [[0, 6]]],
+    ["a space at its end leaves the mark where the word ended", 5, " ", [[0, 5]]],
+    ["a comma and more typed at once too", 5, ", and", [[0, 5]]],
+    ["a space inside it cuts the mark there", 3, " ", [[0, 3]]],
+    ["typing elsewhere only moves it", 0, "A ", [[2, 7]]],
+    ["typing after the space leaves it alone", 6, "x", [[0, 5]]],
+  ] as [string, number, string, [number, number][]][])("%s", (_name, at, insert, expected) => {
+    expect(after(at, insert)).toEqual(expected);
   });
 });

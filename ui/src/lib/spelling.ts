@@ -2,7 +2,7 @@
 // pause in typing, each paragraph text asked once), misspelt words are underlined, and a context
 // menu offers the suggestions, "Add to project dictionary" and "Ignore". The native check answers
 // positions in code points of the NFC text; they are mapped back to the editor's UTF-16 offsets.
-import { StateEffect, StateField, type Extension } from "@codemirror/state";
+import { StateEffect, StateField, type ChangeSet, type Extension, type Range } from "@codemirror/state";
 import { Decoration, EditorView, ViewPlugin, type DecorationSet, type ViewUpdate } from "@codemirror/view";
 import { call } from "../ipc";
 import "../views/spelling.css";
@@ -46,12 +46,30 @@ export interface SpellingOptions {
 }
 
 const setMisspelt = StateEffect.define<DecorationSet>();
-const underline = Decoration.mark({ class: "cm-velmora-misspelt" });
+// Inclusive at the end: letters typed on at the end of an underlined word land inside its mark,
+// as the browser puts them. Cutting the mark at each keystroke made the editor rebuild the
+// word's element on every key, a slow path (about 5 ms a key in a long document).
+export const underline = Decoration.mark({ class: "cm-velmora-misspelt", inclusiveEnd: true });
+
+// The marks after an edit: mapped along it, and cut back where a space or a punctuation mark was
+// typed inside or at the end of one (the word ended there), until the next check.
+export function markAfterTyping(marks: DecorationSet, changes: ChangeSet): DecorationSet {
+  marks = marks.map(changes);
+  changes.iterChanges((_fromA, _toA, from, to, inserted) => {
+    if (to === from || !/[^\p{L}\p{M}\p{N}'’]/u.test(inserted.toString())) return;
+    const cut: Range<Decoration>[] = [];
+    marks.between(from, to, (a) => {
+      if (a < from) cut.push(underline.range(a, from));
+    });
+    marks = marks.update({ filterFrom: from, filterTo: to, filter: (a, z) => z <= from || a >= to, add: cut, sort: true });
+  });
+  return marks;
+}
 
 const misspelt = StateField.define<DecorationSet>({
   create: () => Decoration.none,
   update(value, tr) {
-    value = value.map(tr.changes);
+    if (tr.docChanged) value = markAfterTyping(value, tr.changes);
     for (const e of tr.effects) if (e.is(setMisspelt)) value = e.value;
     return value;
   },
