@@ -271,9 +271,7 @@ TEST_F(Chrome, TheStatusBarShowsTheWordTargetsProgressInTheLocalesForms) {
 TEST_F(Chrome, FindAndReplaceReplacesAWordAndTheFileFollowsWithItsMarkersIntact) {
   ASSERT_FALSE(g.doc_ulid.empty());
   const std::string body = "The cat sat. The cat ran.<!--wl:cat--> A cat!";
-  driver().execute(
-      "const v = document.querySelector('.editor-host').editorView; v.dispatch({changes: {from: 0, to: v.state.doc.length, insert: arguments[0]}});",
-      {body});
+  set_editor_text(body);
   ASSERT_TRUE(wait_saved());
   // Ctrl+H: the find bar of the document with its replace row.
   chord(".cm-content", {kCtrl}, "h");

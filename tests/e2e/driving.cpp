@@ -185,6 +185,13 @@ std::string Driving::editor_text() {
       "const h = document.querySelector('.editor-host'); return h && h.editorView ? h.editorView.state.doc.toString() : null;"));
 }
 
+void Driving::set_editor_text(const std::string& text, std::string_view then) {
+  driver().execute("const v = document.querySelector('.editor-host').editorView;"
+                   "v.dispatch({changes: {from: 0, to: v.state.doc.length, insert: arguments[0] + (" +
+                       std::string(then) + ")}});",
+                   {text});
+}
+
 std::string Driving::editor_selection() {
   return string_or_empty(driver().execute(
       "const h = document.querySelector('.editor-host'); if (!h || !h.editorView) return null;"

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -84,6 +85,9 @@ class Driving : public ::testing::Test {
   bool wait_saved();
   // The editor's whole text as CodeMirror holds it, and its selected text; empty without one.
   std::string editor_text();
+  // Replaces the editor's whole text with `text` and, after it, what the page script `then`
+  // makes (text C++ cannot hold, such as half a character), as one edit of the writer's.
+  void set_editor_text(const std::string& text, std::string_view then = "''");
   std::string editor_selection();
   // {ok, value | error} of an application or plugin command called through the page's bridge.
   Json invoke(const std::string& name, const Json& args = Json::object());

@@ -64,8 +64,7 @@ TEST_F(SafetyNet, ASnapshotIsTakenComparedAndRestoredWithThePendingTypingKept) {
   EXPECT_EQ(attribute("#snapshot-label", "value"), "");
 
   // A new text, saved; then the comparison shows the old words struck and the new ones added.
-  driver().execute("const v = document.querySelector('.editor-host').editorView;"
-                   "v.dispatch({changes: {from: 0, to: v.state.doc.length, insert: 'The blue harbour woke under the sun.'}});");
+  set_editor_text("The blue harbour woke under the sun.");
   ASSERT_TRUE(wait_saved());
   click(".snapshot[data-kind=manual] .snapshot-compare");
   ASSERT_TRUE(shown("#snapshot-compare"));

@@ -343,7 +343,18 @@ TEST_F(Kill, InTheMiddleOfASave) {
 
 // A long text (a chapter) set in one go: the file holds it byte for byte, accents, quotes,
 // backslashes, tabs and characters beyond the BMP included.
-class LongText : public Kill {};
+class LongText : public Kill {
+ protected:
+  // The document's body once the file holds `expected`, or what it holds after 20 s.
+  std::string body_once(const fs::path& file, const std::string& expected) {
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    std::string body;
+    while (std::chrono::steady_clock::now() < deadline && (body = body_of(read_text(file))) != expected) {
+      std::this_thread::sleep_for(100ms);
+    }
+    return body;
+  }
+};
 
 TEST_F(LongText, IsSavedWhole) {
   fs::path file = project_with_document("Long text");
@@ -351,17 +362,8 @@ TEST_F(LongText, IsSavedWhole) {
   std::string text;
   while (text.size() < 200'000) text += "Él dijo: \"sí\", una barra \\ y un\ttabulador bajo la 🌙.\n";
   text += "Fin.";
-  driver().execute(
-      "const v = document.querySelector('.editor-host').editorView;"
-      "v.dispatch({changes: {from: 0, to: v.state.doc.length, insert: arguments[0]}});",
-      {text});
-  auto deadline = std::chrono::steady_clock::now() + 20s;
-  std::string body;
-  while (std::chrono::steady_clock::now() < deadline) {
-    body = body_of(read_text(file));
-    if (body == text + "\n") break;
-    std::this_thread::sleep_for(100ms);
-  }
+  set_editor_text(text);
+  std::string body = body_once(file, text + "\n");
   EXPECT_TRUE(body == text + "\n") << "the file holds " << body.size() << " bytes of the body, " << text.size() + 1
                                    << " expected";
   EXPECT_TRUE(wait_saved());
@@ -373,16 +375,9 @@ TEST_F(LongText, HalfACharacterIsSavedAsTheReplacementCharacter) {
   fs::path file = project_with_document("Half a character");
   ASSERT_FALSE(file.empty());
   const std::string text(30'000, 'a');
-  driver().execute(
-      "const v = document.querySelector('.editor-host').editorView;"
-      "v.dispatch({changes: {from: 0, to: v.state.doc.length, insert: arguments[0] + String.fromCharCode(0xD800) + 'b'}});",
-      {text});
+  set_editor_text(text, "String.fromCharCode(0xD800) + 'b'");
   const std::string expected = text + "\xEF\xBF\xBD" + "b\n";
-  auto deadline = std::chrono::steady_clock::now() + 20s;
-  std::string body;
-  while (std::chrono::steady_clock::now() < deadline && (body = body_of(read_text(file))) != expected) {
-    std::this_thread::sleep_for(100ms);
-  }
+  std::string body = body_once(file, expected);
   EXPECT_TRUE(body == expected) << "the file holds " << body.size() << " bytes of the body";
   EXPECT_TRUE(wait_saved());
 }
