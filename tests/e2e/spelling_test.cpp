@@ -60,6 +60,11 @@ TEST_F(Spelling, AMisspeltWordIsUnderlinedUntilAddedToTheProjectDictionary) {
                        " m.bottom <= window.innerHeight && m.right <= window.innerWidth;") == true)
       << driver().execute("return [document.querySelector('.cm-velmora-misspelt').getBoundingClientRect().toJSON(),"
                           " document.querySelector('.velmora-spelling-add').getBoundingClientRect().toJSON()];");
+  // Under the word's line: the word stays in sight.
+  EXPECT_EQ(driver().execute("const w = document.querySelector('.cm-velmora-misspelt').getBoundingClientRect();"
+                             "const b = document.querySelector('.velmora-spelling-menu').getBoundingClientRect();"
+                             "return b.top >= w.bottom - 1;"),
+            true);
   screenshot("spelling-menu");
   click(".velmora-spelling-add");
   EXPECT_TRUE(wait_for("return document.querySelectorAll('.cm-velmora-misspelt').length === 0;") == true);

@@ -154,6 +154,20 @@ function closeMenu(): void {
   document.querySelector(".velmora-spelling-menu")?.remove();
 }
 
+// Under the word's line, so that the word stays in sight, at the word's left; above the line
+// when there is no room below; always inside the window. The pointer's place without the word's.
+function place(view: EditorView, box: HTMLElement, from: number, x: number, y: number): void {
+  const word = view.coordsAtPos(from);
+  const size = box.getBoundingClientRect();
+  let left = word ? word.left : x;
+  let top = word ? word.bottom + 2 : y;
+  if (top + size.height > window.innerHeight && word) top = word.top - 2 - size.height;
+  left = Math.max(0, Math.min(left, window.innerWidth - size.width));
+  top = Math.max(0, Math.min(top, window.innerHeight - size.height));
+  box.style.left = `${left}px`;
+  box.style.top = `${top}px`;
+}
+
 function menu(view: EditorView, options: InternalOptions, from: number, to: number, x: number, y: number): void {
   closeMenu();
   const word = view.state.sliceDoc(from, to);
@@ -161,8 +175,6 @@ function menu(view: EditorView, options: InternalOptions, from: number, to: numb
   const box = document.createElement("div");
   box.className = "velmora-spelling-menu";
   box.setAttribute("role", "menu");
-  box.style.left = `${x}px`;
-  box.style.top = `${y}px`;
   const item = (label: string, act: () => void, cls = "") => {
     const b = document.createElement("button");
     b.type = "button";
@@ -202,6 +214,7 @@ function menu(view: EditorView, options: InternalOptions, from: number, to: numb
         });
         box.insertBefore(b, first);
       }
+      if (box.isConnected) place(view, box, from, x, y); // taller now
     })
     .catch(() => {});
   item(labels.add, () => void call("add_to_dictionary", { word: word.normalize("NFC") }).then(recheck, () => {}), "velmora-spelling-add");
@@ -210,6 +223,7 @@ function menu(view: EditorView, options: InternalOptions, from: number, to: numb
     recheck();
   }, "velmora-spelling-ignore");
   document.body.append(box);
+  place(view, box, from, x, y);
   const away = (e: Event) => {
     if (!box.contains(e.target as Node)) {
       closeMenu();
