@@ -47,14 +47,19 @@ TEST(Updater, AGoodManifestIsAcceptedInEveryKeyForm) {
   Keys keys;
   std::string sig = keys.sign(kManifest);
   std::string key_line = keys.pub.substr(keys.pub.find('\n') + 1);
-  for (const std::string& key : {keys.pub, key_line, base64_of(keys.pub)}) {
+  // minisign prints the key id without leading zeros; the published 152-character form has all
+  // sixteen digits.
+  const std::string comment = "untrusted comment: minisign public key ";
+  std::string id = keys.pub.substr(comment.size(), keys.pub.find('\n') - comment.size());
+  const std::string published = base64_of(comment + std::string(16 - id.size(), '0') + id + "\n" + key_line);
+  for (const std::string& key : {keys.pub, key_line, base64_of(keys.pub), published}) {
     auto check = check_manifest(kManifest, sig, key, "0.1.0");
     ASSERT_TRUE(check.has_value()) << check.error();
     EXPECT_TRUE(check->available);
     EXPECT_EQ(check->version, "0.2.0");
     EXPECT_EQ(check->notes, "Faster start");
   }
-  EXPECT_EQ(base64_of(keys.pub).size(), 152u);
+  EXPECT_EQ(published.size(), 152u);
   auto same = check_manifest(kManifest, sig, keys.pub, "0.2.0");
   ASSERT_TRUE(same.has_value());
   EXPECT_FALSE(same->available);
