@@ -91,5 +91,15 @@ TEST_F(Spelling, TheDictionariesDialogInstallsAndRemovesADictionaryThroughTheRoa
   click("#dictionaries-close");
 }
 
+// A page's string may hold half a character (an unpaired surrogate), which no UTF-8 text can: any
+// command reads it as U+FFFD. It used to fail the whole call as "missing required key".
+TEST_F(Spelling, HalfACharacterInACallReadsAsTheReplacementCharacter) {
+  Json checked = driver().execute_async(
+      "const done = arguments[0]; window.__VELMORA__.invoke('check_text', {text: 'wrold \\uD800 wrold', lang: 'en',"
+      " thesaurusCrosscheck: null}).then(done, (e) => done({failed: e}));");
+  EXPECT_EQ(checked, Json::parse(R"([{"start":0,"end":5,"word":"wrold"},{"start":8,"end":13,"word":"wrold"}])"))
+      << checked.dump();
+}
+
 }  // namespace
 }  // namespace velmora::e2e

@@ -7,6 +7,7 @@
 
 #include "shell.hpp"
 #include "velmora/app/dispatcher.hpp"
+#include "velmora/shell/call_text.hpp"
 #include "velmora/shell/ipc.hpp"
 
 namespace velmora::shell {
@@ -97,12 +98,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
   }
   std::shared_ptr<gchar> text(raw, g_free);
-  // The call's arguments from the message's text: an object's "args", else none.
-  auto args_of = [text] {
-    app::Json message = app::Json::parse(text.get(), nullptr, false);
-    if (message.is_object() && message.contains("args")) return std::move(message["args"]);
-    return app::Json(app::Json::object());
-  };
+  auto args_of = [text] { return call_arguments(text.get()); };
   std::string name = std::move(*cmd);
   std::string key = string_property("key").value_or("");
   WebviewEntry* entry = s.find(label);

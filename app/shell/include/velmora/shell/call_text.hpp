@@ -1,0 +1,21 @@
+// A page's call as the window process receives it: one JSON text {cmd, args, key}, made on the
+// main thread and read where the command runs.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "velmora/app/json.hpp"
+
+namespace velmora::shell {
+
+// The text with each half character, an unpaired UTF-16 surrogate escape such as "\ud800" (a
+// page's string may hold one; no UTF-8 text can), written as U+FFFD's escape, the character a
+// UTF-8 decoder shows in its place. Every other byte is kept.
+std::string mend_half_characters(std::string_view json_text);
+
+// The call's arguments: the message's "args", else an empty object. A half character in any
+// text reads as U+FFFD rather than failing the whole call.
+app::Json call_arguments(std::string_view message_text);
+
+}  // namespace velmora::shell

@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include "velmora/shell/call_text.hpp"
+
+namespace velmora::shell {
+namespace {
+
+TEST(CallText, HalfCharactersReadAsTheReplacementCharacterAndEverythingElseAsWritten) {
+  struct Case {
+    const char* name;
+    std::string_view text;       // the JSON string's body, as JSC's stringify writes it
+    std::string_view expected;   // the UTF-8 text the command receives
+  };
+  const Case cases[] = {
+      {"a lone high half", R"(ab\ud800cd)", "ab\xEF\xBF\xBD" "cd"},
+      {"a lone low half", R"(ab\udc00cd)", "ab\xEF\xBF\xBD" "cd"},
+      {"upper-case hexadecimal", R"(\uD800)", "\xEF\xBF\xBD"},
+      {"at the very end", R"(ab\ud800)", "ab\xEF\xBF\xBD"},
+      {"a pair is one character", R"(\ud83d\ude00)", "\xF0\x9F\x98\x80"},
+      {"a high half before a pair", R"(\ud800\ud83d\ude00)", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+      {"two low halves", R"(\udc00\udc01)", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"an escaped backslash is no escape", R"(\\ud800 \ud800)", "\\ud800 \xEF\xBF\xBD"},
+      {"other escapes and characters", R"(\"q\" \n \u00e9 é 😀 \ud800)", "\"q\" \n \xC3\xA9 é 😀 \xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    const std::string message = R"({"cmd":"x","args":{"text":")" + std::string(c.text) + R"("},"key":"k"})";
+    app::Json args = call_arguments(message);
+    ASSERT_TRUE(args.contains("text")) << c.name << ": " << args.dump();
+    EXPECT_EQ(args["text"].get<std::string>(), c.expected) << c.name;
+  }
+}
+
+TEST(CallText, AWellFormedTextIsKeptByteForByteAndAMalformedCallHasNoArguments) {
+  const std::string whole = R"({"cmd":"x","args":{"a":"\ud83d\ude00 \\u","n":[1,2.5,null]},"key":"k"})";
+  EXPECT_EQ(mend_half_characters(whole), whole);
+  EXPECT_EQ(call_arguments(whole).dump(), R"({"a":"😀 \\u","n":[1,2.5,null]})");
+  for (std::string_view bad : {R"({"cmd":"x","args":{"t":"\ud8"}})", "[1]", R"({"cmd":"x"})", "", R"({"args":)"}) {
+    EXPECT_EQ(call_arguments(bad), app::Json::object()) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace velmora::shell
