@@ -43,8 +43,9 @@ function textOf(t: TextLike): string {
 }
 
 // The text as UTF-8 can hold it: an unpaired surrogate (half of a character, left by a change
-// that split a pair) has no UTF-8 form, and the native side would refuse every save of the
-// document; it becomes U+FFFD, as a UTF-8 decoder shows it.
+// that split a pair) has no UTF-8 form and becomes U+FFFD, as a UTF-8 decoder shows it. The
+// native side reads any call's half character so too, but only by mending and parsing the call
+// again: done here, a long save's text is parsed there once.
 export function wellFormed(text: string): string {
   const s = text as string & { isWellFormed?: () => boolean; toWellFormed?: () => string };
   if (s.isWellFormed && s.toWellFormed) return s.isWellFormed() ? text : s.toWellFormed();
