@@ -216,18 +216,32 @@ async function onConflict(q: SaveQueue, c: ConflictInfo): Promise<void> {
     showText(s);
     return;
   }
-  conflict.value = { ulid: s.ulid, texts };
+  showConflict({ ulid: s.ulid, texts });
+}
+
+// The dialog shows one conflict at a time; another document's waits for its turn, so that no
+// document is left in conflict without a dialog to choose in.
+let waitingConflicts: OpenConflict[] = [];
+
+function showConflict(c: OpenConflict): void {
+  const shown = conflict.value;
+  if (shown === null || shown.ulid === c.ulid) conflict.value = c;
+  else waitingConflicts = [...waitingConflicts.filter((w) => w.ulid !== c.ulid), c];
+}
+
+function nextConflict(): void {
+  conflict.value = waitingConflicts.shift() ?? null;
 }
 
 export async function chooseInConflict(choice: ConflictChoice, edited?: string): Promise<void> {
   const c = conflict.value;
   if (!c) return;
   const s = sessions.get(c.ulid);
-  if (!s) return;
+  if (!s) return nextConflict();
   // The writer's text as it stands now, typing after the dialog opened included.
   const r = resolveConflict({ ...c.texts, mine: s.queue.body }, choice, edited);
   if (r.discarded !== null) setAside.value = new Map(setAside.value).set(c.ulid, r.discarded);
-  conflict.value = null;
+  nextConflict();
   if (r.write) {
     await s.queue.resolve(r.body, c.texts.theirsHash);
   } else {

@@ -1,0 +1,77 @@
+// Save conflicts against a stand-in bridge whose files check the expected hash as the store does.
+import { afterEach, describe, expect, it } from "vitest";
+import { setBridge } from "../ipc";
+import { chooseInConflict, closeAll, conflict, current, documentChanged, openDocument } from "./editor";
+
+function bridge() {
+  const files = new Map<string, { body: string; hash: string }>();
+  let n = 0;
+  const put = (path: string, body: string) => {
+    const hash = `h${++n}`;
+    files.set(path, { body, hash });
+    return hash;
+  };
+  setBridge({
+    invoke(name, args) {
+      const a = args as { path?: string; args?: { path: string; body: string; expected_hash: string } };
+      if (name === "read_document_cmd") {
+        const f = files.get(a.path!)!;
+        return Promise.resolve({
+          ulid: a.path, title: a.path, synopsis: null, language: null, label: null, status: null, notes: null,
+          keywords: [], target: null, deadline: null, extra: {}, body: f.body, content_hash: f.hash,
+        });
+      }
+      if (name === "write_document_cmd") {
+        const w = a.args!;
+        const f = files.get(w.path)!;
+        if (w.expected_hash !== f.hash)
+          return Promise.reject({ kind: "conflict", message: "Document was modified externally since last read", details: { expected: w.expected_hash, actual: f.hash } });
+        return Promise.resolve(put(w.path, w.body));
+      }
+      return Promise.resolve(null);
+    },
+    listen: () => () => undefined,
+  });
+  return { files, put };
+}
+
+const settle = () => new Promise((r) => setTimeout(r, 20));
+
+afterEach(async () => {
+  conflict.value = null;
+  setBridge({ invoke: () => Promise.resolve("h9"), listen: () => () => undefined });
+  await closeAll();
+  setBridge(null);
+});
+
+describe("save conflicts", () => {
+  it("two documents in conflict at once each get the dialog in turn, and both texts are written", async () => {
+    const b = bridge();
+    b.put("A.md", "a old");
+    b.put("B.md", "b old");
+    await openDocument("A.md", "A.md");
+    const a = current.value!;
+    await openDocument("B.md", "B.md");
+    const bs = current.value!;
+    // Typing in both (the first one's save still to come), then an outside program writes both.
+    a.queue.edit("a mine");
+    bs.queue.edit("b mine");
+    const ha = b.put("A.md", "a theirs");
+    const hb = b.put("B.md", "b theirs");
+    await Promise.all([documentChanged("A.md", ha), documentChanged("B.md", hb)]);
+    await settle();
+    const first = conflict.value?.ulid;
+    expect(first).toBeDefined();
+    await chooseInConflict("mine");
+    await settle();
+    const second = conflict.value?.ulid;
+    expect(second, "the other document's conflict waits for its own choice").toBeDefined();
+    expect(second).not.toBe(first);
+    await chooseInConflict("mine");
+    await settle();
+    expect(conflict.value).toBeNull();
+    expect(b.files.get("A.md")!.body).toBe("a mine");
+    expect(b.files.get("B.md")!.body).toBe("b mine");
+    expect([a.queue.state.kind, bs.queue.state.kind]).toEqual(["saved", "saved"]);
+  });
+});
