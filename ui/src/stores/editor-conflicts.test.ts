@@ -1,24 +1,24 @@
 // Save conflicts against a stand-in bridge whose files check the expected hash as the store does.
 import { afterEach, describe, expect, it } from "vitest";
 import { setBridge } from "../ipc";
-import { chooseInConflict, closeAll, conflict, current, documentChanged, openDocument } from "./editor";
+import { chooseInConflict, closeAll, conflict, current, documentChanged, editMeta, openDocument } from "./editor";
 
 function bridge() {
-  const files = new Map<string, { body: string; hash: string }>();
+  const files = new Map<string, { body: string; hash: string; meta: Record<string, unknown> }>();
   let n = 0;
-  const put = (path: string, body: string) => {
+  const put = (path: string, body: string, meta: Record<string, unknown> = {}) => {
     const hash = `h${++n}`;
-    files.set(path, { body, hash });
+    files.set(path, { body, hash, meta: { ...files.get(path)?.meta, ...meta } });
     return hash;
   };
   setBridge({
     invoke(name, args) {
-      const a = args as { path?: string; args?: { path: string; body: string; expected_hash: string } };
+      const a = args as { path?: string; args?: { path: string; body: string; expected_hash: string; meta: Record<string, unknown> } };
       if (name === "read_document_cmd") {
         const f = files.get(a.path!)!;
         return Promise.resolve({
           ulid: a.path, title: a.path, synopsis: null, language: null, label: null, status: null, notes: null,
-          keywords: [], target: null, deadline: null, extra: {}, body: f.body, content_hash: f.hash,
+          keywords: [], target: null, deadline: null, extra: {}, ...f.meta, body: f.body, content_hash: f.hash,
         });
       }
       if (name === "write_document_cmd") {
@@ -26,7 +26,7 @@ function bridge() {
         const f = files.get(w.path)!;
         if (w.expected_hash !== f.hash)
           return Promise.reject({ kind: "conflict", message: "Document was modified externally since last read", details: { expected: w.expected_hash, actual: f.hash } });
-        return Promise.resolve(put(w.path, w.body));
+        return Promise.resolve(put(w.path, w.body, w.meta));
       }
       return Promise.resolve(null);
     },
@@ -73,5 +73,20 @@ describe("save conflicts", () => {
     expect(b.files.get("A.md")!.body).toBe("a mine");
     expect(b.files.get("B.md")!.body).toBe("b mine");
     expect([a.queue.state.kind, bs.queue.state.kind]).toEqual(["saved", "saved"]);
+  });
+
+  it("an outside edit of other metadata keeps the writer's unsaved metadata, without a dialog", async () => {
+    const b = bridge();
+    b.put("C.md", "same words", { synopsis: null, label: null });
+    await openDocument("C.md", "C.md");
+    const s = current.value!;
+    editMeta({ synopsis: "Anna waits" }); // typed in the inspector, its save still to come
+    const h = b.put("C.md", "same words", { label: "blue" }); // another program sets the label
+    await documentChanged("C.md", h);
+    await settle();
+    expect(conflict.value).toBeNull();
+    expect(b.files.get("C.md")!.meta).toMatchObject({ synopsis: "Anna waits", label: "blue" });
+    expect(s.queue.meta).toMatchObject({ synopsis: "Anna waits", label: "blue" });
+    expect(s.queue.state.kind).toBe("saved");
   });
 });

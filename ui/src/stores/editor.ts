@@ -2,7 +2,7 @@
 import { signal } from "@preact/signals";
 import type { DocumentMeta, DocumentReply } from "../commands";
 import { call } from "../ipc";
-import { type ConflictChoice, type ConflictTexts, needsDialog, resolveConflict } from "../lib/conflict";
+import { type ConflictChoice, type ConflictTexts, mergeMeta, needsDialog, resolveConflict } from "../lib/conflict";
 import { SaveQueue, type ConflictInfo } from "../lib/save-queue";
 import { t } from "../i18n";
 import { attempt, showError } from "./errors";
@@ -210,9 +210,13 @@ async function onConflict(q: SaveQueue, c: ConflictInfo): Promise<void> {
     return;
   }
   const texts: ConflictTexts = { mine: q.body, theirs: file.body, theirsHash: file.content_hash, merged };
-  if (merged === null && !needsDialog(texts)) {
-    // A clean merge already written, or the file holds the writer's text: take the file.
+  const meta = merged === null && !needsDialog(texts) ? mergeMeta(JSON.parse(q.savedMeta) as DocumentMeta, q.meta, metaOf(file)) : null;
+  if (meta !== null) {
+    // A clean merge already written, or the file holds the writer's text: take the file, with
+    // the metadata the writer changed meanwhile laid over the file's (and saved at once).
     q.adopt(file.body, metaOf(file), file.content_hash);
+    q.editMeta(meta);
+    if (q.dirty) void q.flush();
     showText(s);
     return;
   }
