@@ -119,7 +119,12 @@ function makeQueue(path: () => string, d: DocumentReply): SaveQueue {
 export async function openDocument(ulid: string, path: string): Promise<void> {
   const prev = current.value;
   if (prev?.ulid === ulid) return;
-  if (prev) await prev.queue.flush();
+  if (prev) {
+    await prev.queue.flush();
+    // Its session stays and retries; the status bar moves on to the next document.
+    const st = prev.queue.state;
+    if (st.kind === "failed") showError(new Error(t("saving.leftUnsaved", { title: prev.queue.meta.title, message: st.message })));
+  }
   const existing = sessions.get(ulid);
   if (existing) {
     existing.path = path;

@@ -1,9 +1,11 @@
-// Save conflicts against a stand-in bridge whose files check the expected hash as the store does.
+// Saves, failed and in conflict, against a stand-in bridge whose files check the expected hash as
+// the store does.
 import { afterEach, describe, expect, it } from "vitest";
 import { setBridge } from "../ipc";
+import { errors } from "./errors";
 import { chooseInConflict, closeAll, conflict, current, documentChanged, editMeta, openDocument } from "./editor";
 
-function bridge() {
+function bridge(failWrites = false) {
   const files = new Map<string, { body: string; hash: string; meta: Record<string, unknown> }>();
   let n = 0;
   const put = (path: string, body: string, meta: Record<string, unknown> = {}) => {
@@ -24,6 +26,7 @@ function bridge() {
       if (name === "write_document_cmd") {
         const w = a.args!;
         const f = files.get(w.path)!;
+        if (failWrites) return Promise.reject({ kind: "io", message: "No space left on device" });
         if (w.expected_hash !== f.hash)
           return Promise.reject({ kind: "conflict", message: "Document was modified externally since last read", details: { expected: w.expected_hash, actual: f.hash } });
         return Promise.resolve(put(w.path, w.body, w.meta));
@@ -88,5 +91,22 @@ describe("save conflicts", () => {
     expect(b.files.get("C.md")!.meta).toMatchObject({ synopsis: "Anna waits", label: "blue" });
     expect(s.queue.meta).toMatchObject({ synopsis: "Anna waits", label: "blue" });
     expect(s.queue.state.kind).toBe("saved");
+  });
+});
+
+describe("switching document", () => {
+  it("tells the writer when the document left could not be saved", async () => {
+    const b = bridge(true);
+    b.put("A.md", "a old");
+    b.put("B.md", "b old");
+    await openDocument("A.md", "A.md");
+    const a = current.value!;
+    a.queue.edit("a typed just now");
+    errors.value = [];
+    await openDocument("B.md", "B.md");
+    expect(current.value!.ulid).toBe("B.md");
+    expect(a.queue.body).toBe("a typed just now"); // kept, and retried
+    expect(errors.value.map((e) => e.message)).toEqual([expect.stringContaining("No space left on device")]);
+    expect(errors.value[0]!.message).toContain("A.md");
   });
 });
