@@ -94,6 +94,30 @@ describe("save conflicts", () => {
   });
 });
 
+describe("the conflict dialog's choices and the metadata", () => {
+  // The writer typed words and a synopsis; another program wrote other words and a label.
+  it.each([
+    ["mine", "my words"],
+    ["theirs", "their words"],
+    ["merge", "merged words"],
+  ] as const)("%s keeps the synopsis typed and the label set outside", async (choice, body) => {
+    const b = bridge();
+    b.put("D.md", "old words", { synopsis: null, label: null });
+    await openDocument("D.md", "D.md");
+    const s = current.value!;
+    s.queue.edit("my words");
+    editMeta({ synopsis: "Anna waits" });
+    const h = b.put("D.md", "their words", { label: "blue" });
+    await documentChanged("D.md", h);
+    await settle();
+    expect(conflict.value?.ulid).toBe("D.md");
+    await chooseInConflict(choice, "merged words");
+    await settle();
+    expect(b.files.get("D.md")).toMatchObject({ body, meta: { synopsis: "Anna waits", label: "blue" } });
+    expect(s.queue.state.kind).toBe("saved");
+  });
+});
+
 describe("switching document", () => {
   it("tells the writer when the document left could not be saved", async () => {
     const b = bridge(true);

@@ -17,6 +17,7 @@ export interface Session {
 export interface OpenConflict {
   ulid: string;
   texts: ConflictTexts;
+  theirsMeta: DocumentMeta; // the file's metadata as read after the conflict
 }
 
 export const current = signal<Session | null>(null);
@@ -225,7 +226,7 @@ async function onConflict(q: SaveQueue, c: ConflictInfo): Promise<void> {
     showText(s);
     return;
   }
-  showConflict({ ulid: s.ulid, texts });
+  showConflict({ ulid: s.ulid, texts, theirsMeta: metaOf(file) });
 }
 
 // The dialog shows one conflict at a time; another document's waits for its turn, so that no
@@ -251,14 +252,23 @@ export async function chooseInConflict(choice: ConflictChoice, edited?: string):
   const r = resolveConflict({ ...c.texts, mine: s.queue.body }, choice, edited);
   if (r.discarded !== null) setAside.value = new Map(setAside.value).set(c.ulid, r.discarded);
   nextConflict();
+  // The choice is between texts: the metadata keeps each side's changed fields (a field both
+  // changed follows the text chosen).
+  const base = JSON.parse(s.queue.savedMeta) as DocumentMeta;
   if (r.write) {
+    s.queue.meta = mergeMeta(base, s.queue.meta, c.theirsMeta) ?? s.queue.meta;
     await s.queue.resolve(r.body, c.texts.theirsHash);
   } else {
     const file = await call("read_document_cmd", { path: s.path }).catch((e: unknown) => {
       showError(e);
       return null;
     });
-    if (file) s.queue.adopt(file.body, metaOf(file), file.content_hash);
+    if (file) {
+      const meta = mergeMeta(base, s.queue.meta, metaOf(file));
+      s.queue.adopt(file.body, metaOf(file), file.content_hash);
+      if (meta !== null) s.queue.editMeta(meta);
+      if (s.queue.dirty) await s.queue.flush();
+    }
   }
   showText(s);
 }
