@@ -3,7 +3,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { setBridge } from "../ipc";
 import { errors } from "./errors";
-import { chooseInConflict, closeAll, conflict, current, documentChanged, editMeta, openDocument } from "./editor";
+import { chooseInConflict, closeAll, conflict, current, documentChanged, editMeta, openDocument, restoreSetAside } from "./editor";
 
 function bridge(failWrites = false) {
   const files = new Map<string, { body: string; hash: string; meta: Record<string, unknown> }>();
@@ -115,6 +115,33 @@ describe("the conflict dialog's choices and the metadata", () => {
     await settle();
     expect(b.files.get("D.md")).toMatchObject({ body, meta: { synopsis: "Anna waits", label: "blue" } });
     expect(s.queue.state.kind).toBe("saved");
+  });
+});
+
+describe("texts set aside by conflict choices", () => {
+  it("a second conflict in one document keeps the text the first set aside", async () => {
+    const b = bridge();
+    b.put("E.md", "first");
+    await openDocument("E.md", "E.md");
+    const s = current.value!;
+    const conflictWith = async (mine: string, theirs: string) => {
+      s.queue.edit(mine);
+      await documentChanged("E.md", b.put("E.md", theirs));
+      await settle();
+      expect(conflict.value?.ulid).toBe("E.md");
+    };
+    await conflictWith("my first words", "their first words");
+    await chooseInConflict("theirs"); // the writer's words set aside
+    await settle();
+    await conflictWith("my second words", "their second words");
+    await chooseInConflict("mine"); // the file's words set aside
+    await settle();
+    const seen = new Set<string>();
+    for (let i = 0; i < 3; i++) {
+      restoreSetAside("E.md");
+      seen.add(s.queue.body);
+    }
+    expect([...seen]).toEqual(expect.arrayContaining(["my first words", "their second words", "my second words"]));
   });
 });
 

@@ -30,8 +30,9 @@ export const replaced = signal(0);
 export const paused = signal(0);
 export const conflict = signal<OpenConflict | null>(null);
 export const loading = signal(false);
-// Texts set aside by a conflict choice, by document: never thrown away while the page lives.
-export const setAside = signal<Map<string, string>>(new Map());
+// Texts set aside by conflict choices, by document, the latest first: never thrown away while
+// the page lives.
+export const setAside = signal<Map<string, string[]>>(new Map());
 
 const sessions = new Map<string, Session>();
 
@@ -250,7 +251,10 @@ export async function chooseInConflict(choice: ConflictChoice, edited?: string):
   if (!s) return nextConflict();
   // The writer's text as it stands now, typing after the dialog opened included.
   const r = resolveConflict({ ...c.texts, mine: s.queue.body }, choice, edited);
-  if (r.discarded !== null) setAside.value = new Map(setAside.value).set(c.ulid, r.discarded);
+  if (r.discarded !== null) {
+    const kept = setAside.value.get(c.ulid) ?? [];
+    setAside.value = new Map(setAside.value).set(c.ulid, [r.discarded, ...kept.filter((x) => x !== r.discarded)]);
+  }
   nextConflict();
   // The choice is between texts: the metadata keeps each side's changed fields (a field both
   // changed follows the text chosen).
@@ -274,12 +278,12 @@ export async function chooseInConflict(choice: ConflictChoice, edited?: string):
 }
 
 export function restoreSetAside(ulid: string): void {
-  const text = setAside.value.get(ulid);
+  const [text, ...rest] = setAside.value.get(ulid) ?? [];
   const s = sessions.get(ulid);
   if (text === undefined || !s) return;
-  const next = new Map(setAside.value);
-  next.set(ulid, s.queue.body);
-  setAside.value = next;
+  // The text it replaces goes to the end: restoring again brings each kept text in turn.
+  const mine = s.queue.body;
+  setAside.value = new Map(setAside.value).set(ulid, [...rest.filter((x) => x !== mine), mine]);
   s.queue.edit(text);
   tick.value += 1;
   showText(s);
