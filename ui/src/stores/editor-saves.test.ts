@@ -5,7 +5,7 @@ import { setBridge } from "../ipc";
 import { errors } from "./errors";
 import { chooseInConflict, closeAll, conflict, current, documentChanged, editMeta, openDocument, restoreSetAside } from "./editor";
 
-function bridge(failWrites = false) {
+function bridge(failWrites = false, failReads = { on: false }) {
   const files = new Map<string, { body: string; hash: string; meta: Record<string, unknown> }>();
   let n = 0;
   const put = (path: string, body: string, meta: Record<string, unknown> = {}) => {
@@ -17,6 +17,7 @@ function bridge(failWrites = false) {
     invoke(name, args) {
       const a = args as { path?: string; args?: { path: string; body: string; expected_hash: string; meta: Record<string, unknown> } };
       if (name === "read_document_cmd") {
+        if (failReads.on) return Promise.reject({ kind: "io", message: "Permission denied" });
         const f = files.get(a.path!)!;
         return Promise.resolve({
           ulid: a.path, title: a.path, synopsis: null, language: null, label: null, status: null, notes: null,
@@ -114,6 +115,29 @@ describe("the conflict dialog's choices and the metadata", () => {
     await chooseInConflict(choice, "merged words");
     await settle();
     expect(b.files.get("D.md")).toMatchObject({ body, meta: { synopsis: "Anna waits", label: "blue" } });
+    expect(s.queue.state.kind).toBe("saved");
+  });
+});
+
+describe("the file's text chosen but unreadable", () => {
+  it("brings the dialog back, the writer's text still unsaved", async () => {
+    const reads = { on: false };
+    const b = bridge(false, reads);
+    b.put("F.md", "old");
+    await openDocument("F.md", "F.md");
+    const s = current.value!;
+    s.queue.edit("my words");
+    await documentChanged("F.md", b.put("F.md", "their words"));
+    await settle();
+    expect(conflict.value?.ulid).toBe("F.md");
+    reads.on = true;
+    await chooseInConflict("theirs");
+    await settle();
+    expect(conflict.value?.ulid, "the writer can still choose").toBe("F.md");
+    reads.on = false;
+    await chooseInConflict("mine");
+    await settle();
+    expect(b.files.get("F.md")!.body).toBe("my words");
     expect(s.queue.state.kind).toBe("saved");
   });
 });

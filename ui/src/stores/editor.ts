@@ -267,7 +267,9 @@ export async function chooseInConflict(choice: ConflictChoice, edited?: string):
       showError(e);
       return null;
     });
-    if (file) {
+    // Unread, the file's text cannot be taken: the queue stays stopped, so the writer chooses again.
+    if (!file) showConflict(c);
+    else {
       const meta = mergeMeta(base, s.queue.meta, metaOf(file));
       s.queue.adopt(file.body, metaOf(file), file.content_hash);
       if (meta !== null) s.queue.editMeta(meta);
