@@ -169,6 +169,27 @@ describe("texts set aside by conflict choices", () => {
   });
 });
 
+describe("the merge saved", () => {
+  it("keeps both texts it replaced recoverable", async () => {
+    const b = bridge();
+    b.put("G.md", "old");
+    await openDocument("G.md", "G.md");
+    const s = current.value!;
+    s.queue.edit("my words");
+    await documentChanged("G.md", b.put("G.md", "their words"));
+    await settle();
+    await chooseInConflict("merge", "my words, trimmed");
+    await settle();
+    expect(b.files.get("G.md")!.body).toBe("my words, trimmed");
+    const seen = new Set<string>();
+    for (let i = 0; i < 3; i++) {
+      restoreSetAside("G.md");
+      seen.add(s.queue.body);
+    }
+    expect([...seen]).toEqual(expect.arrayContaining(["my words", "their words"]));
+  });
+});
+
 describe("switching document", () => {
   it("tells the writer when the document left could not be saved", async () => {
     const b = bridge(true);

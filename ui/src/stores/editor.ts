@@ -251,9 +251,11 @@ export async function chooseInConflict(choice: ConflictChoice, edited?: string):
   if (!s) return nextConflict();
   // The writer's text as it stands now, typing after the dialog opened included.
   const r = resolveConflict({ ...c.texts, mine: s.queue.body }, choice, edited);
-  if (r.discarded !== null) {
+  // A merge writes neither text: the file's is kept too.
+  const aside = [r.discarded, choice === "merge" ? c.texts.theirs : null].filter((x): x is string => x !== null && x !== r.body);
+  if (aside.length) {
     const kept = setAside.value.get(c.ulid) ?? [];
-    setAside.value = new Map(setAside.value).set(c.ulid, [r.discarded, ...kept.filter((x) => x !== r.discarded)]);
+    setAside.value = new Map(setAside.value).set(c.ulid, [...new Set([...aside, ...kept])]);
   }
   nextConflict();
   // The choice is between texts: the metadata keeps each side's changed fields (a field both
