@@ -51,10 +51,6 @@ import savingEs from "./saving.es.json";
 
 // Each feature keeps its strings in its own pair of files (<feature>.en.json, <feature>.es.json),
 // added here: one import pair and one entry in each spread.
-
-
-// Each feature keeps its strings in its own pair of files (<feature>.en.json, <feature>.es.json),
-// added here: one import pair and one entry in each spread.
 const en = { ...baseEn, ...assistantEn, ...grammarEn, ...syncEn, ...sbImportEn, ...spellingEn, ...searchEn, ...statisticsEn, ...commentsEn, ...projectSettingsEn, ...storyBibleEn, ...snapshotsEn, ...backupsEn, ...languageToolsEn, ...menuEn, ...popupEn, ...mascotEn, ...backgroundEn, ...importMsEn, ...chromeEn, ...highlightsEn, ...imagePreviewsEn, ...savingEn };
 const es = { ...baseEs, ...assistantEs, ...grammarEs, ...syncEs, ...sbImportEs, ...spellingEs, ...searchEs, ...statisticsEs, ...commentsEs, ...projectSettingsEs, ...storyBibleEs, ...snapshotsEs, ...backupsEs, ...languageToolsEs, ...menuEs, ...popupEs, ...mascotEs, ...backgroundEs, ...importMsEs, ...chromeEs, ...highlightsEs, ...imagePreviewsEs, ...savingEs };
 
