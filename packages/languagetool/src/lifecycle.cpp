@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include "port_owner.hpp"
 #include "velmora/language-pack/http_call.hpp"
 #include "velmora/util-io/log.hpp"
 #include "velmora/util-io/loopback_port.hpp"
@@ -61,13 +62,27 @@ std::expected<void, LtError> start_locked(const LanguageToolState& state, const 
   auto child = util_io::ChildProcess::spawn(options);
   if (!child) return fail(LtError::io(child.error()));
   state.runtime->lock_ignoring_poison()->port = *port;
+  std::shared_ptr<util_io::ChildSlot> ours;
   {
     std::lock_guard slot(state.server->mutex);
     ServerHandle handle;
     handle.port = *port;
     handle.child->child.emplace(std::move(*child));
+    ours = handle.child;
     state.server->server = std::move(handle);  // one already there is dropped, which kills it
   }
+  // The port was free a moment ago only: another program may hold it now, and its answers are
+  // not our server's. An answer counts when our server listens there; our server ending first
+  // ends the wait.
+  auto our_pid = [&] {
+    std::lock_guard held(ours->mutex);
+    return ours->child ? ours->child->pid() : -1;
+  };
+  auto our_exit = [&]() -> std::optional<util_io::ChildExit> {
+    std::lock_guard held(ours->mutex);
+    return ours->child ? ours->child->try_wait() : std::nullopt;
+  };
+  std::optional<util_io::ChildExit> ended;
 
   language_pack::HttpCall probe;
   probe.url = "http://127.0.0.1:" + std::to_string(*port) + "/v2/languages";
@@ -78,9 +93,14 @@ std::expected<void, LtError> start_locked(const LanguageToolState& state, const 
       deadline, timings.probe_pause,
       [&] {
         auto reply = language_pack::http_call(probe);
-        if (reply && reply->status >= 200 && reply->status <= 299) return true;
-        util_io::log_debug(kTarget, "LT server not ready yet: {}", reply ? "HTTP " + std::to_string(reply->status) : reply.error());
-        return false;
+        if (reply && reply->status >= 200 && reply->status <= 299) {
+          if (listens_on(our_pid(), *port)) return true;
+          util_io::log_debug(kTarget, "LT server not ready yet: port {} is answered by another program", *port);
+        } else {
+          util_io::log_debug(kTarget, "LT server not ready yet: {}", reply ? "HTTP " + std::to_string(reply->status) : reply.error());
+        }
+        ended = our_exit();
+        return ended.has_value();
       },
       // A stop asked for while this start waits ends the server, not this wait.
       [&] { return state.stops->load() != stops_seen; });
@@ -93,6 +113,14 @@ std::expected<void, LtError> start_locked(const LanguageToolState& state, const 
   if (answered == util_io::PollEnd::cancelled) {
     auto e = LtError::provision("start cancelled by a stop");
     set_lt_status(state, LtStatus::failed(e.text()));
+    return std::unexpected(e);
+  }
+  if (ended) {
+    auto e = LtError::io("LanguageTool server exited before it was ready (" +
+                         (ended->signal != 0 ? "signal " + std::to_string(ended->signal)
+                                             : "exit code " + std::to_string(ended->code)) + ")");
+    set_lt_status(state, LtStatus::failed(e.text()));
+    stop_stored(state, timings);
     return std::unexpected(e);
   }
   util_io::log_info(kTarget, "LT server ready on port {}", *port);

@@ -146,6 +146,44 @@ TEST(LtServer, starts_and_stops_are_serialised) {
   EXPECT_FALSE(state.server->server.has_value());
 }
 
+// Another program holds the chosen port: our own server cannot listen there and ends, while
+// the other answers the probe. That answer is not our server's, and the writer's text must
+// never be sent to it.
+TEST(LtServer, an_answer_from_a_port_another_program_holds_is_not_ready) {
+  TempDir dir;
+  TempDir other;
+  const fs::path other_jar = other / "languagetool-server.jar";
+  write_file(other_jar, read_file(STAND_IN_JAR));
+  const fs::path pid_file = dir / "impostor.pid";
+  fs::path java = dir / "crowded-java";
+  // Arguments: -cp JAR CLASS --port N. Another installation's server takes port N first; this
+  // "server" stays up a while (as a slow start would) and then ends, unable to listen.
+  // (It runs outside this "server"'s own process tree: a subshell starts it and ends.)
+  write_file(java, "#!/bin/bash\n(java -cp '" + other_jar.string() + "' org.languagetool.server.HTTPServer --port \"$5\" "
+                   "</dev/null >/dev/null 2>&1 & echo $! > '" + pid_file.string() + "')\n"
+                   "for i in $(seq 1 200); do (exec 3<>/dev/tcp/127.0.0.1/$5) 2>/dev/null && break; sleep 0.1; done\n"
+                   "sleep 2\nexit 1\n");
+  fs::permissions(java, fs::perms::owner_all);
+  auto state = installed_state(dir / "languagetool", java.string(), 20s);
+  auto started = start(state, LtTimings{100ms, 2000ms, 200ms, 100ms});
+  int impostor = -1;
+  if (auto text = velmora::util_io::testing::read_file(pid_file); !text.empty()) impostor = std::stoi(text);
+  const bool impostor_answered = impostor > 0 && !gone(impostor);
+  if (impostor > 0) {
+    ::kill(impostor, SIGKILL);
+    for (int i = 0; i < 100 && !gone(impostor); ++i) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(impostor_answered) << "the other program was running; start: " << (started ? "ready" : started.error().text());
+  if (started) stop(state);
+  ASSERT_FALSE(started.has_value()) << "ready on another program's answer";
+  EXPECT_TRUE(started.error().text().starts_with("IO error: LanguageTool server exited before it was ready"))
+      << started.error().text();
+  EXPECT_EQ(lt_status(state).kind, LtStatus::Kind::error);
+  EXPECT_EQ(check_grammar(state, "the the", "en-US").value(), std::vector<GrammarIssue>{}) << "nothing is sent";
+  std::lock_guard slot(state.server->mutex);
+  EXPECT_FALSE(state.server->server.has_value());
+}
+
 TEST(LtCheck, form_body_strict_records_and_errors) {
   LoopbackServer server;
   server.route("/v2/check", Route{200, R"({"matches":[{"message":"m","shortMessage":"s","replacements":[],"offset":9,"length":50,)"
