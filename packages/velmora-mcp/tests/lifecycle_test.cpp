@@ -118,9 +118,22 @@ TEST_F(Endpoint, a_start_that_cannot_write_the_endpoint_file_stops_its_server) {
 // The application's exit waits for the run to end: a stalled peer must not hold it.
 TEST_F(Endpoint, a_peer_that_stops_halfway_does_not_hold_the_run_after_stop) {
   options.timings.transfer_limit = 300ms;
-  host->answer = [](const testing::RecordingHost::Call&, std::function<void(CallOutcome)> done) {
+  host->answer = [](const testing::RecordingHost::Call& c, std::function<void(CallOutcome)> done) {
+    if (c.tool == "slow") {
+      // Waiting for the writer is not a transfer: it may take longer than the limit.
+      std::thread([done] {
+        std::this_thread::sleep_for(800ms);
+        done(Value::string("late"));
+      }).detach();
+      return;
+    }
     done(Value::string(std::string(32 * 1024 * 1024, 'x')));  // more than the socket buffers hold
   };
+  start();
+  auto slow = post("/v1/call", R"({"session":")" + hello() + R"(","tool":"slow"})");
+  EXPECT_EQ(slow.status, 200u);
+  EXPECT_EQ(slow.body, R"({"ok":"late"})");
+  stop();
   struct Case {
     const char* what;
     std::size_t missing_body_bytes;  // announced but never sent
