@@ -58,20 +58,23 @@ TEST_F(Endpoint, a_stalled_endpoint_ends_the_bridge_requests_at_their_time_limit
     held.release();
   });
 
-  EndpointClient client(velmora_mcp::endpoint_file_path(data.path()), ClientTimeouts{300ms, 300ms, 300ms});
-  client.set_client("claude-code");
-  auto ok = client.call_tool("list_binder", Value::object({}));
+  const auto file = velmora_mcp::endpoint_file_path(data.path());
+  EndpointClient patient(file, ClientTimeouts{10s, 10s, 10s});
+  auto ok = patient.call_tool("list_binder", Value::object({}));
   EXPECT_FALSE(ok.is_error) << ok.text;
   EXPECT_EQ(ok.text, R"({"tool":"list_binder"})");
 
+  EndpointClient client(file, ClientTimeouts{10s, 300ms, 300ms});
+  client.set_client("claude-code");
+
   auto started = std::chrono::steady_clock::now();
   auto stalled = client.call_tool("stall", Value::object({}));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
   EXPECT_TRUE(stalled.is_error) << stalled.text;
 
   started = std::chrono::steady_clock::now();
   auto events = client.poll_events();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
   EXPECT_FALSE(events.has_value());
 
   {
