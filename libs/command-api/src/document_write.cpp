@@ -19,6 +19,7 @@
 #include "velmora/document-revision/installation_identity.hpp"
 #include "velmora/project-manager/project_cache.hpp"
 #include "velmora/story-bible/craft_metadata.hpp"
+#include "velmora/util-io/file_read.hpp"
 #include "velmora/util-io/log.hpp"
 #include "velmora/util-io/text_stats.hpp"
 
@@ -274,10 +275,16 @@ std::expected<std::string, CommandError> apply_document_write(const CoreServices
                                                               HashRegistryState& registry, BinderState& binder,
                                                               SearchState& search, SnapshotState& snapshot,
                                                               const WriteDocumentArgs& args) {
-  const dio::DocumentMeta meta = meta_from_args(args.meta);
+  dio::DocumentMeta meta = meta_from_args(args.meta);
   auto resolved = lock_write_target(binder, args.path, meta.id);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
   const fs::path& disk_path = resolved->path.disk_path;
+  // The editor's extra went through its read reply: what it did not change is taken from the file.
+  if (!meta.extra.empty()) {
+    if (auto bytes = util_io::read_file_bytes(disk_path)) {
+      if (auto on_disk = dio::parse_document_text(*bytes)) keep_unchanged_extra(meta.extra, args.meta.extra, on_disk->meta.extra);
+    }
+  }
   const std::string& index_path = resolved->path.rel_path;
 
   std::string new_hash;
