@@ -161,6 +161,12 @@ std::expected<std::string, CommandError> handle_conflict(const CoreServices& ser
   // unrelated to the base and every merge would end as a conflict.
   dio::Document ours{meta, body, {}};
   ours.meta.rev = base->meta.rev;
+  // Base and theirs were read from files; ours is compared as it would be written (line endings
+  // normalised, a final line break), or a last line without its break conflicts with any change
+  // after it.
+  if (auto written = dio::parse_document_text(dio::serialize_document(ours.meta, ours.body))) {
+    ours.body = std::move(written->body);
+  }
 
   const document_merge::DocumentMergeOutcome outcome = document_merge::three_way_merge_document(*base, ours, *theirs, dr::installer_id());
   if (std::holds_alternative<document_merge::DocumentMergeOutcome::AlreadyEqual>(outcome.value)) {
