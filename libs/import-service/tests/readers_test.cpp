@@ -218,6 +218,27 @@ TEST(ScrivenerReader, BinderFoldersTrashAndRtf) {
   EXPECT_EQ(import_source(dir / "file.scriv").error().text(), "unsupported or unrecognised file format");
 }
 
+// An item's id names its folder inside Files/Data and nothing else: a binder from an outside
+// bundle cannot have the import read a text from elsewhere on the disk into the new project.
+TEST(ScrivenerReader, AnItemIdNeverReachesOutsideTheBundle) {
+  TempDir dir;
+  write_file(dir / "Other.scriv/Files/Data/S/content.rtf", R"({\rtf1 private})");
+  write_file(dir / "content.rtf", R"({\rtf1 beside})");
+  const std::string outside = (dir / "Other.scriv/Files/Data/S").string();
+  auto bundle = dir / "Novel.scriv";
+  write_file(bundle / "Novel.scrivx", "<ScrivenerProject><Binder>"
+                                      "<BinderItem UUID=\"../../../Other.scriv/Files/Data/S\" Type=\"Text\"><Title>Up</Title></BinderItem>"
+                                      "<BinderItem UUID=\"" + outside + "\" Type=\"Text\"><Title>Abs</Title></BinderItem>"
+                                      "<BinderItem UUID=\"../../..\" Type=\"Text\"><Title>Dots</Title></BinderItem>"
+                                      "<BinderItem UUID=\"T1\" Type=\"Text\"><Title>Own</Title></BinderItem>"
+                                      "</Binder></ScrivenerProject>");
+  write_file(bundle / "Files/Data/T1/content.rtf", R"({\rtf1 mine})");
+  auto project = import_source(bundle);
+  ASSERT_TRUE(project) << project.error().text();
+  EXPECT_EQ(project->nodes, (std::vector<ImportNode>{import_document("Up", ""), import_document("Abs", ""),
+                                                     import_document("Dots", ""), import_document("Own", "mine")}));
+}
+
 TEST(ScrivenerReader, AVeryDeepBinderEndsTheWalkInsteadOfTheStack) {
   std::string deep = "<Binder><BinderItem UUID=\"top\" Type=\"Folder\"><Title>Top</Title></BinderItem>";
   for (int i = 0; i < 100000; ++i) deep += "<BinderItem Type=\"Folder\">";
