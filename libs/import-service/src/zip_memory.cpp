@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "utf8_entry_names.hpp"
+
 namespace velmora::import_service {
 
 namespace {
@@ -31,6 +33,7 @@ std::expected<ArchivePtr, std::string> open_memory(std::string_view bytes) {
 }  // namespace
 
 std::expected<MemoryZip, std::string> MemoryZip::open(std::string_view bytes) {
+  const Utf8EntryNames utf8_names;
   auto a = open_memory(bytes);
   if (!a) return std::unexpected(a.error());
   archive_entry* entry = nullptr;
@@ -43,6 +46,7 @@ std::expected<MemoryZip, std::string> MemoryZip::open(std::string_view bytes) {
 }
 
 std::expected<std::optional<std::string>, std::string> MemoryZip::read(std::string_view name) const {
+  const Utf8EntryNames utf8_names;
   auto a = open_memory(bytes_);
   if (!a) return std::unexpected(a.error());
   archive_entry* entry = nullptr;

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <memory>
 
+#include "utf8_entry_names.hpp"
+
 namespace velmora::import_service {
 
 namespace {
@@ -36,6 +38,7 @@ std::expected<ArchivePtr, ImportError> open_zip(const std::filesystem::path& pat
 }  // namespace
 
 std::expected<ZipArchive, ImportError> ZipArchive::open(const std::filesystem::path& path) {
+  const Utf8EntryNames utf8_names;
   auto a = open_zip(path);
   if (!a) return std::unexpected(a.error());
   // The first header must read: a file that is no ZIP archive fails here.
@@ -51,6 +54,7 @@ std::expected<ZipArchive, ImportError> ZipArchive::open(const std::filesystem::p
 }
 
 std::expected<std::optional<std::string>, ImportError> ZipArchive::read(std::string_view name) const {
+  const Utf8EntryNames utf8_names;
   auto a = open_zip(path_);
   if (!a) return std::unexpected(a.error());
   archive_entry* entry = nullptr;
@@ -78,6 +82,7 @@ std::expected<std::optional<std::string>, ImportError> ZipArchive::read(std::str
 }
 
 bool zip_has_entry(const std::filesystem::path& path, std::string_view name) {
+  const Utf8EntryNames utf8_names;
   auto a = open_zip(path);
   if (!a) return false;
   archive_entry* entry = nullptr;

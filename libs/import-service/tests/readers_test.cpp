@@ -162,6 +162,25 @@ TEST(EpubReader, SpineChaptersTitlesAndErrors) {
   EXPECT_EQ(opf.spine, std::vector<std::string>{"x"});
 }
 
+// Accented file names inside the book are stored as UTF-8, as the package's own pointers name
+// them: the chapter is found whatever the locale the application runs in (the tests run in C).
+TEST(EpubReader, ChaptersWithAccentedFileNames) {
+  TempDir dir;
+  auto book = dir / "Libro.epub";
+  testing::write_zip_utf8_names(
+      book, {{"mimetype", "application/epub+zip"},
+             {"META-INF/container.xml", "<container><rootfile full-path=\"OEBPS/contenido.opf\"/></container>"},
+             {"OEBPS/contenido.opf", "<package><manifest><item id=\"c1\" href=\"Texto/Cap\u00EDtulo 1.xhtml\"/>"
+                                     "<item id=\"c2\" href=\"Texto/ni\u00F1o.xhtml\"/></manifest>"
+                                     "<spine><itemref idref=\"c1\"/><itemref idref=\"c2\"/></spine></package>"},
+             {"OEBPS/Texto/Cap\u00EDtulo 1.xhtml", chapter("<h1>Uno</h1><p>El faro.</p>")},
+             {"OEBPS/Texto/ni\u00F1o.xhtml", chapter("<h1>Dos</h1><p>La ni\u00F1a.</p>")}});
+  auto project = import_source(book);
+  ASSERT_TRUE(project) << project.error().text();
+  EXPECT_EQ(project->nodes, (std::vector<ImportNode>{import_document("Uno", "El faro."),
+                                                     import_document("Dos", "La ni\u00F1a.")}));
+}
+
 TEST(ScrivenerReader, BinderFoldersTrashAndRtf) {
   TempDir dir;
   auto bundle = dir / "Novel.scriv";
