@@ -294,6 +294,11 @@ TEST(HtmlReader, SplitsAtLevelOneAndNeedsUtf8) {
   write_file(dir / "head.html", "<html><head><h1>Only in head</h1></head><body><p>text</p></body></html>");
   EXPECT_EQ(import_source(dir / "head.html")->nodes, std::vector<ImportNode>{import_document("head", "text")});
 
+  // A byte-order mark (as editors on other systems save UTF-8) is no text: no stray document.
+  write_file(dir / "marked.html", "\xEF\xBB\xBF<html><body><h1>One</h1><p>1</p><h1>Two</h1></body></html>");
+  EXPECT_EQ(import_source(dir / "marked.html")->nodes,
+            (std::vector<ImportNode>{import_document("One", "1"), import_document("Two", "")}));
+
   write_file(dir / "latin.html", "<p>caf\xe9</p>");
   EXPECT_EQ(import_source(dir / "latin.html").error().text(), "I/O error: Invalid or incomplete multibyte or wide character");
 }
