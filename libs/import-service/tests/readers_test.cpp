@@ -55,6 +55,15 @@ TEST(DocxReader, ParagraphsAndSplit) {
       {"<w:tbl><w:tr><w:tc>" + para("", run("cell")) + "</w:tc></w:tr></w:tbl>", {import_document("Novel", "cell")}},
       {"", {import_document("Novel", "")}},
       {para("", run("Tom &amp; Jerry&#8217;s")), {import_document("Novel", "Tom & Jerry\u2019s")}},
+      // A text box as Word writes it, inside a paragraph with its drawing and its older fallback:
+      // the box's text once, and the paragraph's own words on both sides of it.
+      {para("", run("Before ") +
+                    "<w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing><wps:txbx><w:txbxContent>" +
+                    para("", run("box")) +
+                    "</w:txbxContent></wps:txbx></w:drawing></mc:Choice><mc:Fallback><w:pict><v:textbox><w:txbxContent>" +
+                    para("", run("box")) + "</w:txbxContent></v:textbox></w:pict></mc:Fallback></mc:AlternateContent></w:r>" +
+                    run("after", "<w:i/>")),
+       {import_document("Novel", "box\n\nBefore *after*")}},
   };
   for (const Case& c : cases) EXPECT_EQ(docx_nodes(c.body), c.nodes) << c.body;
 }
