@@ -297,7 +297,10 @@ std::expected<ConvertedDoc, ConvertError> odt_to_markdown(std::string_view bytes
   auto zip = MemoryZip::open(bytes);
   if (!zip) return std::unexpected(ConvertError::invalid("odt", zip.error()));
   auto content = zip->read("content.xml");
-  if (!content) return std::unexpected(ConvertError::io(std::make_error_code(std::errc::io_error)));
+  if (!content) {
+    const auto why = content.error() == kEntryTooLarge ? std::errc::file_too_large : std::errc::io_error;
+    return std::unexpected(ConvertError::io(std::make_error_code(why)));
+  }
   if (!*content) return std::unexpected(ConvertError::invalid("odt", "missing content.xml"));
   if (!util_io::is_valid_utf8(**content)) {
     return std::unexpected(ConvertError::io(std::make_error_code(std::errc::illegal_byte_sequence)));

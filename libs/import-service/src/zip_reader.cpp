@@ -67,6 +67,10 @@ std::expected<std::optional<std::string>, ImportError> ZipArchive::read(std::str
     }
     const char* entry_name = archive_entry_pathname(entry);
     if (entry_name == nullptr || std::string_view(entry_name) != name) continue;
+    const auto too_large = std::unexpected(ImportError::io(std::make_error_code(std::errc::file_too_large)));
+    if (archive_entry_size_is_set(entry) && static_cast<std::uint64_t>(archive_entry_size(entry)) > kMaxZipEntryBytes) {
+      return too_large;
+    }
     std::string data;
     char buffer[64 * 1024];
     while (true) {
@@ -75,6 +79,7 @@ std::expected<std::optional<std::string>, ImportError> ZipArchive::read(std::str
       if (n < 0) {
         return std::unexpected(ImportError::io(std::error_code(EIO, std::generic_category())));
       }
+      if (data.size() + static_cast<std::size_t>(n) > kMaxZipEntryBytes) return too_large;
       data.append(buffer, static_cast<std::size_t>(n));
     }
     return std::optional<std::string>(std::move(data));
