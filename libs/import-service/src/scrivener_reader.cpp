@@ -85,10 +85,10 @@ std::optional<ImportNode> convert_binder_item(const ScrivenerItem& item, const f
   if (!item.is_text && item.children.empty()) return std::nullopt;
   // RTF is read as bytes: cp1252 text is legal RTF, so a file that is not UTF-8 keeps its words.
   std::string body;
-  if (!is_plain_folder_name(item.uuid)) {
-    // No file of the bundle: read as an absent one.
-  } else if (auto rtf = util_io::read_file_bytes(root / "Files" / "Data" / item.uuid / "content.rtf")) {
-    body = rtf_to_markdown(*rtf);
+  if (is_plain_folder_name(item.uuid)) {
+    if (auto rtf = util_io::read_file_bytes(root / "Files" / "Data" / item.uuid / "content.rtf")) {
+      body = rtf_to_markdown(*rtf);
+    }
   }
   if (item.children.empty()) return import_document(item.title, std::move(body));
   ImportNode folder{item.title, "", {}, ImportNodeKind::folder};
