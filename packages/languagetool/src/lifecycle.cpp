@@ -120,7 +120,9 @@ std::expected<void, LtError> start_locked(const LanguageToolState& state, const 
                          (ended->signal != 0 ? "signal " + std::to_string(ended->signal)
                                              : "exit code " + std::to_string(ended->code)) + ")");
     set_lt_status(state, LtStatus::failed(e.text()));
-    stop_stored(state, timings);
+    // Reaped already; the port's quit request would reach whoever holds it now.
+    std::lock_guard slot(state.server->mutex);
+    state.server->server.reset();
     return std::unexpected(e);
   }
   util_io::log_info(kTarget, "LT server ready on port {}", *port);

@@ -164,11 +164,12 @@ TEST(LtServer, an_answer_from_a_port_another_program_holds_is_not_ready) {
                    "for i in $(seq 1 200); do (exec 3<>/dev/tcp/127.0.0.1/$5) 2>/dev/null && break; sleep 0.1; done\n"
                    "sleep 2\nexit 1\n");
   fs::permissions(java, fs::perms::owner_all);
-  auto state = installed_state(dir / "languagetool", java.string(), 20s);
+  auto state = installed_state(dir / "languagetool", java.string(), 30s);
   auto started = start(state, LtTimings{100ms, 2000ms, 200ms, 100ms});
   int impostor = -1;
   if (auto text = velmora::util_io::testing::read_file(pid_file); !text.empty()) impostor = std::stoi(text);
   const bool impostor_answered = impostor > 0 && !gone(impostor);
+  const bool left_alone = answers(lt_runtime(state).port.value_or(0));
   if (impostor > 0) {
     ::kill(impostor, SIGKILL);
     for (int i = 0; i < 100 && !gone(impostor); ++i) std::this_thread::sleep_for(50ms);
@@ -179,6 +180,7 @@ TEST(LtServer, an_answer_from_a_port_another_program_holds_is_not_ready) {
   EXPECT_TRUE(started.error().text().starts_with("IO error: LanguageTool server exited before it was ready"))
       << started.error().text();
   EXPECT_EQ(lt_status(state).kind, LtStatus::Kind::error);
+  EXPECT_TRUE(left_alone) << "the other program is not asked to quit";
   EXPECT_EQ(check_grammar(state, "the the", "en-US").value(), std::vector<GrammarIssue>{}) << "nothing is sent";
   std::lock_guard slot(state.server->mutex);
   EXPECT_FALSE(state.server->server.has_value());
