@@ -315,7 +315,11 @@ std::expected<void, LtError> extract_zip(const Path& archive_path, const Path& d
 }
 
 std::expected<void, LtError> provision(const LanguageToolState& state, const LtEmit& emit, const ProvisionLimits& limits) {
-  set_lt_status(state, LtStatus::downloading(0, std::nullopt));
+  // A server already starting or ready stays so: an installation found in place changes nothing
+  // it serves from, and the checks go on.
+  if (const auto kind = lt_status(state).kind; kind != LtStatus::Kind::starting && kind != LtStatus::Kind::ready) {
+    set_lt_status(state, LtStatus::downloading(0, std::nullopt));
+  }
   std::expected<void, LtError> outcome;
   {
     std::lock_guard one_at_a_time(*state.installs);

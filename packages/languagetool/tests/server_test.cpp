@@ -11,6 +11,7 @@
 #include "lt_fixture.hpp"
 #include "velmora/language-pack/http_call.hpp"
 #include "velmora/languagetool/client.hpp"
+#include "velmora/languagetool/provision.hpp"
 
 using namespace velmora::languagetool;
 using namespace std::chrono_literals;
@@ -144,6 +145,20 @@ TEST(LtServer, starts_and_stops_are_serialised) {
   EXPECT_EQ(lt_status(state).kind, LtStatus::Kind::stopped);
   std::lock_guard slot(state.server->mutex);
   EXPECT_FALSE(state.server->server.has_value());
+}
+
+// The writer asks to install again while the server runs: the installation is found in
+// place, and the running server stays ready for the checks.
+TEST(LtServer, installing_again_while_the_server_runs_keeps_it_ready) {
+  TempDir dir;
+  auto state = installed_state(dir / "languagetool");
+  ASSERT_TRUE(start(state).has_value());
+  ASSERT_TRUE(provision(state, {}).has_value());
+  EXPECT_EQ(lt_status(state).kind, LtStatus::Kind::ready);
+  auto issues = check_grammar(state, "The the cat.", "en-US");
+  ASSERT_TRUE(issues.has_value()) << issues.error().text();
+  EXPECT_EQ(issues->size(), 1u) << "the running server still checks";
+  stop(state);
 }
 
 // Another program holds the chosen port: our own server cannot listen there and ends, while
