@@ -1,6 +1,7 @@
 #include "velmora/backup-service/restore.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <archive.h>
@@ -125,12 +126,10 @@ struct OutFile {
   }
 };
 
-std::expected<void, RestoreError> write_entry(ArchiveReader& reader, const fs::path& out_path, std::vector<char>& block) {
-  OutFile out{::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
-  if (out.fd < 0) return std::unexpected(io(errno_text(errno)));
+std::expected<void, RestoreError> copy_entry_data(ArchiveReader& reader, int fd, std::vector<char>& block) {
   while (true) {
     const la_ssize_t n = archive_read_data(reader.a, block.data(), block.size());
-    if (n == 0) break;
+    if (n == 0) return {};
     if (n < 0) {
       const std::string text = reader.text();
       if (text.find("CRC") != std::string::npos) return std::unexpected(io("Invalid checksum"));
@@ -138,7 +137,7 @@ std::expected<void, RestoreError> write_entry(ArchiveReader& reader, const fs::p
     }
     std::size_t done = 0;
     while (done < static_cast<std::size_t>(n)) {
-      const ssize_t w = ::write(out.fd, block.data() + done, static_cast<std::size_t>(n) - done);
+      const ssize_t w = ::write(fd, block.data() + done, static_cast<std::size_t>(n) - done);
       if (w < 0) {
         if (errno == EINTR) continue;
         return std::unexpected(io(errno_text(errno)));
@@ -146,8 +145,50 @@ std::expected<void, RestoreError> write_entry(ArchiveReader& reader, const fs::p
       done += static_cast<std::size_t>(w);
     }
   }
+}
+
+// A hidden name beside `target` that no other restore of this process uses.
+fs::path restore_temporary_path(const fs::path& target) {
+  static std::atomic<std::uint64_t> counter{0};
+  return target.parent_path() / fmt::format(".~{}.restore-{}-{}", target.filename().string(), ::getpid(),
+                                            counter.fetch_add(1, std::memory_order_relaxed));
+}
+
+// A new file is written in place. A file already there (a restore over the project) is replaced
+// only once the entry's data is complete and its CRC verified, keeping its permission bits: a
+// damaged entry must never cost the writer the version they have.
+std::expected<void, RestoreError> write_entry(ArchiveReader& reader, const fs::path& out_path, std::vector<char>& block) {
+  OutFile out{::open(out_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
+  fs::path temp;
+  if (out.fd < 0 && errno == EEXIST) {
+    do {
+      temp = restore_temporary_path(out_path);
+      out.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (out.fd < 0 && errno == EEXIST);
+    if (out.fd >= 0) {
+      struct stat st {};
+      if (::stat(out_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) (void)::fchmod(out.fd, st.st_mode & 07777);
+    }
+  }
+  if (out.fd < 0) return std::unexpected(io(errno_text(errno)));
+  auto drop_temp = [&] {
+    if (!temp.empty()) ::unlink(temp.c_str());
+  };
+  if (auto copied = copy_entry_data(reader, out.fd, block); !copied) {
+    drop_temp();
+    return copied;
+  }
   const int fd = std::exchange(out.fd, -1);
-  if (::close(fd) != 0) return std::unexpected(io(errno_text(errno)));
+  if (::close(fd) != 0) {
+    const int err = errno;
+    drop_temp();
+    return std::unexpected(io(errno_text(err)));
+  }
+  if (!temp.empty() && ::rename(temp.c_str(), out_path.c_str()) != 0) {
+    const int err = errno;
+    drop_temp();
+    return std::unexpected(io(errno_text(err)));
+  }
   return {};
 }
 

@@ -113,6 +113,26 @@ TEST(ExtractZip, large_archives_extract_whole_and_in_entry_order) {
   }
 }
 
+// A restore over a project whose archive entry turns out damaged must leave the writer's file as
+// it was, with one reader and with several, and leave no temporary file behind.
+TEST(ExtractZip, a_damaged_entry_never_replaces_an_existing_file) {
+  for (std::size_t filler : {std::size_t{0}, std::size_t{1200}}) {
+    TempDir dir;
+    std::vector<RawEntry> entries;
+    for (std::size_t i = 0; i < filler; ++i) entries.push_back({"f/s" + std::to_string(i) + ".md", "scene"});
+    entries.push_back({"ch1.md", "the backup's damaged text", false, true});
+    write_raw_zip(dir / "bad.zip", entries);
+    util_io::testing::write_file(dir / "out/ch1.md", "the writer's words");
+    auto r = restore_backup(dir / "bad.zip", dir / "out");
+    ASSERT_FALSE(r) << filler;
+    EXPECT_EQ(r.error().message(), "I/O error: Invalid checksum") << filler;
+    EXPECT_EQ(read_file(dir / "out/ch1.md"), "the writer's words") << filler;
+    for (const auto& item : fs::directory_iterator(dir / "out")) {
+      EXPECT_FALSE(item.path().filename().string().starts_with(".~")) << item.path();
+    }
+  }
+}
+
 TEST(ExtractZip, restore_into_a_destination_below_a_file_reports_the_system_error) {
   TempDir dir;
   write_raw_zip(dir / "ok.zip", {{"a.md", "a"}});
