@@ -133,6 +133,20 @@ TEST(ExtractZip, a_damaged_entry_never_replaces_an_existing_file) {
   }
 }
 
+// A name deeper than any path the system can open could never be written: it is refused before
+// any folder along it is made (and a short archive of such names must not cost gigabytes).
+TEST(ExtractZip, a_name_longer_than_any_path_is_refused_before_anything_is_made) {
+  TempDir dir;
+  std::string deep;
+  for (int i = 0; i < 2100; ++i) deep += "x/";
+  write_raw_zip(dir / "deep.zip", {{"a.md", "a"}, {deep + "f.md", "f"}});
+  fs::create_directories(dir / "out");
+  auto r = extract_zip(dir / "deep.zip", dir / "out");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "I/O error: File name too long");
+  EXPECT_EQ(count_files(dir / "out"), 0u);
+}
+
 TEST(ExtractZip, restore_into_a_destination_below_a_file_reports_the_system_error) {
   TempDir dir;
   write_raw_zip(dir / "ok.zip", {{"a.md", "a"}});
