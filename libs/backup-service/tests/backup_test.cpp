@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <future>
 #include <map>
 #include <thread>
 
@@ -124,6 +125,25 @@ TEST(Backup, exclusion_rule_and_a_broken_manifest) {
   auto r = create_backup(dir / "Novel", dir / "backups", "Manual", "2025-03-01T09:30:00");
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().message().starts_with("Manifest error: JSON error: ")) << r.error().message();
+}
+
+// When the backups folder cannot tell whether a name is free (here every archive path is too
+// long; for a writer, a folder without search permission), the backup fails at once instead of
+// trying name after name for ever.
+TEST(Backup, a_folder_that_cannot_say_whether_a_name_is_free_fails_the_backup) {
+  TempDir dir;
+  make_project(dir / "Novel");
+  fs::path backups = dir.path();
+  while (backups.string().size() < 4070) backups /= std::string(std::min<std::size_t>(200, 4075 - backups.string().size()), 'd');
+  std::promise<std::expected<CreatedBackup, BackupError>> promise;
+  auto result = promise.get_future();
+  std::thread([root = dir / "Novel", backups, p = std::move(promise)]() mutable {
+    p.set_value(create_backup(root, backups, "Manual", "2025-03-01T09:30:00"));
+  }).detach();
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the backup never ended";
+  auto r = result.get();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "I/O error: File name too long");
 }
 
 TEST(Archive, export_keeps_everything_and_imports_back_identically) {
