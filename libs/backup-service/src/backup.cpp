@@ -77,6 +77,14 @@ std::expected<bool, BackupError> name_taken(const fs::path& backups_dir, const s
   return std::ranges::any_of(manifest->entries, [&](const BackupEntry& e) { return e.filename == name; });
 }
 
+// Whether `folder` is `root` or lies below it, links resolved.
+bool lies_inside(const fs::path& folder, const fs::path& root) {
+  std::error_code folder_ec, root_ec;
+  const fs::path rel =
+      fs::weakly_canonical(folder, folder_ec).lexically_relative(fs::weakly_canonical(root, root_ec));
+  return !folder_ec && !root_ec && !rel.empty() && *rel.begin() != "..";
+}
+
 }  // namespace
 
 std::expected<CreatedBackup, BackupError> create_backup(const fs::path& project_root, const fs::path& backups_dir,
@@ -107,7 +115,10 @@ std::expected<CreatedBackup, BackupError> create_backup(const fs::path& project_
       ::close(*fd);
       return std::unexpected(zip.error());
     }
-    auto walked = detail::walk_project(*zip, project_root, project_root, total, backup_exclude);
+    // A backups folder inside the project stays out of its backups: each would hold all the
+    // earlier ones, and the folder would double with every backup.
+    auto walked = detail::walk_project(*zip, project_root, project_root, total, backup_exclude,
+                                       lies_inside(backups_dir, project_root) ? backups_dir : fs::path());
     if (walked) walked = zip->finish();
     if (!walked) {
       ::close(*fd);
