@@ -242,6 +242,8 @@ std::expected<void, RestoreError> write_entry(ArchiveReader& reader, const fs::p
   OutFile out{::open(out_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
   fs::path temp;
   if (out.fd < 0 && errno == EEXIST) {
+    // A file we may not write stays refused, as opening it in place would be.
+    if (::access(out_path.c_str(), W_OK) != 0 && errno != ENOENT) return std::unexpected(io(errno_text(errno)));
     do {
       temp = restore_temporary_path(out_path);
       out.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
