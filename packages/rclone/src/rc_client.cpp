@@ -1,6 +1,7 @@
 #include "velmora/rclone/rc_client.hpp"
 
 #include <thread>
+#include <vector>
 
 #include "velmora/language-pack/http_call.hpp"
 #include "velmora/rclone/rc_text.hpp"
@@ -34,6 +35,18 @@ void add_filter(Body& body, const std::vector<std::string>& lines) {
   if (!filter.empty()) add(body, "_filter", json::Value::object(std::move(filter)));
 }
 
+// rclone's error replies echo the request under "input"; for config/create that is the writer's
+// answers (passwords, client secrets, tokens), which must not reach an error text. The rest of
+// the body is the daemon's explanation and is kept; a body without the echo stays verbatim.
+std::string error_body(const std::string& raw) {
+  std::string text = util_io::utf8_lossy(raw);
+  auto value = json::parse(text);
+  if (!value || !value->is_object()) return text;
+  if (std::erase_if(value->members(), [](const json::Member& m) { return m.key == "input"; }) == 0) return text;
+  auto shown = json::to_string(*value);
+  return shown ? std::move(*shown) : std::string();
+}
+
 // One request; the reply's JSON value when its status is 2xx.
 std::expected<json::Value, RcloneError> rc_send(const RcClient& c, std::string_view endpoint, Body body) {
   auto text = json::to_string(json::Value::object(std::move(body)), json::Style::compact);
@@ -49,7 +62,7 @@ std::expected<json::Value, RcloneError> rc_send(const RcClient& c, std::string_v
   auto reply = language_pack::http_call(call);
   if (!reply) return std::unexpected(RcloneError::http(reply.error()));
   if (reply->status < 200 || reply->status > 299) {
-    return std::unexpected(RcloneError::rc("rc/" + std::string(endpoint) + " HTTP error: " + util_io::utf8_lossy(reply->body)));
+    return std::unexpected(RcloneError::rc("rc/" + std::string(endpoint) + " HTTP error: " + error_body(reply->body)));
   }
   auto value = json::parse(reply->body);
   if (!value) return std::unexpected(RcloneError::http(value.error().message()));

@@ -177,3 +177,22 @@ TEST(RcloneDaemon, a_daemon_that_never_answers_times_out_and_is_stopped) {
   EXPECT_FALSE(fs::exists(pid_file_path(c)));
   EXPECT_FALSE(rclone_client(in.state).has_value());
 }
+
+TEST(RcloneDaemon, a_refused_configuration_answer_never_reaches_the_error_text) {
+  Installed in;
+  ASSERT_TRUE(start(in.state).has_value());
+  auto client = rclone_client(in.state).value();
+  // A further step of the exchange carries the writer's answer, here a password; rclone refuses
+  // the remote's name and echoes the whole request in its error reply.
+  auto opt = json::Value::object({{"continue", {}, json::Value::boolean(true)},
+                                  {"nonInteractive", {}, json::Value::boolean(true)},
+                                  {"result", {}, json::Value::string("hunter2-answer")},
+                                  {"state", {}, json::Value::string("*pass")}});
+  auto refused = config_create(client, "-bad:name", "webdav", opt);
+  stop(in.state);
+  ASSERT_FALSE(refused.has_value());
+  const std::string text = refused.error().text();
+  EXPECT_TRUE(text.starts_with("rclone rc error: rc/config/create HTTP error: {")) << text;
+  EXPECT_NE(text.find("config name contains invalid characters"), std::string::npos) << text;
+  EXPECT_EQ(text.find("hunter2-answer"), std::string::npos) << text;
+}
