@@ -228,11 +228,12 @@ std::expected<void, RestoreError> copy_entry_data(ArchiveReader& reader, int fd,
   }
 }
 
-// A hidden name beside `target` that no other restore of this process uses.
+// A hidden name beside `target` that no other restore of this process uses (short, so that a
+// target whose own name is near the system's limit still gets one).
 fs::path restore_temporary_path(const fs::path& target) {
   static std::atomic<std::uint64_t> counter{0};
-  return target.parent_path() / fmt::format(".~{}.restore-{}-{}", target.filename().string(), ::getpid(),
-                                            counter.fetch_add(1, std::memory_order_relaxed));
+  return target.parent_path() /
+         fmt::format(".~restore-{}-{}", ::getpid(), counter.fetch_add(1, std::memory_order_relaxed));
 }
 
 // A new file is written in place. A file already there (a restore over the project) is replaced

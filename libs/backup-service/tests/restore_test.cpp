@@ -120,13 +120,18 @@ TEST(ExtractZip, a_damaged_entry_never_replaces_an_existing_file) {
     TempDir dir;
     std::vector<RawEntry> entries;
     for (std::size_t i = 0; i < filler; ++i) entries.push_back({"f/s" + std::to_string(i) + ".md", "scene"});
+    // A sound entry over a file whose name is near the system's limit is still replaced.
+    const std::string long_name = std::string(250, 'n') + ".md";
+    entries.push_back({long_name, "restored"});
     entries.push_back({"ch1.md", "the backup's damaged text", false, true});
     write_raw_zip(dir / "bad.zip", entries);
     util_io::testing::write_file(dir / "out/ch1.md", "the writer's words");
+    util_io::testing::write_file(dir / "out" / long_name, "older");
     auto r = restore_backup(dir / "bad.zip", dir / "out");
     ASSERT_FALSE(r) << filler;
     EXPECT_EQ(r.error().message(), "I/O error: Invalid checksum") << filler;
     EXPECT_EQ(read_file(dir / "out/ch1.md"), "the writer's words") << filler;
+    EXPECT_EQ(read_file(dir / "out" / long_name), "restored") << filler;
     for (const auto& item : fs::directory_iterator(dir / "out")) {
       EXPECT_FALSE(item.path().filename().string().starts_with(".~")) << item.path();
     }
