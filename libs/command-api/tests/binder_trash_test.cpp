@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "binder_fixture.hpp"
 #include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/binder_listing.hpp"
@@ -130,6 +132,38 @@ TEST(RestoreNode, a_node_rebuilt_at_open_stands_in_exactly_one_list_after_restor
   ASSERT_TRUE(back);
   EXPECT_EQ(project.children(), (bm::ChildList{old}));
   EXPECT_EQ(read_file(project.abs("Old.md")), "kept");
+}
+
+TEST(RestoreNode, a_folder_rebuilt_at_open_comes_back_with_what_is_inside_it) {
+  BinderProject project;
+  // As an open rebuilds a trashed folder: at the top level, marked trashed, nothing below it.
+  const std::string a = project.add(bm::NodeKind::folder, "A", std::nullopt, std::nullopt, false);
+  bm::find_node(project.tree(), a)->trashed = true;
+  const std::string scene_id = util_io::new_ulid();
+  fs::create_directories(project.abs("Trash/A/Sub"));
+  ASSERT_TRUE(document_io::new_document(project.abs("Trash/A/Scene.md"), "Scene", scene_id));
+  write_file(project.abs("Trash/A/Sub/Deep.md"), "deep words");
+
+  auto back = restore_from_trash(project.binder, project.search, a);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(read_file(project.abs("A/Sub/Deep.md")), "deep words");
+  auto nodes = list_binder_nodes(project.binder);
+  ASSERT_TRUE(nodes);
+  std::vector<std::string> paths;
+  for (const auto& n : *nodes) paths.push_back(n.disk_path);
+  std::sort(paths.begin() + 1, paths.end());  // the folder first, then as the disk lists them
+  EXPECT_EQ(paths, (std::vector<std::string>{"A", "A/Scene.md", "A/Sub", "A/Sub/Deep.md"}));
+  EXPECT_EQ(project.node(scene_id).parent_ulid, a);
+  const auto layout = project.layout();
+  ASSERT_EQ(layout.nodes.size(), 1u);
+  EXPECT_EQ(layout.nodes[0].children.size(), 2u);
+
+  // Restored in the same session, the folder keeps its own children and gains no second copy.
+  ASSERT_TRUE(move_to_trash(project.binder, project.search, a));
+  ASSERT_TRUE(restore_from_trash(project.binder, project.search, a));
+  auto again = list_binder_nodes(project.binder);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->size(), 4u);
 }
 
 TEST(RestoreNode, never_replaces_a_live_file_and_rolls_back) {

@@ -376,6 +376,17 @@ std::expected<std::vector<project_model::ProjectNode>, ProjectError> discover_di
   return out;
 }
 
+std::expected<std::vector<project_model::ProjectNode>, ProjectError> discover_disk_nodes_below(
+    const fs::path& root, const fs::path& folder, const std::unordered_set<std::string>& known,
+    std::unordered_set<std::string>& taken) {
+  Discovery discovery{root, known, taken, {}};
+  discovery.first_visit(root);
+  discovery.first_visit(folder);
+  std::vector<project_model::ProjectNode> out;
+  if (auto r = discovery.walk(folder, out); !r) return std::unexpected(std::move(r.error()));
+  return out;
+}
+
 std::expected<MergedLayout, ProjectError> merge_layout_with_disk(const fs::path& root,
                                                                  const project_model::ProjectLayout& layout,
                                                                  const MergeOptions& options) {
