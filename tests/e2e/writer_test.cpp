@@ -159,6 +159,31 @@ TEST_F(Writer, AnOutsideEditWithUnsavedTypingOpensTheConflictDialogAndLosesNothi
   EXPECT_NE(read_text(file).find("Their version of the night."), std::string::npos);
 }
 
+// A reload takes the file's text as it stands: the markers the editor held before are not
+// kept beside it, on screen or in the next save.
+TEST_F(Writer, AnOutsideEditReplacesTheMarkersTheEditorHeld) {
+  ASSERT_FALSE(g.doc_ulid.empty());
+  ASSERT_TRUE(wait_saved());
+  fs::path file = g.root / g.doc_path;
+  std::string text = read_text(file);
+  auto body_at = text.find("---\n\n", 4);
+  ASSERT_NE(body_at, std::string::npos) << text;
+  std::string head = text.substr(0, body_at) + "---\n\n";
+  write_text(file, head + "<!--align:center-->Anna <!--c:01ARZ3NDEKTSV4RRFFQ69G5FAV-->waits<!--/c:01ARZ3NDEKTSV4RRFFQ69G5FAV-->.\n");
+  ASSERT_TRUE(wait_for("return document.querySelector('.editor-host').editorView.state.doc.toString().includes('waits<!--/c:');", 10s) == true)
+      << editor_text();
+  write_text(file, head + "Anna left.\n");
+  ASSERT_TRUE(wait_for("return document.querySelector('.editor-host').editorView.state.doc.toString().includes('Anna left.');", 10s) == true)
+      << editor_text();
+  EXPECT_EQ(editor_text().find("<!--"), std::string::npos) << editor_text();
+  driver().execute(
+      "const v = document.querySelector('.editor-host').editorView; v.focus();"
+      "v.dispatch({selection: {anchor: v.state.doc.toString().indexOf('left.') + 5}});");
+  type(".cm-content", " Gone.");
+  ASSERT_TRUE(wait_saved());
+  EXPECT_EQ(body_of(read_text(file)), "Anna left. Gone.\n") << read_text(file);
+}
+
 TEST_F(Writer, LabelsWritingModesPaletteAndTheBinderWidth) {
   ASSERT_FALSE(g.doc_ulid.empty());
   std::string row = "[role=treeitem][data-ulid='" + g.doc_ulid + "']";

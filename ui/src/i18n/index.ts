@@ -46,15 +46,13 @@ import highlightsEn from "./highlights.en.json";
 import highlightsEs from "./highlights.es.json";
 import imagePreviewsEn from "./image-previews.en.json";
 import imagePreviewsEs from "./image-previews.es.json";
+import savingEn from "./saving.en.json";
+import savingEs from "./saving.es.json";
 
 // Each feature keeps its strings in its own pair of files (<feature>.en.json, <feature>.es.json),
 // added here: one import pair and one entry in each spread.
-
-
-// Each feature keeps its strings in its own pair of files (<feature>.en.json, <feature>.es.json),
-// added here: one import pair and one entry in each spread.
-const en = { ...baseEn, ...assistantEn, ...grammarEn, ...syncEn, ...sbImportEn, ...spellingEn, ...searchEn, ...statisticsEn, ...commentsEn, ...projectSettingsEn, ...storyBibleEn, ...snapshotsEn, ...backupsEn, ...languageToolsEn, ...menuEn, ...popupEn, ...mascotEn, ...backgroundEn, ...importMsEn, ...chromeEn, ...highlightsEn, ...imagePreviewsEn };
-const es = { ...baseEs, ...assistantEs, ...grammarEs, ...syncEs, ...sbImportEs, ...spellingEs, ...searchEs, ...statisticsEs, ...commentsEs, ...projectSettingsEs, ...storyBibleEs, ...snapshotsEs, ...backupsEs, ...languageToolsEs, ...menuEs, ...popupEs, ...mascotEs, ...backgroundEs, ...importMsEs, ...chromeEs, ...highlightsEs, ...imagePreviewsEs };
+const en = { ...baseEn, ...assistantEn, ...grammarEn, ...syncEn, ...sbImportEn, ...spellingEn, ...searchEn, ...statisticsEn, ...commentsEn, ...projectSettingsEn, ...storyBibleEn, ...snapshotsEn, ...backupsEn, ...languageToolsEn, ...menuEn, ...popupEn, ...mascotEn, ...backgroundEn, ...importMsEn, ...chromeEn, ...highlightsEn, ...imagePreviewsEn, ...savingEn };
+const es = { ...baseEs, ...assistantEs, ...grammarEs, ...syncEs, ...sbImportEs, ...spellingEs, ...searchEs, ...statisticsEs, ...commentsEs, ...projectSettingsEs, ...storyBibleEs, ...snapshotsEs, ...backupsEs, ...languageToolsEs, ...menuEs, ...popupEs, ...mascotEs, ...backgroundEs, ...importMsEs, ...chromeEs, ...highlightsEs, ...imagePreviewsEs, ...savingEs };
 
 export type Key = keyof typeof en;
 export type Locale = "en" | "es";

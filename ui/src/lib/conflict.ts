@@ -1,3 +1,5 @@
+import type { DocumentMeta } from "../commands";
+
 // The writer's choices in a save conflict. Every choice keeps the text it does not write
 // recoverable: `discarded` is what the caller keeps for the writer to take back.
 export type ConflictChoice = "mine" | "theirs" | "merge";
@@ -35,4 +37,18 @@ export function mergeDraft(c: ConflictTexts): string {
 // Whether the writer's text is already what the file holds (nothing to ask).
 export function needsDialog(c: ConflictTexts): boolean {
   return c.mine !== c.theirs;
+}
+
+// The writer's metadata laid over the file's: each field the writer changed since `base` (the
+// metadata as last read or written) is the writer's, every other field the file's. Null when
+// both changed one field to different values: then the writer chooses.
+export function mergeMeta(base: DocumentMeta, mine: DocumentMeta, theirs: DocumentMeta): DocumentMeta | null {
+  const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
+  const out: DocumentMeta = { ...theirs };
+  for (const k of Object.keys(mine) as (keyof DocumentMeta)[]) {
+    if (same(mine[k], base[k])) continue;
+    if (!same(theirs[k], base[k]) && !same(theirs[k], mine[k])) return null;
+    (out as unknown as Record<string, unknown>)[k] = mine[k];
+  }
+  return out;
 }

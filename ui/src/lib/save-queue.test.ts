@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { DocumentMeta } from "../commands";
 import { Failure } from "../ipc";
 import { SaveQueue, wellFormed, type ConflictInfo } from "./save-queue";
-import { resolveConflict, mergeDraft, needsDialog } from "./conflict";
+import { resolveConflict, mergeDraft, mergeMeta, needsDialog } from "./conflict";
 
 const meta: DocumentMeta = {
   id: "01ARZ3NDEKTSV4RRFFQ69G5FAV", title: "One", synopsis: null, language: null, label: null, status: null,
@@ -136,6 +136,18 @@ describe("conflict choices", () => {
   it("asks only when the writer's text is not the file's", () => {
     expect(needsDialog(texts)).toBe(true);
     expect(needsDialog({ ...texts, theirs: "my words" })).toBe(false);
+  });
+  // The writer's metadata edits over the file's when the texts agree: base is the last read.
+  it.each<[string, Partial<DocumentMeta>, Partial<DocumentMeta>, Partial<DocumentMeta> | null]>([
+    ["the writer's field and the file's other field", { synopsis: "mine" }, { label: "blue" }, { synopsis: "mine", label: "blue" }],
+    ["only the file changed", {}, { label: "blue" }, { synopsis: null, label: "blue" }],
+    ["both to the same value", { label: "red" }, { label: "red" }, { label: "red" }],
+    ["both changed one field differently", { label: "red" }, { label: "blue" }, null],
+  ])("merges metadata: %s", (_name, mine, theirs, want) => {
+    const base = { ...meta, synopsis: null, label: null };
+    const got = mergeMeta(base, { ...base, ...mine }, { ...base, ...theirs });
+    if (want === null) expect(got).toBeNull();
+    else expect(got).toEqual({ ...base, ...want });
   });
 });
 

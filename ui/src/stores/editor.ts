@@ -2,7 +2,7 @@
 import { signal } from "@preact/signals";
 import type { DocumentMeta, DocumentReply } from "../commands";
 import { call } from "../ipc";
-import { type ConflictChoice, type ConflictTexts, needsDialog, resolveConflict } from "../lib/conflict";
+import { type ConflictChoice, type ConflictTexts, mergeMeta, needsDialog, resolveConflict } from "../lib/conflict";
 import { SaveQueue, type ConflictInfo } from "../lib/save-queue";
 import { t } from "../i18n";
 import { attempt, showError } from "./errors";
@@ -17,6 +17,7 @@ export interface Session {
 export interface OpenConflict {
   ulid: string;
   texts: ConflictTexts;
+  theirsMeta: DocumentMeta; // the file's metadata as read after the conflict
 }
 
 export const current = signal<Session | null>(null);
@@ -29,8 +30,9 @@ export const replaced = signal(0);
 export const paused = signal(0);
 export const conflict = signal<OpenConflict | null>(null);
 export const loading = signal(false);
-// Texts set aside by a conflict choice, by document: never thrown away while the page lives.
-export const setAside = signal<Map<string, string>>(new Map());
+// Texts set aside by conflict choices, by document, the latest first: never thrown away while
+// the page lives.
+export const setAside = signal<Map<string, string[]>>(new Map());
 
 const sessions = new Map<string, Session>();
 
@@ -119,7 +121,12 @@ function makeQueue(path: () => string, d: DocumentReply): SaveQueue {
 export async function openDocument(ulid: string, path: string): Promise<void> {
   const prev = current.value;
   if (prev?.ulid === ulid) return;
-  if (prev) await prev.queue.flush();
+  if (prev) {
+    await prev.queue.flush();
+    // Its session stays and retries; the status bar moves on to the next document.
+    const st = prev.queue.state;
+    if (st.kind === "failed") showError(new Error(t("saving.leftUnsaved", { title: prev.queue.meta.title, message: st.message })));
+  }
   const existing = sessions.get(ulid);
   if (existing) {
     existing.path = path;
@@ -210,43 +217,77 @@ async function onConflict(q: SaveQueue, c: ConflictInfo): Promise<void> {
     return;
   }
   const texts: ConflictTexts = { mine: q.body, theirs: file.body, theirsHash: file.content_hash, merged };
-  if (merged === null && !needsDialog(texts)) {
-    // A clean merge already written, or the file holds the writer's text: take the file.
+  const meta = merged === null && !needsDialog(texts) ? mergeMeta(JSON.parse(q.savedMeta) as DocumentMeta, q.meta, metaOf(file)) : null;
+  if (meta !== null) {
+    // A clean merge already written, or the file holds the writer's text: take the file, with
+    // the metadata the writer changed meanwhile laid over the file's (and saved at once).
     q.adopt(file.body, metaOf(file), file.content_hash);
+    q.editMeta(meta);
+    if (q.dirty) void q.flush();
     showText(s);
     return;
   }
-  conflict.value = { ulid: s.ulid, texts };
+  showConflict({ ulid: s.ulid, texts, theirsMeta: metaOf(file) });
+}
+
+// The dialog shows one conflict at a time; another document's waits for its turn, so that no
+// document is left in conflict without a dialog to choose in.
+let waitingConflicts: OpenConflict[] = [];
+
+function showConflict(c: OpenConflict): void {
+  const shown = conflict.value;
+  if (shown === null || shown.ulid === c.ulid) conflict.value = c;
+  else waitingConflicts = [...waitingConflicts.filter((w) => w.ulid !== c.ulid), c];
+}
+
+function nextConflict(): void {
+  conflict.value = waitingConflicts.shift() ?? null;
 }
 
 export async function chooseInConflict(choice: ConflictChoice, edited?: string): Promise<void> {
   const c = conflict.value;
   if (!c) return;
   const s = sessions.get(c.ulid);
-  if (!s) return;
+  if (!s) return nextConflict();
   // The writer's text as it stands now, typing after the dialog opened included.
   const r = resolveConflict({ ...c.texts, mine: s.queue.body }, choice, edited);
-  if (r.discarded !== null) setAside.value = new Map(setAside.value).set(c.ulid, r.discarded);
-  conflict.value = null;
+  // A merge writes neither text: the file's is kept too.
+  const aside = [r.discarded, choice === "merge" ? c.texts.theirs : null].filter((x): x is string => x !== null && x !== r.body);
+  if (aside.length) {
+    const kept = setAside.value.get(c.ulid) ?? [];
+    setAside.value = new Map(setAside.value).set(c.ulid, [...new Set([...aside, ...kept])]);
+  }
+  nextConflict();
+  // The choice is between texts: the metadata keeps each side's changed fields (a field both
+  // changed follows the text chosen).
+  const base = JSON.parse(s.queue.savedMeta) as DocumentMeta;
   if (r.write) {
+    s.queue.meta = mergeMeta(base, s.queue.meta, c.theirsMeta) ?? s.queue.meta;
     await s.queue.resolve(r.body, c.texts.theirsHash);
   } else {
     const file = await call("read_document_cmd", { path: s.path }).catch((e: unknown) => {
       showError(e);
       return null;
     });
-    if (file) s.queue.adopt(file.body, metaOf(file), file.content_hash);
+    // Unread, the file's text cannot be taken: the queue stays stopped, so the writer chooses again.
+    if (!file) showConflict(c);
+    else {
+      const meta = mergeMeta(base, s.queue.meta, metaOf(file));
+      s.queue.adopt(file.body, metaOf(file), file.content_hash);
+      if (meta !== null) s.queue.editMeta(meta);
+      if (s.queue.dirty) await s.queue.flush();
+    }
   }
   showText(s);
 }
 
 export function restoreSetAside(ulid: string): void {
-  const text = setAside.value.get(ulid);
+  const [text, ...rest] = setAside.value.get(ulid) ?? [];
   const s = sessions.get(ulid);
   if (text === undefined || !s) return;
-  const next = new Map(setAside.value);
-  next.set(ulid, s.queue.body);
-  setAside.value = next;
+  // The text it replaces goes to the end: restoring again brings each kept text in turn.
+  const mine = s.queue.body;
+  setAside.value = new Map(setAside.value).set(ulid, [...rest.filter((x) => x !== mine), mine]);
   s.queue.edit(text);
   tick.value += 1;
   showText(s);

@@ -72,7 +72,8 @@ export function Editor() {
       const doc = v.state.doc;
       if (doc.toString() === s.queue.body) return;
       const head = Math.min(v.state.selection.main.head, s.queue.body.length);
-      v.dispatch({ changes: { from: 0, to: doc.length, insert: s.queue.body }, selection: { anchor: head }, annotations: fromStore.of(true) });
+      // Past the markers' guard: the store's text replaces the old one whole, its markers with it.
+      v.dispatch({ changes: { from: 0, to: doc.length, insert: s.queue.body }, selection: { anchor: head }, annotations: fromStore.of(true), filter: false });
     });
     return () => {
       setViewSink(null);

@@ -1,0 +1,208 @@
+// Saves, failed and in conflict, against a stand-in bridge whose files check the expected hash as
+// the store does.
+import { afterEach, describe, expect, it } from "vitest";
+import { setBridge } from "../ipc";
+import { errors } from "./errors";
+import { chooseInConflict, closeAll, conflict, current, documentChanged, editMeta, openDocument, restoreSetAside } from "./editor";
+
+function bridge(failWrites = false, failReads = { on: false }) {
+  const files = new Map<string, { body: string; hash: string; meta: Record<string, unknown> }>();
+  let n = 0;
+  const put = (path: string, body: string, meta: Record<string, unknown> = {}) => {
+    const hash = `h${++n}`;
+    files.set(path, { body, hash, meta: { ...files.get(path)?.meta, ...meta } });
+    return hash;
+  };
+  setBridge({
+    invoke(name, args) {
+      const a = args as { path?: string; args?: { path: string; body: string; expected_hash: string; meta: Record<string, unknown> } };
+      if (name === "read_document_cmd") {
+        if (failReads.on) return Promise.reject({ kind: "io", message: "Permission denied" });
+        const f = files.get(a.path!)!;
+        return Promise.resolve({
+          ulid: a.path, title: a.path, synopsis: null, language: null, label: null, status: null, notes: null,
+          keywords: [], target: null, deadline: null, extra: {}, ...f.meta, body: f.body, content_hash: f.hash,
+        });
+      }
+      if (name === "write_document_cmd") {
+        const w = a.args!;
+        const f = files.get(w.path)!;
+        if (failWrites) return Promise.reject({ kind: "io", message: "No space left on device" });
+        if (w.expected_hash !== f.hash)
+          return Promise.reject({ kind: "conflict", message: "Document was modified externally since last read", details: { expected: w.expected_hash, actual: f.hash } });
+        return Promise.resolve(put(w.path, w.body, w.meta));
+      }
+      return Promise.resolve(null);
+    },
+    listen: () => () => undefined,
+  });
+  return { files, put };
+}
+
+const settle = () => new Promise((r) => setTimeout(r, 20));
+
+afterEach(async () => {
+  conflict.value = null;
+  setBridge({ invoke: () => Promise.resolve("h9"), listen: () => () => undefined });
+  await closeAll();
+  setBridge(null);
+});
+
+describe("save conflicts", () => {
+  it("two documents in conflict at once each get the dialog in turn, and both texts are written", async () => {
+    const b = bridge();
+    b.put("A.md", "a old");
+    b.put("B.md", "b old");
+    await openDocument("A.md", "A.md");
+    const a = current.value!;
+    await openDocument("B.md", "B.md");
+    const bs = current.value!;
+    // Typing in both (the first one's save still to come), then an outside program writes both.
+    a.queue.edit("a mine");
+    bs.queue.edit("b mine");
+    const ha = b.put("A.md", "a theirs");
+    const hb = b.put("B.md", "b theirs");
+    await Promise.all([documentChanged("A.md", ha), documentChanged("B.md", hb)]);
+    await settle();
+    const first = conflict.value?.ulid;
+    expect(first).toBeDefined();
+    await chooseInConflict("mine");
+    await settle();
+    const second = conflict.value?.ulid;
+    expect(second, "the other document's conflict waits for its own choice").toBeDefined();
+    expect(second).not.toBe(first);
+    await chooseInConflict("mine");
+    await settle();
+    expect(conflict.value).toBeNull();
+    expect(b.files.get("A.md")!.body).toBe("a mine");
+    expect(b.files.get("B.md")!.body).toBe("b mine");
+    expect([a.queue.state.kind, bs.queue.state.kind]).toEqual(["saved", "saved"]);
+  });
+
+  it("an outside edit of other metadata keeps the writer's unsaved metadata, without a dialog", async () => {
+    const b = bridge();
+    b.put("C.md", "same words", { synopsis: null, label: null });
+    await openDocument("C.md", "C.md");
+    const s = current.value!;
+    editMeta({ synopsis: "Anna waits" }); // typed in the inspector, its save still to come
+    const h = b.put("C.md", "same words", { label: "blue" }); // another program sets the label
+    await documentChanged("C.md", h);
+    await settle();
+    expect(conflict.value).toBeNull();
+    expect(b.files.get("C.md")!.meta).toMatchObject({ synopsis: "Anna waits", label: "blue" });
+    expect(s.queue.meta).toMatchObject({ synopsis: "Anna waits", label: "blue" });
+    expect(s.queue.state.kind).toBe("saved");
+  });
+});
+
+describe("the conflict dialog's choices and the metadata", () => {
+  // The writer typed words and a synopsis; another program wrote other words and a label.
+  it.each([
+    ["mine", "my words"],
+    ["theirs", "their words"],
+    ["merge", "merged words"],
+  ] as const)("%s keeps the synopsis typed and the label set outside", async (choice, body) => {
+    const b = bridge();
+    b.put("D.md", "old words", { synopsis: null, label: null });
+    await openDocument("D.md", "D.md");
+    const s = current.value!;
+    s.queue.edit("my words");
+    editMeta({ synopsis: "Anna waits" });
+    const h = b.put("D.md", "their words", { label: "blue" });
+    await documentChanged("D.md", h);
+    await settle();
+    expect(conflict.value?.ulid).toBe("D.md");
+    await chooseInConflict(choice, "merged words");
+    await settle();
+    expect(b.files.get("D.md")).toMatchObject({ body, meta: { synopsis: "Anna waits", label: "blue" } });
+    expect(s.queue.state.kind).toBe("saved");
+  });
+});
+
+describe("the file's text chosen but unreadable", () => {
+  it("brings the dialog back, the writer's text still unsaved", async () => {
+    const reads = { on: false };
+    const b = bridge(false, reads);
+    b.put("F.md", "old");
+    await openDocument("F.md", "F.md");
+    const s = current.value!;
+    s.queue.edit("my words");
+    await documentChanged("F.md", b.put("F.md", "their words"));
+    await settle();
+    expect(conflict.value?.ulid).toBe("F.md");
+    reads.on = true;
+    await chooseInConflict("theirs");
+    await settle();
+    expect(conflict.value?.ulid, "the writer can still choose").toBe("F.md");
+    reads.on = false;
+    await chooseInConflict("mine");
+    await settle();
+    expect(b.files.get("F.md")!.body).toBe("my words");
+    expect(s.queue.state.kind).toBe("saved");
+  });
+});
+
+describe("texts set aside by conflict choices", () => {
+  it("a second conflict in one document keeps the text the first set aside", async () => {
+    const b = bridge();
+    b.put("E.md", "first");
+    await openDocument("E.md", "E.md");
+    const s = current.value!;
+    const conflictWith = async (mine: string, theirs: string) => {
+      s.queue.edit(mine);
+      await documentChanged("E.md", b.put("E.md", theirs));
+      await settle();
+      expect(conflict.value?.ulid).toBe("E.md");
+    };
+    await conflictWith("my first words", "their first words");
+    await chooseInConflict("theirs"); // the writer's words set aside
+    await settle();
+    await conflictWith("my second words", "their second words");
+    await chooseInConflict("mine"); // the file's words set aside
+    await settle();
+    const seen = new Set<string>();
+    for (let i = 0; i < 3; i++) {
+      restoreSetAside("E.md");
+      seen.add(s.queue.body);
+    }
+    expect([...seen]).toEqual(expect.arrayContaining(["my first words", "their second words", "my second words"]));
+  });
+});
+
+describe("the merge saved", () => {
+  it("keeps both texts it replaced recoverable", async () => {
+    const b = bridge();
+    b.put("G.md", "old");
+    await openDocument("G.md", "G.md");
+    const s = current.value!;
+    s.queue.edit("my words");
+    await documentChanged("G.md", b.put("G.md", "their words"));
+    await settle();
+    await chooseInConflict("merge", "my words, trimmed");
+    await settle();
+    expect(b.files.get("G.md")!.body).toBe("my words, trimmed");
+    const seen = new Set<string>();
+    for (let i = 0; i < 3; i++) {
+      restoreSetAside("G.md");
+      seen.add(s.queue.body);
+    }
+    expect([...seen]).toEqual(expect.arrayContaining(["my words", "their words"]));
+  });
+});
+
+describe("switching document", () => {
+  it("tells the writer when the document left could not be saved", async () => {
+    const b = bridge(true);
+    b.put("A.md", "a old");
+    b.put("B.md", "b old");
+    await openDocument("A.md", "A.md");
+    const a = current.value!;
+    a.queue.edit("a typed just now");
+    errors.value = [];
+    await openDocument("B.md", "B.md");
+    expect(current.value!.ulid).toBe("B.md");
+    expect(a.queue.body).toBe("a typed just now"); // kept, and retried
+    expect(errors.value.map((e) => e.message)).toEqual([expect.stringContaining("No space left on device")]);
+    expect(errors.value[0]!.message).toContain("A.md");
+  });
+});
