@@ -63,11 +63,26 @@ std::unique_lock<std::mutex> lock_backups_dir(const fs::path& backups_dir) {
 
 namespace {
 
-bool name_taken(const fs::path& backups_dir, const std::string& name, const BackupManifest* manifest) {
+// Whether a file (a link included) or an entry holds the name; an error when the folder cannot
+// tell, as every other name would fail alike.
+std::expected<bool, BackupError> name_taken(const fs::path& backups_dir, const std::string& name,
+                                            const BackupManifest* manifest) {
   std::error_code ec;
-  if (fs::exists(backups_dir / name, ec) || ec) return true;
+  const fs::file_status status = fs::symlink_status(backups_dir / name, ec);
+  if (status.type() != fs::file_type::not_found) {
+    if (ec) return std::unexpected(BackupError::io(ec.message()));
+    return true;
+  }
   if (!manifest) return false;
   return std::ranges::any_of(manifest->entries, [&](const BackupEntry& e) { return e.filename == name; });
+}
+
+// Whether `folder` is `root` or lies below it, links resolved.
+bool lies_inside(const fs::path& folder, const fs::path& root) {
+  std::error_code folder_ec, root_ec;
+  const fs::path rel =
+      fs::weakly_canonical(folder, folder_ec).lexically_relative(fs::weakly_canonical(root, root_ec));
+  return !folder_ec && !root_ec && !rel.empty() && *rel.begin() != "..";
 }
 
 }  // namespace
@@ -82,7 +97,10 @@ std::expected<CreatedBackup, BackupError> create_backup(const fs::path& project_
   auto before = load_manifest(backups_dir);
   const std::string base = backup_file_name(created_at);
   std::string name = base;
-  for (int n = 2; name_taken(backups_dir, name, before ? &*before : nullptr); ++n) {
+  for (int n = 2;; ++n) {
+    auto taken = name_taken(backups_dir, name, before ? &*before : nullptr);
+    if (!taken) return std::unexpected(std::move(taken.error()));
+    if (!*taken) break;
     name = fmt::format("{}-{}.zip", base.substr(0, base.size() - 4), n);
   }
   const fs::path final_path = backups_dir / name;
@@ -97,7 +115,10 @@ std::expected<CreatedBackup, BackupError> create_backup(const fs::path& project_
       ::close(*fd);
       return std::unexpected(zip.error());
     }
-    auto walked = detail::walk_project(*zip, project_root, project_root, total, backup_exclude);
+    // A backups folder inside the project stays out of its backups: each would hold all the
+    // earlier ones, and the folder would double with every backup.
+    auto walked = detail::walk_project(*zip, project_root, project_root, total, backup_exclude,
+                                       lies_inside(backups_dir, project_root) ? backups_dir : fs::path());
     if (walked) walked = zip->finish();
     if (!walked) {
       ::close(*fd);

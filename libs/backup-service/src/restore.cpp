@@ -1,6 +1,7 @@
 #include "velmora/backup-service/restore.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <archive.h>
@@ -10,7 +11,9 @@
 #include <atomic>
 #include <cerrno>
 #include <exception>
+#include <climits>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,51 +64,130 @@ bool is_folder_entry(std::string_view name) { return name.ends_with('/'); }
 // One entry, in the order of the local headers (the codec's order).
 struct Item {
   std::string name;  // as stored
-  fs::path rel;      // its accepted name
+  std::string rel;   // its accepted name, generic form
   bool folder = false;
+};
+
+// The folders the entries need, as a tree of names, so that memory follows the names' own
+// length however deep they go (a set of whole paths holds every prefix of a deep name).
+class FolderTree {
+ public:
+  static constexpr std::size_t top = std::numeric_limits<std::size_t>::max();  // the destination
+
+  // The folder `name` inside `parent`, added when new; a parent always comes before its children.
+  std::size_t add(std::size_t parent, std::string_view name) {
+    auto [it, added] = index_.try_emplace(Key{parent, std::string(name)}, nodes_.size());
+    if (added) nodes_.push_back({parent, &it->first.second});
+    return it->second;
+  }
+  std::optional<std::size_t> find(std::size_t parent, std::string_view name) const {
+    auto it = index_.find(Key{parent, std::string(name)});
+    if (it == index_.end()) return std::nullopt;
+    return it->second;
+  }
+  std::size_t size() const { return nodes_.size(); }
+  fs::path path(std::size_t i) const {
+    std::vector<const std::string*> names;
+    for (; i != top; i = nodes_[i].parent) names.push_back(nodes_[i].name);
+    std::string out;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+      if (!out.empty()) out += '/';
+      out += **it;
+    }
+    return out;
+  }
+
+ private:
+  using Key = std::pair<std::size_t, std::string>;
+  struct Node {
+    std::size_t parent;
+    const std::string* name;  // the key's, which a map keeps in place
+  };
+  std::map<Key, std::size_t> index_;
+  std::vector<Node> nodes_;
 };
 
 struct Plan {
   std::vector<Item> items;
-  std::vector<fs::path> folders;  // every folder the entries need, parents first
-  bool repeated_names = false;    // two file entries write the same path: the later one wins
+  FolderTree folders;            // every folder the entries need
+  bool repeated_names = false;   // two file entries write the same path: the later one wins
 };
 
+// The accepted name's components joined with "/", or none (the rule of enclosed_name).
+std::optional<std::string> enclosed_generic(std::string_view stored_name) {
+  if (stored_name.find('\0') != std::string_view::npos) return std::nullopt;
+  if (stored_name.starts_with('/')) return std::nullopt;
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (start <= stored_name.size()) {
+    std::size_t slash = stored_name.find('/', start);
+    if (slash == std::string_view::npos) slash = stored_name.size();
+    const std::string_view part = stored_name.substr(start, slash - start);
+    if (part == "..") {
+      if (parts.empty()) return std::nullopt;
+      parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = slash + 1;
+  }
+  std::string rel;
+  for (auto part : parts) {
+    if (!rel.empty()) rel += '/';
+    rel += part;
+  }
+  return rel;
+}
+
 // Every name accepted, no links, and no path that one entry makes a folder and another a file.
+// A name too long for any path the system can open is refused here too, before anything is made.
 std::expected<Plan, RestoreError> plan_entries(const fs::path& zip_path,
                                                const std::vector<detail::DirectoryEntry>& entries) {
   Plan plan;
-  std::set<std::string> files, folders;  // generic forms: one spelling per path
+  std::set<std::string> files;  // generic forms: one spelling per path
+  std::vector<std::string> rels;
+  rels.reserve(entries.size());
   for (const auto& e : entries) {
-    auto rel = enclosed_name(e.name);
+    auto rel = enclosed_generic(e.name);
     if (!rel) return std::unexpected(io(refusal(zip_path, e.name)));
     if (e.symlink) return std::unexpected(io(refusal_because(zip_path, "a symbolic link entry", e.name)));
-    if (!is_folder_entry(e.name)) {
-      if (rel->empty()) return std::unexpected(io(refusal(zip_path, e.name)));
-      if (!files.insert(rel->generic_string()).second) plan.repeated_names = true;
-    } else if (!rel->empty()) {
-      folders.insert(rel->generic_string());
+    if (rel->size() >= PATH_MAX) return std::unexpected(io(errno_text(ENAMETOOLONG)));
+    const bool folder = is_folder_entry(e.name);
+    if (!folder && rel->empty()) return std::unexpected(io(refusal(zip_path, e.name)));
+    // The folders along the name: all of it for a folder entry, all but the last for a file.
+    std::size_t parent = FolderTree::top, start = 0;
+    while (start < rel->size()) {
+      std::size_t slash = rel->find('/', start);
+      if (slash == std::string::npos) {
+        if (!folder) break;
+        slash = rel->size();
+      }
+      parent = plan.folders.add(parent, std::string_view(*rel).substr(start, slash - start));
+      start = slash + 1;
     }
-    for (fs::path p = rel->parent_path(); !p.empty(); p = p.parent_path()) {
-      if (!folders.insert(p.generic_string()).second) break;  // its parents are in already
-    }
+    if (!folder && !files.insert(*rel).second) plan.repeated_names = true;
+    rels.push_back(std::move(*rel));
   }
   for (const std::string& f : files) {
-    if (folders.contains(f)) {
+    std::optional<std::size_t> at = FolderTree::top;
+    for (std::size_t start = 0; at && start < f.size();) {
+      std::size_t slash = f.find('/', start);
+      if (slash == std::string::npos) slash = f.size();
+      at = plan.folders.find(*at, std::string_view(f).substr(start, slash - start));
+      start = slash + 1;
+    }
+    if (at) {
       return std::unexpected(io(refusal_because(zip_path, "a name that is a folder in one entry and a file in another", f)));
     }
   }
   // The codec walks the entries in the order of their local headers and converts their names
   // to the locale's character set (which can fail for names it could not convert); the names
   // used are the stored ones checked above, matched to the codec's entries by that order.
-  std::vector<const detail::DirectoryEntry*> ordered;
-  ordered.reserve(entries.size());
-  for (const auto& e : entries) ordered.push_back(&e);
-  std::ranges::stable_sort(ordered, {}, &detail::DirectoryEntry::offset);
+  std::vector<std::size_t> ordered(entries.size());
+  for (std::size_t i = 0; i < ordered.size(); ++i) ordered[i] = i;
+  std::ranges::stable_sort(ordered, {}, [&](std::size_t i) { return entries[i].offset; });
   plan.items.reserve(ordered.size());
-  for (const auto* e : ordered) plan.items.push_back({e->name, *enclosed_name(e->name), is_folder_entry(e->name)});
-  // A parent's generic form is a prefix of its children's, so the sorted set has parents first.
-  plan.folders.assign(folders.begin(), folders.end());
+  for (std::size_t i : ordered) plan.items.push_back({entries[i].name, std::move(rels[i]), is_folder_entry(entries[i].name)});
   return plan;
 }
 
@@ -125,12 +207,10 @@ struct OutFile {
   }
 };
 
-std::expected<void, RestoreError> write_entry(ArchiveReader& reader, const fs::path& out_path, std::vector<char>& block) {
-  OutFile out{::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
-  if (out.fd < 0) return std::unexpected(io(errno_text(errno)));
+std::expected<void, RestoreError> copy_entry_data(ArchiveReader& reader, int fd, std::vector<char>& block) {
   while (true) {
     const la_ssize_t n = archive_read_data(reader.a, block.data(), block.size());
-    if (n == 0) break;
+    if (n == 0) return {};
     if (n < 0) {
       const std::string text = reader.text();
       if (text.find("CRC") != std::string::npos) return std::unexpected(io("Invalid checksum"));
@@ -138,7 +218,7 @@ std::expected<void, RestoreError> write_entry(ArchiveReader& reader, const fs::p
     }
     std::size_t done = 0;
     while (done < static_cast<std::size_t>(n)) {
-      const ssize_t w = ::write(out.fd, block.data() + done, static_cast<std::size_t>(n) - done);
+      const ssize_t w = ::write(fd, block.data() + done, static_cast<std::size_t>(n) - done);
       if (w < 0) {
         if (errno == EINTR) continue;
         return std::unexpected(io(errno_text(errno)));
@@ -146,8 +226,53 @@ std::expected<void, RestoreError> write_entry(ArchiveReader& reader, const fs::p
       done += static_cast<std::size_t>(w);
     }
   }
+}
+
+// A hidden name beside `target` that no other restore of this process uses (short, so that a
+// target whose own name is near the system's limit still gets one).
+fs::path restore_temporary_path(const fs::path& target) {
+  static std::atomic<std::uint64_t> counter{0};
+  return target.parent_path() /
+         fmt::format(".~restore-{}-{}", ::getpid(), counter.fetch_add(1, std::memory_order_relaxed));
+}
+
+// A new file is written in place. A file already there (a restore over the project) is replaced
+// only once the entry's data is complete and its CRC verified, keeping its permission bits: a
+// damaged entry must never cost the writer the version they have.
+std::expected<void, RestoreError> write_entry(ArchiveReader& reader, const fs::path& out_path, std::vector<char>& block) {
+  OutFile out{::open(out_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
+  fs::path temp;
+  if (out.fd < 0 && errno == EEXIST) {
+    // A file we may not write stays refused, as opening it in place would be.
+    if (::access(out_path.c_str(), W_OK) != 0 && errno != ENOENT) return std::unexpected(io(errno_text(errno)));
+    do {
+      temp = restore_temporary_path(out_path);
+      out.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (out.fd < 0 && errno == EEXIST);
+    if (out.fd >= 0) {
+      struct stat st {};
+      if (::stat(out_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) (void)::fchmod(out.fd, st.st_mode & 07777);
+    }
+  }
+  if (out.fd < 0) return std::unexpected(io(errno_text(errno)));
+  auto drop_temp = [&] {
+    if (!temp.empty()) ::unlink(temp.c_str());
+  };
+  if (auto copied = copy_entry_data(reader, out.fd, block); !copied) {
+    drop_temp();
+    return copied;
+  }
   const int fd = std::exchange(out.fd, -1);
-  if (::close(fd) != 0) return std::unexpected(io(errno_text(errno)));
+  if (::close(fd) != 0) {
+    const int err = errno;
+    drop_temp();
+    return std::unexpected(io(errno_text(err)));
+  }
+  if (!temp.empty() && ::rename(temp.c_str(), out_path.c_str()) != 0) {
+    const int err = errno;
+    drop_temp();
+    return std::unexpected(io(errno_text(err)));
+  }
   return {};
 }
 
@@ -223,25 +348,9 @@ void extract_run(const fs::path& zip_path, const fs::path& destination, const Pl
 }  // namespace
 
 std::optional<fs::path> enclosed_name(std::string_view stored_name) {
-  if (stored_name.find('\0') != std::string_view::npos) return std::nullopt;
-  if (stored_name.starts_with('/')) return std::nullopt;
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start <= stored_name.size()) {
-    std::size_t slash = stored_name.find('/', start);
-    if (slash == std::string_view::npos) slash = stored_name.size();
-    const std::string_view part = stored_name.substr(start, slash - start);
-    if (part == "..") {
-      if (parts.empty()) return std::nullopt;
-      parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    start = slash + 1;
-  }
-  fs::path rel;
-  for (auto part : parts) rel /= fs::path(std::string(part));
-  return rel;
+  auto rel = enclosed_generic(stored_name);
+  if (!rel) return std::nullopt;
+  return fs::path(*rel);
 }
 
 std::expected<void, RestoreError> extract_zip(const fs::path& zip_path, const fs::path& destination) {
@@ -260,8 +369,8 @@ std::expected<void, RestoreError> extract_zip(const fs::path& zip_path, const fs
   fs::create_directories(destination, ec);
   if (ec) return std::unexpected(io(ec.message()));
   // Every folder once, parents first, so that the files need no checks of their own.
-  for (const fs::path& folder : plan->folders) {
-    fs::create_directory(destination / folder, ec);
+  for (std::size_t i = 0; i < plan->folders.size(); ++i) {
+    fs::create_directory(destination / plan->folders.path(i), ec);
     if (ec) return std::unexpected(io(ec.message()));
   }
   const std::size_t count = plan->items.size();

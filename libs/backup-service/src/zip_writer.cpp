@@ -42,7 +42,8 @@ struct Fd {
 };
 
 std::expected<void, BackupError> walk(ZipWriter& zip, const fs::path& root, const fs::path& folder,
-                                      std::uint64_t& total, const ExcludeName& exclude, int depth) {
+                                      std::uint64_t& total, const ExcludeName& exclude, const fs::path& skip,
+                                      int depth) {
   if (depth > kMaxDepth) return std::unexpected(BackupError::io("folders nested too deeply at " + folder.string()));
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
@@ -54,7 +55,8 @@ std::expected<void, BackupError> walk(ZipWriter& zip, const fs::path& root, cons
     if (exclude(name)) continue;
     std::error_code type_ec;
     if (fs::is_directory(path, type_ec)) {
-      if (auto r = walk(zip, root, path, total, exclude, depth + 1); !r) return r;
+      if (!skip.empty() && fs::equivalent(path, skip, type_ec)) continue;
+      if (auto r = walk(zip, root, path, total, exclude, skip, depth + 1); !r) return r;
       continue;
     }
     std::string entry;
@@ -149,8 +151,9 @@ std::expected<void, BackupError> ZipWriter::finish() {
 }
 
 std::expected<void, BackupError> walk_project(ZipWriter& zip, const fs::path& root, const fs::path& folder,
-                                              std::uint64_t& total, const ExcludeName& exclude) {
-  return walk(zip, root, folder, total, exclude, 0);
+                                              std::uint64_t& total, const ExcludeName& exclude,
+                                              const fs::path& skip) {
+  return walk(zip, root, folder, total, exclude, skip, 0);
 }
 
 }  // namespace velmora::backup_service::detail

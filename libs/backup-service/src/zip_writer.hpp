@@ -44,10 +44,12 @@ using ExcludeName = std::function<bool(std::string_view name)>;
 
 // Every file below `folder` (symbolic links followed) into `zip`, named relative to `root` with
 // "/" between the parts, in the order the folder lists them; folders get no entries, and a name
-// `exclude` accepts is skipped with everything below it.
+// `exclude` accepts is skipped with everything below it, as is the folder `skip` (when given)
+// wherever the walk meets it.
 std::expected<void, BackupError> walk_project(ZipWriter& zip, const std::filesystem::path& root,
                                               const std::filesystem::path& folder, std::uint64_t& total,
-                                              const ExcludeName& exclude);
+                                              const ExcludeName& exclude,
+                                              const std::filesystem::path& skip = {});
 
 // Opens `path` for writing (created or truncated, 0666 before the umask): the descriptor, or
 // the system's error text.

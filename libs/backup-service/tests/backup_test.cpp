@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <future>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "velmora/backup-service/archive.hpp"
@@ -124,6 +126,51 @@ TEST(Backup, exclusion_rule_and_a_broken_manifest) {
   auto r = create_backup(dir / "Novel", dir / "backups", "Manual", "2025-03-01T09:30:00");
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().message().starts_with("Manifest error: JSON error: ")) << r.error().message();
+}
+
+// A backups folder inside the project (the default of a project at the top of a file system, or
+// one the writer picked there) is not backed up into itself: otherwise every backup would hold
+// all the earlier ones and the folder would double with each.
+TEST(Backup, a_backups_folder_inside_the_project_is_left_out_of_its_backups) {
+  TempDir dir;
+  const fs::path root = dir / "Novel";
+  make_project(root);
+  const fs::path backups = root / "Velmora backups" / "Novel";
+  ASSERT_TRUE(create_backup(root, backups, "Manual", "2025-03-01T09:30:00"));
+  write_file(root / "sub/Velmora backups/Novel/kept.md", "the writer's own folder of that name");
+  auto second = create_backup(root, backups, "Manual", "2025-03-02T09:30:00");
+  ASSERT_TRUE(second) << second.error().message();
+  ASSERT_TRUE(restore_backup(backups / second->filename, dir / "Restored"));
+  auto names = [](const Files& files) {
+    std::set<std::string> out;
+    for (const auto& [name, _] : files) out.insert(name);
+    return out;
+  };
+  std::set<std::string> expected = names(files_below(root));
+  std::erase_if(expected, [](const std::string& name) {
+    return name.starts_with("Velmora backups/") || name.starts_with(".~") || name.starts_with(".velmora/index.sqlite");
+  });
+  EXPECT_EQ(names(files_below(dir / "Restored")), expected);
+  EXPECT_EQ(expected.count("sub/Velmora backups/Novel/kept.md"), 1u);
+}
+
+// When the backups folder cannot tell whether a name is free (here every archive path is too
+// long; for a writer, a folder without search permission), the backup fails at once instead of
+// trying name after name for ever.
+TEST(Backup, a_folder_that_cannot_say_whether_a_name_is_free_fails_the_backup) {
+  TempDir dir;
+  make_project(dir / "Novel");
+  fs::path backups = dir.path();
+  while (backups.string().size() < 4070) backups /= std::string(std::min<std::size_t>(200, 4075 - backups.string().size()), 'd');
+  std::promise<std::expected<CreatedBackup, BackupError>> promise;
+  auto result = promise.get_future();
+  std::thread([root = dir / "Novel", backups, p = std::move(promise)]() mutable {
+    p.set_value(create_backup(root, backups, "Manual", "2025-03-01T09:30:00"));
+  }).detach();
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the backup never ended";
+  auto r = result.get();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "I/O error: File name too long");
 }
 
 TEST(Archive, export_keeps_everything_and_imports_back_identically) {

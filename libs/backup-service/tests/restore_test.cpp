@@ -113,6 +113,45 @@ TEST(ExtractZip, large_archives_extract_whole_and_in_entry_order) {
   }
 }
 
+// A restore over a project whose archive entry turns out damaged must leave the writer's file as
+// it was, with one reader and with several, and leave no temporary file behind.
+TEST(ExtractZip, a_damaged_entry_never_replaces_an_existing_file) {
+  for (std::size_t filler : {std::size_t{0}, std::size_t{1200}}) {
+    TempDir dir;
+    std::vector<RawEntry> entries;
+    for (std::size_t i = 0; i < filler; ++i) entries.push_back({"f/s" + std::to_string(i) + ".md", "scene"});
+    // A sound entry over a file whose name is near the system's limit is still replaced.
+    const std::string long_name = std::string(250, 'n') + ".md";
+    entries.push_back({long_name, "restored"});
+    entries.push_back({"ch1.md", "the backup's damaged text", false, true});
+    write_raw_zip(dir / "bad.zip", entries);
+    util_io::testing::write_file(dir / "out/ch1.md", "the writer's words");
+    util_io::testing::write_file(dir / "out" / long_name, "older");
+    auto r = restore_backup(dir / "bad.zip", dir / "out");
+    ASSERT_FALSE(r) << filler;
+    EXPECT_EQ(r.error().message(), "I/O error: Invalid checksum") << filler;
+    EXPECT_EQ(read_file(dir / "out/ch1.md"), "the writer's words") << filler;
+    EXPECT_EQ(read_file(dir / "out" / long_name), "restored") << filler;
+    for (const auto& item : fs::directory_iterator(dir / "out")) {
+      EXPECT_FALSE(item.path().filename().string().starts_with(".~")) << item.path();
+    }
+  }
+}
+
+// A name deeper than any path the system can open could never be written: it is refused before
+// any folder along it is made (and a short archive of such names must not cost gigabytes).
+TEST(ExtractZip, a_name_longer_than_any_path_is_refused_before_anything_is_made) {
+  TempDir dir;
+  std::string deep;
+  for (int i = 0; i < 2100; ++i) deep += "x/";
+  write_raw_zip(dir / "deep.zip", {{"a.md", "a"}, {deep + "f.md", "f"}});
+  fs::create_directories(dir / "out");
+  auto r = extract_zip(dir / "deep.zip", dir / "out");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "I/O error: File name too long");
+  EXPECT_EQ(count_files(dir / "out"), 0u);
+}
+
 TEST(ExtractZip, restore_into_a_destination_below_a_file_reports_the_system_error) {
   TempDir dir;
   write_raw_zip(dir / "ok.zip", {{"a.md", "a"}});

@@ -1,5 +1,6 @@
 // The document road's conversions: front-matter values between YAML and JSON, the
 // command error of a document failure, wiki-link markers and the project's display name.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -65,6 +66,43 @@ sj::Value yaml_to_value(const dio::YamlValue& value) {
     return sorted_object(std::move(entries));
   }
   return sj::Value::null();
+}
+
+// Equal as the page hands values back: numbers by value (2.0 returns as 2), object members in
+// any order.
+bool same_as_sent(const sj::Value& read, const sj::Value& sent) {
+  if (read.type() != sent.type()) return false;
+  switch (read.type()) {
+    case sj::Type::number: {
+      const sj::Number& a = read.as_number();
+      const sj::Number& b = sent.as_number();
+      if (a.kind != sj::Number::Kind::f64 && b.kind != sj::Number::Kind::f64) return a == b;
+      const auto as_double = [](const sj::Number& n) {
+        switch (n.kind) {
+          case sj::Number::Kind::u64: return static_cast<double>(n.u);
+          case sj::Number::Kind::i64: return static_cast<double>(n.i);
+          case sj::Number::Kind::f64: break;
+        }
+        return n.f;
+      };
+      return as_double(a) == as_double(b);
+    }
+    case sj::Type::array: {
+      const auto& a = read.items();
+      const auto& b = sent.items();
+      return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), same_as_sent);
+    }
+    case sj::Type::object: {
+      const sj::Value a = read.normalized();
+      const sj::Value b = sent.normalized();
+      return a.members().size() == b.members().size() &&
+             std::equal(a.members().begin(), a.members().end(), b.members().begin(),
+                        [](const sj::Member& x, const sj::Member& y) {
+                          return x.key == y.key && same_as_sent(x.value, y.value);
+                        });
+    }
+    default: return read == sent;
+  }
 }
 
 }  // namespace
@@ -146,6 +184,18 @@ dio::DocumentMeta meta_from_args(const MetaArgs& meta) {
     for (const auto& member : meta.extra.members()) out.extra[member.key] = json_to_yaml(member.value);
   }
   return out;
+}
+
+void keep_unchanged_extra(std::map<std::string, dio::YamlValue>& extra, const sj::Value& sent,
+                          const std::map<std::string, dio::YamlValue>& on_disk) {
+  if (!sent.is_object()) return;
+  const sj::Value members = sent.normalized();
+  for (const auto& member : members.members()) {
+    const auto disk = on_disk.find(member.key);
+    const auto kept = extra.find(member.key);
+    if (disk == on_disk.end() || kept == extra.end()) continue;
+    if (same_as_sent(yaml_to_value(disk->second), member.value)) kept->second = disk->second;
+  }
 }
 
 std::vector<std::string> wiki_link_targets(std::string_view body) {

@@ -19,6 +19,7 @@
 #include "velmora/document-revision/installation_identity.hpp"
 #include "velmora/project-manager/project_cache.hpp"
 #include "velmora/story-bible/craft_metadata.hpp"
+#include "velmora/util-io/file_read.hpp"
 #include "velmora/util-io/log.hpp"
 #include "velmora/util-io/text_stats.hpp"
 
@@ -160,6 +161,12 @@ std::expected<std::string, CommandError> handle_conflict(const CoreServices& ser
   // unrelated to the base and every merge would end as a conflict.
   dio::Document ours{meta, body, {}};
   ours.meta.rev = base->meta.rev;
+  // Base and theirs were read from files; ours is compared as it would be written (line endings
+  // normalised, a final line break), or a last line without its break conflicts with any change
+  // after it.
+  if (auto written = dio::parse_document_text(dio::serialize_document(ours.meta, ours.body))) {
+    ours.body = std::move(written->body);
+  }
 
   const document_merge::DocumentMergeOutcome outcome = document_merge::three_way_merge_document(*base, ours, *theirs, dr::installer_id());
   if (std::holds_alternative<document_merge::DocumentMergeOutcome::AlreadyEqual>(outcome.value)) {
@@ -274,10 +281,16 @@ std::expected<std::string, CommandError> apply_document_write(const CoreServices
                                                               HashRegistryState& registry, BinderState& binder,
                                                               SearchState& search, SnapshotState& snapshot,
                                                               const WriteDocumentArgs& args) {
-  const dio::DocumentMeta meta = meta_from_args(args.meta);
+  dio::DocumentMeta meta = meta_from_args(args.meta);
   auto resolved = lock_write_target(binder, args.path, meta.id);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
   const fs::path& disk_path = resolved->path.disk_path;
+  // The editor's extra went through its read reply: what it did not change is taken from the file.
+  if (!meta.extra.empty()) {
+    if (auto bytes = util_io::read_file_bytes(disk_path)) {
+      if (auto on_disk = dio::parse_document_text(*bytes)) keep_unchanged_extra(meta.extra, args.meta.extra, on_disk->meta.extra);
+    }
+  }
   const std::string& index_path = resolved->path.rel_path;
 
   std::string new_hash;

@@ -76,6 +76,18 @@ TEST(DocumentConflict, clean_merge_writes_the_merge_snapshots_both_sides_refresh
   EXPECT_FALSE(fs_watcher::is_own_write(*f.registry.registry, f.file, f.disk_hash()));
 }
 
+// The editor's text may end without a line break, which the file never does: the merge compares
+// the edit as it would be written, so a paragraph added after the last line is no conflict.
+TEST(DocumentConflict, an_edit_without_its_final_line_break_merges_with_a_paragraph_added_after_it) {
+  ConflictFixture f("Para one.\n\nPara two.\n\nPara three.\n\nPara four, theirs.\n");
+  const std::string before = f.disk_hash();
+  auto answer = f.save_ours("Para one, ours.\n\nPara two.\n\nPara three.");
+  expect_conflict(answer, f.read_hash, before, std::nullopt);
+  auto merged = document_io::read_document(f.file);
+  ASSERT_TRUE(merged.has_value());
+  EXPECT_EQ(merged->body, "Para one, ours.\n\nPara two.\n\nPara three.\n\nPara four, theirs.\n");
+}
+
 TEST(DocumentConflict, both_sides_changing_one_paragraph_carries_the_markers_and_writes_nothing) {
   ConflictFixture f("Para one.\n\nPara two, theirs.\n\nPara three.\n");
   const std::string before = read_file(f.file);

@@ -157,5 +157,46 @@ TEST(DocumentWrite, a_closed_index_skips_the_index_steps_silently) {
   EXPECT_EQ(f.events->names().size(), 2u);
 }
 
+// The editor sends back the extra front matter of its read reply, which has no form for some
+// YAML (keys that are not texts, infinite floats) and comes back from the page with 2.0 as 2:
+// a value the editor did not change keeps its form on disk; a changed one is written as sent.
+TEST(DocumentWrite, extra_front_matter_the_editor_did_not_change_keeps_its_form_on_disk) {
+  struct Case {
+    const char* extra;            // the extra lines of the file, as the writer wrote them
+    const char* sent;             // the editor's extra, or nullptr for the read reply's own
+    const char* written;          // the extra lines after the save
+  };
+  const Case cases[] = {
+      {"years: \n  1990: \"born\"\n  2005: \"moved\"\n", nullptr,
+       "years: \n  1990: \"born\"\n  2005: \"moved\"\n"},
+      {"timeline: \n  - 1990: \"born\"\n    true: \"yes\"\n", nullptr,
+       "timeline: \n  - 1990: \"born\"\n    true: \"yes\"\n"},
+      {"rank: .inf\n", nullptr, "rank: .inf\n"},
+      {"weight: 2.0\n", R"({"weight":2})", "weight: 2.0\n"},
+      {"mood: \"calm\"\nyears: \n  1990: \"born\"\n", R"({"mood":"angry","years":{}})",
+       "mood: \"angry\"\nyears: \n  1990: \"born\"\n"},
+      {"mood: \"calm\"\n", R"({"mood":"calm","pov":"Ana"})", "mood: \"calm\"\npov: \"Ana\"\n"},
+      {"mood: \"calm\"\nrank: 3\n", R"({"rank":4})", "rank: 4\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extra);
+    OpenProjectFixture f;
+    const std::string head = std::string("---\nid: ") + kId + "\n";
+    write_file(f.root / "A.md", head + "title: \"A\"\n" + c.extra + "---\n\nOld.\n");
+    auto reply = read_document_with_meta("A.md", f.binder);
+    ASSERT_TRUE(reply.has_value()) << reply.error().message;
+    MetaArgs meta = OpenProjectFixture::meta(kId, "A");
+    // What crosses the wire: the reply's JSON text, or what the page sends instead.
+    const Json wire = c.sent != nullptr ? Json::parse(c.sent) : Json::parse(document_reply_to_json(*reply))["extra"];
+    meta.extra = to_strict_value(wire.is_null() ? Json::object() : wire);
+    auto saved = f.save("A.md", meta, "New.\n", reply->content_hash);
+    ASSERT_TRUE(saved.has_value()) << saved.error().message;
+    const std::string text = read_file(f.root / "A.md");
+    const std::size_t title = text.find("title: ");
+    ASSERT_NE(title, std::string::npos) << text;
+    EXPECT_EQ(text.substr(title), std::string("title: \"A\"\n") + c.written + "---\n\nNew.\n");
+  }
+}
+
 }  // namespace
 }  // namespace velmora::command_api

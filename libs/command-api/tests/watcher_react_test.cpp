@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <future>
 #include <optional>
@@ -310,6 +314,33 @@ TEST_F(WatcherReactionTest, an_edit_is_announced_with_its_hash_unless_the_applic
   fs_watcher::record_own_write(*registry_, root_ / "Part One" / "Chapter 1.md", content_hash(edited));
   apply(WatchEventKind::Modified, "Part One/Chapter 1.md");
   EXPECT_EQ(changes_of("Part One/Chapter 1.md").size(), 1u);
+}
+
+// A named pipe has no writer to end it: reading it must not stall the reactions, or every later
+// outside change would go unseen.
+TEST_F(WatcherReactionTest, a_named_pipe_in_the_project_is_passed_over_without_waiting) {
+  struct Case {
+    WatchEventKind kind;
+    const char* rel_path;  // a new document's path, then a known one's
+  };
+  for (const Case& c : {Case{WatchEventKind::Created, "Part One/Chapter 2.md"},
+                        Case{WatchEventKind::Modified, "Part One/Chapter 1.md"}}) {
+    SCOPED_TRACE(c.rel_path);
+    const fs::path pipe = root_ / c.rel_path;
+    fs::remove(pipe);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::size_t nodes = node_count();
+    auto applied = std::async(std::launch::async, [&] { apply(c.kind, c.rel_path); });
+    const bool returned = applied.wait_for(kPatience) == std::future_status::ready;
+    if (!returned) {
+      // Give the stalled reader its writer, so that the test ends.
+      const int fd = ::open(pipe.c_str(), O_WRONLY);
+      if (fd >= 0) ::close(fd);
+    }
+    applied.wait();
+    EXPECT_TRUE(returned) << "the reaction waited on the pipe";
+    EXPECT_EQ(node_count(), nodes);
+  }
 }
 
 TEST_F(WatcherReactionTest, a_conflict_copy_that_needs_a_decision_is_listed_once) {

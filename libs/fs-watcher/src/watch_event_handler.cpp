@@ -107,6 +107,9 @@ void handle_watch_events(const NotifyBatch& batch, const EventSender& sender,
         log_debug(kWatcherLogTarget, "watcher: suppressing own write {}", shown);
         continue;
       }
+      // A removal whose path holds a file again was a replacement: a name exchange reports the
+      // new file moved in, then the old one moved out under the same name.
+      if (event.kind == WatchEventKind::Removed) event.kind = WatchEventKind::Modified;
     }
     if (sender.try_send(std::move(event)) != SendOutcome::sent) {
       log_warn(kWatcherLogTarget, "watcher: event channel full, dropping event for {}", shown);

@@ -15,6 +15,7 @@
 #include "velmora/fs-watcher/watch_event_handler.hpp"
 #include "velmora/util-io/atomic_write.hpp"
 #include "velmora/util-io/content_hash.hpp"
+#include "velmora/util-io/rename_no_replace.hpp"
 #include "velmora/util-io/testing/log_capture.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
 
@@ -100,6 +101,18 @@ TEST_F(ProjectWatcherTest, save_by_rename_over_the_target_arrives_for_the_target
   auto seen = events_before_sentinel();
   EXPECT_EQ(for_path(seen, chapter), (std::vector{WatchEvent{WatchEventKind::Created, chapter}}));
   EXPECT_EQ(for_path(seen, temp), (std::vector{WatchEvent{WatchEventKind::Removed, temp}}));
+}
+
+// A checked save (ours or another program's) swaps the new file in by exchanging names: the
+// kernel reports the document's name moved in and then moved out, though a file stands there.
+TEST_F(ProjectWatcherTest, save_by_name_exchange_arrives_for_the_target_as_modified) {
+  const fs::path chapter = dir_ / "Chapter 1.md";
+  const fs::path temp = dir_ / ".goutputstream-X3Y4";
+  write_file(temp, "# One, swapped in\n");
+  ASSERT_FALSE(util_io::rename_exchange(temp, chapter));
+  fs::remove(temp);
+  EXPECT_EQ(for_path(events_before_sentinel(), chapter),
+            (std::vector{WatchEvent{WatchEventKind::Modified, chapter}}));
 }
 
 TEST_F(ProjectWatcherTest, own_write_and_its_later_echo_are_not_reported) {

@@ -59,6 +59,8 @@ TEST_F(WatchEventHandlerTest, each_path_arrives_once_with_the_kind_of_its_last_k
        {{WatchEventKind::Modified, a}}},
       {"modification then removal", {{K::modify_data, b}, {K::remove, b}},
        {{WatchEventKind::Removed, b}}},
+      {"moved in, then out, yet a file stands there", {{K::create, a}, {K::remove, a}},
+       {{WatchEventKind::Modified, a}}},
       {"metadata change", {{K::modify_metadata, c}}, {{WatchEventKind::Modified, c}}},
       {"access after a creation is ignored", {{K::create, a}, {K::access, a}, {K::other, a}},
        {{WatchEventKind::Created, a}}},

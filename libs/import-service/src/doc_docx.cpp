@@ -245,7 +245,10 @@ std::expected<ConvertedDoc, ConvertError> docx_to_markdown(std::string_view byte
   auto zip = MemoryZip::open(bytes);
   if (!zip) return std::unexpected(ConvertError::invalid("docx", zip.error()));
   auto document = zip->read("word/document.xml");
-  if (!document) return std::unexpected(ConvertError::io(std::make_error_code(std::errc::io_error)));
+  if (!document) {
+    const auto why = document.error() == kEntryTooLarge ? std::errc::file_too_large : std::errc::io_error;
+    return std::unexpected(ConvertError::io(std::make_error_code(why)));
+  }
   if (!*document) return std::unexpected(ConvertError::invalid("docx", "missing word/document.xml"));
   if (!util_io::is_valid_utf8(**document)) {
     return std::unexpected(ConvertError::io(std::make_error_code(std::errc::illegal_byte_sequence)));

@@ -16,6 +16,11 @@ namespace {
 
 using LevelMap = std::map<std::uint8_t, bool>;  // level → numbered
 
+// Lists nested deeper than this are read into the last item of the deepest kept one: the
+// emitter and the block tree recurse once per level, and a hostile file must not exhaust the
+// stack.
+constexpr std::size_t kMaxListDepth = 256;
+
 struct Styles {
   std::map<std::string, TextFormat> text;
   std::map<std::string, LevelMap> lists;
@@ -191,6 +196,10 @@ class BodyReader {
       link_.url = find_attribute(e, "href");
       link_.inlines.clear();
     } else if (name == "list") {
+      if (lists_.size() >= kMaxListDepth) {
+        ++unopened_lists_;
+        return;
+      }
       OpenList list;
       list.style = find_attribute(e, "style-name");
       if (!list.style && !lists_.empty()) list.style = lists_.back().style;
@@ -206,7 +215,7 @@ class BodyReader {
       }
       lists_.push_back(std::move(list));
     } else if (name == "list-item") {
-      if (!lists_.empty()) lists_.back().items.emplace_back();
+      if (!lists_.empty() && unopened_lists_ == 0) lists_.back().items.emplace_back();
     } else if (name == "table") {
       ctx_.dropped.push_back(DroppedKind::table);
       skip_from_ = depth_;
@@ -247,6 +256,8 @@ class BodyReader {
       place(std::move(done));
       for (Block& inner : nested_) place(std::move(inner));
       nested_.clear();
+    } else if (name == "list" && unopened_lists_ > 0) {
+      --unopened_lists_;
     } else if (name == "list" && !lists_.empty()) {
       OpenList list = std::move(lists_.back());
       lists_.pop_back();
@@ -276,6 +287,7 @@ class BodyReader {
   bool link_open_ = false;
   OpenLink link_;
   std::vector<OpenList> lists_;
+  std::size_t unopened_lists_ = 0;  // lists past kMaxListDepth, read into the deepest open item
   std::vector<Block> blocks_;
 };
 
@@ -285,7 +297,10 @@ std::expected<ConvertedDoc, ConvertError> odt_to_markdown(std::string_view bytes
   auto zip = MemoryZip::open(bytes);
   if (!zip) return std::unexpected(ConvertError::invalid("odt", zip.error()));
   auto content = zip->read("content.xml");
-  if (!content) return std::unexpected(ConvertError::io(std::make_error_code(std::errc::io_error)));
+  if (!content) {
+    const auto why = content.error() == kEntryTooLarge ? std::errc::file_too_large : std::errc::io_error;
+    return std::unexpected(ConvertError::io(std::make_error_code(why)));
+  }
   if (!*content) return std::unexpected(ConvertError::invalid("odt", "missing content.xml"));
   if (!util_io::is_valid_utf8(**content)) {
     return std::unexpected(ConvertError::io(std::make_error_code(std::errc::illegal_byte_sequence)));

@@ -56,17 +56,37 @@ std::expected<std::vector<DocxParagraph>, ImportError> docx_paragraphs(std::stri
   std::string run_text;
   bool bold = false, italic = false;
   DocxParagraph pending;
+  // A paragraph inside an open one (a text box in a drawing) is read on its own and placed
+  // first; the outer paragraph, its run included, goes on after it with none of its words lost.
+  struct Outer {
+    DocxParagraph pending;
+    std::string run_text;
+    bool bold, italic, in_ppr, in_rpr, in_run, in_t;
+  };
+  std::vector<Outer> outer;
+  bool in_p = false;
+  std::size_t skipping = 0;  // depth inside a fallback: the same content as its choice, read once
   XmlReader reader(xml, XmlOptions{true});
   while (true) {
     auto event = reader.next();
     if (!event) return std::unexpected(ImportError::parse(fmt::format("docx xml: {}", event.error().message)));
     if (event->kind == XmlEventKind::eof) break;
     std::string_view name = xml_local_name(event->name);
+    if (skipping > 0) {
+      if (event->kind == XmlEventKind::start) ++skipping;
+      if (event->kind == XmlEventKind::end) --skipping;
+      continue;
+    }
     switch (event->kind) {
       case XmlEventKind::start:
-        if (name == "p") {
-          pending.text.clear();
-          pending.heading = false;
+        if (name == "Fallback") {
+          skipping = 1;
+        } else if (name == "p") {
+          if (in_p) outer.push_back({pending, run_text, bold, italic, in_ppr, in_rpr, in_run, in_t});
+          in_p = true;
+          pending = DocxParagraph{};
+          run_text.clear();
+          bold = italic = in_ppr = in_rpr = in_run = in_t = false;
         } else if (name == "pPr") in_ppr = true;
         else if (name == "rPr") in_rpr = true;
         else if (name == "r") {
@@ -95,6 +115,15 @@ std::expected<std::vector<DocxParagraph>, ImportError> docx_paragraphs(std::stri
           DocxParagraph done = pending;
           done.text = std::string(trim_ws_end(pending.text));
           paragraphs.push_back(std::move(done));
+          if (outer.empty()) {
+            in_p = false;
+          } else {
+            Outer& o = outer.back();
+            pending = std::move(o.pending);
+            run_text = std::move(o.run_text);
+            bold = o.bold, italic = o.italic, in_ppr = o.in_ppr, in_rpr = o.in_rpr, in_run = o.in_run, in_t = o.in_t;
+            outer.pop_back();
+          }
         }
         break;
       case XmlEventKind::empty:

@@ -16,6 +16,12 @@ namespace {
 // Deeper binders end the walk like malformed XML: the conversion recurses once per level, and
 // no project layout holds more than a few dozen.
 constexpr std::size_t kMaxBinderDepth = 256;
+
+// An item's id names one folder inside Files/Data; any other form ("..", a path) would have the
+// binder point the import at a file outside the bundle.
+bool is_plain_folder_name(std::string_view id) {
+  return id != "." && id != ".." && id.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
 }  // namespace
 
 std::vector<ScrivenerItem> parse_scrivener_binder(std::string_view scrivx) {
@@ -79,8 +85,10 @@ std::optional<ImportNode> convert_binder_item(const ScrivenerItem& item, const f
   if (!item.is_text && item.children.empty()) return std::nullopt;
   // RTF is read as bytes: cp1252 text is legal RTF, so a file that is not UTF-8 keeps its words.
   std::string body;
-  if (auto rtf = util_io::read_file_bytes(root / "Files" / "Data" / item.uuid / "content.rtf")) {
-    body = rtf_to_markdown(*rtf);
+  if (is_plain_folder_name(item.uuid)) {
+    if (auto rtf = util_io::read_file_bytes(root / "Files" / "Data" / item.uuid / "content.rtf")) {
+      body = rtf_to_markdown(*rtf);
+    }
   }
   if (item.children.empty()) return import_document(item.title, std::move(body));
   ImportNode folder{item.title, "", {}, ImportNodeKind::folder};

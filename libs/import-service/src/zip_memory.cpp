@@ -5,6 +5,9 @@
 
 #include <memory>
 
+#include "utf8_entry_names.hpp"
+#include "velmora/import-service/zip_reader.hpp"
+
 namespace velmora::import_service {
 
 namespace {
@@ -31,6 +34,7 @@ std::expected<ArchivePtr, std::string> open_memory(std::string_view bytes) {
 }  // namespace
 
 std::expected<MemoryZip, std::string> MemoryZip::open(std::string_view bytes) {
+  const Utf8EntryNames utf8_names;
   auto a = open_memory(bytes);
   if (!a) return std::unexpected(a.error());
   archive_entry* entry = nullptr;
@@ -43,6 +47,7 @@ std::expected<MemoryZip, std::string> MemoryZip::open(std::string_view bytes) {
 }
 
 std::expected<std::optional<std::string>, std::string> MemoryZip::read(std::string_view name) const {
+  const Utf8EntryNames utf8_names;
   auto a = open_memory(bytes_);
   if (!a) return std::unexpected(a.error());
   archive_entry* entry = nullptr;
@@ -52,12 +57,17 @@ std::expected<std::optional<std::string>, std::string> MemoryZip::read(std::stri
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return std::unexpected(archive_text(a->get(), "corrupt ZIP archive"));
     const char* entry_name = archive_entry_pathname(entry);
     if (entry_name == nullptr || std::string_view(entry_name) != name) continue;
+    const auto too_large = std::unexpected(std::string(kEntryTooLarge));
+    if (archive_entry_size_is_set(entry) && static_cast<std::uint64_t>(archive_entry_size(entry)) > kMaxZipEntryBytes) {
+      return too_large;
+    }
     std::string data;
     char buffer[64 * 1024];
     while (true) {
       const la_ssize_t n = archive_read_data(a->get(), buffer, sizeof buffer);
       if (n == 0) break;
       if (n < 0) return std::unexpected(archive_text(a->get(), "corrupt ZIP entry"));
+      if (data.size() + static_cast<std::size_t>(n) > kMaxZipEntryBytes) return too_large;
       data.append(buffer, static_cast<std::size_t>(n));
     }
     return std::optional<std::string>(std::move(data));

@@ -9,12 +9,15 @@
 
 namespace velmora::import_service {
 
+inline constexpr std::string_view kEntryTooLarge = "entry too large";
+
 class MemoryZip {
  public:
   // libarchive's text when the bytes are no ZIP archive.
   static std::expected<MemoryZip, std::string> open(std::string_view bytes);
   // The entry's bytes; none when there is no entry of exactly that name; an error text when the
-  // archive or the entry does not read (a checksum mismatch included).
+  // archive or the entry does not read (a checksum mismatch included), kEntryTooLarge past
+  // kMaxZipEntryBytes.
   std::expected<std::optional<std::string>, std::string> read(std::string_view name) const;
 
  private:

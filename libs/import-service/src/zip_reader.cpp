@@ -7,6 +7,8 @@
 #include <fstream>
 #include <memory>
 
+#include "utf8_entry_names.hpp"
+
 namespace velmora::import_service {
 
 namespace {
@@ -36,6 +38,7 @@ std::expected<ArchivePtr, ImportError> open_zip(const std::filesystem::path& pat
 }  // namespace
 
 std::expected<ZipArchive, ImportError> ZipArchive::open(const std::filesystem::path& path) {
+  const Utf8EntryNames utf8_names;
   auto a = open_zip(path);
   if (!a) return std::unexpected(a.error());
   // The first header must read: a file that is no ZIP archive fails here.
@@ -51,6 +54,7 @@ std::expected<ZipArchive, ImportError> ZipArchive::open(const std::filesystem::p
 }
 
 std::expected<std::optional<std::string>, ImportError> ZipArchive::read(std::string_view name) const {
+  const Utf8EntryNames utf8_names;
   auto a = open_zip(path_);
   if (!a) return std::unexpected(a.error());
   archive_entry* entry = nullptr;
@@ -63,6 +67,10 @@ std::expected<std::optional<std::string>, ImportError> ZipArchive::read(std::str
     }
     const char* entry_name = archive_entry_pathname(entry);
     if (entry_name == nullptr || std::string_view(entry_name) != name) continue;
+    const auto too_large = std::unexpected(ImportError::io(std::make_error_code(std::errc::file_too_large)));
+    if (archive_entry_size_is_set(entry) && static_cast<std::uint64_t>(archive_entry_size(entry)) > kMaxZipEntryBytes) {
+      return too_large;
+    }
     std::string data;
     char buffer[64 * 1024];
     while (true) {
@@ -71,6 +79,7 @@ std::expected<std::optional<std::string>, ImportError> ZipArchive::read(std::str
       if (n < 0) {
         return std::unexpected(ImportError::io(std::error_code(EIO, std::generic_category())));
       }
+      if (data.size() + static_cast<std::size_t>(n) > kMaxZipEntryBytes) return too_large;
       data.append(buffer, static_cast<std::size_t>(n));
     }
     return std::optional<std::string>(std::move(data));
@@ -78,6 +87,7 @@ std::expected<std::optional<std::string>, ImportError> ZipArchive::read(std::str
 }
 
 bool zip_has_entry(const std::filesystem::path& path, std::string_view name) {
+  const Utf8EntryNames utf8_names;
   auto a = open_zip(path);
   if (!a) return false;
   archive_entry* entry = nullptr;

@@ -26,7 +26,9 @@ std::string slurp(const std::filesystem::path& path) {
 
 // A ZIP archive in memory (stored entries, in order).
 std::string zip_bytes(const std::vector<std::pair<std::string, std::string>>& entries) {
-  std::string out(1 << 20, '\0');
+  std::size_t room = 1 << 20;
+  for (const auto& [name, data] : entries) room += name.size() + data.size() + 256;
+  std::string out(room, '\0');
   std::size_t used = 0;
   archive* a = archive_write_new();
   archive_write_set_format_zip(a);
@@ -204,6 +206,24 @@ TEST(OdtReader, PackageImagesAndErrors) {
   auto bad_utf8 = odt_to_markdown(zip_bytes({{"content.xml", "<a>\xff</a>"}}));
   ASSERT_FALSE(bad_utf8);
   EXPECT_TRUE(bad_utf8.error().message().starts_with("io error: ")) << bad_utf8.error().message();
+}
+
+// Lists nested far deeper than any writer's (a hostile file) keep their words: what lies past
+// the bound is read into the deepest item kept, and nothing recurses that deep.
+TEST(OdtReader, DeepListNestingIsBounded) {
+  constexpr int kLevels = 100000;
+  std::string body = "<text:p>top</text:p>";
+  for (int i = 0; i < kLevels; ++i) body += "<text:list><text:list-item>";
+  body += "<text:p>deep</text:p>";
+  for (int i = 0; i < kLevels; ++i) body += "</text:list-item></text:list>";
+  body += "<text:p>after</text:p>";
+  auto doc = odt_to_markdown(odt("", body));
+  ASSERT_TRUE(doc) << doc.error().message();
+  const std::string markdown = emit_markdown(doc->blocks);
+  EXPECT_TRUE(markdown.starts_with("top\n\n- ")) << markdown.substr(0, 40);
+  EXPECT_NE(markdown.find("- deep\n"), std::string::npos);
+  EXPECT_TRUE(markdown.ends_with("\n\nafter\n"));
+  EXPECT_LT(markdown.size(), 200000u);
 }
 
 std::string docx(std::string_view body, std::string_view rels = "",

@@ -55,6 +55,15 @@ TEST(DocxReader, ParagraphsAndSplit) {
       {"<w:tbl><w:tr><w:tc>" + para("", run("cell")) + "</w:tc></w:tr></w:tbl>", {import_document("Novel", "cell")}},
       {"", {import_document("Novel", "")}},
       {para("", run("Tom &amp; Jerry&#8217;s")), {import_document("Novel", "Tom & Jerry\u2019s")}},
+      // A text box as Word writes it, inside a paragraph with its drawing and its older fallback:
+      // the box's text once, and the paragraph's own words on both sides of it.
+      {para("", run("Before ") +
+                    "<w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing><wps:txbx><w:txbxContent>" +
+                    para("", run("box")) +
+                    "</w:txbxContent></wps:txbx></w:drawing></mc:Choice><mc:Fallback><w:pict><v:textbox><w:txbxContent>" +
+                    para("", run("box")) + "</w:txbxContent></v:textbox></w:pict></mc:Fallback></mc:AlternateContent></w:r>" +
+                    run("after", "<w:i/>")),
+       {import_document("Novel", "box\n\nBefore *after*")}},
   };
   for (const Case& c : cases) EXPECT_EQ(docx_nodes(c.body), c.nodes) << c.body;
 }
@@ -162,6 +171,25 @@ TEST(EpubReader, SpineChaptersTitlesAndErrors) {
   EXPECT_EQ(opf.spine, std::vector<std::string>{"x"});
 }
 
+// Accented file names inside the book are stored as UTF-8, as the package's own pointers name
+// them: the chapter is found whatever the locale the application runs in (the tests run in C).
+TEST(EpubReader, ChaptersWithAccentedFileNames) {
+  TempDir dir;
+  auto book = dir / "Libro.epub";
+  testing::write_zip_utf8_names(
+      book, {{"mimetype", "application/epub+zip"},
+             {"META-INF/container.xml", "<container><rootfile full-path=\"OEBPS/contenido.opf\"/></container>"},
+             {"OEBPS/contenido.opf", "<package><manifest><item id=\"c1\" href=\"Texto/Cap\u00EDtulo 1.xhtml\"/>"
+                                     "<item id=\"c2\" href=\"Texto/ni\u00F1o.xhtml\"/></manifest>"
+                                     "<spine><itemref idref=\"c1\"/><itemref idref=\"c2\"/></spine></package>"},
+             {"OEBPS/Texto/Cap\u00EDtulo 1.xhtml", chapter("<h1>Uno</h1><p>El faro.</p>")},
+             {"OEBPS/Texto/ni\u00F1o.xhtml", chapter("<h1>Dos</h1><p>La ni\u00F1a.</p>")}});
+  auto project = import_source(book);
+  ASSERT_TRUE(project) << project.error().text();
+  EXPECT_EQ(project->nodes, (std::vector<ImportNode>{import_document("Uno", "El faro."),
+                                                     import_document("Dos", "La ni\u00F1a.")}));
+}
+
 TEST(ScrivenerReader, BinderFoldersTrashAndRtf) {
   TempDir dir;
   auto bundle = dir / "Novel.scriv";
@@ -218,6 +246,27 @@ TEST(ScrivenerReader, BinderFoldersTrashAndRtf) {
   EXPECT_EQ(import_source(dir / "file.scriv").error().text(), "unsupported or unrecognised file format");
 }
 
+// An item's id names its folder inside Files/Data and nothing else: a binder from an outside
+// bundle cannot have the import read a text from elsewhere on the disk into the new project.
+TEST(ScrivenerReader, AnItemIdNeverReachesOutsideTheBundle) {
+  TempDir dir;
+  write_file(dir / "Other.scriv/Files/Data/S/content.rtf", R"({\rtf1 private})");
+  write_file(dir / "content.rtf", R"({\rtf1 beside})");
+  const std::string outside = (dir / "Other.scriv/Files/Data/S").string();
+  auto bundle = dir / "Novel.scriv";
+  write_file(bundle / "Novel.scrivx", "<ScrivenerProject><Binder>"
+                                      "<BinderItem UUID=\"../../../Other.scriv/Files/Data/S\" Type=\"Text\"><Title>Up</Title></BinderItem>"
+                                      "<BinderItem UUID=\"" + outside + "\" Type=\"Text\"><Title>Abs</Title></BinderItem>"
+                                      "<BinderItem UUID=\"../../..\" Type=\"Text\"><Title>Dots</Title></BinderItem>"
+                                      "<BinderItem UUID=\"T1\" Type=\"Text\"><Title>Own</Title></BinderItem>"
+                                      "</Binder></ScrivenerProject>");
+  write_file(bundle / "Files/Data/T1/content.rtf", R"({\rtf1 mine})");
+  auto project = import_source(bundle);
+  ASSERT_TRUE(project) << project.error().text();
+  EXPECT_EQ(project->nodes, (std::vector<ImportNode>{import_document("Up", ""), import_document("Abs", ""),
+                                                     import_document("Dots", ""), import_document("Own", "mine")}));
+}
+
 TEST(ScrivenerReader, AVeryDeepBinderEndsTheWalkInsteadOfTheStack) {
   std::string deep = "<Binder><BinderItem UUID=\"top\" Type=\"Folder\"><Title>Top</Title></BinderItem>";
   for (int i = 0; i < 100000; ++i) deep += "<BinderItem Type=\"Folder\">";
@@ -253,6 +302,11 @@ TEST(HtmlReader, SplitsAtLevelOneAndNeedsUtf8) {
 
   write_file(dir / "head.html", "<html><head><h1>Only in head</h1></head><body><p>text</p></body></html>");
   EXPECT_EQ(import_source(dir / "head.html")->nodes, std::vector<ImportNode>{import_document("head", "text")});
+
+  // A byte-order mark (as editors on other systems save UTF-8) is no text: no stray document.
+  write_file(dir / "marked.html", "\xEF\xBB\xBF<html><body><h1>One</h1><p>1</p><h1>Two</h1></body></html>");
+  EXPECT_EQ(import_source(dir / "marked.html")->nodes,
+            (std::vector<ImportNode>{import_document("One", "1"), import_document("Two", "")}));
 
   write_file(dir / "latin.html", "<p>caf\xe9</p>");
   EXPECT_EQ(import_source(dir / "latin.html").error().text(), "I/O error: Invalid or incomplete multibyte or wide character");

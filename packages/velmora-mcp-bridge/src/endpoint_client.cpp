@@ -1,8 +1,5 @@
 #include "endpoint_client.hpp"
 
-#include <sys/socket.h>
-#include <sys/time.h>
-
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -20,19 +17,9 @@ namespace json = util_io::json;
 
 namespace {
 
-constexpr auto kHelloTimeout = std::chrono::seconds(15);
-constexpr auto kPollTimeout = std::chrono::seconds(40);   // the long poll answers within 20 s
-constexpr auto kCallTimeout = std::chrono::seconds(600);  // an edit may wait for the writer
-
 constexpr const char* kNotRunning =
     "Velmora is not running, or its agent access is switched off. Ask the writer to start Velmora and "
     "turn on the MCP endpoint in Settings.";
-
-void set_timeout(int fd, std::chrono::seconds timeout) {
-  timeval tv{static_cast<time_t>(timeout.count()), 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-}
 
 std::string compact(const Value& v) {
   auto text = json::to_string(v, json::Style::compact);
@@ -77,7 +64,7 @@ void EndpointClient::set_client(std::string client) {
 }
 
 std::expected<HttpAnswer, Unreachable> EndpointClient::send(const std::string& method, const std::string& target,
-                                                            const std::string& body, std::chrono::seconds timeout) {
+                                                            const std::string& body, std::chrono::milliseconds timeout) {
   velmora_mcp::EndpointRecord record;
   {
     std::lock_guard lock(mutex_);
@@ -88,12 +75,21 @@ std::expected<HttpAnswer, Unreachable> EndpointClient::send(const std::string& m
     }
     record = *record_;
   }
+  // One deadline for the whole exchange. Socket time-outs would not do: a blocking read of the
+  // socket layer goes back to waiting, without limit, when the time-out ends a receive.
   asio::io_context io;
-  asio::ip::tcp::socket socket(io);
+  beast::tcp_stream stream(io);
+  stream.expires_after(timeout);
   beast::error_code ec;
-  socket.connect({asio::ip::make_address_v4("127.0.0.1"), record.port}, ec);
+  const auto run = [&io] {
+    io.restart();
+    io.run();
+  };
+  stream.async_connect(asio::ip::tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), record.port),
+                       [&ec](beast::error_code e) { ec = e; });
+  run();
+  if (ec == beast::error::timeout) return std::unexpected(Unreachable{Unreachable::Kind::transport, ec.message()});
   if (ec) return std::unexpected(Unreachable{Unreachable::Kind::refused, ec.message()});
-  set_timeout(socket.native_handle(), timeout);
 
   http::request<http::string_body> req{method == "GET" ? http::verb::get : http::verb::post, target, 11};
   req.set(http::field::host, "127.0.0.1:" + std::to_string(record.port));
@@ -105,12 +101,14 @@ std::expected<HttpAnswer, Unreachable> EndpointClient::send(const std::string& m
     req.body() = body;
   }
   req.prepare_payload();
-  http::write(socket, req, ec);
+  http::async_write(stream, req, [&ec](beast::error_code e, std::size_t) { ec = e; });
+  run();
   if (ec) return std::unexpected(Unreachable{Unreachable::Kind::transport, ec.message()});
   beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
   parser.body_limit(boost::none);
-  http::read(socket, buffer, parser, ec);
+  http::async_read(stream, buffer, parser, [&ec](beast::error_code e, std::size_t) { ec = e; });
+  run();
   if (ec && ec != http::error::end_of_stream) {
     return std::unexpected(Unreachable{Unreachable::Kind::transport, ec.message()});
   }
@@ -138,7 +136,7 @@ std::expected<std::string, std::string> EndpointClient::session() {
   }
   // A stale endpoint file is read again once: the application may have restarted meanwhile.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    auto answer = send("POST", "/v1/hello", object_with({{"client", client}}), kHelloTimeout);
+    auto answer = send("POST", "/v1/hello", object_with({{"client", client}}), timeouts_.hello);
     if (!answer) {
       if (answer.error().kind == Unreachable::Kind::no_endpoint) return std::unexpected(std::string(kNotRunning));
       forget_endpoint();
@@ -176,7 +174,7 @@ ToolAnswer EndpointClient::call_tool(const std::string& tool, const Value& args)
     w.key("args");
     w.value(args);
     w.end_object();
-    auto answer = send("POST", "/v1/call", body, kCallTimeout);
+    auto answer = send("POST", "/v1/call", body, timeouts_.call);
     if (!answer) {
       if (answer.error().kind == Unreachable::Kind::transport) return ToolAnswer{true, "the call failed: " + answer.error().message};
       forget_endpoint();
@@ -208,7 +206,7 @@ std::expected<std::vector<std::string>, Unreachable> EndpointClient::poll_events
   auto id = session();
   if (!id) return std::unexpected(Unreachable{Unreachable::Kind::no_endpoint, id.error()});
   // Session ids are hexadecimal: nothing to escape in the query.
-  auto answer = send("GET", "/v1/events?session=" + *id, "", kPollTimeout);
+  auto answer = send("GET", "/v1/events?session=" + *id, "", timeouts_.poll);
   if (!answer) {
     if (answer.error().kind != Unreachable::Kind::transport) forget_endpoint();
     return std::unexpected(answer.error());
@@ -241,7 +239,7 @@ void EndpointClient::bye() {
     std::lock_guard lock(mutex_);
     id = std::exchange(session_, std::nullopt);
   }
-  if (id) (void)send("POST", "/v1/bye", object_with({{"session", *id}}), kHelloTimeout);
+  if (id) (void)send("POST", "/v1/bye", object_with({{"session", *id}}), timeouts_.hello);
 }
 
 }  // namespace velmora::velmora_mcp_bridge

@@ -37,9 +37,17 @@ struct ToolAnswer {
   std::string text;
 };
 
+// How long one exchange with the endpoint may take, from connecting to the answer's end.
+struct ClientTimeouts {
+  std::chrono::milliseconds hello{std::chrono::seconds(15)};
+  std::chrono::milliseconds poll{std::chrono::seconds(40)};   // the long poll answers within 20 s
+  std::chrono::milliseconds call{std::chrono::seconds(600)};  // an edit may wait for the writer
+};
+
 class EndpointClient {
  public:
-  explicit EndpointClient(std::filesystem::path endpoint_file) : endpoint_file_(std::move(endpoint_file)) {}
+  explicit EndpointClient(std::filesystem::path endpoint_file, ClientTimeouts timeouts = {})
+      : endpoint_file_(std::move(endpoint_file)), timeouts_(timeouts) {}
 
   void set_client(std::string client);
 
@@ -52,7 +60,7 @@ class EndpointClient {
 
  private:
   std::expected<HttpAnswer, Unreachable> send(const std::string& method, const std::string& target,
-                                              const std::string& body, std::chrono::seconds timeout);
+                                              const std::string& body, std::chrono::milliseconds timeout);
   // The current session, saying hello when there is none.
   std::expected<std::string, std::string> session();
   // A 401 or a refused connection: forget the endpoint file's contents and the session.
@@ -61,6 +69,7 @@ class EndpointClient {
   void forget_session(const std::string& id);
 
   std::filesystem::path endpoint_file_;
+  ClientTimeouts timeouts_;
   std::mutex mutex_;
   std::optional<velmora_mcp::EndpointRecord> record_;
   std::optional<std::string> session_;

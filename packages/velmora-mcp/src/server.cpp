@@ -240,6 +240,7 @@ class ServerRun : public std::enable_shared_from_this<ServerRun> {
         http::request_parser<http::string_body> parser;
         // The body's limit is applied by the JSON routes, after the guard has looked at the header.
         parser.body_limit(boost::none);
+        stream.expires_never();  // an idle connection waits; the stop closes it
         auto [ec, n] = co_await http::async_read_header(stream, buffer, parser, kTuple);
         connection->idle = false;
         if (ec) break;
@@ -252,6 +253,7 @@ class ServerRun : public std::enable_shared_from_this<ServerRun> {
         out.body() = std::move(res.body);
         out.keep_alive(keep);
         out.prepare_payload();
+        stream.expires_after(options_.timings.transfer_limit);
         auto [wec, wn] = co_await http::async_write(stream, out, kTuple);
         if (wec || !keep) break;
       }
@@ -286,7 +288,9 @@ class ServerRun : public std::enable_shared_from_this<ServerRun> {
         co_return std::unexpected(std::move(r));
       }
       parser.body_limit(limit);
+      stream.expires_after(options_.timings.transfer_limit);
       auto [ec, n] = co_await http::async_read(stream, buffer, parser, kTuple);
+      stream.expires_never();
       if (ec == http::error::body_limit) {
         Response r = from_rejection(body_too_large());
         r.close = true;

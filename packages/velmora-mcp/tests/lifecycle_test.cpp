@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 
 #include <thread>
 
@@ -112,6 +113,56 @@ TEST_F(Endpoint, a_start_that_cannot_write_the_endpoint_file_stops_its_server) {
   EXPECT_FALSE(endpoint_running(slot));
   ASSERT_TRUE(host->wait_lists(1));  // the run ended: the host got the empty session list
   EXPECT_TRUE(host->lists()[0].empty());
+}
+
+// The application's exit waits for the run to end: a stalled peer must not hold it.
+TEST_F(Endpoint, a_peer_that_stops_halfway_does_not_hold_the_run_after_stop) {
+  options.timings.transfer_limit = 300ms;
+  host->answer = [](const testing::RecordingHost::Call& c, std::function<void(CallOutcome)> done) {
+    if (c.tool == "slow") {
+      // Waiting for the writer is not a transfer: it may take longer than the limit.
+      std::thread([done] {
+        std::this_thread::sleep_for(800ms);
+        done(Value::string("late"));
+      }).detach();
+      return;
+    }
+    done(Value::string(std::string(32 * 1024 * 1024, 'x')));  // more than the socket buffers hold
+  };
+  start();
+  auto slow = post("/v1/call", R"({"session":")" + hello() + R"(","tool":"slow"})");
+  EXPECT_EQ(slow.status, 200u);
+  EXPECT_EQ(slow.body, R"({"ok":"late"})");
+  stop();
+  struct Case {
+    const char* what;
+    std::size_t missing_body_bytes;  // announced but never sent
+  };
+  const Case cases[] = {{"a body shorter than announced", 10}, {"an answer the peer never reads", 0}};
+  for (const auto& c : cases) {
+    start();
+    const std::string id = hello();
+    const std::size_t lists = host->lists().size();
+    const std::size_t calls = host->calls().size();
+    const std::string body = R"({"session":")" + id + R"(","tool":"list_binder"})";
+    std::string request = "POST /v1/call HTTP/1.1\r\n";
+    for (const auto& h : good_headers()) request += h + "\r\n";
+    request += "Content-Length: " + std::to_string(body.size() + c.missing_body_bytes) + "\r\n\r\n" + body;
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket peer(io);
+    peer.connect({boost::asio::ip::make_address("127.0.0.1"), port});
+    boost::asio::write(peer, boost::asio::buffer(request));
+    if (c.missing_body_bytes == 0) {
+      for (int i = 0; i < 200 && host->calls().size() == calls; ++i) std::this_thread::sleep_for(10ms);
+      ASSERT_EQ(host->calls().size(), calls + 1) << c.what;
+    } else {
+      std::this_thread::sleep_for(100ms);  // the header read; sooner only makes the case easier
+    }
+    stop();
+    EXPECT_TRUE(host->wait_lists(lists + 1, 5s)) << c.what;  // the run's closing empty list
+    peer.close();
+    ASSERT_TRUE(host->wait_lists(lists + 1, 5s)) << c.what;
+  }
 }
 
 TEST(McpStatus, computes_the_first_matching_status_and_writes_its_json) {

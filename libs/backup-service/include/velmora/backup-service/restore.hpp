@@ -1,11 +1,13 @@
 // Unpacking a ZIP archive into a folder, shared by backup restores and archive imports. Every
 // entry is checked before anything is written: a name with NUL, a leading "/", a ".." that
 // climbs above the start, a symbolic link, or a name that is a folder in one entry and a file
-// in another refuses the whole archive. Every folder is then made once, and the entries are
+// in another refuses the whole archive, and so does a name longer than any path the system can
+// open ("File name too long"); the check's memory follows the names' length, however deep. Every folder is then made once, and the entries are
 // streamed into ordinary files by our own code, by up to four readers of the archive at once
 // (each a run of entries; one reader when a name repeats, so the later entry wins), each
-// one's CRC-32 verified; no permissions, owners or times from the archive are applied, and
-// files the archive does not hold are left alone. A failure reports the first failing entry in
+// one's CRC-32 verified; a file already there is replaced only by a complete, verified entry
+// (written beside it, then renamed over it); no permissions, owners or times from the archive
+// are applied, and files the archive does not hold are left alone. A failure reports the first failing entry in
 // the archive's order; files of other runs may be written by then. Nothing is flushed to disk
 // (as unzip does not): the archive stays, and a restore can be run again.
 #pragma once

@@ -73,6 +73,11 @@ util_io::json::Value extra_yaml_to_json(const std::map<std::string, document_io:
 document_io::YamlValue json_to_yaml(const util_io::json::Value& value);
 // MetaArgs → DocumentMeta with an empty revision map; extra ordered by key.
 document_io::DocumentMeta meta_from_args(const MetaArgs& meta);
+// The editor's `sent` extra comes from a read reply, which cannot carry every YAML value (keys
+// that are not texts, infinite floats, tags): each entry of `extra` whose sent value is the reply
+// form of the value on disk takes the value on disk again, so an untouched value is not lost.
+void keep_unchanged_extra(std::map<std::string, document_io::YamlValue>& extra, const util_io::json::Value& sent,
+                          const std::map<std::string, document_io::YamlValue>& on_disk);
 
 // The 26-byte targets of the body's "<!--wl:target|title-->" markers, in order, repeats kept.
 std::vector<std::string> wiki_link_targets(std::string_view body);

@@ -38,7 +38,9 @@ struct XmlOptions {
 
 class XmlReader {
  public:
-  XmlReader(std::string_view input, XmlOptions options) : input_(input), options_(options) {}
+  // A leading UTF-8 byte-order mark is the encoding's signature, not text, and is passed over.
+  XmlReader(std::string_view input, XmlOptions options)
+      : input_(input), options_(options), pos_(input.starts_with("\xEF\xBB\xBF") ? 3 : 0) {}
   // The next event; eof at the end (again on every later call). Comments, CDATA sections,
   // processing instructions, declarations and the document type give no event.
   std::expected<XmlEvent, XmlError> next();

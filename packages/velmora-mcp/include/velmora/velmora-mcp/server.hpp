@@ -28,6 +28,9 @@ struct ServerTimings {
   std::optional<std::chrono::steady_clock::duration> sweep_period;
   std::size_t max_sessions = 64;
   std::size_t body_limit = 2 * 1024 * 1024;
+  // How long reading a request's body or writing an answer may take: a peer that stops halfway
+  // must not hold the run (and the application's exit) for ever.
+  std::chrono::steady_clock::duration transfer_limit = std::chrono::seconds(30);
 
   std::chrono::steady_clock::duration effective_sweep_period() const;
 };
