@@ -1,6 +1,8 @@
 #include "velmora/app/configure_services.hpp"
 
 #include <initializer_list>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -153,6 +155,16 @@ void set_embedding_model(AssistantEngineState& assistant, const std::string& mod
   lock_engine(*assistant.record)->config.embedding_model = model;
 }
 
+// An address as the log may show it: a user part, which may hold a password, is left out.
+std::string address_for_log(std::string_view text) {
+  const auto scheme = text.find("://");
+  const std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+  const std::string_view authority = text.substr(start, text.find_first_of("/?#", start) - start);
+  const auto at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(text);
+  return std::string(text.substr(0, start)) + "***" + std::string(text.substr(start + at));
+}
+
 // A model named in the settings is applied unless the catalogue lists it with another role.
 // The server address ("assistant.baseUrl") is applied when it is a plain http(s) address.
 void apply_assistant_models(App& app) {
@@ -162,7 +174,8 @@ void apply_assistant_models(App& app) {
       util_io::log_info(kSetupLogTarget, "[assistant] applying server address from settings: {}", *normalized);
       lock_engine(*assistant.record)->config.server_base = *normalized;
     } else {
-      util_io::log_warn(kSetupLogTarget, "[assistant] ignoring assistant.baseUrl='{}' — not an http(s) address", *base);
+      util_io::log_warn(kSetupLogTarget, "[assistant] ignoring assistant.baseUrl='{}' — not an http(s) address",
+                        address_for_log(*base));
     }
   }
   if (auto chat = read_setting_string(app, "assistant.chatModel"); chat && !chat->empty()) {

@@ -5,8 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -160,12 +158,11 @@ void fs(Shell& s, const std::string& command, const Json& args, const PluginRepl
     return reply(false, Json("forbidden path: " + path.string()));
   }
   if (command != "read_file" && command != "read_text_file") return reply(false, Json("unknown fs command " + command));
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return reply(false, Json("could not read " + path.string()));
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (command == "read_text_file") return reply(true, Json(bytes));
+  auto bytes = read_in_fs_scope(path, picked_files(), s.app()->fs_scope());
+  if (!bytes) return reply(false, Json(bytes.error()));
+  if (command == "read_text_file") return reply(true, Json(*bytes));
   Json array = Json::array();
-  for (unsigned char c : bytes) array.push_back(c);
+  for (unsigned char c : *bytes) array.push_back(c);
   reply(true, array);
 }
 

@@ -4,6 +4,9 @@
 #include <cctype>
 #include <string>
 #include <system_error>
+#include <utility>
+
+#include "velmora/util-io/file_read.hpp"
 
 namespace velmora::shell {
 
@@ -57,6 +60,17 @@ bool fs_scope_allows(const std::filesystem::path& path, const std::set<std::file
     if (!ec && inside(c, canonical)) return true;
   }
   return false;
+}
+
+std::expected<std::string, std::string> read_in_fs_scope(const std::filesystem::path& path,
+                                                          const std::set<std::filesystem::path>& picked,
+                                                          const std::vector<std::filesystem::path>& folders) {
+  if (!fs_scope_allows(path, picked, folders)) return std::unexpected("forbidden path: " + path.string());
+  // The system's read: a folder or a failing disk is an error here, where a stream would
+  // throw from inside the window's message handler or hand back what it got so far.
+  auto bytes = util_io::read_file_bytes(path);
+  if (!bytes) return std::unexpected("could not read " + path.string());
+  return std::move(*bytes);
 }
 
 }  // namespace velmora::shell

@@ -87,5 +87,25 @@ TEST(Plugins, TheFileScopeIsPickedFilesAndProjectFolders) {
   EXPECT_FALSE(fs_scope_allows("relative.md", picked, folders));
 }
 
+TEST(Plugins, AFileInScopeIsReadWholeAndAnUnreadableOneFailsInsteadOfAnsweringNothing) {
+  util_io::testing::TempDir dir;
+  util_io::testing::write_file(dir / "Novel.velmora/Manuscript/one.md", "It was a cold night.\n");
+  util_io::testing::write_file(dir / "secret.txt", "x");
+  std::filesystem::create_directories(dir / "Novel.velmora/Pictures");
+  const std::vector<std::filesystem::path> folders{dir / "Novel.velmora"};
+  struct Case {
+    std::filesystem::path path;
+    std::expected<std::string, std::string> answer;
+  };
+  const Case cases[] = {
+      {dir / "Novel.velmora/Manuscript/one.md", "It was a cold night.\n"},
+      // A folder opens for reading but has no bytes to give: that is no empty file.
+      {dir / "Novel.velmora/Pictures", std::unexpected("could not read " + (dir / "Novel.velmora/Pictures").string())},
+      {dir / "Novel.velmora/missing.png", std::unexpected("could not read " + (dir / "Novel.velmora/missing.png").string())},
+      {dir / "secret.txt", std::unexpected("forbidden path: " + (dir / "secret.txt").string())},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_in_fs_scope(c.path, {}, folders), c.answer) << c.path;
+}
+
 }  // namespace
 }  // namespace velmora::shell
