@@ -49,6 +49,18 @@ describe("binder tree", () => {
     expect(again.trash).toEqual([]);
   });
 
+  it("keeps the subtree of a node the listing marks trashed out of the tree", () => {
+    // After the project is opened again a trashed folder is listed at the top level, its
+    // children under it unmarked, with paths that do not lead into the Trash.
+    const listed = listing();
+    listed[0] = { ...listed[0]!, trashed: true, disk_path: "Trash/A" };
+    const t = tree.fromListing([...listed, node("A3", "A1", 0, "document", "A/A1/A3.md")]);
+    expect(ids(t)).toEqual(["B"]);
+    expect([...t.nodes.keys()]).toEqual(["B"]);
+    expect(t.children.has("A1")).toBe(false);
+    expect(t.trash.map((e) => e.ulid)).toEqual(["A"]);
+  });
+
   it("applies added, renamed and removed nodes", () => {
     const t = tree.fromListing(listing());
     tree.addNode(t, node("C", "A", 1, "document", "A/C.md"));

@@ -41,6 +41,14 @@ export function fromListing(list: BinderNode[], keepTrash: TrashEntry[] = []): T
     t.children.set(k, list);
   }
   for (const list of t.children.values()) list.sort((a, b) => t.nodes.get(a)!.order - t.nodes.get(b)!.order);
+  // A trashed folder's children are listed unmarked under it, at paths outside the Trash: they
+  // leave with it, or the palette and the statistics would offer them as live documents.
+  const live = new Set(descendants(t, ROOT));
+  for (const id of [...t.nodes.keys()]) {
+    if (live.has(id)) continue;
+    t.nodes.delete(id);
+    t.children.delete(id);
+  }
   for (const e of keepTrash) if (!t.trash.some((x) => x.ulid === e.ulid) && !t.nodes.has(e.ulid)) t.trash.push(e);
   return t;
 }
