@@ -101,6 +101,17 @@ describe("the snapshots of the open document", () => {
     expect(view.value.error).toBe("the project was closed");
   });
 
+  it("drops a restore asked for one document once the panel follows another", async () => {
+    const n = nativeSide();
+    await loadSnapshots(ULID);
+    ask("restore", view.value.list![1]!);
+    // The editor shows another document while the confirmation stands (the palette, the binder).
+    await loadSnapshots("01ARZ3NDEKTSV4RRFFQ69G5FAW");
+    expect(asking.value).toBeNull();
+    await confirmAsked();
+    expect(n.names()).not.toContain("restore_snapshot_cmd");
+  });
+
   it("takes a snapshot of the saved text with a trimmed label, none when blank", async () => {
     const n = nativeSide();
     await openDocument(ULID, "Scene.md");

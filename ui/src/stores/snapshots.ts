@@ -64,6 +64,10 @@ export async function loadSnapshots(ulid: string): Promise<void> {
   if (view.value.ulid !== ulid) {
     view.value = { ulid, list: null, error: null, notice: null, busy: false };
     picked.value = [];
+    // A confirmation or comparison names the other document's snapshot: confirmed here, it
+    // would act on this one.
+    asking.value = null;
+    comparison.value = null;
   }
   try {
     const list = await call("list_snapshots_cmd", { ulid });
@@ -189,6 +193,8 @@ export function hideSnapshots(): void {
   loadSeq += 1;
   view.value = { ulid: null, list: null, error: null, notice: null, busy: false };
   picked.value = [];
+  asking.value = null;
+  comparison.value = null;
 }
 
 export function dismissMessage(): void {
