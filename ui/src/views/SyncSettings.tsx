@@ -3,17 +3,17 @@
 import { signal } from "@preact/signals";
 import { useEffect } from "preact/hooks";
 import type { RcloneStatus } from "../commands";
-import { t } from "../i18n";
+import { locale, t } from "../i18n";
 import { call, on } from "../ipc";
 import { showError } from "../stores/errors";
 import "./grammar.css";
 
 const status = signal<RcloneStatus>({ kind: "notInstalled" });
 
-function statusText(s: RcloneStatus): string {
+export function statusText(s: RcloneStatus): string {
   switch (s.kind) {
     case "downloading": {
-      const mb = (n: number) => `${(n / 1_000_000).toFixed(1)} MB`;
+      const mb = (n: number) => `${(n / 1_000_000).toLocaleString(locale.value, { minimumFractionDigits: 1, maximumFractionDigits: 1 })} MB`;
       return t("sync.status.downloading", { done: s.total ? `${mb(s.downloaded)} / ${mb(s.total)}` : mb(s.downloaded) });
     }
     case "error":
