@@ -5,7 +5,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import type { BinderNode } from "../commands";
 import { setBridge } from "../ipc";
 import * as tree from "../lib/tree";
-import { binder, move, rename } from "./binder";
+import { binder, duplicate, move, rename, selected } from "./binder";
 import { closeAll, current, openDocument } from "./editor";
 
 const folder: BinderNode = { ulid: "F", kind: "folder", title: "Part", parent_ulid: null, order: 0, trashed: false, disk_path: "Part", scope: "manuscript" };
@@ -48,6 +48,12 @@ function bridge() {
         moveFile("Part/One.md", "Other/One.md");
         return Promise.resolve({ ulid: "D", old_disk_path: "Part/One.md", new_disk_path: "Other/One.md" });
       }
+      if (name === "duplicate_node_cmd") {
+        // The copy is made from the source file as it is on disk.
+        files.set("Part/One (copy).md", files.get("Part/One.md")!);
+        return Promise.resolve("C");
+      }
+      if (name === "list_binder_meta") return Promise.resolve([folder, doc, { ...doc, ulid: "C", title: "One (copy)", order: 1, disk_path: "Part/One (copy).md" }]);
       return Promise.resolve(null);
     },
     listen: () => () => undefined,
@@ -77,5 +83,18 @@ describe("the open document when its path changes", () => {
     const at = b.calls.findIndex((c) => c.startsWith("rename_node") || c.startsWith("move_node"));
     expect(b.calls.indexOf("write_document_cmd Part/One.md")).toBeLessThan(at);
     expect(b.calls.slice(at).filter((c) => c.includes("Part/One.md"))).toEqual([]);
+  });
+});
+
+describe("duplicating the open document", () => {
+  it("copies the text on the screen, typing not yet saved included", async () => {
+    const b = bridge();
+    binder.value = tree.fromListing([folder, doc, other]);
+    await openDocument("D", "Part/One.md");
+    current.value!.queue.edit("typed before");
+    await duplicate("D");
+    expect(b.files.get("Part/One (copy).md")).toBe("typed before");
+    expect(selected.value).toBe("C");
+    expect(binder.value.children.get("F")).toEqual(["D", "C"]);
   });
 });

@@ -6,7 +6,7 @@ import { call, on } from "../ipc";
 import { locale, t } from "../i18n";
 import * as tree from "../lib/tree";
 import { attempt, showError } from "./errors";
-import { closeForPathChange, documentChanged, openDocument } from "./editor";
+import { closeForPathChange, documentChanged, flushAll, openDocument } from "./editor";
 
 export const binder = signal<tree.Tree>(tree.emptyTree());
 export const expanded = signal<ReadonlySet<string>>(new Set());
@@ -126,6 +126,8 @@ export async function deleteForever(ulid: string): Promise<void> {
 export async function duplicate(ulid: string): Promise<void> {
   const node = binder.value.nodes.get(ulid);
   if (!node) return;
+  // The copy is made from the files on disk: the typing not yet saved goes there first.
+  await flushAll();
   const copy = await attempt(() =>
     call("duplicate_node_cmd", { srcUlid: ulid, targetParentUlid: node.parent_ulid, locale: locale.value }),
   );
