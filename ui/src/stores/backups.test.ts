@@ -17,6 +17,7 @@ import {
 } from "./backups";
 import { followMenu } from "./menu";
 import { project, projectsDir } from "./project";
+import { closeAll, current, openDocument } from "./editor";
 
 afterEach(() => {
   setBridge(null);
@@ -114,6 +115,32 @@ describe("the backups place", () => {
     expect(project.value).toBeNull();
     cancelImport();
     expect(importDraft.value).toBeNull();
+  });
+
+  it("backs up the typing on the screen: it is saved before the archive is made", async () => {
+    const disk = { body: "Old text.\n" };
+    let backedUp: string | null = null;
+    const n = nativeSide({
+      read_document_cmd: () => ({
+        ulid: "D", title: "Scene", synopsis: null, language: null, label: null, status: null, notes: null,
+        keywords: [], target: null, deadline: null, extra: {}, body: disk.body, content_hash: "h0",
+      }),
+      write_document_cmd: (a) => {
+        disk.body = (a.args as { body: string }).body;
+        return "h1";
+      },
+      run_backup_cmd: () => {
+        backedUp = disk.body;
+        return { filename: "backup.zip", created_at: "2026-03-01T09:30:00", size_bytes: 1200, label: "Manual" };
+      },
+    });
+    await openDocument("D", "Scene.md");
+    current.value!.queue.edit("Typed a moment ago.\n");
+    await backUpNow();
+    expect(backedUp).toBe("Typed a moment ago.\n");
+    expect(n.calls.map((c) => c.name)).toEqual(["read_document_cmd", "write_document_cmd", "run_backup_cmd"]);
+    await closeAll();
+    current.value = null;
   });
 
   it("shows a failed backup and stops its progress", async () => {

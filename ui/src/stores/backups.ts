@@ -138,6 +138,8 @@ export async function backUpNow(): Promise<void> {
   backingUp.value = true; // backup_started follows at once
   ownRun = true;
   try {
+    // The backup is made from the files: what is on the screen goes there first.
+    await flushAll();
     const made = await call("run_backup_cmd", { label: null });
     backupNotice.value = t("backups.done", { size: formatSize(made.size_bytes) });
   } catch (e) {
