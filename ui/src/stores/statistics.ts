@@ -4,6 +4,7 @@ import { signal } from "@preact/signals";
 import type { ProjectStatistics, StatsScope } from "../commands";
 import { call } from "../ipc";
 import { locale } from "../i18n";
+import { flushAll } from "./editor";
 import { projectMeta } from "./projectMeta";
 
 export const statsOpen = signal(false);
@@ -21,6 +22,8 @@ export async function countStatistics(): Promise<void> {
   statsBusy.value = true;
   statsError.value = null;
   try {
+    // The files are counted: what is on the screen goes there first.
+    await flushAll();
     // The part-of-speech counts follow the manuscript's language, else the interface's.
     const lang = projectMeta.peek()?.default_language || locale.peek();
     const s = await call("project_statistics_cmd", { scope, lang });
