@@ -19,8 +19,14 @@ std::string string_or_empty(const Json& v) { return v.is_string() ? v.get<std::s
 }  // namespace
 
 std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // A read can fail after its open (the /proc file of a process that ended meanwhile), and the
+  // stream then throws out of the iterator: such a file reads as empty.
+  try {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  } catch (const std::ios_base::failure&) {
+    return {};
+  }
 }
 
 void write_text(const fs::path& p, const std::string& text) {

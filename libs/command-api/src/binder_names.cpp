@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "velmora/binder-model/file_names.hpp"
+#include "velmora/binder-model/rel_path.hpp"
 #include "velmora/command-api/binder_paths.hpp"
 #include "velmora/command-api/error_conversions.hpp"
 
@@ -41,11 +42,13 @@ std::expected<std::string, CommandError> unique_node_title(const bm::BinderTree&
     if (!rel) return std::unexpected(tree_error_to_command_error(rel.error()));
     parent_rel = *rel;
   }
+  const std::unordered_set<std::string> held = node_paths(tree);
   bm::BinderNode probe;
   probe.kind = kind;
   for (int n = 1; n <= kMaxTitleCandidates; ++n) {
     probe.title = n == 1 ? title : fmt::format("{} {}", title, n);
-    if (!path_exists(tree.root / parent_rel / bm::node_file_name(probe))) return probe.title;
+    const fs::path rel = parent_rel / bm::node_file_name(probe);
+    if (!path_exists(tree.root / rel) && !held.contains(bm::normalize_rel_path({}, rel))) return probe.title;
   }
   return std::unexpected(CommandError::io("could not find a free filename"));
 }

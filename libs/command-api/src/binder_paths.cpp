@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "velmora/binder-model/file_names.hpp"
+#include "velmora/binder-model/rel_path.hpp"
 #include "velmora/project-manager/paths.hpp"
 #include "velmora/util-io/rename_no_replace.hpp"
 
@@ -19,6 +20,15 @@ bool paths_differ(const fs::path& a, const fs::path& b) {
 bool path_exists(const fs::path& path) {
   std::error_code ec;
   return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+}
+
+std::unordered_set<std::string> node_paths(const bm::BinderTree& tree, std::string_view except) {
+  std::unordered_set<std::string> paths;
+  for (const auto& [ulid, node] : tree.nodes) {
+    if (ulid == except) continue;
+    if (auto rel = bm::node_disk_path(tree, ulid)) paths.insert(bm::normalize_rel_path({}, *rel));
+  }
+  return paths;
 }
 
 CommandError io_error_to_command_error(const std::error_code& error) {
@@ -46,7 +56,8 @@ std::expected<MoveOutcome, DiskMoveError> move_node_on_disk(const fs::path& from
   return std::unexpected(DiskMoveError{ec});
 }
 
-std::string free_trash_disk_name(const fs::path& trash_folder, const bm::BinderNode& node) {
+std::string free_trash_disk_name(const fs::path& trash_folder, const bm::BinderNode& node,
+                                 const std::unordered_set<std::string>& held) {
   const bool has_disk_name = node.disk_name && !node.disk_name->empty();
   std::string stem = has_disk_name ? *node.disk_name : bm::sanitize_file_name(node.title);
   std::string extension;
@@ -60,7 +71,11 @@ std::string free_trash_disk_name(const fs::path& trash_folder, const bm::BinderN
   bm::BinderNode probe = node;
   for (std::uint64_t n = 2;; ++n) {
     probe.disk_name = fmt::format("{} {}{}", stem, n, extension);
-    if (!path_exists(trash_folder / bm::node_file_name(probe))) return *probe.disk_name;
+    const std::string name = bm::node_file_name(probe);
+    if (!path_exists(trash_folder / name) &&
+        !held.contains(std::string(bm::trash_folder_name) + "/" + name)) {
+      return *probe.disk_name;
+    }
   }
 }
 

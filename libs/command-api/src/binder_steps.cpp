@@ -120,7 +120,9 @@ std::expected<fs::path, CommandError> follow_on_disk(bm::BinderTree& tree, const
 
   // A target that is taken must never be replaced, and a node must not silently adopt
   // another file either: its next save would overwrite that file.
+  const std::unordered_set<std::string> held = node_paths(tree, ulid);
   const auto taken = [&](const fs::path& rel) {
+    if (held.contains(rel_text(rel))) return true;
     const fs::path abs = tree.root / rel;
     if (!path_exists(abs)) return false;
     std::error_code ec;
@@ -138,7 +140,7 @@ std::expected<fs::path, CommandError> follow_on_disk(bm::BinderTree& tree, const
     }
     if (policy == ClashPolicy::refuse) break;
     bm::BinderNode* node = bm::find_node(tree, ulid);
-    node->disk_name = free_trash_disk_name(project_manager::trash_dir(tree.root), *node);
+    node->disk_name = free_trash_disk_name(project_manager::trash_dir(tree.root), *node, held);
     new_rel = bm::node_disk_path(tree, ulid);
     if (!new_rel) return std::unexpected(tree_failure(std::move(new_rel.error())));
   }

@@ -9,6 +9,7 @@
 
 #include "binder_steps.hpp"
 #include "velmora/binder-model/rel_path.hpp"
+#include "velmora/command-api/binder_names.hpp"
 #include "velmora/command-api/binder_paths.hpp"
 #include "velmora/command-api/canvas_file.hpp"
 #include "velmora/command-api/duplicate.hpp"
@@ -43,6 +44,11 @@ class SubtreeCopy {
     if (old_node == nullptr) {
       return std::unexpected(
           CommandError::invalid_input(fmt::format("node {} disappeared during duplicate", old_ulid)));
+    }
+    // The top of the copy is named by its title alone; a title read from a file may give no
+    // usable name (the copy of "..." would be the hidden ".md", gone from the binder).
+    if (copy_title && old_node->kind != bm::NodeKind::image) {
+      if (auto ok = check_title_file_name(*copy_title); !ok) return std::unexpected(ok.error());
     }
     bm::BinderNode copy;
     copy.ulid = new_ulid;

@@ -2,18 +2,45 @@
 // released) the index rows of it and its untrashed descendants.
 #include <filesystem>
 #include <system_error>
+#include <unordered_set>
+#include <vector>
 
 #include "binder_steps.hpp"
 #include "velmora/command-api/binder_paths.hpp"
 #include "velmora/command-api/layout_save.hpp"
+#include "velmora/project-manager/layout_merge.hpp"
 #include "velmora/util-io/log.hpp"
 
 namespace velmora::command_api::binder_steps {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The identities the files and folders below `folder` claim that no node of the tree holds. A
+// trashed folder rebuilt at open stands alone in the tree, while the rows of what is inside it
+// are still in the index: without these, search would keep finding the deleted documents.
+std::vector<std::string> unheld_claims_below(const bm::BinderTree& tree, const fs::path& folder) {
+  std::unordered_set<std::string> taken;
+  auto found = project_manager::discover_disk_nodes_below(tree.root, folder, {}, taken);
+  std::vector<std::string> claims;
+  if (!found) return claims;
+  std::vector<const project_model::ProjectNode*> pending;
+  for (const project_model::ProjectNode& n : *found) pending.push_back(&n);
+  while (!pending.empty()) {
+    const project_model::ProjectNode* n = pending.back();
+    pending.pop_back();
+    if (bm::find_node(tree, n->ulid) == nullptr) claims.push_back(n->ulid);
+    for (const project_model::ProjectNode& child : n->children) pending.push_back(&child);
+  }
+  return claims;
+}
+
+}  // namespace
+
 DeleteInTree delete_in_tree(bm::BinderTree& tree, const std::string& ulid) {
   DeleteInTree out;
+  std::vector<std::string> claims;
   if (auto rel = bm::node_disk_path(tree, ulid)) {
     const fs::path abs = tree.root / *rel;
     if (!may_delete_permanently(tree.root, *rel)) {
@@ -24,6 +51,7 @@ DeleteInTree delete_in_tree(bm::BinderTree& tree, const std::string& ulid) {
     } else if (path_exists(abs)) {
       std::error_code ignored;
       if (fs::is_directory(fs::symlink_status(abs, ignored))) {
+        claims = unheld_claims_below(tree, abs);
         fs::remove_all(abs, ignored);
       } else {
         fs::remove(abs, ignored);
@@ -35,6 +63,7 @@ DeleteInTree delete_in_tree(bm::BinderTree& tree, const std::string& ulid) {
   for (std::size_t i = 0; i < out.purge.size(); ++i) {
     for (const bm::BinderNode& child : bm::visible_children(tree, out.purge[i])) out.purge.push_back(child.ulid);
   }
+  out.purge.insert(out.purge.end(), claims.begin(), claims.end());
 
   if (auto removed = bm::remove_node_entry(tree, ulid); !removed) {
     out.result = std::unexpected(tree_failure(std::move(removed.error())));

@@ -132,7 +132,12 @@ TEST(DuplicateNode, refusals) {
             CommandError::invalid_input("Cannot paste a node across the manuscript/story-bible boundary"));
   EXPECT_EQ(duplicate_node(project.binder, project.search, binned, std::nullopt, "en").error(),
             CommandError::not_found("node " + binned + " not found"));
-  EXPECT_EQ(project.tree().nodes.size(), 4u);
+  // A title read from the file that names no usable file: its copy would be the hidden ".md".
+  const std::string dots = project.add(bm::NodeKind::document, "...", std::nullopt, std::string("dots"));
+  EXPECT_EQ(duplicate_node(project.binder, project.search, dots, std::nullopt, "en").error(),
+            CommandError::invalid_input("Cannot use \"...\" as a file name"));
+  EXPECT_FALSE(fs::exists(project.abs(".md")));
+  EXPECT_EQ(project.tree().nodes.size(), 5u);
 }
 
 TEST(DuplicateNode, a_failed_copy_removes_exactly_what_it_made) {

@@ -68,6 +68,48 @@ TEST(RenameNode, never_replaces_an_existing_file_and_rolls_the_tree_back) {
   EXPECT_EQ(project.node(ghost).title, "Ghost");
 }
 
+// A node whose file went missing (deleted outside while the project is open) still holds its
+// path: a second node there would share one file with it, and deleting the first for good
+// would take the second one's words.
+TEST(NodePaths, a_node_whose_file_is_missing_keeps_its_path_from_other_nodes) {
+  BinderProject project;
+  const std::string a = project.add(bm::NodeKind::folder, "A");
+  const std::string ghost = project.add(bm::NodeKind::document, "Chapter", std::nullopt, std::nullopt, false);
+  const std::string ghost_in_a = project.add(bm::NodeKind::document, "Scene", a, std::nullopt, false);
+
+  auto created = create_binder_node(project.binder, CreateNodeArgs{std::nullopt, "document", "Chapter", std::nullopt});
+  ASSERT_TRUE(created);
+  EXPECT_EQ(created->title, "Chapter 2");
+  EXPECT_EQ(created->disk_path, "Chapter 2.md");
+
+  const std::string draft = project.add(bm::NodeKind::document, "Draft");
+  write_file(project.abs("Draft.md"), "draft words");
+  auto renamed = rename_binder_node(project.binder, project.search, draft, "Chapter");
+  ASSERT_FALSE(renamed);
+  EXPECT_EQ(renamed.error(), CommandError::invalid_input("Already exists: Chapter.md"));
+  const std::string scene = project.add(bm::NodeKind::document, "Scene");
+  write_file(project.abs("Scene.md"), "scene words");
+  auto moved = move_binder_node(project.binder, project.search, scene, a, 0);
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(moved.error(), CommandError::invalid_input("Already exists: A/Scene.md"));
+
+  // In the trash too, where a clash gets a free name.
+  const std::string old_ghost = project.add(bm::NodeKind::document, "Old", std::nullopt, std::nullopt, false);
+  ASSERT_TRUE(move_to_trash(project.binder, project.search, old_ghost));
+  const std::string old = project.add(bm::NodeKind::document, "Old", a);
+  auto trashed = move_to_trash(project.binder, project.search, old);
+  ASSERT_TRUE(trashed);
+  EXPECT_EQ(trashed->new_disk_path, "Trash/Old 2.md");
+
+  ASSERT_TRUE(delete_node_permanently(project.binder, project.search, ghost));
+  ASSERT_TRUE(delete_node_permanently(project.binder, project.search, ghost_in_a));
+  ASSERT_TRUE(delete_node_permanently(project.binder, project.search, old_ghost));
+  EXPECT_TRUE(fs::exists(project.abs("Trash/Old 2.md")));
+  EXPECT_EQ(read_file(project.abs("Draft.md")), "draft words");
+  EXPECT_EQ(read_file(project.abs("Scene.md")), "scene words");
+  EXPECT_TRUE(fs::exists(project.abs("Chapter 2.md")));
+}
+
 TEST(RenameNode, refusals) {
   BinderProject project;
   const std::string doc = project.add(bm::NodeKind::document, "Doc");

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "binder_fixture.hpp"
 #include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/binder_listing.hpp"
 #include "velmora/command-api/binder_operations.hpp"
+#include "velmora/command-api/search.hpp"
 
 namespace velmora::command_api {
 namespace {
@@ -132,6 +135,38 @@ TEST(RestoreNode, a_node_rebuilt_at_open_stands_in_exactly_one_list_after_restor
   EXPECT_EQ(read_file(project.abs("Old.md")), "kept");
 }
 
+TEST(RestoreNode, a_folder_rebuilt_at_open_comes_back_with_what_is_inside_it) {
+  BinderProject project;
+  // As an open rebuilds a trashed folder: at the top level, marked trashed, nothing below it.
+  const std::string a = project.add(bm::NodeKind::folder, "A", std::nullopt, std::nullopt, false);
+  bm::find_node(project.tree(), a)->trashed = true;
+  const std::string scene_id = util_io::new_ulid();
+  fs::create_directories(project.abs("Trash/A/Sub"));
+  ASSERT_TRUE(document_io::new_document(project.abs("Trash/A/Scene.md"), "Scene", scene_id));
+  write_file(project.abs("Trash/A/Sub/Deep.md"), "deep words");
+
+  auto back = restore_from_trash(project.binder, project.search, a);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(read_file(project.abs("A/Sub/Deep.md")), "deep words");
+  auto nodes = list_binder_nodes(project.binder);
+  ASSERT_TRUE(nodes);
+  std::vector<std::string> paths;
+  for (const auto& n : *nodes) paths.push_back(n.disk_path);
+  std::sort(paths.begin() + 1, paths.end());  // the folder first, then as the disk lists them
+  EXPECT_EQ(paths, (std::vector<std::string>{"A", "A/Scene.md", "A/Sub", "A/Sub/Deep.md"}));
+  EXPECT_EQ(project.node(scene_id).parent_ulid, a);
+  const auto layout = project.layout();
+  ASSERT_EQ(layout.nodes.size(), 1u);
+  EXPECT_EQ(layout.nodes[0].children.size(), 2u);
+
+  // Restored in the same session, the folder keeps its own children and gains no second copy.
+  ASSERT_TRUE(move_to_trash(project.binder, project.search, a));
+  ASSERT_TRUE(restore_from_trash(project.binder, project.search, a));
+  auto again = list_binder_nodes(project.binder);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->size(), 4u);
+}
+
 TEST(RestoreNode, never_replaces_a_live_file_and_rolls_back) {
   BinderProject project;
   const std::string a = project.add(bm::NodeKind::folder, "A");
@@ -182,6 +217,36 @@ TEST(DeleteNodePermanent, removes_files_node_and_the_rows_of_untrashed_descendan
   ASSERT_TRUE(delete_node_permanently(project.binder, project.search, keep));
   EXPECT_FALSE(fs::exists(project.abs("Trash/Keep.md")));
   EXPECT_FALSE(project.row(keep).has_value());
+}
+
+TEST(DeleteNodePermanent, a_trashed_folder_rebuilt_at_open_takes_the_rows_of_its_documents) {
+  BinderProject project;
+  // As an open rebuilds a trashed folder: alone in the tree. Its document's row still names
+  // the path it had before the trash.
+  const std::string a = project.add(bm::NodeKind::folder, "A", std::nullopt, std::nullopt, false);
+  bm::find_node(project.tree(), a)->trashed = true;
+  const std::string scene = util_io::new_ulid();
+  fs::create_directories(project.abs("Trash/A"));
+  ASSERT_TRUE(document_io::new_document(project.abs("Trash/A/Scene.md"), "Scene", scene));
+  // A copied file claims the id of a live node, which keeps its row.
+  const std::string live = project.add(bm::NodeKind::document, "Live");
+  ASSERT_TRUE(document_io::new_document(project.abs("Trash/A/Copy.md"), "Copy", live));
+  project.with_db([&](db_index::IndexDb& db) {
+    db_index::NodeRecord row;
+    row.ulid = scene;
+    row.kind = "document";
+    row.disk_path = "A/Scene.md";
+    row.title = "Scene";
+    ASSERT_TRUE(db_index::upsert_node(db, row));
+    ASSERT_TRUE(db_index::update_fts_body(db, scene, "the lighthouse keeper"));
+  });
+  ASSERT_EQ(query_search_index("lighthouse", std::nullopt, project.search)->size(), 1u);
+
+  ASSERT_TRUE(delete_node_permanently(project.binder, project.search, a));
+  EXPECT_FALSE(fs::exists(project.abs("Trash/A")));
+  EXPECT_FALSE(project.row(scene));
+  EXPECT_TRUE(project.row(live));
+  EXPECT_TRUE(query_search_index("lighthouse", std::nullopt, project.search)->empty());
 }
 
 TEST(DeleteNodePermanent, an_unknown_node_is_not_found_but_its_row_is_purged) {

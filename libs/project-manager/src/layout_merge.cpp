@@ -63,10 +63,28 @@ void drop_pre_order(std::vector<project_model::ProjectNode>& nodes, F&& drop) {
 
 // ---- 1. excluded ----------------------------------------------------------------------------
 
+// project.json comes from other machines too: an absolute path, or one through "..", would have
+// the open read, and index, a file that is not in the project.
+bool leads_outside(std::string_view path) {
+  const fs::path p{std::string(path)};
+  if (p.has_root_path()) return true;
+  return std::any_of(p.begin(), p.end(), [](const fs::path& part) { return part == ".."; });
+}
+
 void drop_excluded(std::vector<project_model::ProjectNode>& nodes, bool& repaired) {
   std::vector<project_model::ProjectNode> kept;
   kept.reserve(nodes.size());
-  for (project_model::ProjectNode& n : nodes) {
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    project_model::ProjectNode& n = nodes[i];
+    if (leads_outside(n.path)) {
+      log_warn(target, "merge: leaving out node {} (ulid {}): its path leads outside the project", n.path, n.ulid);
+      repaired = true;
+      // What it lists is examined in its place; the re-hanging puts it where its path says.
+      std::vector<project_model::ProjectNode> children = std::move(n.children);
+      nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::make_move_iterator(children.begin()),
+                   std::make_move_iterator(children.end()));
+      continue;
+    }
     if (binder_model::is_excluded_path(n.path)) {
       if (has_non_folder_descendant(n)) {
         log_warn(target,
@@ -373,6 +391,17 @@ std::expected<std::vector<project_model::ProjectNode>, ProjectError> discover_di
   discovery.first_visit(root);
   std::vector<project_model::ProjectNode> out;
   if (auto r = discovery.walk(root, out); !r) return std::unexpected(std::move(r.error()));
+  return out;
+}
+
+std::expected<std::vector<project_model::ProjectNode>, ProjectError> discover_disk_nodes_below(
+    const fs::path& root, const fs::path& folder, const std::unordered_set<std::string>& known,
+    std::unordered_set<std::string>& taken) {
+  Discovery discovery{root, known, taken, {}};
+  discovery.first_visit(root);
+  discovery.first_visit(folder);
+  std::vector<project_model::ProjectNode> out;
+  if (auto r = discovery.walk(folder, out); !r) return std::unexpected(std::move(r.error()));
   return out;
 }
 

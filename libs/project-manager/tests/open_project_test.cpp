@@ -4,6 +4,7 @@
 
 #include "lifecycle_fixture.hpp"
 #include "velmora/db-index/db_index.hpp"
+#include "velmora/db-index/node_rows.hpp"
 #include "velmora/document-revision/installation_identity.hpp"
 #include "velmora/project-manager/lifecycle.hpp"
 #include "velmora/project-manager/paths.hpp"
@@ -189,6 +190,42 @@ TEST(OpenProject, restores_a_searchable_body_that_went_missing) {
   LogCapture logs;
   ASSERT_TRUE(open_project(root, std::nullopt, no_wait()));
   EXPECT_EQ(count_message(logs, "open_project: restored the searchable text"), 1u);
+}
+
+// project.json comes from other machines: a path in it that leads out of the project must not
+// have the open read (and index, and so let search show) a file that is not the writer's project.
+TEST(OpenProject, layout_paths_that_lead_outside_the_project_are_not_followed) {
+  TempDir tmp;
+  const fs::path root = tmp / "Novel";
+  write_settings(root);
+  write_file(tmp / "Private/diary.md", "private words\n");
+  const std::string inside = util_io::new_ulid();
+  write_doc(root, "Part/Scene.md", inside);
+  const std::string outer = util_io::new_ulid();
+  const std::string absolute = util_io::new_ulid();
+  const project_model::ProjectLayout layout = layout_with({
+      doc_node(outer, "../Private/diary.md"),
+      doc_node(absolute, (tmp / "Private/diary.md").string()),
+      folder_node(util_io::new_ulid(), "../Private", {doc_node(util_io::new_ulid(), "../Private/diary.md")}),
+      folder_node(util_io::new_ulid(), "Part", {doc_node(inside, "Part/../Part/Scene.md")}),
+  });
+  ASSERT_TRUE(project_model::save_layout(root, layout));
+  const fs::path cache = tmp / "cache";
+  fs::create_directories(cache);
+
+  auto opened = open_project(root, cache, no_wait());
+  ASSERT_TRUE(opened) << opened.error().message();
+  EXPECT_EQ(describe(opened->layout.nodes), "Part [Part/Scene.md]");
+  auto rows = db_index::all_nodes(*opened->index);
+  ASSERT_TRUE(rows);
+  for (const auto& row : *rows) {
+    EXPECT_EQ(row.disk_path.find(".."), std::string::npos) << row.disk_path;
+    EXPECT_NE(row.disk_path.front(), '/') << row.disk_path;
+  }
+  auto scene = db_index::node_by_ulid(*opened->index, inside);
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(scene->disk_path, "Part/Scene.md");
+  EXPECT_EQ(read_file(tmp / "Private/diary.md"), "private words\n");
 }
 
 TEST(OpenProject, a_created_project_opens_and_its_index_is_built) {

@@ -34,12 +34,15 @@ TEST(ProcessTable, finds_a_running_child_by_its_arguments) {
   auto child = ChildProcess::spawn(ChildOptions{{"/bin/sh", "-c", script, marker}});
   ASSERT_TRUE(child.has_value()) << child.error();
   const auto has_marker = [&](const std::vector<std::string>& args) { return std::ranges::find(args, marker) != args.end(); };
+  // Until the exec has replaced the forked image; and the shell's own forks of `sleep` carry its
+  // arguments for a moment too, until their exec.
+  const std::vector<int> expected{child->pid()};
   std::vector<int> found;
-  for (int i = 0; i < 500 && found.empty(); ++i) {  // until the exec has replaced the forked image
+  for (int i = 0; i < 500 && found != expected; ++i) {
     found = processes_where(has_marker);
-    if (found.empty()) std::this_thread::sleep_for(20ms);
+    if (found != expected) std::this_thread::sleep_for(20ms);
   }
-  EXPECT_EQ(found, std::vector<int>{child->pid()});
+  EXPECT_EQ(found, expected);
   EXPECT_EQ(process_arguments(child->pid()), (std::vector<std::string>{"/bin/sh", "-c", script, marker}));
   auto exe = process_executable(child->pid());
   ASSERT_TRUE(exe.has_value());

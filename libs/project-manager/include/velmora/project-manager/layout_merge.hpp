@@ -57,4 +57,10 @@ std::expected<std::vector<project_model::ProjectNode>, ProjectError> discover_di
     const std::filesystem::path& root, const std::unordered_set<std::string>& known,
     std::unordered_set<std::string>& taken);
 
+// The same for what lies below `folder` (inside `root`) alone: entries directly in it and in
+// its known sub-folders at the top of the list, unknown sub-folders with their contents.
+std::expected<std::vector<project_model::ProjectNode>, ProjectError> discover_disk_nodes_below(
+    const std::filesystem::path& root, const std::filesystem::path& folder,
+    const std::unordered_set<std::string>& known, std::unordered_set<std::string>& taken);
+
 }  // namespace velmora::project_manager
