@@ -160,5 +160,18 @@ TEST_F(TideClock, quick_figures_count_the_whole_manuscript_without_an_open_proje
   EXPECT_EQ(quick_stats_task(empty.path()), (QuickStats{0, 0}));
 }
 
+// A body that opens with a scene break is not front matter: every scene up to the next break
+// counts, in the dialog and on the home screen alike.
+TEST_F(TideClock, a_body_opening_with_a_scene_break_counts_every_scene) {
+  doc("Book/Two.md", "Two", "---\nThe first scene.\n\n---\nThe second scene.");
+  auto s = compute(StatsScope{true, {"D2"}});
+  ASSERT_TRUE(s.has_value()) << s.error().message;
+  EXPECT_EQ(s->word_count, 6u);
+  EXPECT_EQ(s->char_count, 39u);  // the five stripped lines (the breaks empty) and the joining break
+  EXPECT_EQ(s->paragraph_count, 2u);
+  EXPECT_EQ(s->sentence_count, 2u);
+  EXPECT_EQ(quick_stats_task(root), (QuickStats{8 + 6, 2}));
+}
+
 }  // namespace
 }  // namespace velmora::command_api

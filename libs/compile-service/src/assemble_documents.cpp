@@ -27,6 +27,19 @@ bool contains(const std::vector<std::string>& list, std::string_view value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
 
+// project.json comes from other machines: a node's file is read only when its path, taken
+// lexically, stays inside the project folder.
+std::expected<document_io::Document, std::string> read_node_document(const std::filesystem::path& root,
+                                                                     const ProjectNode& node) {
+  const std::filesystem::path rel = std::filesystem::path(node.path).lexically_normal();
+  if (rel.has_root_path() || (!rel.empty() && *rel.begin() == "..")) {
+    return std::unexpected(std::string("path is outside the project"));
+  }
+  auto doc = document_io::read_document(project_manager::node_path(root, node.path));
+  if (!doc) return std::unexpected(doc.error().message());
+  return std::move(*doc);
+}
+
 // Every node by ULID; the first met depth-first wins when a ULID is repeated.
 void index_nodes(const std::vector<ProjectNode>& nodes,
                  std::unordered_map<std::string_view, const ProjectNode*>& out) {
@@ -80,10 +93,9 @@ class Assembler {
       }
       const ProjectNode& node = *it->second;
       if (node.kind != NodeKind::document) continue;
-      auto doc = document_io::read_document(project_manager::node_path(root_, node.path));
+      auto doc = read_node_document(root_, node);
       if (!doc) {
-        util_io::log_warn(kCompileLogTarget, "compile(documents): could not read {}: {}", node.path,
-                          doc.error().message());
+        util_io::log_warn(kCompileLogTarget, "compile(documents): could not read {}: {}", node.path, doc.error());
         continue;
       }
       if (status_excluded(doc->meta)) continue;
@@ -138,10 +150,9 @@ class Assembler {
   }
 
   void document(const ProjectNode& node) {
-    auto doc = document_io::read_document(project_manager::node_path(root_, node.path));
+    auto doc = read_node_document(root_, node);
     if (!doc) {
-      util_io::log_warn(kCompileLogTarget, "compile: could not read document {}: {}", node.path,
-                        doc.error().message());
+      util_io::log_warn(kCompileLogTarget, "compile: could not read document {}: {}", node.path, doc.error());
       return;
     }
     if (status_excluded(doc->meta)) return;

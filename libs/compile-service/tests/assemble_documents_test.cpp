@@ -138,6 +138,29 @@ TEST_F(LighthouseKeeper, a_format_with_titles_and_separators_shapes_the_sections
   EXPECT_EQ(assemble_documents(book.dir.path(), nodes, options), expected);
 }
 
+// project.json comes from other machines: a node whose path leads out of the project folder
+// never brings an outside file into the manuscript, whichever scope names it.
+TEST_F(LighthouseKeeper, a_node_path_leading_out_of_the_project_is_left_out) {
+  Book elsewhere;  // a neighbouring folder
+  elsewhere.doc("Outside.md", "Outside", "Not yours.");
+  ASSERT_EQ(elsewhere.dir.path().parent_path(), book.dir.path().parent_path());
+  const std::string up = "../" + elsewhere.dir.path().filename().string() + "/Outside.md";
+  nodes.push_back(node("X1", NodeKind::document, up));
+  nodes.push_back(node("X2", NodeKind::document, (elsewhere.dir / "Outside.md").string()));
+  nodes.push_back(node("X3", NodeKind::document, "Part One/../" + up));
+
+  LogCapture log;
+  EXPECT_EQ(assemble_documents(book.dir.path(), nodes, AssembleOptions{}),
+            texts({"The boat came at dawn. Fog lay thick.", "The storm <!-- keep me --> broke.", "She stayed."}));
+  AssembleOptions options;
+  options.scope = CompileScope::documents({"X1", "X2", "X3", "D4"});
+  EXPECT_EQ(assemble_documents(book.dir.path(), nodes, options), texts({"She stayed."}));
+  const auto warned = warnings(log);
+  ASSERT_EQ(warned.size(), 7u);  // the missing file, then each outside node in both scopes
+  EXPECT_EQ(warned[1], "compile: could not read document " + up + ": path is outside the project");
+  EXPECT_EQ(warned[4], "compile(documents): could not read " + up + ": path is outside the project");
+}
+
 TEST(ManuscriptBody, removes_comment_anchors_only_and_trims_unicode_white_space) {
   const std::pair<std::string, std::string> cases[] = {
       {"<!--c:a1-->word<!--/c:a1-->", "word"},

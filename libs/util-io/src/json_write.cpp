@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "velmora/util-io/json_writer.hpp"
+#include "velmora/util-io/utf8.hpp"
 
 namespace velmora::util_io::json {
 
@@ -22,6 +23,20 @@ void append_string(std::string& out, std::string_view s) {
       case '\f': esc = "\\f"; break;
       case '\r': esc = "\\r"; break;
       default:
+        if (c >= 0x80) {
+          // The strict reader refuses an ill-formed sequence, so writing one would leave a
+          // file nobody can open again: it goes out as U+FFFD, as lossy text shows it.
+          const Utf8Unit unit = decode_utf8(s, i);
+          if (unit.valid) {
+            i += unit.length - 1;
+            continue;
+          }
+          out.append(s.substr(run, i - run));
+          out += "\xEF\xBF\xBD";
+          i += unit.length - 1;
+          run = i + 1;
+          continue;
+        }
         if (c >= 0x20) continue;
     }
     out.append(s.substr(run, i - run));

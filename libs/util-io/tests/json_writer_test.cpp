@@ -57,6 +57,32 @@ TEST(JsonWriter, strings_escape_quote_backslash_and_controls_only) {
   EXPECT_EQ(nul, "\"\\u0000x\"");
 }
 
+// Texts reach the writer from file names and other outside bytes; what it writes must stay
+// readable by the strict reader, so an ill-formed sequence is written as U+FFFD.
+TEST(JsonWriter, ill_formed_utf8_is_written_as_replacement_characters_the_reader_accepts) {
+  struct Case {
+    std::string_view given;
+    std::string_view written;
+  };
+  const Case cases[] = {
+      {"ok \xc3\xa9", "\"ok \xc3\xa9\""},
+      {"a\xff" "b", "\"a\xef\xbf\xbd" "b\""},
+      {"\xc0\xaf", "\"\xef\xbf\xbd\xef\xbf\xbd\""},          // overlong "/"
+      {"\xed\xa0\x80x", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdx\""},  // surrogate
+      {"cut \xe2\x80", "\"cut \xef\xbf\xbd\""},                 // truncated at the end
+      {"\xf4\x90\x80\x80\n", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\\n\""},  // past U+10FFFF
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.given));
+    auto text = to_string(Value::object({Member{"name", {}, Value::string(std::string(c.given))}}),
+                          Style::compact);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, "{\"name\":" + std::string(c.written) + "}");
+    auto back = parse(*text);
+    ASSERT_TRUE(back) << back.error().message();
+  }
+}
+
 TEST(JsonWriter, indented_form_uses_two_spaces_and_no_final_newline) {
   std::string out;
   Writer w(out);

@@ -2,9 +2,9 @@
 // two spaces per level, "key": value, "[]" / "{}" when empty, no newline after the end.
 // Compact form: no white space at all (JSON lines, wire payloads).
 // Strings: \" \\ \b \t \n \f \r, other controls as \u00xx (lower-case hex), everything else
-// (solidus, non-ASCII) as is. Floats: shortest text that reads back as the same value, a whole
-// number keeping ".0" (0.9, 1.0, 1.25, 1e-7, 3.4028235e38). A Writer writes into one caller
-// buffer and is not shared between threads.
+// (solidus, non-ASCII) as is, an ill-formed UTF-8 sequence as U+FFFD. Floats: shortest text
+// that reads back as the same value, a whole number keeping ".0" (0.9, 1.0, 1.25, 1e-7,
+// 3.4028235e38). A Writer writes into one caller buffer and is not shared between threads.
 #pragma once
 
 #include <cstdint>
