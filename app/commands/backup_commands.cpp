@@ -129,6 +129,14 @@ void register_backup_commands(CommandRegistry& registry) {
       });
 
   registry.add<RestoreArgs>("restore_backup_cmd", [](CommandContext&, RestoreArgs args) -> CommandResult {
+    // The dispatcher refuses NUL bytes only under path keys; neither "destination" nor the
+    // array form is one, and a path cut short at its NUL names another archive or folder.
+    for (const std::string* path : {&args.zip_path, &args.destination}) {
+      if (path->find('\0') != std::string::npos) {
+        return std::unexpected(Rejection(CommandError::invalid_input(
+            "path holds a NUL byte: " + Json(*path).dump(-1, ' ', false, Json::error_handler_t::replace))));
+      }
+    }
     return reply_of(command_api::restore_backup(fs::path(args.zip_path), fs::path(args.destination)));
   });
 

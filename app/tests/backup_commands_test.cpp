@@ -2,6 +2,9 @@
 // created and opened by the project commands.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <future>
 #include <map>
 
 #include "test_app.hpp"
@@ -94,6 +97,41 @@ TEST(BackupCommands, back_up_now_list_and_restore_into_a_new_folder) {
   Reply bad = f.call("restore_backup_cmd", Json{{"args", Json::array({(f.dir / "missing.zip").string(), restored.string()})}});
   ASSERT_FALSE(bad.ok);
   EXPECT_EQ(bad.value["kind"], "io");
+}
+
+// The restore's two texts are paths: one holding a NUL byte would be cut short there by the
+// system calls (the archive read and the folder made are not the ones named), so it is refused
+// before anything is touched, in both forms of the arguments.
+TEST(BackupCommands, a_restore_path_holding_a_nul_byte_is_refused_before_anything_is_touched) {
+  Backups f;
+  Reply made = f.call("run_backup_cmd");
+  ASSERT_TRUE(made.ok) << made.value.dump();
+  const fs::path zip = f.dir / "Novels" / "Velmora backups" / "Lighthouse" / made.value["filename"].get<std::string>();
+  const fs::path cut = f.dir / "Restored";  // where a path cut at its NUL byte would lead
+  const std::string zip_text = zip.string();
+  const std::string nul_dest = cut.string() + std::string(1, '\0') + "elsewhere";
+  const std::string nul_zip = zip_text + std::string(1, '\0') + ".old";
+  struct Case {
+    Json args;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {Json{{"zip_path", zip_text}, {"destination", nul_dest}}, nul_dest},
+      {Json::array({zip_text, nul_dest}), nul_dest},
+      {Json::array({nul_zip, cut.string()}), nul_zip},
+  };
+  for (const Case& c : cases) {
+    auto reply = f.send("restore_backup_cmd", Payload::json(Json{{"args", c.args}}));
+    if (reply.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      // The restore never answers; the process could not end while it runs.
+      ADD_FAILURE() << "no reply to " << c.args.dump(-1, ' ', false, Json::error_handler_t::replace);
+      std::_Exit(1);
+    }
+    Reply r = reply.get();
+    ASSERT_FALSE(r.ok) << c.args.dump();
+    EXPECT_EQ(r.value, (Json{{"kind", "invalid_input"}, {"message", "path holds a NUL byte: " + Json(c.shown).dump()}}));
+    EXPECT_FALSE(fs::exists(cut)) << c.args.dump();
+  }
 }
 
 TEST(BackupCommands, schedule_bounds_and_the_backup_folder_override) {

@@ -228,6 +228,8 @@ std::expected<void, RestoreError> copy_entry_data(ArchiveReader& reader, int fd,
   }
 }
 
+constexpr int kTemporaryAttempts = 1000;
+
 // A hidden name beside `target` that no other restore of this process uses (short, so that a
 // target whose own name is near the system's limit still gets one).
 fs::path restore_temporary_path(const fs::path& target) {
@@ -245,10 +247,12 @@ std::expected<void, RestoreError> write_entry(ArchiveReader& reader, const fs::p
   if (out.fd < 0 && errno == EEXIST) {
     // A file we may not write stays refused, as opening it in place would be.
     if (::access(out_path.c_str(), W_OK) != 0 && errno != ENOENT) return std::unexpected(io(errno_text(errno)));
-    do {
+    // Bounded: a name that is always taken (a path the system reads cut short) must fail, not spin.
+    for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
       temp = restore_temporary_path(out_path);
       out.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    } while (out.fd < 0 && errno == EEXIST);
+      if (out.fd >= 0 || errno != EEXIST) break;
+    }
     if (out.fd >= 0) {
       struct stat st {};
       if (::stat(out_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) (void)::fchmod(out.fd, st.st_mode & 07777);

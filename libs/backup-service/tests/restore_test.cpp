@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <future>
+
 #include "velmora/backup-service/restore.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
 #include "zip_fixture.hpp"
@@ -8,6 +12,7 @@ namespace velmora::backup_service {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using testing::RawEntry;
 using testing::write_raw_zip;
 using util_io::testing::read_file;
@@ -159,6 +164,23 @@ TEST(ExtractZip, restore_into_a_destination_below_a_file_reports_the_system_erro
   auto r = restore_backup(dir / "ok.zip", dir / "file/below");
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().message().starts_with("I/O error: ")) << r.error().message();
+}
+
+// A destination the system reads cut short (a NUL byte in it) names a folder for every file and
+// every temporary name beside it: the restore fails instead of trying names for ever.
+TEST(ExtractZip, a_temporary_name_that_is_always_taken_fails_the_restore) {
+  TempDir dir;
+  write_raw_zip(dir / "ok.zip", {{"a.md", "a"}});
+  fs::create_directories(dir / "out");
+  const fs::path cut = dir.path().string() + "/out" + std::string(1, '\0') + "x";
+  auto restore = std::async(std::launch::async, [&] { return restore_backup(dir / "ok.zip", cut); });
+  if (restore.wait_for(20s) != std::future_status::ready) {
+    ADD_FAILURE() << "the restore was still trying names after 20 s";
+    std::_Exit(1);  // the spinning worker would keep the test from ending
+  }
+  auto r = restore.get();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "I/O error: File exists");
 }
 
 TEST(EnclosedName, rule_table) {
