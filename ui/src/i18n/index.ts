@@ -83,6 +83,11 @@ export function t(key: Key, params?: Record<string, string | number>): string {
   return format(catalogs[locale.value][key], params);
 }
 
+// A download's bytes as megabytes with one decimal, in the locale's number form.
+export function formatMegabytes(bytes: number): string {
+  return `${(bytes / 1_000_000).toLocaleString(locale.value, { minimumFractionDigits: 1, maximumFractionDigits: 1 })} MB`;
+}
+
 export function formatDate(iso: string): string {
   const d = new Date(iso);
   return Number.isNaN(d.getTime()) ? iso : dateFormat.value.format(d);

@@ -3,7 +3,7 @@
 import { signal } from "@preact/signals";
 import { useEffect } from "preact/hooks";
 import type { LtStatus } from "../commands";
-import { locale, t } from "../i18n";
+import { formatMegabytes, t } from "../i18n";
 import { call, on } from "../ipc";
 import { showError } from "../stores/errors";
 import "./grammar.css";
@@ -13,8 +13,7 @@ const status = signal<LtStatus>({ kind: "not_installed" });
 export function statusText(s: LtStatus): string {
   switch (s.kind) {
     case "downloading": {
-      const mb = (n: number) => `${(n / 1_000_000).toLocaleString(locale.value, { minimumFractionDigits: 1, maximumFractionDigits: 1 })} MB`;
-      return t("grammar.status.downloading", { done: s.total ? `${mb(s.downloaded)} / ${mb(s.total)}` : mb(s.downloaded) });
+      return t("grammar.status.downloading", { done: s.total ? `${formatMegabytes(s.downloaded)} / ${formatMegabytes(s.total)}` : formatMegabytes(s.downloaded) });
     }
     case "error":
       return t("grammar.status.error", { message: s.message });
