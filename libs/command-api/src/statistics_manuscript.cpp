@@ -2,7 +2,6 @@
 
 #include "velmora/compile-service/assemble.hpp"
 #include "velmora/project-model/layout.hpp"
-#include "velmora/util-io/text_stats.hpp"
 
 namespace velmora::command_api {
 
@@ -22,18 +21,6 @@ std::expected<std::vector<std::string>, CommandError> manuscript_texts(const std
     if (auto* text = std::get_if<compile_service::TextItem>(&item)) texts.push_back(std::move(text->markdown));
   }
   return texts;
-}
-
-std::string strip_text_item(std::string_view markdown) {
-  if (!markdown.starts_with("---")) return util_io::strip_markdown(markdown);
-  // A leading empty line keeps the front-matter skip off; its own empty output line goes again.
-  std::string guarded;
-  guarded.reserve(markdown.size() + 1);
-  guarded.push_back('\n');
-  guarded.append(markdown);
-  std::string stripped = util_io::strip_markdown(guarded);
-  stripped.erase(0, 1);
-  return stripped;
 }
 
 }  // namespace velmora::command_api

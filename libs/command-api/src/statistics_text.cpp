@@ -13,7 +13,6 @@
 #include <thread>
 #include <unordered_map>
 
-#include "statistics_manuscript.hpp"
 #include "velmora/command-api/statistics.hpp"
 #include "velmora/util-io/parallel_for.hpp"
 #include "velmora/util-io/text_stats.hpp"
@@ -231,7 +230,7 @@ void split_pos_sentences(std::string_view stripped, std::vector<PosSentence>& ou
 }
 
 ItemFigures count_item(std::string_view item, bool tagging, FrequencyMap& frequency, std::string& scratch) {
-  const std::string stripped = strip_text_item(item);
+  const std::string stripped = util_io::strip_markdown_body(item);
   ItemFigures f;
   // The line break that joins this item to the next one counts as a character.
   f.chars = 1;

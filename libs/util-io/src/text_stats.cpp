@@ -144,8 +144,9 @@ std::size_t count_words(std::string_view text) {
   return words;
 }
 
-std::string strip_markdown(std::string_view markdown) {
-  const std::string_view body = skip_front_matter(markdown);
+std::string strip_markdown(std::string_view markdown) { return strip_markdown_body(skip_front_matter(markdown)); }
+
+std::string strip_markdown_body(std::string_view body) {
   std::string out;
   out.reserve(body.size());
   std::string line;
