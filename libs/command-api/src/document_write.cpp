@@ -327,8 +327,9 @@ std::expected<std::string, CommandError> apply_document_write(const CoreServices
 }
 
 // Whether a link on the way leads the file out of the project. The save refuses such a path; the
-// read refuses it too, so that no file outside the project reaches the interface or an agent
-// through a link inside it. A path the file system cannot resolve is left to the read's own error.
+// read refuses it too, or the editor would open a document none of whose saves could land, and a
+// file outside the project would be shown through a link inside it. A path the file system
+// cannot resolve is left to the read's own error.
 namespace {
 bool leads_outside(const fs::path& root, const fs::path& disk_path) {
   std::error_code root_ec, file_ec;
