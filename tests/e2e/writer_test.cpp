@@ -394,6 +394,23 @@ TEST_F(LongText, IsSavedWhole) {
   EXPECT_TRUE(wait_saved());
 }
 
+// A word longer than a line (a link, a run of letters) still wraps inside the text's width: the
+// editor breaks words only where they overflow, so its text must be able to shrink below them.
+TEST_F(LongText, AWordLongerThanALineWrapsInsideTheText) {
+  fs::path file = project_with_document("Long word");
+  ASSERT_FALSE(file.empty());
+  set_editor_text("Before it. " + std::string(600, 'x') + " After it.");
+  Json fits = wait_for(
+      "const v = document.querySelector('.editor-host').editorView;"
+      "if (!v || v.state.doc.length < 600) return null;"
+      "const line = v.contentDOM.querySelector('.cm-line');"
+      "const lh = parseFloat(getComputedStyle(v.contentDOM).lineHeight);"
+      "return {overflow: v.scrollDOM.scrollWidth - v.scrollDOM.clientWidth, rows: Math.round(line.getBoundingClientRect().height / lh)};");
+  ASSERT_TRUE(fits.is_object()) << fits.dump();
+  EXPECT_LE(fits["overflow"].get<double>(), 1.0) << fits.dump();
+  EXPECT_GE(fits["rows"].get<double>(), 3.0) << fits.dump();
+}
+
 // Half of a character (a surrogate left unpaired) has no UTF-8 form: the save writes U+FFFD in its
 // place instead of being refused at every attempt.
 TEST_F(LongText, HalfACharacterIsSavedAsTheReplacementCharacter) {

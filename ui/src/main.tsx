@@ -1,5 +1,5 @@
 import { render } from "preact";
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { t } from "./i18n";
 import { invoke, listen } from "./ipc";
 import { followBinderEvents, selected } from "./stores/binder";
@@ -47,18 +47,25 @@ function mark(message: string): Promise<unknown> {
   return invoke("log_event", { level: "info", target: "startup", message }).catch(() => undefined);
 }
 
-interface Received {
-  event: string;
-  payload: unknown;
-}
+const EVENTS_KEPT = 200;
 
-// The version and the events received: hidden, for support and the tests.
+// The version and the events received: hidden, for support and the tests. Each event adds its row
+// to the list directly: re-rendering the list at every event (a save's own echo among them) would
+// cost the page's main thread a keystroke's worth of time.
 function Diagnostics() {
   const [version, setVersion] = useState<string>("…");
-  const [events, setEvents] = useState<Received[]>([]);
+  const list = useRef<HTMLUListElement>(null);
   useEffect(() => {
     const unlisteners = WATCHED_EVENTS.map((event) =>
-      listen(event, (payload) => setEvents((list) => [...list.slice(-200), { event, payload }])),
+      listen(event, (payload) => {
+        const ul = list.current;
+        if (!ul) return;
+        const li = document.createElement("li");
+        li.dataset.event = event;
+        li.textContent = `${event}: ${JSON.stringify(payload)}`;
+        ul.append(li);
+        while (ul.childElementCount > EVENTS_KEPT) ul.firstElementChild?.remove();
+      }),
     );
     invoke<string>("get_app_version")
       .then((v) => {
@@ -71,13 +78,7 @@ function Diagnostics() {
   return (
     <div id="diagnostics" hidden>
       <span id="version">{version}</span>
-      <ul id="events">
-        {events.map((e, i) => (
-          <li key={i} data-event={e.event}>
-            {e.event}: {JSON.stringify(e.payload)}
-          </li>
-        ))}
-      </ul>
+      <ul id="events" ref={list} />
     </div>
   );
 }

@@ -10,7 +10,7 @@ const meta: DocumentMeta = {
 };
 
 // A fake file: writes check the expected hash like the store does; each resolves when released.
-function harness() {
+function harness(paints?: (() => void)[]) {
   const file = { body: "start", hash: "h0", n: 0 };
   const writes: { body: string; expected: string; meta: DocumentMeta; release: (fail?: unknown) => void }[] = [];
   const timers: (() => void)[] = [];
@@ -35,6 +35,7 @@ function harness() {
         }),
       setTimer: (fn) => timers.push(fn),
       clearTimer: () => undefined,
+      ...(paints ? { afterPaint: (fn: () => void) => void paints.push(fn) } : {}),
     },
     () => undefined,
     (_q, c) => conflicts.push(c),
@@ -76,6 +77,66 @@ describe("save queue", () => {
     await p;
     expect(h.q.isOutsideChange("h1")).toBe(false);
     expect(h.q.isOutsideChange("other")).toBe(true);
+  });
+
+  it("an echo of an earlier save of ours, arriving after a later one, is not an outside change", async () => {
+    const h = harness();
+    h.q.edit("one");
+    const p = h.q.flush();
+    h.q.edit("one two"); // typed while the first save runs: saved at once after it
+    h.writes[0]!.release();
+    await h.tick();
+    h.writes[1]!.release();
+    await p;
+    expect(h.q.hash).toBe("h2");
+    // The watcher reports the first write only now; re-reading the file for it would cost the
+    // whole text for nothing.
+    expect(h.q.isOutsideChange("h1")).toBe(false);
+    expect(h.q.isOutsideChange("h2")).toBe(false);
+    expect(h.q.isOutsideChange("outside")).toBe(true);
+    // Once the file's text is taken from outside, our earlier writes are history.
+    h.q.adopt("theirs", meta, "h9");
+    expect(h.q.isOutsideChange("h1")).toBe(true);
+    expect(h.q.isOutsideChange("h9")).toBe(false);
+  });
+
+  it("starts the save of what was typed during a save only after the next paint", async () => {
+    const paints: (() => void)[] = [];
+    const h = harness(paints);
+    h.q.edit("one");
+    const done = h.q.flush();
+    h.q.edit("one two");
+    h.writes[0]!.release();
+    await h.tick();
+    expect(h.writes.length).toBe(1); // the keystroke's frame comes first
+    paints.shift()!();
+    expect(h.writes.length).toBe(2);
+    expect(h.writes[1]).toMatchObject({ body: "one two", expected: "h1" });
+    h.writes[1]!.release();
+    await h.tick();
+    paints.shift()!();
+    await done;
+    expect(h.q.state.kind).toBe("saved");
+    expect(h.file.body).toBe("one two");
+  });
+
+  it("a flush while the next save waits for its paint saves at once, once", async () => {
+    const paints: (() => void)[] = [];
+    const h = harness(paints);
+    h.q.edit("one");
+    void h.q.flush();
+    h.q.edit("one two");
+    h.writes[0]!.release();
+    await h.tick();
+    const closing = h.q.flush(); // closing the document cannot wait for a frame
+    expect(h.writes.length).toBe(2);
+    paints.shift()!(); // the deferred start finds the save in flight
+    expect(h.writes.length).toBe(2);
+    h.writes[1]!.release();
+    await h.tick();
+    paints.splice(0).forEach((f) => f());
+    await closing;
+    expect(h.file.body).toBe("one two");
   });
 
   it("retries a failed save and keeps the text meanwhile", async () => {

@@ -18,6 +18,8 @@ export interface SaveIo {
   write(body: string, meta: DocumentMeta, expectedHash: string): Promise<string>;
   setTimer(fn: () => void, ms: number): unknown;
   clearTimer(handle: unknown): void;
+  // Runs `fn` once the page has painted its next frame (at once where there are no frames).
+  afterPaint?(fn: () => void): void;
 }
 
 // A text as the editor holds it: a string, or an object (CodeMirror's document) that makes one.
@@ -57,10 +59,16 @@ export interface ConflictInfo {
   mine: string; // the writer's text that could not be written
 }
 
+// How many of our own writes' hashes are remembered (see `isOutsideChange`).
+const WRITES_REMEMBERED = 8;
+
 export class SaveQueue {
   private text: TextLike;
   meta: DocumentMeta;
   hash: string; // the content hash of the file as we last read or wrote it
+  // The hashes our own writes answered since the file was last read: the watcher reports a write
+  // some time after its reply, by which time a later save may have run.
+  private written: string[] = [];
   private savedText: TextLike;
   savedMeta: string;
   state: SaveState = { kind: "saved" };
@@ -169,10 +177,14 @@ export class SaveQueue {
       (hash) => {
         this.inFlight = null;
         this.hash = hash;
+        this.written = [...this.written.slice(1 - WRITES_REMEMBERED), hash];
         this.savedText = text;
         this.savedMeta = metaText;
         this.retryMs = 0;
-        this.pump();
+        // What was typed meanwhile is saved next, once the frame showing that typing is painted:
+        // starting the save of a long text holds the page's thread for milliseconds.
+        if (this.io.afterPaint) this.io.afterPaint(() => this.pump());
+        else this.pump();
       },
       (e: unknown) => {
         this.inFlight = null;
@@ -197,6 +209,7 @@ export class SaveQueue {
     this.text = body;
     this.meta = meta;
     this.hash = hash;
+    this.written = [];
     this.savedText = body;
     this.savedMeta = JSON.stringify(meta);
     this.setState({ kind: "saved" });
@@ -206,14 +219,18 @@ export class SaveQueue {
   resolve(body: string, hash: string): Promise<void> {
     this.text = body;
     this.hash = hash;
+    this.written = [];
     this.state = { kind: "dirty" };
     this.savedText = "\u0000"; // anything but `body`: the choice is always written
     return this.flush();
   }
 
-  // Whether a document-changed event with `newHash` needs the file read again.
+  // Whether a document-changed event with `newHash` needs the file read again: not for the echo of
+  // one of our own writes, however late it comes (re-reading a long text for it would hold back
+  // the writer's typing). A program that put back, byte for byte, a text we wrote a few saves ago
+  // goes unseen until the next save, which then meets the conflict road.
   isOutsideChange(newHash: string): boolean {
-    return newHash !== this.hash;
+    return newHash !== this.hash && !this.written.includes(newHash);
   }
 
   dispose(): void {

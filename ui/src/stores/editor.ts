@@ -102,6 +102,27 @@ export function countChars(text: string): number {
   return n;
 }
 
+// After the next frame; a hidden window paints none, hence the time limit.
+function afterPaint(fn: () => void): void {
+  if (typeof requestAnimationFrame !== "function") return fn();
+  let done = false;
+  const run = () => {
+    if (done) return;
+    done = true;
+    fn();
+  };
+  // A message, not a timer: it runs after the tasks the frame queued, in their order.
+  requestAnimationFrame(() => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      run();
+    };
+    channel.port2.postMessage(null);
+  });
+  setTimeout(run, 100);
+}
+
 function makeQueue(path: () => string, d: DocumentReply): SaveQueue {
   return new SaveQueue(
     d.body,
@@ -112,6 +133,7 @@ function makeQueue(path: () => string, d: DocumentReply): SaveQueue {
         call("write_document_cmd", { args: { path: path(), meta, body, expected_hash } }),
       setTimer: (fn, ms) => setTimeout(fn, ms),
       clearTimer: (h) => clearTimeout(h as ReturnType<typeof setTimeout>),
+      afterPaint,
     },
     () => (tick.value += 1),
     (q, c) => void onConflict(q, c),
