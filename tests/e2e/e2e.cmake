@@ -66,3 +66,5 @@ set_tests_properties(ui_vitest PROPERTIES LABELS "ui" TIMEOUT 120)
 velmora_e2e_suite(quit quit_test.cpp)
 # Modal dialogs keep Tab inside, close on Escape and give the focus back.
 velmora_e2e_suite(modal_focus modal_focus_test.cpp)
+# A popup's document renamed by the main window: the popup's saves follow it.
+velmora_e2e_suite(popup_paths popup_paths_test.cpp)
