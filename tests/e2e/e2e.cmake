@@ -68,3 +68,5 @@ velmora_e2e_suite(quit quit_test.cpp)
 velmora_e2e_suite(modal_focus modal_focus_test.cpp)
 # A popup's document renamed by the main window: the popup's saves follow it.
 velmora_e2e_suite(popup_paths popup_paths_test.cpp)
+# Malformed calls through the shell's message road.
+velmora_e2e_suite(shell_calls shell_calls_test.cpp)
