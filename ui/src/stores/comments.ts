@@ -8,7 +8,7 @@ import { t } from "../i18n";
 import { anchorInsertion, newCommentId, orphanChanges, removeAnchor } from "../lib/comment-anchors";
 import { editorView, refreshComments, setCommentHooks } from "../lib/comment-marks";
 import { attempt, showError } from "./errors";
-import { current } from "./editor";
+import { current, type Session } from "./editor";
 import { projectAuthor } from "./projectMeta";
 
 export const comments = signal<Comment[]>([]);
@@ -92,6 +92,7 @@ export async function addComment(range: { from: number; to: number }, text: stri
   v.dispatch({ changes: ins.changes, filter: false });
   await s.queue.flush();
   if (s.queue.dirty) {
+    dropAnchor(s, id);
     showError(new Error(t("comments.notSaved")));
     return false;
   }
@@ -105,11 +106,32 @@ export async function addComment(range: { from: number; to: number }, text: stri
       at: new Date().toISOString(),
     }),
   );
-  if (!made) return false;
+  if (!made) {
+    dropAnchor(s, id);
+    return false;
+  }
   if (commentsFor.value === s.ulid) comments.value = [...comments.value, made];
   activeComment.value = id;
   refreshComments();
   return true;
+}
+
+// A comment that was not stored takes its markers out of the text again, and nothing else: the
+// writer may have typed on meanwhile, or gone to another document.
+function dropAnchor(s: Session, id: string): void {
+  const v = editorView();
+  if (v && current.peek() === s) {
+    const changes = removeAnchor(v.state.doc.toString(), id);
+    if (changes.length) v.dispatch({ changes, filter: false });
+    return;
+  }
+  const text = s.queue.body;
+  const changes = removeAnchor(text, id);
+  if (changes.length === 0) return;
+  // From the end, so that the earlier positions still hold.
+  let out = text;
+  for (const c of [...changes].sort((x, y) => y.from - x.from)) out = out.slice(0, c.from) + out.slice(c.to);
+  s.queue.edit(out);
 }
 
 export async function reply(id: string, text: string): Promise<boolean> {

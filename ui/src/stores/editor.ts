@@ -12,6 +12,8 @@ export interface Session {
   path: string;
   queue: SaveQueue;
   startWords: number;
+  // While another window changes the document's path, its saves wait here (see holdSaves).
+  hold?: Promise<void>;
 }
 
 export interface OpenConflict {
@@ -123,14 +125,16 @@ function afterPaint(fn: () => void): void {
   setTimeout(run, 100);
 }
 
-function makeQueue(path: () => string, d: DocumentReply): SaveQueue {
+function makeQueue(s: () => Session, d: DocumentReply): SaveQueue {
   return new SaveQueue(
     d.body,
     metaOf(d),
     d.content_hash,
     {
-      write: (body, meta, expected_hash) =>
-        call("write_document_cmd", { args: { path: path(), meta, body, expected_hash } }),
+      write: async (body, meta, expected_hash) => {
+        await s().hold;
+        return call("write_document_cmd", { args: { path: s().path, meta, body, expected_hash } });
+      },
       setTimer: (fn, ms) => setTimeout(fn, ms),
       clearTimer: (h) => clearTimeout(h as ReturnType<typeof setTimeout>),
       afterPaint,
@@ -160,7 +164,7 @@ export async function openDocument(ulid: string, path: string): Promise<void> {
   const d = await attempt(() => call("read_document_cmd", { path }));
   loading.value = false;
   if (!d) return;
-  const session: Session = { ulid, path, queue: makeQueue(() => session.path, d), startWords: countWords(d.body) };
+  const session: Session = { ulid, path, queue: makeQueue(() => session, d), startWords: countWords(d.body) };
   sessions.set(ulid, session);
   current.value = session;
   replaced.value += 1;
@@ -185,13 +189,36 @@ export async function closeDocument(ulid: string): Promise<boolean> {
 // false when a text could not be saved: then nothing may move.
 export async function closeForPathChange(ulids: string[]): Promise<{ shown: string | null } | false> {
   const shown = current.value && ulids.includes(current.value.ulid) ? current.value.ulid : null;
+  const shownPath = current.value?.path ?? "";
   for (const u of ulids) {
     if (!(await closeDocument(u))) {
       showError(new Error(t("status.unsavedKept")));
       return false;
     }
   }
+  // The popups showing one of them save too, and hold their saves until the path is known.
+  if (pathChangeHook && !(await pathChangeHook(ulids))) {
+    if (shown) void openDocument(shown, shownPath);
+    return false;
+  }
   return { shown };
+}
+
+let pathChangeHook: ((ulids: string[]) => Promise<boolean>) | null = null;
+export function setPathChangeHook(hook: ((ulids: string[]) => Promise<boolean>) | null): void {
+  pathChangeHook = hook;
+}
+
+// Popup page: its document's path is about to change in the main window. The session's saves
+// wait until `release` gives the path the document then has.
+export function holdSaves(s: Session): (path: string) => void {
+  let release = () => undefined as void;
+  s.hold = new Promise<void>((r) => (release = r));
+  return (path) => {
+    s.path = path;
+    s.hold = undefined;
+    release();
+  };
 }
 
 // Saves every open document; false when one could not be saved (its text stays in the editor).

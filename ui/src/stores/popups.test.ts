@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setBridge } from "../ipc";
 import * as tree from "../lib/tree";
 import { binder, selected } from "./binder";
@@ -166,5 +166,160 @@ describe("a popup's own close", () => {
     expect(popupCloseProblem.value).toContain(why);
     // The writer's text is still there.
     expect(current.value!.queue.body).toBe("text and more");
+  });
+});
+
+describe("a document in a popup while the main window changes its path", () => {
+  type Bridge = Parameters<typeof setBridge>[0];
+  interface File { body: string; hash: string; title: string }
+
+  // One project's files and the shell's event bus, shared by two pages; each page its own
+  // module instances, as two webviews are.
+  function backend(writeFails = false) {
+    const files = new Map<string, File>([["Ch1.md", { body: "first", hash: "h0", title: "Ch1" }]]);
+    const nodes = new Map([
+      ["D1", { ulid: "D1", kind: "document", title: "Ch1", parent_ulid: null as string | null, order: 0, disk_path: "Ch1.md", trashed: false, scope: "manuscript" }],
+      ["F1", { ulid: "F1", kind: "folder", title: "Part", parent_ulid: null as string | null, order: 1, disk_path: "Part", trashed: false, scope: "manuscript" }],
+    ]);
+    const listeners = new Map<string, Set<(p: unknown) => void>>();
+    const log: string[] = [];
+    let n = 0;
+    const relocate = (from: string, to: string) => {
+      const f = files.get(from)!;
+      files.delete(from);
+      // The change rewrites the front matter: a new hash.
+      files.set(to, { ...f, hash: `h${++n}` });
+      nodes.get("D1")!.disk_path = to;
+    };
+    const reply = (path: string) => {
+      const f = files.get(path);
+      if (!f) throw { kind: "not_found", message: `no file ${path}` };
+      return { ...doc, title: f.title, body: f.body, content_hash: f.hash };
+    };
+    const bridge = (window: string): Bridge => ({
+      invoke: async (name, args = {}) => {
+        const a = args as Record<string, unknown>;
+        switch (name) {
+          case "read_document_cmd":
+            return reply(a.path as string);
+          case "write_document_cmd": {
+            const w = a.args as { path: string; body: string; expected_hash: string };
+            log.push(`${window} write ${w.path} ${w.body}`);
+            if (writeFails) throw { kind: "io", message: "disk full" };
+            const f = files.get(w.path);
+            if (f && f.hash !== w.expected_hash) throw { kind: "conflict", message: "changed on disk" };
+            files.set(w.path, { body: w.body, hash: `h${++n}`, title: f?.title ?? "stray" });
+            return files.get(w.path)!.hash;
+          }
+          case "rename_node":
+            log.push("rename_node");
+            relocate("Ch1.md", "New.md");
+            nodes.get("D1")!.title = a.newTitle as string;
+            return { ...nodes.get("D1")! };
+          case "move_node":
+            log.push("move_node");
+            relocate("Ch1.md", "Part/Ch1.md");
+            return { ulid: "D1", old_disk_path: "Ch1.md", new_disk_path: "Part/Ch1.md" };
+          case "trash_node":
+            log.push("trash_node");
+            relocate("Ch1.md", "Trash/Ch1.md");
+            return { ulid: "D1", old_disk_path: "Ch1.md", new_disk_path: "Trash/Ch1.md" };
+          case "list_binder_meta":
+            return [...nodes.values()].map((x) => ({ ...x, synopsis: null, label: null, status: null, word_count: null, target: null, deadline: null }));
+          case "plugin:event|emit":
+            setTimeout(() => listeners.get(a.event as string)?.forEach((h) => h(a.payload)), 0);
+            return null;
+          default:
+            if (name.startsWith("plugin:window|")) log.push(`${window} ${name}`);
+            return null;
+        }
+      },
+      listen: (event, h) => {
+        const set = listeners.get(event) ?? new Set();
+        listeners.set(event, set.add(h));
+        return () => void set.delete(h);
+      },
+    });
+    const fire = (event: string, payload: unknown) => listeners.get(event)?.forEach((h) => h(payload));
+    return { files, log, bridge, fire };
+  }
+
+  async function page(b: ReturnType<typeof backend>, name: string) {
+    vi.resetModules();
+    const m = {
+      ipc: await import("../ipc"),
+      binder: await import("./binder"),
+      editor: await import("./editor"),
+      errors: await import("./errors"),
+      popups: await import("./popups"),
+      project: await import("./openProject"),
+    };
+    m.ipc.setBridge(b.bridge(name));
+    return m;
+  }
+
+  async function until(what: () => boolean) {
+    for (let i = 0; i < 200 && !what(); i++) await new Promise((r) => setTimeout(r, 10));
+  }
+
+  // The main window hands Ch1.md to a popup, where the writer has typed without a save yet.
+  async function handedOver(writeFails = false) {
+    const b = backend(writeFails);
+    const main = await page(b, "main");
+    main.project.project.value = { root: "/home/a/Novel", name: "Novel" };
+    await main.binder.loadBinder();
+    main.popups.followPopups();
+    expect(await main.popups.openInWindow("D1", "document")).toBe(true);
+    const popup = await page(b, "popup");
+    await popup.editor.openDocument("D1", "Ch1.md");
+    popup.popups.followPathChanges({ kind: "document", projectId: "/home/a/Novel", path: "Ch1.md" });
+    popup.editor.current.value!.queue.edit("typed in the popup");
+    return { b, main, popup };
+  }
+
+  type Page = Awaited<ReturnType<typeof page>>;
+  it.each([
+    ["a rename", (m: Page) => m.binder.rename("D1", "New"), "rename_node", "New.md"],
+    ["a move into a folder", (m: Page) => m.binder.move("D1", "F1", 0), "move_node", "Part/Ch1.md"],
+  ])("after %s the popup saves at the document's new path", async (_name, change, command, newPath) => {
+    const { b, main, popup } = await handedOver();
+    await change(main);
+    const s = popup.editor.current.value!;
+    await until(() => s.path === newPath && s.queue.hash === b.files.get(newPath)?.hash);
+    s.queue.edit("typed in the popup, and after");
+    await s.queue.flush();
+
+    // The typing before the change was saved before the file moved; the typing after went to
+    // the new path, and no file came back at the old one.
+    expect(b.log.filter((l) => l.includes("write") || l.endsWith("_node"))).toEqual([
+      "popup write Ch1.md typed in the popup",
+      command,
+      `popup write ${newPath} typed in the popup, and after`,
+    ]);
+    expect([...b.files.keys()]).toEqual([newPath]);
+    expect(b.files.get(newPath)!.body).toBe("typed in the popup, and after");
+
+    // Its window closing brings the document back to the main window, at the new path.
+    b.fire("popup-closed", { kind: "document", path: "Ch1.md" });
+    await until(() => main.editor.current.value !== null);
+    expect(main.editor.current.value?.path).toBe(newPath);
+  });
+
+  it("closes the popup of a document sent to the Trash once its typing is saved", async () => {
+    const { b, main, popup } = await handedOver();
+    await main.binder.trash("D1");
+    await until(() => b.log.includes("popup plugin:window|close"));
+    expect(b.log.filter((l) => !l.includes("hold_close"))).toEqual(["popup write Ch1.md typed in the popup", "trash_node", "popup plugin:window|close"]);
+    expect(b.files.get("Trash/Ch1.md")!.body).toBe("typed in the popup");
+    expect(popup.editor.current.value!.queue.dirty).toBe(false);
+  });
+
+  it("refuses the change while the popup cannot save, keeping its text", async () => {
+    const { b, main, popup } = await handedOver(true);
+    await main.binder.rename("D1", "New");
+    expect(b.log).not.toContain("rename_node");
+    expect(main.binder.binder.value.nodes.get("D1")!.disk_path).toBe("Ch1.md");
+    expect(main.errors.errors.value.map((e) => e.message).join()).toContain("nothing was moved or renamed");
+    expect(popup.editor.current.value!.queue.body).toBe("typed in the popup");
   });
 });

@@ -1,12 +1,12 @@
 // Popup windows: a document, its notes or a story-bible entry in a window of its own. The main
 // window hands the document over (saving and closing its session first) and takes it back when
 // the popup reports `popup-closed`.
-import { signal } from "@preact/signals";
+import { effect, signal } from "@preact/signals";
 import { call, listen, on, plugin } from "../ipc";
 import { t } from "../i18n";
-import { binder, nodeByPath, selected } from "./binder";
-import { closeDocument, current, openDocument, saveAll } from "./editor";
-import { showError } from "./errors";
+import { binder, loadBinder, nodeByPath, selected } from "./binder";
+import { closeDocument, current, documentChanged, holdSaves, openDocument, saveAll, setPathChangeHook } from "./editor";
+import { attempt, errors, showError } from "./errors";
 import { project } from "./openProject";
 import { isBibleNode } from "./storyBible";
 
@@ -42,6 +42,20 @@ const COMMAND = {
 // Whether this page has opened a popup (only the main window's page opens them).
 let popupsOpened = false;
 
+// Main window: the popups it opened that still show a document, by the path each was opened
+// with (the shell names that path in `popup-closed`, whatever path the document has since).
+interface Shown {
+  ulid: string;
+  kind: PopupKind;
+  openedPath: string;
+}
+let shownInPopups: Shown[] = [];
+const sameWindow = (a: { ulid: string; kind: string }, b: { ulid: string; kind: string }) => a.ulid === b.ulid && a.kind === b.kind;
+
+function emit(event: string, payload: unknown): Promise<unknown> {
+  return plugin("event|emit", { event, payload });
+}
+
 // Opens a popup for a binder document. The text and notes move to the popup: the main window's
 // session is saved and closed first, so two windows never type into one file.
 export async function openInWindow(ulid: string, kind: PopupKind): Promise<boolean> {
@@ -52,6 +66,8 @@ export async function openInWindow(ulid: string, kind: PopupKind): Promise<boole
   popupsOpened = true;
   try {
     await call(COMMAND[k], { projectId: projectId(), path: node.disk_path });
+    const shown = { ulid, kind: k, openedPath: node.disk_path };
+    shownInPopups = [...shownInPopups.filter((s) => !sameWindow(s, shown)), shown];
     return true;
   } catch (e) {
     showError(e);
@@ -69,9 +85,17 @@ export function followPopups(): void {
     const title = (p as { title?: unknown } | null)?.title;
     showError(new Error(t("popup.unanswered", { title: typeof title === "string" ? title : "" })));
   });
+  listen("ui-popup-gone", (p) => {
+    const gone = p as Shown;
+    shownInPopups = shownInPopups.filter((s) => !sameWindow(s, gone));
+  });
+  setPathChangeHook(holdPopups);
   on("popup-closed", (p) => {
     if (!project.value || (p.kind !== "document" && p.kind !== "entry")) return;
-    const node = nodeByPath(p.path);
+    // The document may have been renamed or moved while its popup was open.
+    const was = shownInPopups.find((s) => s.kind === p.kind && s.openedPath === p.path);
+    shownInPopups = shownInPopups.filter((s) => s !== was);
+    const node = was ? binder.value.nodes.get(was.ulid) : nodeByPath(p.path);
     if (!node) return;
     selected.value = node.ulid;
     if (current.value?.ulid !== node.ulid) void openDocument(node.ulid, node.disk_path);
@@ -91,8 +115,127 @@ export async function closePopups(): Promise<boolean> {
     return false;
   }
   for (const k of result.kept) showError(new Error(t("popup.keptOpen", { title: k.title, message: k.message })));
+  if (result.kept.length === 0) shownInPopups = [];
   return result.kept.length === 0;
 }
+
+// How long the main window waits for a popup to save before a path change, and how long a
+// popup's saves wait for the path that change gives its document.
+export const PATH_HOLD_LIMIT_MS = 20_000;
+let holdSeq = 0;
+
+// Main window, before a node's file or folder changes its path: the popups showing one of its
+// documents save and hold their saves (as the main window closes its own sessions), then are
+// told the path the tree gives each document once the change is made. False when a popup could
+// not save (or did not answer): then nothing may move.
+async function holdPopups(ulids: string[]): Promise<boolean> {
+  const asked = shownInPopups.filter((s) => ulids.includes(s.ulid));
+  if (asked.length === 0) return true;
+  const id = `${Date.now()}-${++holdSeq}`;
+  const answers: { ulid: string; kind: string; saved: boolean }[] = [];
+  await new Promise<void>((resolve) => {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const stop = listen("ui-popup-held", (p) => {
+      const a = p as { id?: unknown; ulid: string; kind: string; saved: boolean };
+      if (a.id !== id) return;
+      answers.push(a);
+      if (asked.every((s) => answers.some((x) => sameWindow(x, s)))) done();
+    });
+    const done = () => {
+      clearTimeout(timer);
+      stop();
+      resolve();
+    };
+    timer = setTimeout(done, PATH_HOLD_LIMIT_MS);
+    emit("ui-popup-hold", { id, ulids }).catch(done);
+  });
+  const pathsNow = () => Object.fromEntries(ulids.map((u) => [u, binder.value.nodes.get(u)?.disk_path ?? null]));
+  const refused = asked.filter((s) => !answers.some((x) => sameWindow(x, s) && x.saved));
+  if (refused.length > 0) {
+    // A popup that never answered is taken as gone: the next change does not wait for it.
+    shownInPopups = shownInPopups.filter((s) => !refused.includes(s) || answers.some((x) => sameWindow(x, s)));
+    void emit("ui-popup-release", { id, paths: pathsNow() }).catch(() => undefined);
+    showError(new Error(t("popup.pathChangeRefused")));
+    return false;
+  }
+  // Released once the tree shows the node changed (the command's reply applied to it, its
+  // subtree with it) or gone, or the change failed (its error shown), or at the limit.
+  const top = ulids[0]!;
+  const shape = () => {
+    const n = binder.value.nodes.get(top);
+    return n ? JSON.stringify([n.disk_path, n.parent_ulid, n.order, n.title]) : null;
+  };
+  const before = shape();
+  const shownErrors = errors.value;
+  let released = false;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  let stop: (() => void) | undefined;
+  const release = () => {
+    if (released) return;
+    released = true;
+    clearTimeout(timer);
+    queueMicrotask(() => stop?.());
+    void emit("ui-popup-release", { id, paths: pathsNow() }).catch(() => undefined);
+  };
+  stop = effect(() => {
+    if (errors.value !== shownErrors || shape() !== before) release();
+  });
+  if (released) stop();
+  else timer = setTimeout(release, PATH_HOLD_LIMIT_MS);
+  return true;
+}
+
+// Popup page: when the main window is about to change the path of this popup's document, its
+// typing is saved and its saves wait; they go on at the path the main window then gives. A
+// document gone from the binder (to the Trash) closes its window once nothing is left unsaved.
+export function followPathChanges(route: PopupRoute): () => void {
+  popupRouteKind = route.kind;
+  const releases = new Map<string, (path: string) => void>();
+  const offHold = listen("ui-popup-hold", (p) => {
+    const { id, ulids } = p as { id: string; ulids: string[] };
+    const s = current.peek();
+    if (!s || !ulids.includes(s.ulid)) return;
+    void (async () => {
+      await s.queue.flush();
+      const saved = !s.queue.dirty && s.queue.state.kind === "saved";
+      if (saved) releases.set(id, holdSaves(s));
+      await emit("ui-popup-held", { id, ulid: s.ulid, kind: route.kind, saved }).catch(() => undefined);
+    })();
+  });
+  const offRelease = listen("ui-popup-release", (p) => {
+    const { id, paths } = p as { id: string; paths: Record<string, string | null> };
+    const release = releases.get(id);
+    const s = current.peek();
+    if (!release || !s) return;
+    releases.delete(id);
+    const path = paths[s.ulid];
+    if (typeof path !== "string") {
+      // Nowhere left to save: the window goes, or stays showing the text typed meanwhile.
+      if (s.queue.dirty) popupCloseProblem.value = t("popup.documentGone");
+      else void popupCloseRequested();
+      return;
+    }
+    release(path);
+    void (async () => {
+      await loadBinder();
+      // The change may have rewritten the file (a new title): its hash is taken, or the
+      // typing meanwhile goes through the conflict road.
+      const d = await attempt(() => call("read_document_cmd", { path }));
+      if (d) await documentChanged(s.ulid, d.content_hash);
+    })();
+  });
+  return () => {
+    offHold();
+    offRelease();
+  };
+}
+
+// Popup page: the main window stops counting on this popup (its page is going).
+async function announceGone(): Promise<void> {
+  const s = current.peek();
+  if (popupRouteKind && s) await emit("ui-popup-gone", { ulid: s.ulid, kind: popupRouteKind }).catch(() => undefined);
+}
+let popupRouteKind: PopupKind | null = null;
 
 // How long a popup's page gives its saves when its window is closing.
 export const CLOSE_SAVE_LIMIT_MS = 20_000;
@@ -118,6 +261,7 @@ export async function popupCloseRequested(limitMs = CLOSE_SAVE_LIMIT_MS): Promis
     clearTimeout(timer);
     if (unsaved === null) {
       popupCloseProblem.value = null;
+      await announceGone();
       await plugin("window|close");
       return;
     }

@@ -1,7 +1,8 @@
 // Settings → Assistant: the local model server's status with install, progress and cancel, the
 // model catalogue with the memory advice, and the models on this computer.
 import { useSignal } from "@preact/signals";
-import { useEffect } from "preact/hooks";
+import { useEffect, useRef } from "preact/hooks";
+import { useModalFocus } from "../lib/modal-focus";
 import type { AssistantStatus } from "../commands";
 import { t } from "../i18n";
 import {
@@ -37,13 +38,15 @@ function statusText(s: AssistantStatus): string {
 
 function AssistantPanel({ onClose }: { onClose: () => void }) {
   useEffect(() => followAssistant(), []);
+  const box = useRef<HTMLDivElement>(null);
+  useModalFocus(box, true, onClose);
   const s = assistantStatus.value;
   const a = advice.value;
   const d = device.value;
   const recommended = catalog.value.find((m) => m.id === a?.model_id);
   return (
     <div class="backdrop">
-      <div class="dialog assistant-settings" role="dialog" aria-modal="true" aria-labelledby="assistant-title" id="assistant-settings">
+      <div class="dialog assistant-settings" role="dialog" aria-modal="true" aria-labelledby="assistant-title" id="assistant-settings" ref={box}>
         <h2 id="assistant-title">{t("assistant.title")}</h2>
         <p id="assistant-status" role="status">{statusText(s)}</p>
         {s.kind === "downloading" && <progress max={100} value={progressPercent(s) ?? undefined} />}

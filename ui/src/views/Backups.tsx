@@ -1,9 +1,10 @@
 // The backups place (a sheet over the project: back up now, the list, the interval and the
 // folder), the archive import dialog, and the archive work's status. The top bar's entry is
 // "Backups" in a project, "Open archive…" on the home screen.
-import { useEffect } from "preact/hooks";
+import { useEffect, useRef } from "preact/hooks";
 import type { BackupEntry } from "../commands";
 import { formatDate, t } from "../i18n";
+import { useModalFocus } from "../lib/modal-focus";
 import {
   archiveBusy,
   archiveError,
@@ -88,6 +89,8 @@ function Progress({ label, id }: { label: string; id: string }) {
 }
 
 function BackupsSheet() {
+  const box = useRef<HTMLElement>(null);
+  useModalFocus(box, true);
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (e.key === "Escape" && !importDraft.value) closeBackups();
@@ -101,7 +104,7 @@ function BackupsSheet() {
   const choices = INTERVAL_CHOICES.includes(intervalMinutes.value) ? INTERVAL_CHOICES : [...INTERVAL_CHOICES, intervalMinutes.value].sort((a, b) => a - b);
   return (
     <div class="backdrop sheet-backdrop" onClick={(e) => e.target === e.currentTarget && closeBackups()}>
-      <aside class="sheet backups" id="backups" role="dialog" aria-modal="true" aria-labelledby="backups-title">
+      <aside class="sheet backups" id="backups" role="dialog" aria-modal="true" aria-labelledby="backups-title" ref={box}>
         <header class="sheet-head">
           <h2 id="backups-title">{t("backups.title")}</h2>
           <span class="spacer" />
@@ -212,6 +215,8 @@ function BackupRow({ e }: { e: BackupEntry }) {
 function ImportDialog() {
   const d = importDraft.value!;
   const busy = archiveBusy.value === "import";
+  const box = useRef<HTMLFormElement>(null);
+  useModalFocus(box, true);
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (e.key === "Escape") cancelImport();
@@ -226,7 +231,7 @@ function ImportDialog() {
   };
   return (
     <div class="backdrop import-backdrop" onClick={(e) => e.target === e.currentTarget && cancelImport()}>
-      <form class="dialog import-dialog" id="import-dialog" role="dialog" aria-modal="true" aria-labelledby="import-title" onSubmit={submit} aria-busy={busy}>
+      <form class="dialog import-dialog" id="import-dialog" role="dialog" aria-modal="true" aria-labelledby="import-title" onSubmit={submit} aria-busy={busy} ref={box}>
         <h2 id="import-title">{d.source === "backup" ? t("archive.restoreTitle") : t("archive.importTitle")}</h2>
         <p class="muted">{d.source === "backup" ? t("archive.restoreIntro") : t("archive.importIntro")}</p>
         <div class="field">

@@ -1,8 +1,10 @@
 // The dialogs and notices every window shows over its page: the conflict between the writer's
 // typing and an outside edit, the close that could not save, and the error toasts.
 import { useSignal } from "@preact/signals";
+import { useRef } from "preact/hooks";
 import { t } from "../i18n";
 import { mergeDraft } from "../lib/conflict";
+import { useModalFocus } from "../lib/modal-focus";
 import { closeProblem, closeWindow, keepWindowOpen } from "../stores/close";
 import { chooseInConflict, conflict } from "../stores/editor";
 import { dismiss, errors } from "../stores/errors";
@@ -10,10 +12,13 @@ import { dismiss, errors } from "../stores/errors";
 export function ConflictDialog() {
   const c = conflict.value;
   const editing = useSignal<string | null>(null);
+  // No Escape: leaving without a choice would leave the document's saves stopped.
+  const box = useRef<HTMLDivElement>(null);
+  useModalFocus(box, c !== null);
   if (!c) return null;
   return (
     <div class="backdrop">
-      <div class="dialog" role="dialog" aria-modal="true" aria-labelledby="conflict-title" id="conflict-dialog">
+      <div class="dialog" role="dialog" aria-modal="true" aria-labelledby="conflict-title" id="conflict-dialog" ref={box}>
         <h2 id="conflict-title">{t("conflict.title")}</h2>
         <p>{t("conflict.explain")}</p>
         {editing.value === null ? (
@@ -58,10 +63,13 @@ export function ConflictDialog() {
 // The window was asked to close while a text could not be saved.
 export function CloseDialog() {
   const problem = closeProblem.value;
+  // Escape is the safe answer: the window stays open with the text.
+  const box = useRef<HTMLDivElement>(null);
+  useModalFocus(box, problem !== null, keepWindowOpen);
   if (problem === null) return null;
   return (
     <div class="backdrop">
-      <div class="dialog narrow" role="alertdialog" aria-modal="true" aria-labelledby="close-title" aria-describedby="close-explain" id="close-dialog">
+      <div class="dialog narrow" role="alertdialog" aria-modal="true" aria-labelledby="close-title" aria-describedby="close-explain" id="close-dialog" ref={box}>
         <h2 id="close-title">{t("close.title")}</h2>
         <p id="close-explain">{t("close.explain", { reason: problem })}</p>
         <div class="row">

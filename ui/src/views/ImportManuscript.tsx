@@ -1,7 +1,8 @@
 // The Import manuscript… dialog: pick a manuscript, see what will be imported, choose where
 // and in which language, then import and open.
-import { useEffect } from "preact/hooks";
+import { useEffect, useRef } from "preact/hooks";
 import { t } from "../i18n";
+import { useModalFocus } from "../lib/modal-focus";
 import {
   cancelImportManuscript,
   editManuscriptDraft,
@@ -41,6 +42,8 @@ export function ImportManuscriptDialog() {
     document.addEventListener("keydown", onKey);
     return () => document.removeEventListener("keydown", onKey);
   }, [d === null]);
+  const box = useRef<HTMLFormElement>(null);
+  useModalFocus(box, d !== null);
   if (!d) return null;
   const importing = d.stage === "importing";
   const picking = importing || d.stage === "detecting";
@@ -51,7 +54,7 @@ export function ImportManuscriptDialog() {
   };
   return (
     <div class="backdrop" onClick={(e) => e.target === e.currentTarget && cancelImportManuscript()}>
-      <form class="dialog ims-dialog" id="import-manuscript-dialog" role="dialog" aria-modal="true" aria-labelledby="ims-title" aria-busy={picking} onSubmit={submit}>
+      <form class="dialog ims-dialog" id="import-manuscript-dialog" role="dialog" aria-modal="true" aria-labelledby="ims-title" aria-busy={picking} onSubmit={submit} ref={box}>
         <h2 id="ims-title">{t("importMs.title")}</h2>
         <p class="muted">{t("importMs.intro")}</p>
         <div class="row">

@@ -2,7 +2,8 @@
 // part-of-speech tagger; English, Spanish) with its state, install, remove where the engine can
 // uninstall, and the download's progress from the pack's status events.
 import { signal } from "@preact/signals";
-import { useEffect } from "preact/hooks";
+import { useEffect, useRef } from "preact/hooks";
+import { useModalFocus } from "../lib/modal-focus";
 import { t, type Key } from "../i18n";
 import { installPack, isBusy, PACKS, packFailure, packKey, packStatus, refreshPacks, removePack, statusText } from "../stores/languageTools";
 import "./language-tools.css";
@@ -22,10 +23,12 @@ export function LanguageTools() {
   useEffect(() => {
     if (open) void refreshPacks();
   }, [open]);
+  const box = useRef<HTMLDivElement>(null);
+  useModalFocus(box, open, () => (languageToolsOpen.value = false));
   if (!open) return null;
   return (
     <div class="backdrop">
-      <div class="dialog language-tools" role="dialog" aria-modal="true" aria-labelledby="language-tools-title" id="language-tools">
+      <div class="dialog language-tools" role="dialog" aria-modal="true" aria-labelledby="language-tools-title" id="language-tools" ref={box}>
         <h2 id="language-tools-title">{t("languageTools.title")}</h2>
         <table>
           <thead>

@@ -3,6 +3,7 @@
 import { useSignal } from "@preact/signals";
 import { useEffect, useRef } from "preact/hooks";
 import { t } from "../i18n";
+import { useModalFocus } from "../lib/modal-focus";
 import { rank } from "../lib/palette";
 import { binder, selected } from "../stores/binder";
 import { openDocument } from "../stores/editor";
@@ -47,6 +48,8 @@ function PaletteBox() {
   const index = useSignal(0);
   const input = useRef<HTMLInputElement>(null);
   const back = useRef<Element | null>(document.activeElement);
+  const box = useRef<HTMLDivElement>(null);
+  useModalFocus(box, true);
   useEffect(() => {
     input.current?.focus();
     return () => (back.current as HTMLElement | null)?.focus?.();
@@ -62,7 +65,7 @@ function PaletteBox() {
   };
   return (
     <div class="backdrop palette-backdrop" onClick={close}>
-      <div class="palette" role="dialog" aria-modal="true" aria-label={t("cmd.palette")} id="palette" onClick={(e) => e.stopPropagation()}>
+      <div class="palette" role="dialog" aria-modal="true" aria-label={t("cmd.palette")} id="palette" onClick={(e) => e.stopPropagation()} ref={box}>
         <input
           ref={input}
           id="palette-input"

@@ -9,7 +9,7 @@ import { current, editMeta, flushAll, openDocument, tick } from "../stores/edito
 import { attempt } from "../stores/errors";
 import { loadProjectMeta } from "../stores/projectMeta";
 import { loadSettings } from "../stores/settings";
-import { followPopupClose, openInWindow, popupCloseProblem, type PopupRoute } from "../stores/popups";
+import { followPathChanges, followPopupClose, openInWindow, popupCloseProblem, type PopupRoute } from "../stores/popups";
 import { Editor } from "./Editor";
 import { ConflictDialog, Toasts } from "./Dialogs";
 import "./popup.css";
@@ -52,6 +52,8 @@ export function PopupApp({ route }: { route: PopupRoute }) {
     void start(route);
     // The window's close waits for the typing to be saved (see popupCloseRequested).
     const unlisten = followPopupClose();
+    // Renames, moves and the Trash in the main window: the saves follow the document.
+    const unfollow = followPathChanges(route);
     // Typing is also saved whenever the window loses the writer's attention.
     const save = () => void flushAll();
     window.addEventListener("beforeunload", save);
@@ -59,6 +61,7 @@ export function PopupApp({ route }: { route: PopupRoute }) {
     document.addEventListener("visibilitychange", save);
     return () => {
       unlisten();
+      unfollow();
       window.removeEventListener("beforeunload", save);
       window.removeEventListener("blur", save);
       document.removeEventListener("visibilitychange", save);

@@ -3,6 +3,7 @@
 // book's identity. Checked in the form; the whole record is written back on save.
 import { useSignal } from "@preact/signals";
 import { useEffect, useRef } from "preact/hooks";
+import { useModalFocus } from "../lib/modal-focus";
 import type { ComponentChildren } from "preact";
 import { t, type Key } from "../i18n";
 import { call } from "../ipc";
@@ -33,6 +34,7 @@ function Form() {
   const box = useRef<HTMLDivElement>(null);
   const fonts = useSignal<string[]>([]);
   const touched = useRef(false);
+  useModalFocus(box, true);
   useEffect(() => {
     // The installed families as suggestions; without them the field is plain text.
     call("list_system_fonts", {}).then((f) => (fonts.value = f), () => undefined);

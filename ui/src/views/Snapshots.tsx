@@ -1,9 +1,10 @@
 // The inspector's Snapshots tab for the document in the editor, the comparison dialog and the
 // confirmation of a restore or a deletion.
 import { signal, useSignal } from "@preact/signals";
-import { useEffect } from "preact/hooks";
+import { useEffect, useRef } from "preact/hooks";
 import type { SnapshotInfo } from "../commands";
 import { t, type Key } from "../i18n";
+import { useModalFocus } from "../lib/modal-focus";
 import { binder } from "../stores/binder";
 import { current } from "../stores/editor";
 import { bodyOnly, changeCounts, coalesce, sides, withContext, type Piece } from "../lib/word-diff";
@@ -165,13 +166,15 @@ function useDialogKeys(close: () => void, id: string, covered: () => boolean = (
 
 function ConfirmDialog() {
   const a = asking.value!;
+  const box = useRef<HTMLDivElement>(null);
+  useModalFocus(box, true);
   useDialogKeys(cancelAsking, "snapshot-confirm");
   const title = snapshotTitle(a.snapshot);
   const date = snapshotTime(a.snapshot);
   const restore = a.action === "restore";
   return (
     <div class="backdrop" onClick={(e) => e.target === e.currentTarget && cancelAsking()}>
-      <div class="dialog snapshot-confirm" id="snapshot-confirm" role="alertdialog" aria-modal="true" aria-labelledby="snapshot-confirm-title" aria-describedby="snapshot-confirm-text">
+      <div class="dialog snapshot-confirm" id="snapshot-confirm" role="alertdialog" aria-modal="true" aria-labelledby="snapshot-confirm-title" aria-describedby="snapshot-confirm-text" ref={box}>
         <h2 id="snapshot-confirm-title">{restore ? t("snapshots.confirmRestoreTitle") : t("snapshots.confirmDeleteTitle")}</h2>
         <p id="snapshot-confirm-text">
           {restore ? t("snapshots.confirmRestore", { title, date }) : t("snapshots.confirmDelete", { title, date })}
@@ -202,6 +205,8 @@ function Run({ p }: { p: Piece }) {
 function CompareDialog() {
   const c = comparison.value!;
   const close = () => (comparison.value = null);
+  const box = useRef<HTMLDivElement>(null);
+  useModalFocus(box, true);
   useDialogKeys(close, "snapshot-compare", () => asking.value !== null);
   const ops = withFrontMatter.value ? c.diff.ops : bodyOnly(c.diff.ops);
   const counts = changeCounts(ops);
@@ -210,7 +215,7 @@ function CompareDialog() {
   const { before, after } = sides(pieces);
   return (
     <div class="backdrop" onClick={(e) => e.target === e.currentTarget && close()}>
-      <div class="dialog snapshot-compare" id="snapshot-compare" role="dialog" aria-modal="true" aria-labelledby="snapshot-compare-title">
+      <div class="dialog snapshot-compare" id="snapshot-compare" role="dialog" aria-modal="true" aria-labelledby="snapshot-compare-title" ref={box}>
         <header class="compare-head">
           <h2 id="snapshot-compare-title">{t("snapshots.compareTitle")}</h2>
           <span class="spacer" />

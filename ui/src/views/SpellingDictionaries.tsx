@@ -2,7 +2,8 @@
 // update and remove, and each installation's progress from its "dictionary_progress_<code>"
 // events (a dictionary has no status to ask for: only events).
 import { signal } from "@preact/signals";
-import { useEffect } from "preact/hooks";
+import { useEffect, useRef } from "preact/hooks";
+import { useModalFocus } from "../lib/modal-focus";
 import { t } from "../i18n";
 import { call, listen, toFailure, type Unlisten } from "../ipc";
 import type { CatalogRow, DictionaryProgress } from "../commands";
@@ -69,10 +70,12 @@ export function SpellingDictionaries() {
     );
     return () => unlisten.forEach((u) => u());
   }, [open, rows.value.map((r) => r.code).join(",")]);
+  const box = useRef<HTMLDivElement>(null);
+  useModalFocus(box, open, () => (dictionariesOpen.value = false));
   if (!open) return null;
   return (
     <div class="backdrop">
-      <div class="dialog dictionaries" role="dialog" aria-modal="true" aria-labelledby="dictionaries-title" id="dictionaries">
+      <div class="dialog dictionaries" role="dialog" aria-modal="true" aria-labelledby="dictionaries-title" id="dictionaries" ref={box}>
         <h2 id="dictionaries-title">{t("dictionaries.title")}</h2>
         {failure.value && <p class="error" role="alert">{failure.value}</p>}
         <table>

@@ -3,6 +3,7 @@
 // the progress toward the word target and deadline.
 import { useSignal } from "@preact/signals";
 import { useEffect, useRef } from "preact/hooks";
+import { useModalFocus } from "../lib/modal-focus";
 import { t } from "../i18n";
 import { binder } from "../stores/binder";
 import { current } from "../stores/editor";
@@ -30,6 +31,7 @@ function duration(seconds: number): string {
 export function StatisticsDialog() {
   const dialog = useRef<HTMLDivElement>(null);
   const open = st.statsOpen.value;
+  useModalFocus(dialog, open);
   useEffect(() => {
     if (open) dialog.current?.focus();
   }, [open]);

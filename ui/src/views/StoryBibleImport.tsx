@@ -1,8 +1,10 @@
 // The dialog of a single-document import into the story bible: entry type and title, then the
 // report of what was carried over and what was left out.
+import { useRef } from "preact/hooks";
 import { t, type Key } from "../i18n";
 import type { ImportReport } from "../commands";
 import { closeImport, ENTRY_TYPES, importsWaiting, importStage, runImport, titleFromFileName } from "../stores/storybible-import";
+import { useModalFocus } from "../lib/modal-focus";
 import "./storybible-import.css";
 
 const DROPPED_KEYS: Record<ImportReport["dropped"][number], Key> = {
@@ -51,6 +53,8 @@ function Report({ report }: { report: ImportReport }) {
 
 export function StoryBibleImport() {
   const stage = importStage.value;
+  const box = useRef<HTMLDivElement>(null);
+  useModalFocus(box, stage !== null, closeImport);
   if (!stage) return null;
   const { draft } = stage;
   const edit = (change: Partial<typeof draft>) => {
@@ -58,7 +62,7 @@ export function StoryBibleImport() {
   };
   return (
     <div class="backdrop">
-      <div class="dialog sb-import" role="dialog" aria-modal="true" aria-labelledby="sb-import-title" id="sb-import-dialog">
+      <div class="dialog sb-import" role="dialog" aria-modal="true" aria-labelledby="sb-import-title" id="sb-import-dialog" ref={box}>
         <h2 id="sb-import-title">{t("sbImport.title", { file: draft.file.name })}</h2>
         {importsWaiting.value > 0 && (
           <p class="sb-import-waiting" id="sb-import-waiting">

@@ -1,0 +1,80 @@
+// A document open in a popup window while the main window renames it: the popup's typing after
+// the rename is saved in the renamed file, and no file comes back under the old name. The popup
+// is not under WebDriver's control: it is found, focused and typed into through X11 (xdotool),
+// while WebDriver drives the main window. One launch with a fresh application-data folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "driving.hpp"
+
+namespace velmora::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class PopupPaths : public Driving {
+ public:
+  static void SetUpTestSuite() { app = AppSession::start(VELMORA_PATH); }
+  static void TearDownTestSuite() { app.reset(); }
+
+ protected:
+  static inline std::unique_ptr<AppSession> app;
+  WebDriver& driver() override { return *app->driver; }
+
+  // The first X window whose title is exactly `title`, waiting for it to appear.
+  std::string window_named(const std::string& title) {
+    std::string ids;
+    eventually([&] { return !(ids = run("xdotool search --onlyvisible --name '^" + title + "$'")).empty(); }, 10s);
+    return ids.substr(0, ids.find('\n'));
+  }
+  bool holds(const fs::path& file, const std::string& text, std::chrono::milliseconds limit) {
+    return eventually([&] { return fs::exists(file) && read_text(file).find(text) != std::string::npos; }, limit);
+  }
+  // `text` typed at the end of the popup's document until `file` holds it (the popup's page may
+  // still be loading its document when the first keys arrive).
+  bool type_in_popup(const std::string& popup, const std::string& text, const fs::path& file) {
+    for (int i = 0; i < 8; ++i) {
+      run("xdotool windowfocus --sync " + popup);
+      run("xdotool key --clearmodifiers ctrl+End");
+      run("xdotool type --delay 15 '" + text + "'");
+      if (holds(file, text, 3s)) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(PopupPaths, TypingAfterARenameGoesToTheRenamedFile) {
+  ASSERT_TRUE(create_project("Tides"));
+  const fs::path root = fs::path(app->data) / "Projects" / "Tides.velmora";
+  const std::string ulid = open_new_document();
+  ASSERT_FALSE(ulid.empty());
+  type(".cm-content", "Main window words.");
+  ASSERT_TRUE(holds(root / "Untitled.md", "Main window words.", 10s));
+
+  click("#open-in-window");
+  const std::string popup = window_named("Untitled.md");
+  ASSERT_FALSE(popup.empty()) << "no popup window appeared";
+  ASSERT_TRUE(type_in_popup(popup, " Before.", root / "Untitled.md")) << read_text(root / "Untitled.md");
+
+  // The main window renames the document the popup shows.
+  const std::string row = "[role=treeitem][data-ulid='" + ulid + "']";
+  click(row);
+  driver().execute(
+      "const t = document.getElementById('binder-tree'); t.focus();"
+      "t.dispatchEvent(new KeyboardEvent('keydown', {key: 'F2', bubbles: true}));");
+  ASSERT_TRUE(wait_for("return document.activeElement && document.activeElement.id === 'rename-field';") == true);
+  driver().command("POST", "/element/" + element("#rename-field") + "/value", {{"text", std::string("Renamed") + kEnter}});
+  ASSERT_TRUE(wait_for("const r = document.querySelector(arguments[0] + ' .title'); return r && r.textContent === 'Renamed';", kWaitLimit, {row}) == true)
+      << text_of(".toasts");
+  ASSERT_TRUE(eventually([&] { return fs::exists(root / "Renamed.md") && !fs::exists(root / "Untitled.md"); }));
+
+  ASSERT_TRUE(type_in_popup(popup, " After.", root / "Renamed.md")) << read_text(root / "Renamed.md") << " | " << text_of(".toasts");
+  const std::string file = read_text(root / "Renamed.md");
+  for (const char* words : {"Main window words.", " Before."}) EXPECT_NE(file.find(words), std::string::npos) << file;
+  EXPECT_FALSE(fs::exists(root / "Untitled.md")) << read_text(root / "Untitled.md");
+}
+
+}  // namespace
+}  // namespace velmora::e2e
