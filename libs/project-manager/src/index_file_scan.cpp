@@ -141,18 +141,20 @@ std::expected<ScannedFile, std::error_code> scan_file(const fs::path& root, cons
 namespace velmora::project_manager {
 
 std::string_view body_after_front_matter(std::string_view text) {
+  // A byte-order mark some editors write before the front matter.
+  const std::string_view unmarked = document_io::without_byte_order_mark(text);
   std::size_t open = 0;
-  if (text.starts_with("---\n")) {
+  if (unmarked.starts_with("---\n")) {
     open = 3;
-  } else if (text.starts_with("---\r\n")) {
+  } else if (unmarked.starts_with("---\r\n")) {
     open = 4;
   } else {
     return text;
   }
   // Searching from the opening line break lets an empty block ("---\n---") close too.
-  const auto close = text.find("\n---", open);
+  const auto close = unmarked.find("\n---", open);
   if (close == std::string_view::npos) return text;
-  std::string_view body = text.substr(close + 4);
+  std::string_view body = unmarked.substr(close + 4);
   while (!body.empty() && (body.front() == '\n' || body.front() == '\r')) body.remove_prefix(1);
   return body;
 }
