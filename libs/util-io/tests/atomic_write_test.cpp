@@ -261,8 +261,8 @@ TEST(AtomicWrite, a_temporary_name_another_writer_holds_is_passed_over) {
 TEST(AtomicWrite, a_name_near_the_length_limit_is_saved) {
   for (const std::size_t length : {240u, 252u, 255u}) {
     SCOPED_TRACE(length);
-    // Two-byte characters, so that a cut may fall inside one.
-    std::string name;
+    // Two-byte characters starting at odd offsets, so that a cut may fall inside one.
+    std::string name = "a";
     while (name.size() + 2 + 3 <= length) name += "\xC3\xA9";
     while (name.size() + 3 < length) name += 'a';
     name += ".md";
@@ -277,7 +277,9 @@ TEST(AtomicWrite, a_name_near_the_length_limit_is_saved) {
 
     const std::string temp = fs.opened.at(0).filename();
     const std::string counter = temp.substr(temp.rfind('.'));
-    if (length == 240) EXPECT_EQ(temp, ".~" + name + counter);  // short enough: the usual name
+    if (length == 240) {
+      EXPECT_EQ(temp, ".~" + name + counter);  // short enough: the usual name
+    }
     EXPECT_LE(temp.size(), 255u);
     EXPECT_TRUE(temp.starts_with(".~")) << temp;
     EXPECT_TRUE(is_valid_utf8(temp)) << temp;
