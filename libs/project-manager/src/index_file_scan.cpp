@@ -127,7 +127,8 @@ std::expected<ScannedFile, std::error_code> scan_file(const fs::path& root, cons
     out.status = document_io::scan_front_matter_field(bytes, "status:");
     out.entry_type = document_io::scan_front_matter_field(bytes, "type:");
     if (is_valid_utf8(bytes)) {
-      out.word_count = static_cast<std::int64_t>(util_io::count_words(bytes));
+      // Without the mark the word count skips the front matter as it does for any other file.
+      out.word_count = static_cast<std::int64_t>(util_io::count_words(document_io::without_byte_order_mark(bytes)));
       out.body = std::string(body_after_front_matter(bytes));
     }
     if (out.scope == "bible") out.tags = scan_front_matter_tags(bytes);

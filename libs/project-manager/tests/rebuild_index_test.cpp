@@ -102,12 +102,13 @@ TEST_F(RebuildIndexTest, front_matter_of_files_from_other_editors_is_read) {
     std::string id;
     std::string text;
     std::string body;
+    std::int64_t words;
   };
   const Case cases[] = {
       {"Crlf.md", ulid("W1"), "---\r\nid: " + ulid("W1") + "\r\ntitle: \"Storm\"\r\nstatus: draft\r\n---\r\n\r\nRain.\r\n",
-       "Rain.\r\n"},
-      {"Bom.md", ulid("W2"), "\xEF\xBB\xBF---\nid: " + ulid("W2") + "\ntitle: \"Storm\"\nstatus: draft\n---\n\nRain.\n", "Rain.\n"},
-      {"Closed.md", ulid("W3"), "---\nid: " + ulid("W3") + "\ntitle: \"Storm\"\nstatus: draft\n---", ""},
+       "Rain.\r\n", 1},
+      {"Bom.md", ulid("W2"), "\xEF\xBB\xBF---\nid: " + ulid("W2") + "\ntitle: \"Storm\"\nstatus: draft\n---\n\nRain.\n", "Rain.\n", 1},
+      {"Closed.md", ulid("W3"), "---\nid: " + ulid("W3") + "\ntitle: \"Storm\"\nstatus: draft\n---", "", 0},
   };
   for (const auto& c : cases) write(c.path, c.text);
   EXPECT_EQ(rebuild(), std::size(cases));
@@ -119,6 +120,7 @@ TEST_F(RebuildIndexTest, front_matter_of_files_from_other_editors_is_read) {
     EXPECT_EQ(r->title, "Storm");
     EXPECT_EQ(r->status, "draft");
     EXPECT_EQ(body_of(r->ulid), c.body);
+    EXPECT_EQ(r->word_count, c.words);
   }
 }
 
