@@ -130,8 +130,9 @@ enum class Claim { claimed, taken, not_claimed };
 // Each of our processes counts from zero, so a temporary name that exists may be another one's
 // file in the middle of its write: the truncating open would take it over and rename its
 // half-written bytes into place, or ours under its name. The name is first created exclusively;
-// one that exists passes to the next number. Where the exclusive create fails otherwise, the
-// seam's open below meets the same fault and reports it.
+// one that a file holds passes to the next number. A folder there is no write in flight, and
+// where the exclusive create fails otherwise: the seam's open below meets the fault and reports
+// it, as it always has.
 Claim claim_name(const std::filesystem::path& path) {
   int fd = -1;
   do {
@@ -141,7 +142,10 @@ Claim claim_name(const std::filesystem::path& path) {
     ::close(fd);
     return Claim::claimed;
   }
-  return errno == EEXIST ? Claim::taken : Claim::not_claimed;
+  if (errno != EEXIST) return Claim::not_claimed;
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return Claim::not_claimed;
+  return Claim::taken;
 }
 
 std::expected<Temporary, AtomicWriteError> write_temporary(const PathParts& parts,
