@@ -130,9 +130,8 @@ enum class Claim { claimed, taken, not_claimed };
 // Each of our processes counts from zero, so a temporary name that exists may be another one's
 // file in the middle of its write: the truncating open would take it over and rename its
 // half-written bytes into place, or ours under its name. The name is first created exclusively;
-// one that a file holds passes to the next number. A folder there is no write in flight, and
-// where the exclusive create fails otherwise: the seam's open below meets the fault and reports
-// it, as it always has.
+// one that a file holds passes to the next number. A folder at the name is no write in flight:
+// like any other failure of the exclusive create, the seam's open below meets it and reports it.
 Claim claim_name(const std::filesystem::path& path) {
   int fd = -1;
   do {

@@ -24,8 +24,8 @@ struct AtomicWriteError {
 
 // Replaces `target` with exactly `bytes` (temporary `.~<name>.<n>` beside it, flush, rename,
 // folder flush). The folder must exist. File calls go through `fs` (the real one by default),
-// after the temporary name is claimed by an exclusive create: a name that exists (another
-// process's write in flight, a leftover) is passed over for the next number.
+// after the temporary name is claimed by an exclusive create: a name a file already holds
+// (another process's write in flight, a leftover) is passed over for the next number.
 // A write that fails removes its temporary file.
 std::expected<void, AtomicWriteError> write_atomic(const std::filesystem::path& target,
                                                    std::string_view bytes);
