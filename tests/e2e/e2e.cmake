@@ -64,3 +64,5 @@ add_test(NAME ui_vitest COMMAND ${NPM_EXECUTABLE} run --silent test WORKING_DIRE
 set_tests_properties(ui_vitest PROPERTIES LABELS "ui" TIMEOUT 120)
 # Leaving the application: a relaunch given up, and a page's exit that saves first.
 velmora_e2e_suite(quit quit_test.cpp)
+# Malformed calls through the shell's message road.
+velmora_e2e_suite(shell_calls shell_calls_test.cpp)

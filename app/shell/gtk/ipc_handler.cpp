@@ -1,6 +1,8 @@
 // The one message handler of every webview: a call {cmd, args, key} is checked (origin, key,
 // the window's permission set), then dispatched; its reply {ok, value | error} goes back on the
 // main thread, however the body ran.
+#include <atomic>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -98,6 +100,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
   }
   std::shared_ptr<gchar> text(raw, g_free);
+  if (nested_deeper_than(text.get(), kMaxCallNesting)) {
+    send(pending, false, app::Json("invoke refused: arguments nested too deeply"));
+    return TRUE;
+  }
   auto args_of = [text] { return call_arguments(text.get()); };
   std::string name = std::move(*cmd);
   std::string key = string_property("key").value_or("");
@@ -109,10 +115,21 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
   }
   if (name.starts_with("plugin:")) {
-    bool handled = handle_plugin_command(s, label, name, args_of(), [pending](bool ok, app::Json v) {
+    // Nothing may leave a GTK signal handler by exception: that ends the application. A plugin
+    // that throws (a JSON read of an argument of the wrong type) answers its call with the error
+    // instead, and a call is answered once, whichever comes first.
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    auto reply = [pending, answered](bool ok, app::Json v) {
+      if (answered->exchange(true)) return;
       run_on_main([pending, ok, v = std::move(v)] { send(pending, ok, v); });
-    });
-    if (!handled) send(pending, false, app::Json("plugin command " + name + " not found"));
+    };
+    try {
+      if (!handle_plugin_command(s, label, name, args_of(), reply)) {
+        reply(false, app::Json("plugin command " + name + " not found"));
+      }
+    } catch (const std::exception& e) {
+      reply(false, app::Json("plugin command " + name + " failed: " + e.what()));
+    }
     return TRUE;
   }
   app::Call call;

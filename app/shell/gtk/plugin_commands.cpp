@@ -128,12 +128,14 @@ void dialog(Shell& s, const std::string& label, const std::string& command, cons
   }
   GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
   bool directory = args.value("directory", false);
+  // Read before the chooser exists: a flag of the wrong type throws, and the chooser would leak.
+  bool multiple = args.value("multiple", false);
   if (command == "save") action = GTK_FILE_CHOOSER_ACTION_SAVE;
   else if (command == "pick_folder" || directory) action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
   else if (command != "open") return reply(false, Json("unknown dialog command " + command));
   GtkFileChooserNative* chooser =
       gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(), parent_of(s, label), action, nullptr, nullptr);
-  auto* job = new DialogJob{reply, args.value("multiple", false) && action == GTK_FILE_CHOOSER_ACTION_OPEN};
+  auto* job = new DialogJob{reply, multiple && action == GTK_FILE_CHOOSER_ACTION_OPEN};
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), job->multiple);
   if (action == GTK_FILE_CHOOSER_ACTION_SAVE) gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
   if (auto name = text_arg(args, "defaultPath"); !name.empty()) {

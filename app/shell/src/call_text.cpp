@@ -55,6 +55,25 @@ std::string mend_half_characters(std::string_view s) {
   return out;
 }
 
+bool nested_deeper_than(std::string_view s, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
 app::Json call_arguments(std::string_view message_text) {
   app::Json message = app::Json::parse(message_text, nullptr, false);
   // Only a text that failed is mended: a long save's text is not copied on the common road.

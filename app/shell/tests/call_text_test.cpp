@@ -39,5 +39,30 @@ TEST(CallText, AWellFormedTextIsKeptByteForByteAndAMalformedCallHasNoArguments) 
   }
 }
 
+TEST(CallText, NestingIsCountedOverArraysAndObjectsButNotInsideStrings) {
+  auto nested = [](std::size_t depth) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += i % 2 ? R"({"a":)" : "[";
+    for (std::size_t i = depth; i-- > 0;) text += i % 2 ? "}" : "]";
+    return text;
+  };
+  const struct {
+    const char* name;
+    std::string text;
+    std::size_t limit;
+    bool deeper;
+  } cases[] = {
+      {"at the limit", nested(kMaxCallNesting), kMaxCallNesting, false},
+      {"one beyond it", nested(kMaxCallNesting + 1), kMaxCallNesting, true},
+      {"a hundred thousand arrays", std::string(100000, '[') + std::string(100000, ']'), kMaxCallNesting, true},
+      {"siblings do not add up", "[[],[],[[]],{}]", 3, false},
+      {"brackets in a string", R"(["[[[[{{{{"])", 1, false},
+      {"an escaped quote keeps the string open", R"(["\"[[[[", "\\"])", 1, false},
+      {"an escaped backslash closes it", R"(["\\"][[[)", 2, true},
+      {"a stray closer does not lend depth", "]]][[", 1, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(nested_deeper_than(c.text, c.limit), c.deeper) << c.name;
+}
+
 }  // namespace
 }  // namespace velmora::shell

@@ -10,6 +10,7 @@
 
 #include "velmora/backup-service/manifest.hpp"
 #include "velmora/util-io/log.hpp"
+#include "velmora/util-io/rename_no_replace.hpp"
 #include "velmora/util-io/utf8.hpp"
 #include "zip_writer.hpp"
 
@@ -85,6 +86,22 @@ bool lies_inside(const fs::path& folder, const fs::path& root) {
   return !folder_ec && !root_ec && !rel.empty() && *rel.begin() != "..";
 }
 
+// A manifest that does not parse would fail this backup and every later one once its archive is
+// written, scheduled ones included, with nothing the writer could do in the application. It is
+// kept under a name of its own beside the archives ("manifest.corrupt-<archive stamp>.json") and a
+// new manifest starts empty; when it cannot be moved, the backup fails as before.
+std::expected<BackupManifest, BackupManifestError> set_aside_manifest(const fs::path& backups_dir,
+                                                                      std::string_view archive_name,
+                                                                      const BackupManifestError& error) {
+  constexpr std::string_view prefix = "backup-", suffix = ".zip";
+  const std::string_view stamp = archive_name.substr(prefix.size(), archive_name.size() - prefix.size() - suffix.size());
+  const fs::path aside = backups_dir / fmt::format("manifest.corrupt-{}.json", stamp);
+  if (util_io::rename_no_replace(backups_dir / manifest_file_name, aside)) return std::unexpected(error);
+  util_io::log_warn(backup_log_target, "backups manifest could not be read ({}); kept as {}, a new one started",
+                    error.message(), aside.string());
+  return BackupManifest{};
+}
+
 }  // namespace
 
 std::expected<CreatedBackup, BackupError> create_backup(const fs::path& project_root, const fs::path& backups_dir,
@@ -132,6 +149,9 @@ std::expected<CreatedBackup, BackupError> create_backup(const fs::path& project_
                        {{"path", final_path.string()}, {"bytes", std::to_string(total)}}});
 
   auto manifest = load_manifest(backups_dir);
+  if (!manifest && manifest.error().kind == BackupManifestError::Kind::Json) {
+    manifest = set_aside_manifest(backups_dir, name, manifest.error());
+  }
   if (!manifest) return std::unexpected(BackupError::manifest(manifest.error()));
   if (!manifest->project_root) manifest->project_root = util_io::utf8_lossy(project_root.string());
   manifest->entries.push_back(BackupEntry{name, created_at, label, total});

@@ -11,6 +11,7 @@
 #include "velmora/backup-service/manifest.hpp"
 #include "velmora/backup-service/restore.hpp"
 #include "velmora/project-manager/project_cache.hpp"
+#include "velmora/util-io/testing/log_capture.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
 
 namespace velmora::backup_service {
@@ -119,13 +120,49 @@ TEST(Backup, exclusion_rule_and_a_broken_manifest) {
   EXPECT_TRUE(backup_exclude("index.sqlite-shm"));
   EXPECT_FALSE(backup_exclude("~"));
   EXPECT_EQ(backup_file_name("2025-03-01T09:30:00"), "backup-2025-03-01T09_30_00.zip");
+}
 
-  TempDir dir;
-  make_project(dir / "Novel");
-  write_file(dir / "backups/manifest.json", "{");
-  auto r = create_backup(dir / "Novel", dir / "backups", "Manual", "2025-03-01T09:30:00");
-  ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().message().starts_with("Manifest error: JSON error: ")) << r.error().message();
+// A manifest that no longer reads would fail every later backup once its archive is written, and
+// the scheduled backups with it, for good. It is kept under its own name and a new one started
+// with the new backup; the archives already there stay.
+TEST(Backup, a_broken_manifest_is_set_aside_and_the_backup_listed_in_a_new_one) {
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"cut short", R"({"entries":[{"filename":"backup-2025-02-01T09_30_00.zip","created_at":)"},
+      {"not JSON", "<html>not a manifest</html>"},
+      {"wrong shape", R"({"entries":{"filename":"backup-2025-02-01T09_30_00.zip"}})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path root = dir / "Novel", backups = dir / "backups";
+    make_project(root);
+    write_file(backups / "manifest.json", c.text);
+    write_file(backups / "backup-2025-02-01T09_30_00.zip", "an older archive");
+    util_io::testing::LogCapture log;
+    auto made = create_backup(root, backups, "Auto", "2025-03-01T09:30:00");
+    ASSERT_TRUE(made) << made.error().message();
+
+    const fs::path aside = backups / "manifest.corrupt-2025-03-01T09_30_00.json";
+    EXPECT_EQ(read_file(aside), c.text);
+    EXPECT_EQ(read_file(backups / "backup-2025-02-01T09_30_00.zip"), "an older archive");
+    auto manifest = load_manifest(backups);
+    ASSERT_TRUE(manifest) << manifest.error().message();
+    EXPECT_EQ(*manifest, (BackupManifest{{{made->filename, "2025-03-01T09:30:00", "Auto", made->size_bytes}},
+                                         root.string()}));
+    ASSERT_EQ(log.count(util_io::LogLevel::warn, backup_log_target), 1u);
+    const std::string said = log.records().back().message;
+    EXPECT_NE(said.find(aside.string()), std::string::npos) << said;
+    EXPECT_NE(said.find("JSON error: "), std::string::npos) << said;
+
+    auto next = create_backup(root, backups, "Auto", "2025-03-01T10:00:00");
+    ASSERT_TRUE(next) << next.error().message();
+    ASSERT_TRUE(load_manifest(backups));
+    EXPECT_EQ(load_manifest(backups)->entries.size(), 2u);
+    EXPECT_EQ(log.count(util_io::LogLevel::warn, backup_log_target), 1u);
+  }
 }
 
 // A backups folder inside the project (the default of a project at the top of a file system, or

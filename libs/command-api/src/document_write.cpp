@@ -326,9 +326,27 @@ std::expected<std::string, CommandError> apply_document_write(const CoreServices
   return new_hash;
 }
 
+// Whether a link on the way leads the file out of the project. The save refuses such a path; the
+// read refuses it too, or the editor would open a document none of whose saves could land, and a
+// file outside the project would be shown through a link inside it. A path the file system
+// cannot resolve is left to the read's own error.
+namespace {
+bool leads_outside(const fs::path& root, const fs::path& disk_path) {
+  std::error_code root_ec, file_ec;
+  const fs::path real_root = fs::weakly_canonical(root, root_ec);
+  const fs::path real = fs::weakly_canonical(disk_path, file_ec);
+  if (root_ec || file_ec) return false;
+  const fs::path rel = real.lexically_relative(real_root);
+  return rel.empty() || *rel.begin() == "..";
+}
+}  // namespace
+
 std::expected<DocumentReply, CommandError> read_document_with_meta(std::string_view path, BinderState& binder) {
   auto resolved = resolve_under_binder_lock(binder, path);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
+  if (leads_outside(resolved->root, resolved->path.disk_path)) {
+    return std::unexpected(CommandError::invalid_input("Path is outside the project: " + std::string(path)));
+  }
   auto document = dio::read_document(resolved->path.disk_path);
   if (!document) return std::unexpected(document_error_to_command_error(document.error()));
   DocumentReply reply;

@@ -61,12 +61,21 @@ TEST(ScheduledBackup, waits_a_whole_interval_and_backs_up_only_an_open_project) 
   // Lowering the interval takes effect at the next wake-up.
   f.interval = 1;
   EXPECT_TRUE(f.tick(last, 61min));
-  // A failing backup logs a warning and emits no backup_done.
-  write_file(f.dir / "backups/manifest.json", "{");
+  // A failing backup logs a warning and emits no backup_done (a link to itself cannot be read).
+  fs::create_symlink("loop", f.dir / "Novel/loop");
   EXPECT_TRUE(f.tick(last, 62min));
   EXPECT_EQ(logs.count(util_io::LogLevel::warn, "command_api::backup_ops"), 1u);
   EXPECT_EQ(f.events->names().size(), 5u);
   EXPECT_EQ(f.events->names().back(), "backup_started");
+
+  // A manifest that no longer reads does not stop the schedule: the next backup starts a new one.
+  fs::remove(f.dir / "Novel/loop");
+  write_file(f.dir / "backups/manifest.json", "{");
+  EXPECT_TRUE(f.tick(last, 63min));
+  EXPECT_EQ(f.events->names().back(), "backup_done");
+  auto renewed = backup_service::load_manifest(f.dir / "backups");
+  ASSERT_TRUE(renewed) << renewed.error().message();
+  EXPECT_EQ(renewed->entries.size(), 1u);
 }
 
 TEST(ScheduledBackup, schedule_bounds) {

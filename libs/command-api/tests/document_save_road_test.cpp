@@ -157,11 +157,16 @@ TEST(SaveTargets, a_save_writes_only_markdown_documents_inside_the_project) {
   EXPECT_FALSE(fs::exists(f.dir / "elsewhere" / "new.md"));
   EXPECT_TRUE(f.events->events().empty());
 
-  // Reading keeps working for every path inside the project.
-  for (const std::string path : {".velmora/x.md", "conflicts/x.md", "ext/escaped.md", "Manuscript/Away.md"}) {
+  // Reading keeps working for every path inside the project; a link out of it is refused alike.
+  for (const std::string path : {".velmora/x.md", "conflicts/x.md"}) {
     SCOPED_TRACE(path);
     auto read = read_document_with_meta(path, f.binder);
     EXPECT_TRUE(read.has_value()) << read.error().message;
+  }
+  for (const std::string path : {"ext/escaped.md", "Manuscript/Away.md"}) {
+    auto read = read_document_with_meta(path, f.binder);
+    ASSERT_FALSE(read.has_value()) << path;
+    EXPECT_EQ(read.error(), CommandError::invalid_input("Path is outside the project: " + path));
   }
 }
 

@@ -22,13 +22,14 @@ TEST(PathConfinement, reads_and_writes_are_confined_to_the_open_project) {
   write_file(f.dir / "outside" / "linked.md", document_text(kId, "Linked", {}, "linked text\n"));
   fs::create_directories(f.root / "Manuscript" / "Part One");
   fs::create_symlink(f.dir / "outside" / "linked.md", f.root / "Manuscript" / "Linked.md");
+  fs::create_symlink(f.dir / "outside", f.root / "Manuscript" / "Elsewhere");
   write_file(f.root / "Manuscript" / "Part One" / "Scene.md", document_text(kId, "Scene", {}, "scene\n"));
+  fs::create_symlink("Part One/Scene.md", f.root / "Manuscript" / "Scene link.md");
 
   struct Case {
     std::string path;
     bool allowed;
     std::string rel;  // the event's path when allowed
-    bool write_allowed = true;  // when allowed: a link out of the project reads but is not written
   };
   const std::vector<Case> cases{
       {"../x.md", false, ""},
@@ -36,7 +37,11 @@ TEST(PathConfinement, reads_and_writes_are_confined_to_the_open_project) {
       {"/etc/passwd", false, ""},
       {(f.dir / "outside" / "secret.md").string(), false, ""},
       {(f.root / "Manuscript" / ".." / ".." / "outside" / "secret.md").string(), false, ""},
-      {"Manuscript/Linked.md", true, "Manuscript/Linked.md", false},
+      // A link out of the project is refused as the save refuses it, one inside it is followed.
+      {"Manuscript/Linked.md", false, ""},
+      {"Manuscript/Elsewhere/secret.md", false, ""},
+      {(f.root / "Manuscript" / "Linked.md").string(), false, ""},
+      {"Manuscript/Scene link.md", true, "Manuscript/Scene link.md"},
       {"Manuscript/Part One/Scene.md", true, "Manuscript/Part One/Scene.md"},
       {"./Manuscript/Part One/../Part One/Scene.md", true, "Manuscript/Part One/Scene.md"},
   };
@@ -51,10 +56,6 @@ TEST(PathConfinement, reads_and_writes_are_confined_to_the_open_project) {
         EXPECT_EQ(answer->kind, ErrorKind::invalid_input);
         EXPECT_EQ(answer->message, "Path is outside the project: " + c.path);
       }
-    } else if (!c.write_allowed) {
-      ASSERT_TRUE(read.has_value()) << read.error().message;
-      ASSERT_FALSE(write.has_value());
-      EXPECT_EQ(write.error(), CommandError::invalid_input("Path is outside the project: " + c.path));
     } else {
       ASSERT_TRUE(read.has_value()) << read.error().message;
       ASSERT_TRUE(write.has_value()) << write.error().message;

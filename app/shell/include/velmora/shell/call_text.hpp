@@ -2,6 +2,7 @@
 // main thread and read where the command runs.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,15 @@ namespace velmora::shell {
 // page's string may hold one; no UTF-8 text can), written as U+FFFD's escape, the character a
 // UTF-8 decoder shows in its place. Every other byte is kept.
 std::string mend_half_characters(std::string_view json_text);
+
+// How deep a call's arrays and objects may nest. Reading, copying and writing a JSON value
+// recurse once per level, and some tens of thousands of levels overflow the stack and end the
+// application; our pages nest a dozen levels at most.
+inline constexpr std::size_t kMaxCallNesting = 1000;
+
+// Whether the text nests arrays and objects deeper than `limit` (brackets inside strings do not
+// count). A plain scan, so that the refusal comes before any parse.
+bool nested_deeper_than(std::string_view json_text, std::size_t limit);
 
 // The call's arguments: the message's "args", else an empty object. A half character in any
 // text reads as U+FFFD rather than failing the whole call.

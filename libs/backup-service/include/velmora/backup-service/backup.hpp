@@ -35,7 +35,8 @@ std::string backup_file_name(std::string_view created_at);
 std::unique_lock<std::mutex> lock_backups_dir(const std::filesystem::path& backups_dir);
 
 // Writes the archive and appends its entry. When the stamp's name is already taken (two backups
-// in one second), "-2", "-3", … is added before ".zip".
+// in one second), "-2", "-3", … is added before ".zip". A manifest that does not parse is kept
+// as "manifest.corrupt-<the archive's stamp>.json" (with a warning) and a new one started.
 std::expected<CreatedBackup, BackupError> create_backup(const std::filesystem::path& project_root,
                                                         const std::filesystem::path& backups_dir,
                                                         const std::string& label, const std::string& created_at);

@@ -92,6 +92,8 @@ std::expected<std::string, CommandError> apply_document_write(const CoreServices
                                                               SnapshotState& snapshot,
                                                               const WriteDocumentArgs& args);
 
+// Reads one document: a path outside the project, or one a link leads out of it, is refused as
+// the save refuses it ("Path is outside the project: {path}").
 std::expected<DocumentReply, CommandError> read_document_with_meta(std::string_view path,
                                                                    BinderState& binder);
 

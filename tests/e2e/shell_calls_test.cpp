@@ -1,0 +1,65 @@
+// Malformed calls from a page through the real message road of `velmora`: each one is answered
+// with an error, and the application goes on answering the next call.
+#include <gtest/gtest.h>
+
+#include "driving.hpp"
+
+namespace velmora::e2e {
+namespace {
+
+class ShellCalls : public Driving {
+ protected:
+  static inline std::unique_ptr<AppSession> app;
+  static void SetUpTestSuite() { app = AppSession::start(VELMORA_PATH); }
+  static void TearDownTestSuite() { app.reset(); }
+  WebDriver& driver() override { return *app->driver; }
+
+  // The application still answers (a crash ends the WebDriver session, which throws here).
+  void expect_alive() { EXPECT_EQ(invoke("plugin:window|label"), (Json{{"ok", true}, {"value", "main"}})); }
+
+  // {ok} or {ok, error} of a call whose argument `key` holds `depth` arrays, each in the next,
+  // built in the page (WebDriver would not carry such a value).
+  Json invoke_nested(const std::string& name, const Json& args, const std::string& key, int depth) {
+    return driver().execute_async(
+        "const [name, args, key, depth, done] = arguments; let v = [];"
+        "for (let i = 1; i < depth; i++) v = [v];"
+        "const call = Object.assign({}, args); call[key] = v;"
+        "window.__VELMORA__.invoke(name, call).then(() => done({ok: true}), (e) => done({ok: false, error: e}));",
+        Json::array({name, args, key, depth}));
+  }
+};
+
+TEST_F(ShellCalls, AnArgumentOfTheWrongTypeIsAnsweredWithAnError) {
+  const struct {
+    const char* name;
+    Json args;
+  } cases[] = {
+      {"plugin:window|set_fullscreen", {{"fullscreen", "yes"}}},
+      {"plugin:dialog|open", {{"directory", 1}}},
+      {"plugin:dialog|open", {{"multiple", "true"}}},
+      {"plugin:dialog|save", Json::array({true})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.args.dump());
+    Json answer = invoke(c.name, c.args);
+    EXPECT_EQ(answer["ok"], false) << answer.dump();
+    ASSERT_TRUE(answer["error"].is_string()) << answer.dump();
+    EXPECT_TRUE(answer["error"].get<std::string>().starts_with(std::string("plugin command ") + c.name + " failed: "))
+        << answer.dump();
+    expect_alive();
+  }
+}
+
+// Some ten thousand levels already overflowed the stack in the settings store (deeper ones the
+// page cannot send at all). Every road is refused well before that, plugins and commands alike.
+TEST_F(ShellCalls, ADeeplyNestedArgumentIsRefusedBeforeItIsRead) {
+  const Json refused = {{"ok", false}, {"error", "invoke refused: arguments nested too deeply"}};
+  EXPECT_EQ(invoke_nested("plugin:store|set", {{"key", "nested"}}, "value", 20000), refused);
+  expect_alive();
+  EXPECT_EQ(invoke_nested("log_event", {{"level", "info"}, {"target", "page"}}, "message", 20000), refused);
+  expect_alive();
+  EXPECT_EQ(invoke_nested("plugin:store|set", {{"key", "nested"}}, "value", 900), (Json{{"ok", true}}));
+}
+
+}  // namespace
+}  // namespace velmora::e2e
