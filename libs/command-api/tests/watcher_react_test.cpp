@@ -235,6 +235,22 @@ TEST_F(WatcherReactionTest, a_new_document_becomes_a_node_under_its_folder_and_i
   EXPECT_EQ(changes_of("Part One/Chapter 2.md").size(), 1u);
 }
 
+TEST_F(WatcherReactionTest, a_new_document_from_another_editor_keeps_its_front_matter_id) {
+  const std::pair<const char*, std::string> files[] = {
+      {"Crlf.md", "---\r\nid: 01HZZZZZZZZZZZZZZZZZZZCRLF\r\ntitle: \"Crlf\"\r\n---\r\n\r\nText.\r\n"},
+      {"Bom.md", "\xEF\xBB\xBF---\nid: 01HZZZZZZZZZZZZZZZZZZZZBOM\ntitle: \"Bom\"\n---\n\nText.\n"},
+  };
+  for (const auto& [name, text] : files) {
+    SCOPED_TRACE(name);
+    const std::string rel = std::string("Part One/") + name;
+    write_file(root_ / rel, text);
+    apply(WatchEventKind::Created, rel);
+    auto n = node_at(rel);
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->ulid, text.substr(text.find("id: ") + 4, 26));
+  }
+}
+
 TEST_F(WatcherReactionTest, new_canvases_and_images_take_their_names_from_the_file) {
   write_file(root_ / "Part One" / "plot.flow.json",
              R"({"header":{"canvasId":"01J0CANVAS0000000000000000","name":"The Plot","kind":"timeline"}})");

@@ -5,6 +5,7 @@
 
 #include "known_keys.hpp"
 #include "velmora/document-io/document.hpp"
+#include "velmora/document-io/front_matter_scan.hpp"
 #include "velmora/util-io/content_hash.hpp"
 #include "velmora/util-io/ulid.hpp"
 #include "velmora/util-io/utf8.hpp"
@@ -17,8 +18,14 @@ using detail::RawNode;
 
 constexpr std::string_view kOpening = "---\n";
 constexpr std::string_view kClosing = "\n---\n";
+constexpr std::string_view kClosingAtEnd = "\n---";
 // The YAML text starts on the file's second line; messages count lines of the file.
 constexpr std::size_t kYamlFirstLine = 2;
+
+struct FrontMatterSplit {
+  std::string_view yaml;
+  std::string_view body;
+};
 
 std::string at(const RawNode& node) {
   return fmt::format("at line {} column {}", node.mark.line, node.mark.column);
@@ -175,14 +182,32 @@ std::expected<DocumentMeta, std::string> read_front_matter(std::string_view yaml
   return meta;
 }
 
+// The YAML text (up to and including the LF before the closing "---") and the body of a text
+// whose line ends are normalised; none when it holds no front matter. Other editors may write
+// a byte-order mark before the opening line, and may end the file right after the closing one.
+std::optional<FrontMatterSplit> split_front_matter(std::string_view text) {
+  text = without_byte_order_mark(text);
+  if (!text.starts_with(kOpening)) return std::nullopt;
+  const std::string_view rest = text.substr(kOpening.size());
+  std::size_t close = rest.find(kClosing);
+  std::string_view body;
+  if (close != std::string_view::npos) {
+    body = rest.substr(close + kClosing.size());
+  } else if (rest.ends_with(kClosingAtEnd)) {
+    close = rest.size() - kClosingAtEnd.size();
+  } else {
+    return std::nullopt;
+  }
+  if (body.starts_with('\n')) body.remove_prefix(1);
+  return FrontMatterSplit{rest.substr(0, close + 1), body};
+}
+
 }  // namespace
 
 std::optional<std::string> detail::unreadable_front_matter(std::string_view text) {
-  if (!text.starts_with(kOpening)) return std::nullopt;
-  const std::string_view rest = text.substr(kOpening.size());
-  const std::size_t close = rest.find(kClosing);
-  if (close == std::string_view::npos) return std::nullopt;
-  auto meta = read_front_matter(rest.substr(0, close + 1));
+  const auto split = split_front_matter(text);
+  if (!split) return std::nullopt;
+  auto meta = read_front_matter(split->yaml);
   if (meta) return std::nullopt;
   return std::move(meta.error());
 }
@@ -200,19 +225,13 @@ std::expected<Document, DocumentError> parse_document_text(std::string_view byte
     view = normalized;
   }
 
-  if (view.starts_with(kOpening)) {
-    const std::string_view rest = view.substr(kOpening.size());
-    const std::size_t close = rest.find(kClosing);
-    if (close != std::string_view::npos) {
-      auto meta = read_front_matter(rest.substr(0, close + 1));
-      if (!meta) return std::unexpected(DocumentError::yaml(std::move(meta.error())));
-      doc.meta = std::move(*meta);
-      std::string_view body = rest.substr(close + kClosing.size());
-      if (body.starts_with('\n')) body.remove_prefix(1);
-      doc.body = std::string(body);
-      if (doc.meta.id.empty()) doc.meta.id = util_io::new_ulid();
-      return doc;
-    }
+  if (const auto split = split_front_matter(view)) {
+    auto meta = read_front_matter(split->yaml);
+    if (!meta) return std::unexpected(DocumentError::yaml(std::move(meta.error())));
+    doc.meta = std::move(*meta);
+    doc.body = std::string(split->body);
+    if (doc.meta.id.empty()) doc.meta.id = util_io::new_ulid();
+    return doc;
   }
   doc.meta.id = util_io::new_ulid();
   doc.body = std::string(view);

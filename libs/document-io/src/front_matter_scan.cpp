@@ -24,16 +24,33 @@ std::string_view file_head_text(std::string_view bytes) {
   return head.substr(0, util_io::valid_utf8_prefix(head));
 }
 
+std::string_view without_byte_order_mark(std::string_view text) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  return text;
+}
+
+// The full reader sees the text with its line ends normalised; this scan reads the bytes as
+// they are, so it takes CR LF too, or the two would disagree on a file written on Windows.
 std::optional<std::string_view> front_matter_slice(std::string_view bytes) {
-  const std::string_view head = file_head_text(bytes);
-  if (!head.starts_with("---\n")) return std::nullopt;
-  const std::string_view rest = head.substr(4);
-  const auto close = rest.find("\n---");
-  if (close != std::string_view::npos) return rest.substr(0, close);
-  // A front matter longer than the head: only its complete lines, so that no value is cut.
-  const auto last_nl = rest.rfind('\n');
-  if (last_nl == std::string_view::npos) return std::string_view();
-  return rest.substr(0, last_nl);
+  const std::string_view head = without_byte_order_mark(file_head_text(bytes));
+  std::string_view rest;
+  if (head.starts_with("---\n")) {
+    rest = head.substr(4);
+  } else if (head.starts_with("---\r\n")) {
+    rest = head.substr(5);
+  } else {
+    return std::nullopt;
+  }
+  std::string_view slice;
+  if (const auto close = rest.find("\n---"); close != std::string_view::npos) {
+    slice = rest.substr(0, close);
+  } else if (const auto last_nl = rest.rfind('\n'); last_nl != std::string_view::npos) {
+    // A front matter longer than the head: only its complete lines, so that no value is cut.
+    slice = rest.substr(0, last_nl);
+  }
+  if (slice.ends_with('\r')) slice.remove_suffix(1);
+  return slice;
 }
 
 std::optional<std::string> scan_front_matter(std::string_view bytes) {

@@ -172,6 +172,33 @@ TEST(WriteDocument, crlf_file_is_rewritten_with_lf_endings) {
             "---\nid: 01ARZ3NDEKTSV4RRFFQ69G5FAV\nrev: {" + me() + ": 1}\n---\n\nA\nB\n");
 }
 
+// What the editor does: read, then save what it read. The writer's front matter must come back
+// as front matter, not as a second block inside the body.
+TEST(WriteDocument, a_file_from_another_editor_is_saved_with_one_front_matter) {
+  const std::string yaml = "id: 01ARZ3NDEKTSV4RRFFQ69G5FAV\nrev: {A0000000: 3}\ntitle: \"T\"\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"byte-order mark", "\xEF\xBB\xBF---\n" + yaml + "---\n\nBody\n", "Body\n"},
+      {"closing line ends the file", "---\n" + yaml + "---", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const auto path = dir / "Scene.md";
+    write_file(path, c.text);
+    const auto doc = read_document(path);
+    ASSERT_TRUE(doc.has_value());
+    ASSERT_TRUE(write_document(path, doc->meta, doc->body, doc->content_hash).has_value());
+    DocumentMeta expected = meta_titled("T");
+    expected.rev = {{"A0000000", 3}, {me(), 1}};
+    EXPECT_EQ(read_file(path), serialize_document(expected, c.body));
+  }
+}
+
 TEST(WriteDocument, conflict_leaves_the_file_untouched) {
   TempDir dir;
   const auto path = dir / "C.md";

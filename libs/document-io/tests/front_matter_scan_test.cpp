@@ -2,6 +2,8 @@
 
 #include "velmora/document-io/front_matter_scan.hpp"
 
+#include "velmora/document-io/document.hpp"
+
 namespace velmora::document_io {
 namespace {
 
@@ -18,9 +20,10 @@ TEST(FileHeadText, is_the_valid_prefix_of_the_first_2048_bytes) {
 TEST(FrontMatterSlice, takes_the_lines_between_the_delimiters) {
   EXPECT_EQ(front_matter_slice("---\nid: x\ntitle: y\n---\nbody"), "id: x\ntitle: y");
   EXPECT_EQ(front_matter_slice("---\nid: x\n---"), "id: x");
-  EXPECT_EQ(front_matter_slice("---\r\nid: x\r\n---\r\n"), std::nullopt);
+  EXPECT_EQ(front_matter_slice("---\r\nid: x\r\n---\r\n"), "id: x");
   EXPECT_EQ(front_matter_slice("no front matter"), std::nullopt);
-  EXPECT_EQ(front_matter_slice("\xEF\xBB\xBF---\nid: x\n---\n"), std::nullopt);
+  EXPECT_EQ(front_matter_slice("\xEF\xBB\xBF---\nid: x\n---\n"), "id: x");
+  EXPECT_EQ(front_matter_slice("\xEF\xBB\xBFno front matter"), std::nullopt);
   // Longer than the head: only complete lines.
   const std::string long_head = "---\nid: x\nsynopsis: " + std::string(3000, 's') + "\n---\n";
   EXPECT_EQ(front_matter_slice(long_head), "id: x");
@@ -52,6 +55,38 @@ TEST(ScanFrontMatterField, trims_space_then_quotes_and_skips_empty_values) {
   EXPECT_EQ(scan_front_matter_field(text, "status:"), "Done");
   EXPECT_EQ(scan_front_matter_field(text, "label:"), std::nullopt);
   EXPECT_EQ(scan_front_matter_field("plain body", "title:"), std::nullopt);
+}
+
+// The index and the watcher know a file by the quick scan, the editor by the full reader: a
+// file one of them reads without its front matter gets a second identity, and its next save
+// pushes the front matter into the body.
+TEST(FrontMatterReaders, agree_on_files_written_by_other_editors) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"LF", "---\nid: 01ARZ3NDEKTSV4RRFFQ69G5FAV\ntitle: \"T\"\n---\n\nBody\n", "Body\n"},
+      {"CR LF", "---\r\nid: 01ARZ3NDEKTSV4RRFFQ69G5FAV\r\ntitle: \"T\"\r\n---\r\n\r\nBody\r\n", "Body\n"},
+      {"closing line ends the file", "---\nid: 01ARZ3NDEKTSV4RRFFQ69G5FAV\ntitle: \"T\"\n---", ""},
+      {"CR LF, closing line ends the file",
+       "---\r\nid: 01ARZ3NDEKTSV4RRFFQ69G5FAV\r\ntitle: \"T\"\r\n---", ""},
+      {"byte-order mark", "\xEF\xBB\xBF---\nid: 01ARZ3NDEKTSV4RRFFQ69G5FAV\ntitle: \"T\"\n---\n\nBody\n",
+       "Body\n"},
+      {"byte-order mark, CR LF",
+       "\xEF\xBB\xBF---\r\nid: 01ARZ3NDEKTSV4RRFFQ69G5FAV\r\ntitle: \"T\"\r\n---\r\n\r\nBody\r\n", "Body\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(scan_front_matter(c.text), "01ARZ3NDEKTSV4RRFFQ69G5FAV");
+    EXPECT_EQ(scan_front_matter_field(c.text, "title:"), "T");
+    const auto doc = parse_document_text(c.text);
+    ASSERT_TRUE(doc.has_value()) << doc.error().message();
+    EXPECT_EQ(doc->meta.id, "01ARZ3NDEKTSV4RRFFQ69G5FAV");
+    EXPECT_EQ(doc->meta.title, "T");
+    EXPECT_EQ(doc->body, c.body);
+  }
 }
 
 }  // namespace

@@ -127,7 +127,8 @@ std::expected<ScannedFile, std::error_code> scan_file(const fs::path& root, cons
     out.status = document_io::scan_front_matter_field(bytes, "status:");
     out.entry_type = document_io::scan_front_matter_field(bytes, "type:");
     if (is_valid_utf8(bytes)) {
-      out.word_count = static_cast<std::int64_t>(util_io::count_words(bytes));
+      // Without the mark the word count skips the front matter as it does for any other file.
+      out.word_count = static_cast<std::int64_t>(util_io::count_words(document_io::without_byte_order_mark(bytes)));
       out.body = std::string(body_after_front_matter(bytes));
     }
     if (out.scope == "bible") out.tags = scan_front_matter_tags(bytes);
@@ -141,18 +142,20 @@ std::expected<ScannedFile, std::error_code> scan_file(const fs::path& root, cons
 namespace velmora::project_manager {
 
 std::string_view body_after_front_matter(std::string_view text) {
+  // A byte-order mark some editors write before the front matter.
+  const std::string_view unmarked = document_io::without_byte_order_mark(text);
   std::size_t open = 0;
-  if (text.starts_with("---\n")) {
+  if (unmarked.starts_with("---\n")) {
     open = 3;
-  } else if (text.starts_with("---\r\n")) {
+  } else if (unmarked.starts_with("---\r\n")) {
     open = 4;
   } else {
     return text;
   }
   // Searching from the opening line break lets an empty block ("---\n---") close too.
-  const auto close = text.find("\n---", open);
+  const auto close = unmarked.find("\n---", open);
   if (close == std::string_view::npos) return text;
-  std::string_view body = text.substr(close + 4);
+  std::string_view body = unmarked.substr(close + 4);
   while (!body.empty() && (body.front() == '\n' || body.front() == '\r')) body.remove_prefix(1);
   return body;
 }

@@ -18,6 +18,8 @@ TEST(BodyAfterFrontMatter, takes_what_follows_a_complete_block) {
   const Case cases[] = {
       {"---\ntitle: A\n---\n\n\nBody\n", "Body\n"},
       {"---\r\ntitle: A\r\n---\r\nBody\r\n", "Body\r\n"},
+      {"\xEF\xBB\xBF---\ntitle: A\n---\n\nBody\n", "Body\n"},
+      {"\xEF\xBB\xBFText first\n", "\xEF\xBB\xBFText first\n"},
       {"---\n---\nBody", "Body"},
       {"---\ntitle: A\nno closing line\n", "---\ntitle: A\nno closing line\n"},
       {"Text first\n---\nmore\n", "Text first\n---\nmore\n"},

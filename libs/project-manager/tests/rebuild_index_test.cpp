@@ -94,6 +94,36 @@ TEST_F(RebuildIndexTest, rows_carry_front_matter_fields_scope_and_searchable_bod
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM node"), "3");
 }
 
+// Files written by other editors: CR LF line ends, a byte-order mark, a closing line that
+// ends the file. Each keeps the identity and the fields its front matter gives it.
+TEST_F(RebuildIndexTest, front_matter_of_files_from_other_editors_is_read) {
+  struct Case {
+    std::string path;
+    std::string id;
+    std::string text;
+    std::string body;
+    std::int64_t words;
+  };
+  const Case cases[] = {
+      {"Crlf.md", ulid("W1"), "---\r\nid: " + ulid("W1") + "\r\ntitle: \"Storm\"\r\nstatus: draft\r\n---\r\n\r\nRain.\r\n",
+       "Rain.\r\n", 1},
+      {"Bom.md", ulid("W2"), "\xEF\xBB\xBF---\nid: " + ulid("W2") + "\ntitle: \"Storm\"\nstatus: draft\n---\n\nRain.\n", "Rain.\n", 1},
+      {"Closed.md", ulid("W3"), "---\nid: " + ulid("W3") + "\ntitle: \"Storm\"\nstatus: draft\n---", "", 0},
+  };
+  for (const auto& c : cases) write(c.path, c.text);
+  EXPECT_EQ(rebuild(), std::size(cases));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto r = at(c.path);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->ulid, c.id);
+    EXPECT_EQ(r->title, "Storm");
+    EXPECT_EQ(r->status, "draft");
+    EXPECT_EQ(body_of(r->ulid), c.body);
+    EXPECT_EQ(r->word_count, c.words);
+  }
+}
+
 TEST_F(RebuildIndexTest, a_second_rebuild_keeps_identities_and_binder_fields) {
   write("Book/One.md", "# One\n");
   ASSERT_EQ(rebuild(), 1u);

@@ -1,7 +1,9 @@
 #include "velmora/util-io/atomic_write.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -70,9 +72,26 @@ PathParts split_path(const std::string& raw) {
   return parts;
 }
 
+// The longest name a folder holds on the file systems we write to.
+constexpr std::size_t kMaxNameBytes = 255;
+
+// ".~<name>.<n>", with <name> cut at a character boundary only where the whole would pass the
+// longest name a folder holds: a document named near that limit must still be saved.
+std::string temporary_name(const PathParts& parts, std::uint64_t n) {
+  const std::string counter = fmt::format(".{}", n);
+  if (!parts.name) return ".~velmora_tmp" + counter;
+  std::string name = utf8_lossy(*parts.name);
+  const std::size_t room = kMaxNameBytes - 2 - counter.size();
+  if (name.size() > room) {
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  return ".~" + name + counter;
+}
+
 std::filesystem::path temporary_path(const PathParts& parts, std::uint64_t n) {
-  const std::string name = parts.name ? fmt::format(".~{}.{}", utf8_lossy(*parts.name), n)
-                                      : fmt::format(".~velmora_tmp.{}", n);
+  const std::string name = temporary_name(parts, n);
   if (!parts.parent) return std::filesystem::path(".") / name;
   if (parts.parent->empty()) return std::filesystem::path(name);
   return std::filesystem::path(*parts.parent) / name;
@@ -106,13 +125,42 @@ struct Temporary {
 // small write fail too.
 void discard(FileSystem& fs, const std::filesystem::path& temp) { (void)fs.remove(temp); }
 
+enum class Claim { claimed, taken, not_claimed };
+
+// Each of our processes counts from zero, so a temporary name that exists may be another one's
+// file in the middle of its write: the truncating open would take it over and rename its
+// half-written bytes into place, or ours under its name. The name is first created exclusively;
+// one that a file holds passes to the next number. A folder at the name is no write in flight:
+// like any other failure of the exclusive create, the seam's open below meets it and reports it.
+Claim claim_name(const std::filesystem::path& path) {
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) {
+    ::close(fd);
+    return Claim::claimed;
+  }
+  if (errno != EEXIST) return Claim::not_claimed;
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return Claim::not_claimed;
+  return Claim::taken;
+}
+
 std::expected<Temporary, AtomicWriteError> write_temporary(const PathParts& parts,
                                                            std::string_view bytes, FileSystem& fs) {
-  const std::uint64_t n = temporary_counter.fetch_add(1, std::memory_order_relaxed);
-  Temporary temp{temporary_path(parts, n)};
+  Temporary temp;
+  Claim claim = Claim::taken;
+  while (claim == Claim::taken) {
+    temp.path = temporary_path(parts, temporary_counter.fetch_add(1, std::memory_order_relaxed));
+    claim = claim_name(temp.path);
+  }
 
   auto opened = fs.open(temp.path);
-  if (!opened) return std::unexpected(failure(temp.path, opened.error()));
+  if (!opened) {
+    if (claim == Claim::claimed) discard(fs, temp.path);
+    return std::unexpected(failure(temp.path, opened.error()));
+  }
   const int fd = *opened;
   struct stat info {};
   if (::fstat(fd, &info) == 0) {

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -20,6 +22,7 @@
 #include "velmora/util-io/file_system.hpp"
 #include "velmora/util-io/rename_no_replace.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
+#include "velmora/util-io/utf8.hpp"
 
 namespace velmora::util_io {
 namespace {
@@ -224,6 +227,66 @@ TEST(AtomicWrite, a_leftover_temporary_of_the_same_name_is_overwritten) {
   ASSERT_TRUE(write_atomic(dir / "doc.md", "new", fs).has_value());
   EXPECT_EQ(read_file(dir / "doc.md"), "new");
   EXPECT_THAT(names_in(dir.path()), ::testing::ElementsAre("doc.md"));
+}
+
+// Every process counts its temporary names from zero, so two of ours saving one file at once
+// reach the same name.
+TEST(AtomicWrite, a_temporary_name_another_writer_holds_is_passed_over) {
+  TempDir dir;
+  const fs::path target = dir / "doc.md";
+  RecordingFileSystem probe;
+  ASSERT_TRUE(write_atomic(dir / "probe.md", "p", probe).has_value());
+  const std::string probed = probe.opened.at(0).filename();
+  const std::uint64_t next = std::stoull(probed.substr(std::string(".~probe.md.").size())) + 1;
+
+  // The other writer is halfway through its temporary file under the name this write takes next.
+  const fs::path theirs = temporary_path_for(target, next);
+  const int fd = ::open(theirs.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  ASSERT_GE(fd, 0);
+  const std::string their_text = std::string(4000, 'o') + std::string(4000, 'p');
+  ASSERT_EQ(::write(fd, their_text.data(), 4000), 4000);
+
+  ASSERT_TRUE(write_atomic(target, "mine").has_value());
+  EXPECT_EQ(read_file(target), "mine");
+
+  // It finishes and renames its file into place: the later rename wins, with whole contents.
+  ASSERT_EQ(::write(fd, their_text.data() + 4000, 4000), 4000);
+  ::close(fd);
+  ASSERT_EQ(::rename(theirs.c_str(), target.c_str()), 0) << std::strerror(errno);
+  EXPECT_EQ(read_file(target), their_text);
+  EXPECT_THAT(names_in(dir.path()), ::testing::ElementsAre("doc.md", "probe.md"));
+}
+
+// A folder holds names of at most 255 bytes; the rule's temporary name adds at least four.
+TEST(AtomicWrite, a_name_near_the_length_limit_is_saved) {
+  for (const std::size_t length : {240u, 252u, 255u}) {
+    SCOPED_TRACE(length);
+    // Two-byte characters starting at odd offsets, so that a cut may fall inside one.
+    std::string name = "a";
+    while (name.size() + 2 + 3 <= length) name += "\xC3\xA9";
+    while (name.size() + 3 < length) name += 'a';
+    name += ".md";
+    ASSERT_EQ(name.size(), length);
+
+    TempDir dir;
+    RecordingFileSystem fs;
+    const auto written = write_atomic(dir / name, "text", fs);
+    ASSERT_TRUE(written.has_value()) << written.error().message();
+    EXPECT_EQ(read_file(dir / name), "text");
+    EXPECT_THAT(names_in(dir.path()), ::testing::ElementsAre(name));
+
+    const std::string temp = fs.opened.at(0).filename();
+    const std::string counter = temp.substr(temp.rfind('.'));
+    if (length == 240) {
+      EXPECT_EQ(temp, ".~" + name + counter);  // short enough: the usual name
+    }
+    EXPECT_LE(temp.size(), 255u);
+    EXPECT_TRUE(temp.starts_with(".~")) << temp;
+    EXPECT_TRUE(is_valid_utf8(temp)) << temp;
+    const std::string largest = temporary_path_for(dir / name, 18446744073709551615ull).filename();
+    EXPECT_LE(largest.size(), 255u);
+    EXPECT_TRUE(largest.ends_with(".18446744073709551615")) << largest;
+  }
 }
 
 TEST(AtomicWrite, each_failing_step_reports_its_path_and_leaves_no_temporary) {

@@ -16,8 +16,13 @@ inline constexpr std::size_t kFileHeadBytes = 2048;
 // The longest valid UTF-8 prefix of the first 2,048 bytes.
 std::string_view file_head_text(std::string_view bytes);
 
-// When the head starts with "---\n": the YAML lines up to the first "\n---" (without the
-// delimiters). When the head holds no closing delimiter, its complete lines.
+// `text` without a leading UTF-8 byte-order mark, which some editors write before the front
+// matter; `text` itself when it has none.
+std::string_view without_byte_order_mark(std::string_view text);
+
+// When the head starts with "---" and a line break (LF or CR LF, after a byte-order mark if
+// any): the YAML lines up to the first "\n---", without the delimiters and the line break that
+// ends the last line. When the head holds no closing delimiter, its complete lines.
 std::optional<std::string_view> front_matter_slice(std::string_view bytes);
 
 // The first column-0 "id:" line whose trimmed remainder is exactly 26 bytes.

@@ -23,7 +23,9 @@ struct AtomicWriteError {
 };
 
 // Replaces `target` with exactly `bytes` (temporary `.~<name>.<n>` beside it, flush, rename,
-// folder flush). The folder must exist. File calls go through `fs` (the real one by default).
+// folder flush). The folder must exist. File calls go through `fs` (the real one by default),
+// after the temporary name is claimed by an exclusive create: a name a file already holds
+// (another process's write in flight, a leftover) is passed over for the next number.
 // A write that fails removes its temporary file.
 std::expected<void, AtomicWriteError> write_atomic(const std::filesystem::path& target,
                                                    std::string_view bytes);
@@ -62,7 +64,8 @@ std::expected<GuardedReplace, AtomicWriteError> write_atomic_over(const std::fil
                                                                   std::string_view seen_hash,
                                                                   FileSystem& fs);
 
-// The temporary name the next write of `target` would use with counter value `n`.
+// The temporary name the next write of `target` would use with counter value `n`; <name> is
+// cut short only where the name would pass 255 bytes.
 std::filesystem::path temporary_path_for(const std::filesystem::path& target, std::uint64_t n);
 
 }  // namespace velmora::util_io
