@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "driving.hpp"
+#include "suite_app.hpp"
 
 namespace velmora::e2e {
 namespace {
@@ -24,16 +24,10 @@ int png_width(const std::string& png) {
   return w;
 }
 
-class BibleImport : public Driving {
- public:
-  static void SetUpTestSuite() { app = AppSession::start(VELMORA_PATH); }
-  static void TearDownTestSuite() { app.reset(); }
-
+class BibleImport : public SuiteApp<BibleImport> {
  protected:
-  static inline std::unique_ptr<AppSession> app;
   static inline fs::path root;
   static inline std::string folder_ulid;
-  WebDriver& driver() override { return *app->driver; }
 
   // What WebKitGTK gives the page for files dragged in from the desktop and dropped on the
   // story-bible folder `folder`: Files with their bytes, {name, text, type} each.

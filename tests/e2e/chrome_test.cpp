@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "driving.hpp"
+#include "suite_app.hpp"
 
 namespace velmora::e2e {
 namespace {
@@ -44,15 +44,8 @@ constexpr const char* kTopBarRows = R"(
           width: window.innerWidth};
 )";
 
-class Chrome : public Driving {
- public:
-  static void SetUpTestSuite() { app = AppSession::start(VELMORA_PATH); }
-  static void TearDownTestSuite() { app.reset(); }
-
+class Chrome : public SuiteApp<Chrome> {
  protected:
-  static inline std::unique_ptr<AppSession> app;
-  WebDriver& driver() override { return *app->driver; }
-
   // Shown or not, for elements that stay in the page while hidden (the settings place).
   bool visible(const std::string& css) {
     return wait_for("const e = document.querySelector(arguments[0]); return !!e && e.getClientRects().length > 0;", kWaitLimit, {css}) == true;

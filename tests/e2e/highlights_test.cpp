@@ -3,20 +3,15 @@
 // part-of-speech highlight without its pack says so once.
 #include <gtest/gtest.h>
 
-#include "driving.hpp"
+#include "suite_app.hpp"
 
 namespace velmora::e2e {
 namespace {
 
 using namespace std::chrono_literals;
 
-class Highlights : public Driving {
+class Highlights : public SuiteApp<Highlights> {
  protected:
-  static inline std::unique_ptr<AppSession> app;
-  static void SetUpTestSuite() { app = AppSession::start(VELMORA_PATH); }
-  static void TearDownTestSuite() { app.reset(); }
-  WebDriver& driver() override { return *app->driver; }
-
   // The menu's item, as the native menu sends it.
   void menu(const std::string& id) {
     invoke("plugin:event|emit", {{"event", "menu-invoke"}, {"payload", id}});

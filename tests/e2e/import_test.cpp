@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "driving.hpp"
+#include "suite_app.hpp"
 
 namespace velmora::e2e {
 namespace {
@@ -15,14 +15,8 @@ namespace fs = std::filesystem;
 
 const fs::path fixtures = fs::path(VELMORA_SOURCE_DIR) / "libs/import-service/tests/fixtures";
 
-class ImportManuscript : public Driving {
- public:
-  static void SetUpTestSuite() { app = AppSession::start(VELMORA_PATH); }
-  static void TearDownTestSuite() { app.reset(); }
-
+class ImportManuscript : public SuiteApp<ImportManuscript> {
  protected:
-  static inline std::unique_ptr<AppSession> app;
-  WebDriver& driver() override { return *app->driver; }
 };
 
 TEST_F(ImportManuscript, ADocxFromTheHomeScreenOpensWithItsChaptersInTheBinder) {

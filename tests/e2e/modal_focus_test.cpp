@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "driving.hpp"
+#include "suite_app.hpp"
 
 namespace velmora::e2e {
 namespace {
@@ -13,15 +13,8 @@ namespace {
 constexpr const char* kTab = "\xEE\x80\x84";     // U+E004
 constexpr const char* kEscape = "\xEE\x80\x8C";  // U+E00C
 
-class ModalFocus : public Driving {
- public:
-  static void SetUpTestSuite() { app = AppSession::start(VELMORA_PATH); }
-  static void TearDownTestSuite() { app.reset(); }
-
+class ModalFocus : public SuiteApp<ModalFocus> {
  protected:
-  static inline std::unique_ptr<AppSession> app;
-  WebDriver& driver() override { return *app->driver; }
-
   // A key pressed where the focus is, with Shift held when `shift`.
   void press(const std::string& key, bool shift = false) {
     Json steps = Json::array();

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "driving.hpp"
+#include "suite_app.hpp"
 
 namespace velmora::e2e {
 namespace {
@@ -14,15 +14,8 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-class PopupPaths : public Driving {
- public:
-  static void SetUpTestSuite() { app = AppSession::start(VELMORA_PATH); }
-  static void TearDownTestSuite() { app.reset(); }
-
+class PopupPaths : public SuiteApp<PopupPaths> {
  protected:
-  static inline std::unique_ptr<AppSession> app;
-  WebDriver& driver() override { return *app->driver; }
-
   // The first X window whose title is exactly `title`, waiting for it to appear.
   std::string window_named(const std::string& title) {
     std::string ids;

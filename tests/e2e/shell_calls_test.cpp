@@ -2,18 +2,13 @@
 // with an error, and the application goes on answering the next call.
 #include <gtest/gtest.h>
 
-#include "driving.hpp"
+#include "suite_app.hpp"
 
 namespace velmora::e2e {
 namespace {
 
-class ShellCalls : public Driving {
+class ShellCalls : public SuiteApp<ShellCalls> {
  protected:
-  static inline std::unique_ptr<AppSession> app;
-  static void SetUpTestSuite() { app = AppSession::start(VELMORA_PATH); }
-  static void TearDownTestSuite() { app.reset(); }
-  WebDriver& driver() override { return *app->driver; }
-
   // The application still answers (a crash ends the WebDriver session, which throws here).
   void expect_alive() { EXPECT_EQ(invoke("plugin:window|label"), (Json{{"ok", true}, {"value", "main"}})); }
 
