@@ -203,9 +203,10 @@ std::set<std::string> read_user_dictionary(const fs::path& root) {
 }  // namespace
 
 std::optional<std::string> scan_document_title(std::string_view bytes) {
-  const std::string_view head = bytes.substr(0, std::min(bytes.size(), document_io::kFileHeadBytes));
+  std::string_view head = bytes.substr(0, std::min(bytes.size(), document_io::kFileHeadBytes));
   // The whole head must be text: a character cut at the limit counts as not UTF-8.
   if (document_io::file_head_text(bytes).size() != head.size()) return std::nullopt;
+  head = util_io::without_byte_order_mark(head);
   bool inside = false;
   std::size_t start = 0;
   while (start < head.size()) {

@@ -143,6 +143,21 @@ TEST(ProjectOpen, synced_backup_override_is_adopted_only_when_usable_here) {
   }
 }
 
+// The title a document's front matter gives, before the layout has one; a file from another
+// editor may open with a byte-order mark or end its lines with CR LF.
+TEST(ProjectOpen, a_documents_title_is_read_from_its_front_matter) {
+  const struct {
+    std::string bytes;
+    std::optional<std::string> title;
+  } cases[] = {
+      {"---\nid: X\ntitle: \"The Quay\"\n---\nBody.\n", "The Quay"},
+      {"---\r\ntitle: The Quay\r\n---\r\nBody.\r\n", "The Quay"},
+      {"\xEF\xBB\xBF---\ntitle: The Quay\n---\nBody.\n", "The Quay"},
+      {"Body only.\ntitle: Not one\n", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scan_document_title(c.bytes), c.title) << c.bytes;
+}
+
 TEST(ProjectOpen, user_dictionary_words_are_trimmed_lines_without_repeats) {
   OpenFixture f;
   write_file(pm::custom_dictionary_path(f.root), "alpha\r\n\r\n  beta  \r\nalpha\r\n");

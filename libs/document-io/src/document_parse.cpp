@@ -186,7 +186,7 @@ std::expected<DocumentMeta, std::string> read_front_matter(std::string_view yaml
 // whose line ends are normalised; none when it holds no front matter. Other editors may write
 // a byte-order mark before the opening line, and may end the file right after the closing one.
 std::optional<FrontMatterSplit> split_front_matter(std::string_view text) {
-  text = without_byte_order_mark(text);
+  text = util_io::without_byte_order_mark(text);
   if (!text.starts_with(kOpening)) return std::nullopt;
   const std::string_view rest = text.substr(kOpening.size());
   std::size_t close = rest.find(kClosing);

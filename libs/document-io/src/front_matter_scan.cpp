@@ -24,16 +24,10 @@ std::string_view file_head_text(std::string_view bytes) {
   return head.substr(0, util_io::valid_utf8_prefix(head));
 }
 
-std::string_view without_byte_order_mark(std::string_view text) {
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-  return text;
-}
-
 // The full reader sees the text with its line ends normalised; this scan reads the bytes as
 // they are, so it takes CR LF too, or the two would disagree on a file written on Windows.
 std::optional<std::string_view> front_matter_slice(std::string_view bytes) {
-  const std::string_view head = without_byte_order_mark(file_head_text(bytes));
+  const std::string_view head = util_io::without_byte_order_mark(file_head_text(bytes));
   std::string_view rest;
   if (head.starts_with("---\n")) {
     rest = head.substr(4);

@@ -6,6 +6,7 @@
 #include "velmora/project-manager/paths.hpp"
 #include "velmora/util-io/content_hash.hpp"
 #include "velmora/util-io/text_stats.hpp"
+#include "velmora/util-io/utf8.hpp"
 
 namespace velmora::project_manager::detail {
 namespace {
@@ -127,8 +128,7 @@ std::expected<ScannedFile, std::error_code> scan_file(const fs::path& root, cons
     out.status = document_io::scan_front_matter_field(bytes, "status:");
     out.entry_type = document_io::scan_front_matter_field(bytes, "type:");
     if (is_valid_utf8(bytes)) {
-      // Without the mark the word count skips the front matter as it does for any other file.
-      out.word_count = static_cast<std::int64_t>(util_io::count_words(document_io::without_byte_order_mark(bytes)));
+      out.word_count = static_cast<std::int64_t>(util_io::count_words(bytes));
       out.body = std::string(body_after_front_matter(bytes));
     }
     if (out.scope == "bible") out.tags = scan_front_matter_tags(bytes);
@@ -143,7 +143,7 @@ namespace velmora::project_manager {
 
 std::string_view body_after_front_matter(std::string_view text) {
   // A byte-order mark some editors write before the front matter.
-  const std::string_view unmarked = document_io::without_byte_order_mark(text);
+  const std::string_view unmarked = util_io::without_byte_order_mark(text);
   std::size_t open = 0;
   if (unmarked.starts_with("---\n")) {
     open = 3;

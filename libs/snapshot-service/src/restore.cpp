@@ -9,13 +9,17 @@
 #include "velmora/snapshot-service/snapshot.hpp"
 #include "velmora/util-io/file_read.hpp"
 #include "velmora/util-io/log.hpp"
+#include "velmora/util-io/utf8.hpp"
 
 namespace velmora::snapshot_service {
 
 namespace fs = std::filesystem;
 namespace dio = document_io;
 
-bool is_whole_document(std::string_view text) { return text.starts_with("---\n") || text.starts_with("---\r\n"); }
+bool is_whole_document(std::string_view text) {
+  text = util_io::without_byte_order_mark(text);
+  return text.starts_with("---\n") || text.starts_with("---\r\n");
+}
 
 std::expected<RestoreOutcome, SnapshotError> restore_snapshot_document(const fs::path& root, std::string_view id,
                                                                        std::string_view node_ulid,

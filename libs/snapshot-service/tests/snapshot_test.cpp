@@ -161,6 +161,24 @@ TEST(Snapshot, restoring_a_body_only_snapshot_keeps_the_current_front_matter) {
   EXPECT_EQ(now->body, "--- a rule\nOld body.\n");
 }
 
+// A snapshot of a file another editor wrote (a byte-order mark before its front matter) is a whole
+// document too: read as a body, its front matter would land in the text under the current one.
+TEST(Snapshot, restoring_a_whole_document_written_with_a_byte_order_mark_keeps_one_front_matter) {
+  RestoreFixture f;
+  ASSERT_TRUE(document_io::write_document(f.doc, f.meta(), "Current body.\n", ""));
+  const std::string id(kNode);
+  auto taken = take_snapshot(f.root, kNode, "\xEF\xBB\xBF---\nid: " + id + "\ntitle: Elsewhere\n---\nTheir words.\n",
+                             SnapshotKind::manual, std::nullopt);
+  ASSERT_TRUE(taken);
+  auto restored = restore_snapshot_document(f.root, taken->id, kNode, f.doc);
+  ASSERT_TRUE(restored) << restored.error().message();
+  EXPECT_FALSE(restored->body_only);
+  auto now = document_io::read_document(f.doc);
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->meta.title, "Elsewhere");
+  EXPECT_EQ(now->body, "Their words.\n");
+}
+
 TEST(Snapshot, restoring_over_a_deleted_document_recreates_it_without_a_pre_rollback_snapshot) {
   RestoreFixture f;
   ASSERT_TRUE(document_io::write_document(f.doc, f.meta(), "Words.\n", ""));

@@ -42,6 +42,7 @@ std::string_view trim(std::string_view s) {
 // No YAML is parsed: any LF followed by "---" closes the front matter, and what follows those
 // four bytes (normally the closing line's LF) stays.
 std::string_view skip_front_matter(std::string_view text) {
+  text = without_byte_order_mark(text);
   if (text.size() >= 3 && text.starts_with("---")) {
     const auto close = text.find("\n---");
     if (close != std::string_view::npos) return text.substr(close + 4);

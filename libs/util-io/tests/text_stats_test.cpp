@@ -14,6 +14,8 @@ TEST(CountWords, counts_runs_of_non_white_space_after_the_front_matter) {
     std::size_t words;
   } cases[] = {
       {"---\ntitle: My Chapter\n---\nOne two  three\n", 3},
+      // Another editor's byte-order mark before the front matter.
+      {"\xEF\xBB\xBF---\ntitle: My Chapter\n---\nOne two  three\n", 3},
       {"One two  three\n", 3},
       {"", 0},
       {"   \n\t\r\n", 0},

@@ -16,10 +16,6 @@ inline constexpr std::size_t kFileHeadBytes = 2048;
 // The longest valid UTF-8 prefix of the first 2,048 bytes.
 std::string_view file_head_text(std::string_view bytes);
 
-// `text` without a leading UTF-8 byte-order mark, which some editors write before the front
-// matter; `text` itself when it has none.
-std::string_view without_byte_order_mark(std::string_view text);
-
 // When the head starts with "---" and a line break (LF or CR LF, after a byte-order mark if
 // any): the YAML lines up to the first "\n---", without the delimiters and the line break that
 // ends the last line. When the head holds no closing delimiter, its complete lines.

@@ -32,6 +32,10 @@ std::size_t valid_utf8_prefix(std::string_view bytes);
 
 bool is_valid_utf8(std::string_view bytes);
 
+// `text` without a leading UTF-8 byte-order mark, which some editors write before the front
+// matter; `text` itself when it has none.
+std::string_view without_byte_order_mark(std::string_view text);
+
 // The code point at `pos` (< text.size()), advancing `pos` past it; an ill-formed subsequence
 // answers U+FFFD and is stepped over whole.
 char32_t next_code_point(std::string_view text, std::size_t& pos);
