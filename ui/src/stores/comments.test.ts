@@ -9,8 +9,8 @@ import { errors } from "./errors";
 // editor's own update listener sends them.
 const view = vi.hoisted(() => ({
   state: null as unknown as EditorState,
-  dispatch(spec: TransactionSpec) {
-    const tr = this.state.update(spec);
+  dispatch(change: TransactionSpec) {
+    const tr = this.state.update(change);
     this.state = tr.state;
     if (tr.docChanged) current.value?.queue.edit(this.state.doc.toString());
   },
