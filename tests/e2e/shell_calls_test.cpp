@@ -56,5 +56,38 @@ TEST_F(ShellCalls, ADeeplyNestedArgumentIsRefusedBeforeItIsRead) {
   EXPECT_EQ(invoke_nested("plugin:store|set", {{"key", "nested"}}, "value", 900), (Json{{"ok", true}}));
 }
 
+// A long text is read from the page's value itself rather than through the call's JSON text: it
+// arrives whole, byte for byte, whatever it holds, and half a character still reads as U+FFFD.
+TEST_F(ShellCalls, ALongTextArrivesWholeWhateverItHolds) {
+  const std::string mixed = "\"q\" \\ \n\t " + std::string("\0", 1) + " é — 😀 ";
+  std::string mixed_long;
+  for (int i = 0; i < 1000; ++i) mixed_long += mixed;
+  const struct {
+    const char* name;
+    const char* made;  // the text, made in the page
+    std::string expected;
+  } cases[] = {
+      {"plain", "'a'.repeat(5000)", std::string(5000, 'a')},
+      {"quotes, escapes, a nul, non-ASCII", "'\"q\" \\\\ \\n\\t \\u0000 é — 😀 '.repeat(1000)", mixed_long},
+      {"half a character", "'a'.repeat(5000) + String.fromCharCode(0xD800) + 'b'", std::string(5000, 'a') + "\xEF\xBF\xBD" + "b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // As an argument, and one object down, as a command's own arguments are.
+    Json set = driver().execute_async(
+        std::string("const done = arguments[0]; const value = ") + c.made + ";"
+        "const store = (key, value) => window.__VELMORA__.invoke('plugin:store|set', {key, value});"
+        "store('long', value).then(() => store('inner', {text: value})).then(() => done(true), (e) => done(String(e)));",
+        Json::array());
+    ASSERT_EQ(set, true);
+    Json got = invoke("plugin:store|get", {{"key", "long"}});
+    ASSERT_TRUE(got["value"].is_string()) << got.dump().substr(0, 200);
+    EXPECT_TRUE(got["value"].get<std::string>() == c.expected) << got["value"].get<std::string>().size() << " bytes";
+    Json inner = invoke("plugin:store|get", {{"key", "inner"}});
+    ASSERT_TRUE(inner["value"]["text"].is_string()) << inner.dump().substr(0, 200);
+    EXPECT_TRUE(inner["value"]["text"].get<std::string>() == c.expected) << inner["value"]["text"].get<std::string>().size() << " bytes";
+  }
+}
+
 }  // namespace
 }  // namespace velmora::e2e

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell.hpp"
 #include "velmora/app/dispatcher.hpp"
@@ -74,14 +75,60 @@ void dispatch(Shell& s, app::Call call, const std::shared_ptr<PendingReply>& pen
   }
 }
 
+// The long texts of a call's arguments (`kLiftedTextDepth` levels down), read straight from the
+// page's value and left null in it (see `LiftedText`). A text whose conversion stopped at half a
+// character stays where it was, for the JSON road to mend.
+void lift_long_texts(JSCValue* object, std::vector<std::string>& path, std::vector<LiftedText>& out) {
+  gchar** names = jsc_value_object_enumerate_properties(object);
+  for (gchar** name = names; name != nullptr && *name != nullptr; ++name) {
+    JSCValue* v = jsc_value_object_get_property(object, *name);
+    if (v == nullptr) continue;
+    path.emplace_back(*name);
+    if (jsc_value_is_string(v)) {
+      JSCValue* length = jsc_value_object_get_property(v, "length");
+      const double units = length != nullptr && jsc_value_is_number(length) ? jsc_value_to_double(length) : 0;
+      if (length != nullptr) g_object_unref(length);
+      if (units >= static_cast<double>(kLiftedTextMin)) {
+        GBytes* bytes = jsc_value_to_string_as_bytes(v);
+        gsize size = 0;
+        const auto* data = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
+        std::string text(data ? data : "", data ? size : 0);
+        if (bytes != nullptr) g_bytes_unref(bytes);
+        if (static_cast<double>(utf16_length(text)) == units) {
+          JSCValue* null = jsc_value_new_null(jsc_value_get_context(object));
+          jsc_value_object_set_property(object, *name, null);
+          g_object_unref(null);
+          out.push_back({path, std::move(text)});
+        }
+      }
+    } else if (jsc_value_is_object(v) && !jsc_value_is_array(v) && path.size() < kLiftedTextDepth) {
+      lift_long_texts(v, path, out);
+    }
+    path.pop_back();
+    g_object_unref(v);
+  }
+  g_strfreev(names);
+}
+
+std::vector<LiftedText> lift_long_texts(JSCValue* message) {
+  std::vector<LiftedText> out;
+  JSCValue* args = jsc_value_object_get_property(message, "args");
+  if (args == nullptr) return out;
+  std::vector<std::string> path;
+  if (jsc_value_is_object(args) && !jsc_value_is_array(args)) lift_long_texts(args, path, out);
+  g_object_unref(args);
+  return out;
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   const std::string& label = *static_cast<std::string*>(data);
   Shell& s = shell();
   auto pending = std::make_shared<PendingReply>(reply);
 
-  // The name and the key are read from the message itself; the whole message is made JSON text
-  // here (the message lives only as long as this signal) but parsed where the command runs: a
-  // save's long text parsed on this thread would hold back the window's frames.
+  // The name and the key are read from the message itself; the message is made JSON text here
+  // (it lives only as long as this signal), its long texts taken out first, and parsed where the
+  // command runs: a save's long text made JSON or parsed on this thread would hold back the
+  // window's frames and the key events behind them.
   auto string_property = [value](const char* key) -> std::optional<std::string> {
     JSCValue* v = jsc_value_object_get_property(value, key);
     std::optional<std::string> out;
@@ -94,6 +141,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return out;
   };
   std::optional<std::string> cmd = jsc_value_is_object(value) && !jsc_value_is_array(value) ? string_property("cmd") : std::nullopt;
+  auto lifted = std::make_shared<std::vector<LiftedText>>(cmd ? lift_long_texts(value) : std::vector<LiftedText>{});
   gchar* raw = cmd ? jsc_value_to_json(value, 0) : nullptr;
   if (raw == nullptr) {
     send(pending, false, app::Json("invoke refused: malformed call"));
@@ -104,7 +152,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     send(pending, false, app::Json("invoke refused: arguments nested too deeply"));
     return TRUE;
   }
-  auto args_of = [text] { return call_arguments(text.get()); };
+  auto args_of = [text, lifted] { return call_arguments(text.get(), *lifted); };
   std::string name = std::move(*cmd);
   std::string key = string_property("key").value_or("");
   WebviewEntry* entry = s.find(label);

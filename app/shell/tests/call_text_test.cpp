@@ -64,5 +64,24 @@ TEST(CallText, NestingIsCountedOverArraysAndObjectsButNotInsideStrings) {
   for (const auto& c : cases) EXPECT_EQ(nested_deeper_than(c.text, c.limit), c.deeper) << c.name;
 }
 
+// A long text read from the page's value comes back under its key, in its place among the others;
+// the count of UTF-16 units tells a whole conversion from one that stopped at half a character.
+TEST(CallText, ALiftedTextIsPutBackUnderItsKeyAndItsUnitsAreCounted) {
+  const std::string text = "\"q\" \\ \n " + std::string("\0", 1) + " é 😀";
+  app::Json args = call_arguments(R"({"cmd":"x","args":{"path":"a.md","body":null,"n":1},"key":"k"})",
+                                  {{{"body"}, text}});
+  EXPECT_EQ(args.dump(), app::Json({{"path", "a.md"}, {"body", text}, {"n", 1}}).dump());
+  app::Json inner = call_arguments(R"({"cmd":"x","args":{"args":{"meta":{},"body":null}},"key":"k"})",
+                                   {{{"args", "body"}, text}});
+  EXPECT_EQ(inner.dump(), app::Json({{"args", {{"meta", app::Json::object()}, {"body", text}}}}).dump());
+  EXPECT_EQ(call_arguments(R"({"cmd":"x","args":[1]})", {{{"body"}, text}}), app::Json::array({1}));
+  const struct {
+    std::string_view utf8;
+    std::size_t units;
+  } cases[] = {{"", 0}, {"ab", 2}, {"\xC3\xA9", 1}, {"\xE2\x80\x94", 1}, {"\xF0\x9F\x98\x80", 2}, {std::string_view("a\0b", 3), 3},
+               {"abcdefgh\xC3\xA9" "abcdefg\xF0\x9F\x98\x80ijklmnop", 26}};
+  for (const auto& c : cases) EXPECT_EQ(utf16_length(c.utf8), c.units) << c.utf8;
+}
+
 }  // namespace
 }  // namespace velmora::shell

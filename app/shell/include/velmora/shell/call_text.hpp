@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "velmora/app/json.hpp"
 
@@ -24,8 +25,27 @@ inline constexpr std::size_t kMaxCallNesting = 1000;
 // count). A plain scan, so that the refusal comes before any parse.
 bool nested_deeper_than(std::string_view json_text, std::size_t limit);
 
-// The call's arguments: the message's "args", else an empty object. A half character in any
-// text reads as U+FFFD rather than failing the whole call.
-app::Json call_arguments(std::string_view message_text);
+// A long text argument read from the page's value itself, not through the call's JSON text:
+// making a long save's text JSON held the window's main thread, and the key events and frames
+// queued behind it, for milliseconds. Its key stays in the JSON text with null.
+struct LiftedText {
+  std::vector<std::string> path;  // the keys from the arguments down to the text
+  std::string text;               // UTF-8
+};
+
+// How deep under the arguments long texts are looked for: a command's own arguments may sit in
+// one object ({"args": {"body": …}}).
+inline constexpr std::size_t kLiftedTextDepth = 2;
+
+// Texts shorter than this, in UTF-16 code units, go through the JSON text.
+inline constexpr std::size_t kLiftedTextMin = 4096;
+
+// How many UTF-16 code units the UTF-8 text holds. A conversion that stopped at half a character
+// gives fewer than the page's string has; that text goes through the JSON text instead.
+std::size_t utf16_length(std::string_view utf8);
+
+// The call's arguments: the message's "args", else an empty object, with the lifted texts put back
+// where they were. A half character in any text reads as U+FFFD rather than failing the whole call.
+app::Json call_arguments(std::string_view message_text, std::vector<LiftedText> lifted = {});
 
 }  // namespace velmora::shell
