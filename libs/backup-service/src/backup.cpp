@@ -150,6 +150,13 @@ std::expected<CreatedBackup, BackupError> create_backup(const fs::path& project_
       return std::unexpected(walked.error());
     }
   }
+  // The archive's bytes reach the disk before its name does: the manifest written next lists it
+  // (and flushes the folder), and after a power cut a listed archive must be whole.
+  if (::fsync(*fd) != 0) {
+    const int failed = errno;
+    ::close(*fd);
+    return std::unexpected(BackupError::io(std::error_code(failed, std::generic_category()).message()));
+  }
   if (::close(*fd) != 0) return std::unexpected(BackupError::io(std::error_code(errno, std::generic_category()).message()));
   fs::rename(temp_path, final_path, ec);
   if (ec) return std::unexpected(BackupError::io(ec.message()));
