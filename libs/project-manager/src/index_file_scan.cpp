@@ -33,9 +33,7 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 
 // The first line with `key`, its value trimmed and unquoted, empty values included.
 std::optional<std::string> first_field_even_empty(std::string_view bytes, std::string_view key) {
-  const auto slice = document_io::front_matter_slice(bytes);
-  if (!slice) return std::nullopt;
-  for (const auto line : lines_of(*slice)) {
+  for (const auto line : document_io::front_matter_lines(bytes)) {
     if (line.starts_with(key)) return std::string(unquote(util_io::trim_ascii(line.substr(key.size()))));
   }
   return std::nullopt;
@@ -71,9 +69,7 @@ std::string scope_of(std::string_view disk_path) {
 
 std::vector<std::string> scan_front_matter_tags(std::string_view bytes) {
   std::vector<std::string> tags;
-  const auto slice = document_io::front_matter_slice(bytes);
-  if (!slice) return tags;
-  const auto lines = lines_of(*slice);
+  const auto lines = document_io::front_matter_lines(bytes);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (!lines[i].starts_with("tags:")) continue;
     const std::string_view value = unquote(util_io::trim_ascii(lines[i].substr(5)));
