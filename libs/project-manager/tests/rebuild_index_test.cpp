@@ -37,6 +37,7 @@ TEST_F(RebuildIndexTest, titles_come_from_front_matter_heading_row_or_file_name)
   const Case cases[] = {
       {"Chapter1.md", "Some words first.\n# Chapter One  \nText.\n", "Chapter One"},
       {"plain.md", "No heading here.\n#NotAHeading\n", "plain"},
+      {"OldMac.md", "Some words first.\r# Chapter One\rText.\r", "Chapter One"},
       {"empty-title.md", "---\ntitle: \n---\n# Heading\n", ""},
       {"quoted.md", "---\ntitle: \"The Storm\"\ntitle: Second\n---\nBody\n", "The Storm"},
       {"late.md", "---\nsynopsis: " + padding + "\ntitle: Too Late\n---\nBody\n", "late"},
@@ -132,12 +133,13 @@ TEST_F(RebuildIndexTest, a_document_keeps_the_id_the_editor_reads) {
   struct Case {
     std::string path;
     std::string text;
+    std::string body;  // searchable; empty: the whole text
     bool front_matter;
   };
   const Case cases[] = {
-      {"Spaces.md", "---\nid: " + ulid("S1") + "\ntitle: \"Storm\"\nstatus: draft\n--- \t\n\nRain.\n", true},
-      {"OldMac.md", "---\rid: " + ulid("S2") + "\rtitle: \"Storm\"\rstatus: draft\r---\r\rRain.\r", true},
-      {"Dashes.md", "---\nid: " + ulid("S3") + "\ntitle: \"Storm\"\nstatus: draft\n----\n\nRain.\n", false},
+      {"Spaces.md", "---\nid: " + ulid("S1") + "\ntitle: \"Storm\"\nstatus: draft\n--- \t\n\nRain.\n", "Rain.\n", true},
+      {"OldMac.md", "---\rid: " + ulid("S2") + "\rtitle: \"Storm\"\rstatus: draft\r---\r\rRain.\r", "Rain.\r", true},
+      {"Dashes.md", "---\nid: " + ulid("S3") + "\ntitle: \"Storm\"\nstatus: draft\n----\n\nRain.\n", "", false},
   };
   for (const auto& c : cases) write(c.path, c.text);
   EXPECT_EQ(rebuild(), std::size(cases));
@@ -156,6 +158,7 @@ TEST_F(RebuildIndexTest, a_document_keeps_the_id_the_editor_reads) {
       EXPECT_EQ(r->title, "Dashes");
       EXPECT_EQ(r->status, std::nullopt);
     }
+    EXPECT_EQ(body_of(r->ulid), c.body.empty() ? c.text : c.body);
   }
 }
 
