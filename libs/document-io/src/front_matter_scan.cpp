@@ -60,8 +60,9 @@ std::optional<std::string_view> front_matter_slice(std::string_view bytes) {
     complete_end = end;
     start = end + line_break_at(rest, end);
   }
-  // A whole file that never closes its front matter has none, for the full reader too.
-  if (bytes.size() <= kFileHeadBytes) return std::nullopt;
+  // A whole file that never closes its front matter has none, for the full reader too. Bytes
+  // that fill the head may be all that a caller read of a longer file.
+  if (bytes.size() < kFileHeadBytes) return std::nullopt;
   return rest.substr(0, complete_end);
 }
 

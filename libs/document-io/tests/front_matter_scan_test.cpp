@@ -27,6 +27,8 @@ TEST(FrontMatterSlice, takes_the_lines_between_the_delimiters) {
   // Longer than the head: only complete lines.
   const std::string long_head = "---\nid: x\nsynopsis: " + std::string(3000, 's') + "\n---\n";
   EXPECT_EQ(front_matter_slice(long_head), "id: x");
+  // Callers that read only the head of such a file get the same.
+  EXPECT_EQ(front_matter_slice(long_head.substr(0, kFileHeadBytes)), "id: x");
 }
 
 TEST(ScanFrontMatter, finds_the_first_column_zero_id_of_26_bytes) {

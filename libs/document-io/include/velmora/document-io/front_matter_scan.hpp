@@ -24,7 +24,8 @@ bool is_front_matter_close(std::string_view line);
 // When the head starts with "---" and a line break (after a byte-order mark if any): the YAML
 // lines up to the first closing line, without the delimiters and the line break that ends the
 // last line. LF, CR LF and a lone CR each end a line, as for the full reader. When the head
-// holds no closing line: its complete lines if the file goes on past the head, else none.
+// holds no closing line: its complete lines when `bytes` fill the head (the file may go on past
+// it; callers may pass only its head), else none.
 std::optional<std::string_view> front_matter_slice(std::string_view bytes);
 
 // The lines of `front_matter_slice`, without their line breaks; none without front matter.
