@@ -203,30 +203,11 @@ std::set<std::string> read_user_dictionary(const fs::path& root) {
 }  // namespace
 
 std::optional<std::string> scan_document_title(std::string_view bytes) {
-  std::string_view head = bytes.substr(0, std::min(bytes.size(), document_io::kFileHeadBytes));
+  const std::string_view head = bytes.substr(0, std::min(bytes.size(), document_io::kFileHeadBytes));
   // The whole head must be text: a character cut at the limit counts as not UTF-8.
   if (document_io::file_head_text(bytes).size() != head.size()) return std::nullopt;
-  head = util_io::without_byte_order_mark(head);
-  bool inside = false;
-  std::size_t start = 0;
-  while (start < head.size()) {
-    std::size_t end = head.find('\n', start);
-    if (end == std::string_view::npos) end = head.size();
-    std::string_view line = head.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    start = end + 1;
-    if (line == "---") {
-      if (inside) return std::nullopt;
-      inside = true;
-      continue;
-    }
-    if (!inside || line.size() < 6 || line.substr(0, 6) != "title:") continue;
-    std::string_view value = util_io::trim_ascii(line.substr(6));
-    while (!value.empty() && value.front() == '"') value.remove_prefix(1);
-    while (!value.empty() && value.back() == '"') value.remove_suffix(1);
-    if (!value.empty()) return std::string(value);
-  }
-  return std::nullopt;
+  // The document reader's front matter, as the index and the watcher scan it.
+  return document_io::scan_front_matter_field(head, "title:");
 }
 
 void scan_project_tree(const fs::path& root, const std::vector<project_model::ProjectNode>& nodes, bm::BinderTree& tree,

@@ -154,6 +154,11 @@ TEST(ProjectOpen, a_documents_title_is_read_from_its_front_matter) {
       {"---\r\ntitle: The Quay\r\n---\r\nBody.\r\n", "The Quay"},
       {"\xEF\xBB\xBF---\ntitle: The Quay\n---\nBody.\n", "The Quay"},
       {"Body only.\ntitle: Not one\n", std::nullopt},
+      // As the document reader takes them: a close with blanks after it, old Mac line ends; a
+      // rule further down is no front matter.
+      {"---\ntitle: The Quay\n---  \nBody.\n", "The Quay"},
+      {"---\rtitle: The Quay\r---\rBody.\r", "The Quay"},
+      {"Body.\n\n---\ntitle: Not one\n---\n", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(scan_document_title(c.bytes), c.title) << c.bytes;
 }
