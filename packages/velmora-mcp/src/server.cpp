@@ -29,6 +29,7 @@ using tcp = asio::ip::tcp;
 
 constexpr std::string_view kLogTarget = "velmora_mcp::server";
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+constexpr auto kAcceptRetryPause = std::chrono::milliseconds(100);
 
 std::chrono::steady_clock::duration ServerTimings::effective_sweep_period() const {
   if (sweep_period) return *sweep_period;
@@ -184,15 +185,21 @@ class ServerRun : public std::enable_shared_from_this<ServerRun> {
   }
 
   asio::awaitable<void> accept_loop(std::shared_ptr<ServerRun> self) {
+    bool failing = false;
     for (;;) {
       auto executor = asio::make_strand(options_.executor);
       auto [ec, socket] = co_await acceptor_.async_accept(executor, kTuple);
       if (ec) {
-        if (ec != asio::error::operation_aborted && !stopping()) {
-          util_io::log_warn(kLogTarget, "mcp: endpoint stopped: {}", ec.message());
-        }
-        break;
+        if (ec == asio::error::operation_aborted || stopping() || !acceptor_.is_open()) break;
+        // A shortage (no free descriptor or memory) passes: the run keeps its listener and
+        // tries again after a pause, instead of reading as ready while it serves nobody.
+        if (!failing) util_io::log_warn(kLogTarget, "mcp: accept: {}", ec.message());
+        failing = true;
+        asio::steady_timer pause(acceptor_.get_executor(), kAcceptRetryPause);
+        co_await pause.async_wait(kTuple);
+        continue;
       }
+      failing = false;
       auto connection = std::make_shared<Connection>();
       connection->executor = executor;
       std::uint64_t id = 0;

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <netinet/in.h>
+#include <unistd.h>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
@@ -163,6 +168,57 @@ TEST_F(Endpoint, a_peer_that_stops_halfway_does_not_hold_the_run_after_stop) {
     peer.close();
     ASSERT_TRUE(host->wait_lists(lists + 1, 5s)) << c.what;
   }
+}
+
+// The answer to `request` on a fresh loopback connection, or "" when none came within `limit`.
+std::string bounded_exchange(std::uint16_t port, const std::string& request, std::chrono::seconds limit) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return "";
+  timeval tv{static_cast<time_t>(limit.count()), 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string answer;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+      ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return answer;
+}
+
+TEST_F(Endpoint, a_moment_without_free_descriptors_does_not_end_the_endpoint) {
+  start();
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  // Peers connect until the process has no descriptor left, so the endpoint's accept fails.
+  rlimit low = before;
+  low.rlim_cur = 256;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> peers;
+  for (int i = 0; i < 256; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) break;
+    peers.push_back(fd);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    (void)::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  }
+  std::this_thread::sleep_for(300ms);  // the endpoint meets the shortage
+  for (int fd : peers) ::close(fd);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+  ASSERT_LT(peers.size(), 256u) << "the descriptors never ran out";
+
+  const std::string body = R"({"client":"claude-code"})";
+  std::string request = "POST /v1/hello HTTP/1.1\r\n";
+  for (const auto& h : good_headers()) request += h + "\r\n";
+  request += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  EXPECT_TRUE(bounded_exchange(port, request, 10s).starts_with("HTTP/1.1 200")) << "the endpoint serves again";
 }
 
 TEST(McpStatus, computes_the_first_matching_status_and_writes_its_json) {
