@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -96,7 +97,7 @@ class Bridge {
     }
     wake_.notify_all();
     if (poller_.joinable()) poller_.join();
-    for (auto& t : calls_) t.join();
+    for (auto& call : calls_) call.thread.join();
     client_.bye();
   }
 
@@ -225,8 +226,16 @@ class Bridge {
     const Value* arguments = member(params, "arguments");
     Value args = arguments ? *arguments : Value();
     std::lock_guard lock(mutex_);
+    // Finished calls give their threads back: a thread kept until exit keeps its stack, and a
+    // long session would run out of them.
+    std::erase_if(calls_, [](CallThread& call) {
+      if (!call.done->load()) return false;
+      call.thread.join();
+      return true;
+    });
+    auto done = std::make_shared<std::atomic<bool>>(false);
     // A call may wait long for the writer: each runs on its own thread.
-    calls_.emplace_back([this, id, tool = name->as_string(), args = std::move(args)] {
+    calls_.push_back({std::thread([this, done, id, tool = name->as_string(), args = std::move(args)] {
       bridge::ToolAnswer answer = client_.call_tool(tool, args);
       out_.line(result_message(id, [&](json::Writer& w) {
         w.begin_object();
@@ -243,7 +252,8 @@ class Bridge {
         w.boolean(answer.is_error);
         w.end_object();
       }));
-    });
+      done->store(true);
+    }), done});
   }
 
   void start_polling() {
@@ -295,8 +305,12 @@ class Bridge {
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
+  struct CallThread {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;  // set as the thread's last act
+  };
   std::thread poller_;
-  std::vector<std::thread> calls_;
+  std::vector<CallThread> calls_;
 };
 
 }  // namespace

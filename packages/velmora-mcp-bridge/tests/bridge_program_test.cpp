@@ -1,0 +1,113 @@
+// The bridge program as outside clients start it: JSON-RPC lines on its standard input and
+// output, with its own data folder.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "velmora/util-io/testing/temp_dir.hpp"
+
+namespace velmora::velmora_mcp_bridge {
+namespace {
+
+using namespace std::chrono_literals;
+
+class BridgeProgram {
+ public:
+  explicit BridgeProgram(const std::filesystem::path& data_dir) {
+    int to_child[2], from_child[2];
+    if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0) return;
+    const std::string env = "VELMORA_DATA_DIR=" + data_dir.string();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(to_child[0], 0);
+      ::dup2(from_child[1], 1);
+      char* argv[] = {const_cast<char*>(VELMORA_MCP_BRIDGE), nullptr};
+      char* envp[] = {const_cast<char*>(env.c_str()), nullptr};
+      ::execve(VELMORA_MCP_BRIDGE, argv, envp);
+      ::_exit(127);
+    }
+    ::close(to_child[0]);
+    ::close(from_child[1]);
+    in_ = to_child[1];
+    out_ = from_child[0];
+  }
+  ~BridgeProgram() {
+    if (in_ >= 0) ::close(in_);
+    if (pid_ > 0) {
+      int status = 0;
+      for (int i = 0; i < 500 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(10ms);
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+  }
+  int pid() const { return pid_; }
+  void send(const std::string& line) {
+    const std::string bytes = line + "\n";
+    ASSERT_EQ(::write(in_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // The next output line, or "" when none came within the limit.
+  std::string line(std::chrono::milliseconds limit = 10s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      if (auto nl = buffered_.find('\n'); nl != std::string::npos) {
+        std::string out = buffered_.substr(0, nl);
+        buffered_.erase(0, nl + 1);
+        return out;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      pollfd p{out_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return "";
+      char chunk[4096];
+      const ssize_t n = ::read(out_, chunk, sizeof chunk);
+      if (n <= 0) return "";
+      buffered_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  std::string buffered_;
+};
+
+std::size_t mapping_count(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::size_t count = 0;
+  for (std::string line; std::getline(maps, line);) ++count;
+  return count;
+}
+
+TEST(BridgeProgram, a_finished_tool_call_leaves_no_thread_behind) {
+  util_io::testing::TempDir data;  // no endpoint file: every call answers at once, not running
+  BridgeProgram bridge(data.path());
+  ASSERT_GT(bridge.pid(), 0);
+  int next_id = 0;
+  const auto calls = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      bridge.send(R"({"jsonrpc":"2.0","id":)" + std::to_string(++next_id) +
+                  R"(,"method":"tools/call","params":{"name":"list_binder","arguments":{}}})");
+    }
+    int answered = 0;
+    while (answered < count && bridge.line().find(R"("isError":true)") != std::string::npos) ++answered;
+    ASSERT_EQ(answered, count);
+  };
+  calls(20);
+  const std::size_t before = mapping_count(bridge.pid());
+  calls(300);
+  // Each thread kept until exit holds its stack: a long session would run out of them.
+  EXPECT_LT(mapping_count(bridge.pid()), before + 60);
+}
+
+}  // namespace
+}  // namespace velmora::velmora_mcp_bridge
