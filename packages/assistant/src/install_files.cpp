@@ -155,10 +155,21 @@ std::expected<void, AssistantError> extract_ollama(const fs::path& archive_path,
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (ec) return failed(fmt::format("mkdir {}: {}", target.parent_path().string(), ec.message()));
+    // The entry is written beside its target and renamed over it once whole: a cut-short entry
+    // (disk full, damaged archive) leaves no half file, above all no half bin/ollama that the
+    // next install would take for an installed server. The rename also replaces a link lying
+    // where the entry goes instead of writing through it.
+    const fs::path partial = target.parent_path() / ("." + target.filename().string() + ".unpacking");
     Fd out;
-    // O_NOFOLLOW: a link already lying where the entry goes is never written through.
-    out.fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    out.fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (out.fd < 0) return failed(fmt::format("create {}: {}", target.string(), language_pack::os_text(errno)));
+    struct Discard {
+      const fs::path& path;
+      bool keep = false;
+      ~Discard() {
+        if (!keep) ::unlink(path.c_str());
+      }
+    } discard{partial};
     char buffer[64 * 1024];
     while (true) {
       const la_ssize_t n = archive_read_data(a.get(), buffer, sizeof buffer);
@@ -182,6 +193,10 @@ std::expected<void, AssistantError> extract_ollama(const fs::path& archive_path,
     if (::close(std::exchange(out.fd, -1)) != 0) {
       return failed(fmt::format("extract {}: {}", target.string(), language_pack::os_text(errno)));
     }
+    if (::rename(partial.c_str(), target.c_str()) != 0) {
+      return failed(fmt::format("create {}: {}", target.string(), language_pack::os_text(errno)));
+    }
+    discard.keep = true;
   }
   return {};
 }

@@ -103,6 +103,31 @@ TEST(ServerBuildUnpack, UnsafeEntriesAreRefused) {
   EXPECT_TRUE(unpacked.error().text().starts_with("Ollama install failed: open archive: ")) << unpacked.error().text();
 }
 
+TEST(ServerBuildUnpack, AnEntryCutShortLeavesNoHalfWrittenFile) {
+  // Disk full or a damaged archive: a half executable would count as an installed server, so
+  // the next install would skip the download and fail to start it every time.
+  TempDir dir;
+  std::string program(400 * 1024, '\0');
+  std::uint32_t seed = 7;
+  for (char& c : program) c = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
+  const std::string whole = make_tar_gz({{"bin/ollama", program}});
+  write_file(dir / "ollama.part", whole.substr(0, whole.size() * 6 / 10));
+  auto unpacked = extract_ollama(dir / "ollama.part", dir / "data");
+  ASSERT_FALSE(unpacked);
+  EXPECT_TRUE(unpacked.error().text().starts_with("Ollama install failed: extract ")) << unpacked.error().text();
+  EXPECT_FALSE(fs::exists(dir / "data/bin/ollama"));
+  EXPECT_EQ(find_ollama_executable(dir / "data", [](std::string_view) { return std::nullopt; }), std::nullopt);
+  ASSERT_TRUE(fs::exists(dir / "data/bin"));
+  EXPECT_TRUE(fs::is_empty(dir / "data/bin")) << "nothing of the cut entry stays behind";
+
+  // A whole entry replaces what lay there before.
+  write_file(dir / "good.tgz", make_tar_gz({{"bin/ollama", "#!/bin/sh\n"}}));
+  write_file(dir / "data/bin/ollama", "older build");
+  ASSERT_TRUE(extract_ollama(dir / "good.tgz", dir / "data"));
+  EXPECT_EQ(read(dir / "data/bin/ollama"), "#!/bin/sh\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "data/bin"), fs::directory_iterator()), 1);
+}
+
 TEST(ExecutableLookup, PrivateBuildFirstThenPath) {
   TempDir dir;
   const fs::path data = dir / "assistant";
