@@ -96,9 +96,12 @@ class Bridge {
       stopping_ = true;
     }
     wake_.notify_all();
+    // The session ends now, not after the poll's wait: the client may kill us any moment, and
+    // the writer's agent indicator would keep showing it until the sweep.
+    client_.bye();
     if (poller_.joinable()) poller_.join();
     for (auto& call : calls_) call.thread.join();
-    client_.bye();
+    client_.bye();  // a session the poller or a call opened meanwhile
   }
 
   void handle_line(const std::string& line) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "../../velmora-mcp/tests/endpoint_fixture.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
 
 namespace velmora::velmora_mcp_bridge {
@@ -51,6 +52,22 @@ class BridgeProgram {
     if (out_ >= 0) ::close(out_);
   }
   int pid() const { return pid_; }
+  // Whether the program ended by itself within the limit.
+  bool exited_within(std::chrono::milliseconds limit) {
+    int status = 0;
+    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return true;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+  // What a client does to end the session: close the program's standard input.
+  void close_input() {
+    if (in_ >= 0) ::close(std::exchange(in_, -1));
+  }
   void send(const std::string& line) {
     const std::string bytes = line + "\n";
     ASSERT_EQ(::write(in_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -107,6 +124,29 @@ TEST(BridgeProgram, a_finished_tool_call_leaves_no_thread_behind) {
   calls(300);
   // Each thread kept until exit holds its stack: a long session would run out of them.
   EXPECT_LT(mapping_count(bridge.pid()), before + 60);
+}
+
+using velmora_mcp::testing::Endpoint;
+
+TEST_F(Endpoint, a_client_that_closes_the_bridge_ends_its_session_at_once) {
+  options.timings.long_poll = std::chrono::seconds(20);  // the real wait the bridge's poll sits in
+  start();
+  BridgeProgram bridge(data.path());
+  ASSERT_GT(bridge.pid(), 0);
+  bridge.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18",)"
+              R"("capabilities":{},"clientInfo":{"name":"claude-code","version":"1"}}})");
+  ASSERT_NE(bridge.line().find(R"("serverInfo")"), std::string::npos);
+  bridge.send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+  ASSERT_TRUE(host->wait_lists(1));
+  ASSERT_EQ(host->lists()[0].size(), 1u);
+  std::this_thread::sleep_for(200ms);  // the events request is waiting
+  // Clients give a closed bridge a moment (the SDK two seconds) before they kill it: the
+  // writer's agent indicator must not keep showing a client that has gone.
+  bridge.close_input();
+  ASSERT_TRUE(host->wait_lists(2, 2s)) << "no bye while the poll waits";
+  EXPECT_TRUE(host->lists()[1].empty());
+  // Its waiting poll learns at once that the session has ended, so the bridge can exit.
+  EXPECT_TRUE(bridge.exited_within(3s));
 }
 
 }  // namespace
