@@ -45,10 +45,11 @@ class Keyboard : public SuiteApp<Keyboard> {
   bool focus_on(const std::string& css) {
     return wait_for("const e = document.querySelector(arguments[0]); return !!e && e.contains(document.activeElement);", kWaitLimit, {css}) == true;
   }
-  // Tab (Shift+Tab when `back`) until the focus reaches `css`; false after `limit` presses. The
-  // focus never rests on the page's body on the way.
+  // Tab (Shift+Tab when `back`) until the focus reaches `css`; false after `limit` presses. Every
+  // control on the way shows that it has the focus.
   bool tab_to(const std::string& css, bool back = false, int limit = 40) {
     for (int i = 0; i < limit; ++i) {
+      if (i > 0) EXPECT_EQ(focus_state(), "visible") << "on the way to " << css;
       if (driver().execute("const e = document.querySelector(arguments[0]); return !!e && e.contains(document.activeElement);", {css}) == true) return true;
       press(kTab, back ? std::vector<std::string>{kShift} : std::vector<std::string>{});
     }
