@@ -7,11 +7,13 @@
 #include <system_error>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "velmora/backup-service/manifest.hpp"
 #include "velmora/util-io/log.hpp"
 #include "velmora/util-io/rename_no_replace.hpp"
 #include "velmora/util-io/utf8.hpp"
+#include "manifest_recovery.hpp"
 #include "zip_writer.hpp"
 
 namespace velmora::backup_service {
@@ -89,17 +91,23 @@ bool lies_inside(const fs::path& folder, const fs::path& root) {
 // A manifest that does not parse would fail this backup and every later one once its archive is
 // written, scheduled ones included, with nothing the writer could do in the application. It is
 // kept under a name of its own beside the archives ("manifest.corrupt-<archive stamp>.json") and a
-// new manifest starts empty; when it cannot be moved, the backup fails as before.
+// new manifest starts with the archives of this project found beside it, so that they stay listed
+// and retention goes on counting them; when it cannot be moved, the backup fails as before.
 std::expected<BackupManifest, BackupManifestError> set_aside_manifest(const fs::path& backups_dir,
+                                                                      const fs::path& project_root,
                                                                       std::string_view archive_name,
                                                                       const BackupManifestError& error) {
   constexpr std::string_view prefix = "backup-", suffix = ".zip";
   const std::string_view stamp = archive_name.substr(prefix.size(), archive_name.size() - prefix.size() - suffix.size());
   const fs::path aside = backups_dir / fmt::format("manifest.corrupt-{}.json", stamp);
   if (util_io::rename_no_replace(backups_dir / manifest_file_name, aside)) return std::unexpected(error);
-  util_io::log_warn(backup_log_target, "backups manifest could not be read ({}); kept as {}, a new one started",
-                    error.message(), aside.string());
-  return BackupManifest{};
+  detail::RecoveredArchives recovered = detail::recover_archives(backups_dir, project_root, archive_name);
+  std::string said = fmt::format("backups manifest could not be read ({}); kept as {}, a new one started",
+                                 error.message(), aside.string());
+  if (!recovered.entries.empty()) said += fmt::format(" with the {} archives found beside it", recovered.entries.size());
+  if (!recovered.left_out.empty()) said += fmt::format("; left as they are: {}", fmt::join(recovered.left_out, ", "));
+  util_io::log_warn(backup_log_target, "{}", said);
+  return BackupManifest{std::move(recovered.entries), std::nullopt};
 }
 
 }  // namespace
@@ -142,6 +150,13 @@ std::expected<CreatedBackup, BackupError> create_backup(const fs::path& project_
       return std::unexpected(walked.error());
     }
   }
+  // The archive's bytes reach the disk before its name does: the manifest written next lists it
+  // (and flushes the folder), and after a power cut a listed archive must be whole.
+  if (::fsync(*fd) != 0) {
+    const int failed = errno;
+    ::close(*fd);
+    return std::unexpected(BackupError::io(std::error_code(failed, std::generic_category()).message()));
+  }
   if (::close(*fd) != 0) return std::unexpected(BackupError::io(std::error_code(errno, std::generic_category()).message()));
   fs::rename(temp_path, final_path, ec);
   if (ec) return std::unexpected(BackupError::io(ec.message()));
@@ -150,7 +165,7 @@ std::expected<CreatedBackup, BackupError> create_backup(const fs::path& project_
 
   auto manifest = load_manifest(backups_dir);
   if (!manifest && manifest.error().kind == BackupManifestError::Kind::Json) {
-    manifest = set_aside_manifest(backups_dir, name, manifest.error());
+    manifest = set_aside_manifest(backups_dir, project_root, name, manifest.error());
   }
   if (!manifest) return std::unexpected(BackupError::manifest(manifest.error()));
   if (!manifest->project_root) manifest->project_root = util_io::utf8_lossy(project_root.string());

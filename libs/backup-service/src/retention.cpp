@@ -95,7 +95,9 @@ std::expected<void, BackupError> apply_retention(const fs::path& backups_dir, co
   std::vector<BackupEntry> sorted(manifest->entries.rbegin(), manifest->entries.rend());
   std::ranges::stable_sort(sorted, [](const BackupEntry& a, const BackupEntry& b) { return a.created_at > b.created_at; });
 
-  std::set<std::string> keep{sorted.front().filename};
+  // Creation appends, so the entry stored last is the backup this run follows: it stays too,
+  // even when a clock once set ahead dated older entries after it (the writer was told it exists).
+  std::set<std::string> keep{sorted.front().filename, manifest->entries.back().filename};
   std::vector<std::string> days, weeks, months;
   auto consider = [&](std::vector<std::string>& seen, std::string key, std::uint64_t limit, const std::string& name) {
     if (std::ranges::find(seen, key) != seen.end()) return;

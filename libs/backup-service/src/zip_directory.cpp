@@ -87,19 +87,24 @@ std::expected<std::vector<DirectoryEntry>, DirectoryError> read_zip_directory(co
     // Unix (3) and macOS (19) hosts keep the file type in the high half of the attributes.
     entry.symlink = (host == 3 || host == 19) && ((external >> 16) & 0170000) == 0120000;
     entry.offset = le(&cd[pos + 42], 4);
-    if (entry.offset == 0xFFFFFFFF) {
+    entry.size = le(&cd[pos + 24], 4);
+    if (entry.offset == 0xFFFFFFFF || entry.size == 0xFFFFFFFF) {
       // ZIP64: the extra field holds, in order, whichever of the sizes and the offset overflowed.
-      const std::uint64_t usize = le(&cd[pos + 24], 4), csize = le(&cd[pos + 20], 4);
+      const std::uint64_t usize = entry.size, csize = le(&cd[pos + 20], 4);
       std::size_t x = pos + kCentralSize + name_len;
       const std::size_t x_end = x + extra_len;
       while (x + 4 <= x_end) {
         const auto id = le(&cd[x], 2);
         const std::size_t len = le(&cd[x + 2], 2);
         if (id == 0x0001) {
+          const std::size_t end = std::min(x + 4 + len, x_end);
           std::size_t field = x + 4;
-          if (usize == 0xFFFFFFFF) field += 8;
+          if (usize == 0xFFFFFFFF) {
+            if (field + 8 <= end) entry.size = le(&cd[field], 8);
+            field += 8;
+          }
           if (csize == 0xFFFFFFFF) field += 8;
-          if (field + 8 <= x + 4 + len && field + 8 <= x_end) entry.offset = le(&cd[field], 8);
+          if (entry.offset == 0xFFFFFFFF && field + 8 <= end) entry.offset = le(&cd[field], 8);
           break;
         }
         x += 4 + len;

@@ -15,6 +15,7 @@ struct DirectoryEntry {
   std::string name;  // as stored, byte for byte
   bool symlink = false;
   std::uint64_t offset = 0;  // of its local header
+  std::uint64_t size = 0;    // uncompressed
 };
 
 // Io errors carry the system's text; a file that is not a ZIP archive gives `not_zip` set.

@@ -10,6 +10,7 @@
 #include "velmora/backup-service/backup.hpp"
 #include "velmora/backup-service/manifest.hpp"
 #include "velmora/backup-service/restore.hpp"
+#include "velmora/backup-service/retention.hpp"
 #include "velmora/project-manager/project_cache.hpp"
 #include "velmora/util-io/testing/log_capture.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
@@ -163,6 +164,52 @@ TEST(Backup, a_broken_manifest_is_set_aside_and_the_backup_listed_in_a_new_one) 
     EXPECT_EQ(load_manifest(backups)->entries.size(), 2u);
     EXPECT_EQ(log.count(util_io::LogLevel::warn, backup_log_target), 1u);
   }
+}
+
+// The archives beside a manifest that was set aside are taken back into the new one from what
+// each holds, so they stay listed and retention keeps counting them. What cannot be read, dated
+// or told to be this project's (another project may have claimed the folder) is left alone.
+TEST(Backup, the_archives_beside_a_set_aside_manifest_are_taken_back_into_the_new_one) {
+  TempDir dir;
+  const fs::path root = dir / "Novel", other = dir / "Other", backups = dir / "backups";
+  make_project(root);
+  write_file(root / ".velmora-id-01NOVEL", "");
+  make_project(other);
+  write_file(other / ".velmora-id-01OTHER", "");
+  auto a = create_backup(root, backups, "Manual", "2025-02-01T09:30:00");
+  auto b = create_backup(root, backups, "Auto", "2025-02-01T09:30:00");
+  auto c = create_backup(root, backups, "Auto", "2025-02-01T10:00:00");
+  auto foreign = create_backup(other, backups, "Auto", "2025-01-01T09:30:00");
+  ASSERT_TRUE(a && b && c && foreign);
+  ASSERT_EQ(b->filename, "backup-2025-02-01T09_30_00-2.zip");
+  fs::copy_file(backups / a->filename, backups / "backup-by-hand.zip");
+  write_file(backups / "backup-2025-01-15T09_30_00.zip", "cut short");
+  write_file(backups / "manifest.json", "<html>not a manifest</html>");
+
+  util_io::testing::LogCapture log;
+  auto made = create_backup(root, backups, "Auto", "2025-03-01T09:30:00");
+  ASSERT_TRUE(made) << made.error().message();
+  auto manifest = load_manifest(backups);
+  ASSERT_TRUE(manifest) << manifest.error().message();
+  EXPECT_EQ(*manifest, (BackupManifest{{{a->filename, "2025-02-01T09:30:00", "", a->size_bytes},
+                                        {b->filename, "2025-02-01T09:30:00", "", b->size_bytes},
+                                        {c->filename, "2025-02-01T10:00:00", "", c->size_bytes},
+                                        {made->filename, "2025-03-01T09:30:00", "Auto", made->size_bytes}},
+                                       root.string()}));
+  ASSERT_EQ(log.count(util_io::LogLevel::warn, backup_log_target), 1u);
+  const std::string said = log.records().back().message;
+  for (auto name : {"backup-by-hand.zip", "backup-2025-01-15T09_30_00.zip", foreign->filename.c_str()}) {
+    EXPECT_NE(said.find(name), std::string::npos) << name << ": " << said;
+  }
+
+  // The newest of 1 February stays by day, week and month; the two older ones of that day go.
+  ASSERT_TRUE(apply_retention(backups, RetentionPolicy{}));
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(backups)) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{c->filename, made->filename, foreign->filename, "backup-by-hand.zip",
+                                         "backup-2025-01-15T09_30_00.zip", "manifest.json",
+                                         "manifest.corrupt-2025-03-01T09_30_00.json"}));
+  EXPECT_EQ(read_file(backups / "backup-2025-01-15T09_30_00.zip"), "cut short");
 }
 
 // A backups folder inside the project (the default of a project at the top of a file system, or

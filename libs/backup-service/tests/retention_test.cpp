@@ -105,5 +105,27 @@ TEST(Retention, same_day_single_entry_and_a_hand_deleted_archive) {
   EXPECT_EQ(read_file(dir / "manifest.json"), compact);
 }
 
+// A clock once set ahead leaves entries dated in the future. The backup just made (creation
+// stores it last) must still survive the run that follows it: the writer was told it was made.
+TEST(Retention, the_backup_just_made_stays_when_older_entries_are_dated_after_it) {
+  TempDir dir;
+  BackupManifest m;
+  for (auto day : {"01-01", "02-01", "03-01", "03-08", "03-15", "03-22", "03-29"}) {
+    m.entries.push_back({fmt::format("backup-2030-{}T09_00_00.zip", day), fmt::format("2030-{}T09:00:00", day), "Auto", 3});
+  }
+  m.entries.push_back({"backup-2025-03-01T09_00_00.zip", "2025-03-01T09:00:00", "Manual", 3});
+  for (const auto& e : m.entries) write_file(dir / e.filename, "zip");
+  write_file(dir / "backup-2029-12-31T09_00_00.zip", "zip");
+  m.entries.insert(m.entries.begin(), {"backup-2029-12-31T09_00_00.zip", "2029-12-31T09:00:00", "Auto", 3});
+  ASSERT_TRUE(save_manifest(dir.path(), m));
+  ASSERT_TRUE(apply_retention(dir.path(), RetentionPolicy{}));
+  EXPECT_TRUE(fs::exists(dir / "backup-2025-03-01T09_00_00.zip"));
+  EXPECT_FALSE(fs::exists(dir / "backup-2029-12-31T09_00_00.zip"));
+  auto after = load_manifest(dir.path());
+  ASSERT_TRUE(after);
+  ASSERT_EQ(after->entries.size(), 8u);
+  EXPECT_EQ(after->entries.back().filename, "backup-2025-03-01T09_00_00.zip");
+}
+
 }  // namespace
 }  // namespace velmora::backup_service

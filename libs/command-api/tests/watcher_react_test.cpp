@@ -239,6 +239,8 @@ TEST_F(WatcherReactionTest, a_new_document_from_another_editor_keeps_its_front_m
   const std::pair<const char*, std::string> files[] = {
       {"Crlf.md", "---\r\nid: 01HZZZZZZZZZZZZZZZZZZZCRLF\r\ntitle: \"Crlf\"\r\n---\r\n\r\nText.\r\n"},
       {"Bom.md", "\xEF\xBB\xBF---\nid: 01HZZZZZZZZZZZZZZZZZZZZBOM\ntitle: \"Bom\"\n---\n\nText.\n"},
+      {"Spaces.md", "---\nid: 01HZZZZZZZZZZZZZZZZZZSPACE\ntitle: \"Spaces\"\n---  \n\nText.\n"},
+      {"OldMac.md", "---\rid: 01HZZZZZZZZZZZZZZZZZZZZMAC\rtitle: \"OldMac\"\r---\r\rText.\r"},
   };
   for (const auto& [name, text] : files) {
     SCOPED_TRACE(name);
@@ -248,7 +250,23 @@ TEST_F(WatcherReactionTest, a_new_document_from_another_editor_keeps_its_front_m
     auto n = node_at(rel);
     ASSERT_TRUE(n);
     EXPECT_EQ(n->ulid, text.substr(text.find("id: ") + 4, 26));
+    // The id the editor reads from the same file.
+    const auto doc = document_io::read_document(root_ / rel);
+    ASSERT_TRUE(doc.has_value());
+    EXPECT_EQ(doc->meta.id, n->ulid);
   }
+}
+
+// A line that only starts with "---" closes nothing for the editor: the file has no front matter
+// and its node must not take an id from inside it that the editor never reads.
+TEST_F(WatcherReactionTest, a_new_document_whose_front_matter_never_closes_gets_a_new_id) {
+  const std::string rel = "Part One/Dashes.md";
+  write_file(root_ / rel, "---\nid: 01HZZZZZZZZZZZZZZZZZZDASHS\ntitle: \"D\"\n----\n\nText.\n");
+  apply(WatchEventKind::Created, rel);
+  auto n = node_at(rel);
+  ASSERT_TRUE(n);
+  EXPECT_EQ(n->ulid.size(), 26u);
+  EXPECT_NE(n->ulid, "01HZZZZZZZZZZZZZZZZZZDASHS");
 }
 
 TEST_F(WatcherReactionTest, new_canvases_and_images_take_their_names_from_the_file) {

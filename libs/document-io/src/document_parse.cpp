@@ -17,8 +17,6 @@ namespace {
 using detail::RawNode;
 
 constexpr std::string_view kOpening = "---\n";
-constexpr std::string_view kClosing = "\n---\n";
-constexpr std::string_view kClosingAtEnd = "\n---";
 // The YAML text starts on the file's second line; messages count lines of the file.
 constexpr std::size_t kYamlFirstLine = 2;
 
@@ -182,24 +180,23 @@ std::expected<DocumentMeta, std::string> read_front_matter(std::string_view yaml
   return meta;
 }
 
-// The YAML text (up to and including the LF before the closing "---") and the body of a text
+// The YAML text (up to and including the LF before the closing line) and the body of a text
 // whose line ends are normalised; none when it holds no front matter. Other editors may write
-// a byte-order mark before the opening line, and may end the file right after the closing one.
+// a byte-order mark before the opening line, blanks after the closing "---", and may end the
+// file right after the closing line. The first line after the opening one never closes.
 std::optional<FrontMatterSplit> split_front_matter(std::string_view text) {
   text = util_io::without_byte_order_mark(text);
   if (!text.starts_with(kOpening)) return std::nullopt;
   const std::string_view rest = text.substr(kOpening.size());
-  std::size_t close = rest.find(kClosing);
-  std::string_view body;
-  if (close != std::string_view::npos) {
-    body = rest.substr(close + kClosing.size());
-  } else if (rest.ends_with(kClosingAtEnd)) {
-    close = rest.size() - kClosingAtEnd.size();
-  } else {
-    return std::nullopt;
+  for (std::size_t nl = rest.find('\n'); nl != std::string_view::npos;) {
+    const std::size_t start = nl + 1;
+    nl = rest.find('\n', start);
+    if (!is_front_matter_close(rest.substr(start, nl - start))) continue;
+    std::string_view body = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+    if (body.starts_with('\n')) body.remove_prefix(1);
+    return FrontMatterSplit{rest.substr(0, start), body};
   }
-  if (body.starts_with('\n')) body.remove_prefix(1);
-  return FrontMatterSplit{rest.substr(0, close + 1), body};
+  return std::nullopt;
 }
 
 }  // namespace

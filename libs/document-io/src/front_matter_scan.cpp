@@ -6,14 +6,28 @@
 namespace velmora::document_io {
 namespace {
 
+// The full reader sees the text with its line ends normalised; the scans read the bytes as they
+// are, so they take CR LF and a lone CR (old Mac files) as one line break each, as it does.
+std::size_t line_break_at(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return 0;
+  if (text[pos] == '\n') return 1;
+  if (text[pos] != '\r') return 0;
+  return pos + 1 < text.size() && text[pos + 1] == '\n' ? 2 : 1;
+}
+
+std::size_t next_line_break(std::string_view text, std::size_t from) {
+  const auto pos = text.find_first_of("\r\n", from);
+  return pos == std::string_view::npos ? text.size() : pos;
+}
+
 template <typename Visit>
 void for_each_line(std::string_view text, Visit visit) {
-  while (!text.empty()) {
-    const auto nl = text.find('\n');
-    const std::string_view line = text.substr(0, nl);
-    if (visit(line)) return;
-    if (nl == std::string_view::npos) return;
-    text.remove_prefix(nl + 1);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = next_line_break(text, start);
+    if (visit(text.substr(start, end - start))) return;
+    if (end == text.size()) return;
+    start = end + line_break_at(text, end);
   }
 }
 
@@ -24,58 +38,64 @@ std::string_view file_head_text(std::string_view bytes) {
   return head.substr(0, util_io::valid_utf8_prefix(head));
 }
 
-// The full reader sees the text with its line ends normalised; this scan reads the bytes as
-// they are, so it takes CR LF too, or the two would disagree on a file written on Windows.
+bool is_front_matter_close(std::string_view line) {
+  return line.starts_with("---") && line.find_first_not_of(" \t", 3) == std::string_view::npos;
+}
+
 std::optional<std::string_view> front_matter_slice(std::string_view bytes) {
   const std::string_view head = util_io::without_byte_order_mark(file_head_text(bytes));
-  std::string_view rest;
-  if (head.starts_with("---\n")) {
-    rest = head.substr(4);
-  } else if (head.starts_with("---\r\n")) {
-    rest = head.substr(5);
-  } else {
-    return std::nullopt;
+  if (!head.starts_with("---")) return std::nullopt;
+  const std::size_t opening_break = line_break_at(head, 3);
+  if (opening_break == 0) return std::nullopt;
+  const std::string_view rest = head.substr(3 + opening_break);
+  // The end of the last line that a line break completes: a front matter longer than the head
+  // gives only those lines, so that no value is cut. Its first line never closes.
+  std::size_t complete_end = 0;
+  for (std::size_t start = 0, line = 0; start < rest.size(); ++line) {
+    const std::size_t end = next_line_break(rest, start);
+    if (line > 0 && is_front_matter_close(rest.substr(start, end - start))) {
+      return rest.substr(0, complete_end);
+    }
+    if (end == rest.size()) break;
+    complete_end = end;
+    start = end + line_break_at(rest, end);
   }
-  std::string_view slice;
-  if (const auto close = rest.find("\n---"); close != std::string_view::npos) {
-    slice = rest.substr(0, close);
-  } else if (const auto last_nl = rest.rfind('\n'); last_nl != std::string_view::npos) {
-    // A front matter longer than the head: only its complete lines, so that no value is cut.
-    slice = rest.substr(0, last_nl);
+  // A whole file that never closes its front matter has none, for the full reader too. Bytes
+  // that fill the head may be all that a caller read of a longer file.
+  if (bytes.size() < kFileHeadBytes) return std::nullopt;
+  return rest.substr(0, complete_end);
+}
+
+std::vector<std::string_view> front_matter_lines(std::string_view bytes) {
+  std::vector<std::string_view> lines;
+  if (const auto slice = front_matter_slice(bytes)) {
+    for_each_line(*slice, [&](std::string_view line) {
+      lines.push_back(line);
+      return false;
+    });
   }
-  if (slice.ends_with('\r')) slice.remove_suffix(1);
-  return slice;
+  return lines;
 }
 
 std::optional<std::string> scan_front_matter(std::string_view bytes) {
-  const auto slice = front_matter_slice(bytes);
-  if (!slice) return std::nullopt;
-  std::optional<std::string> found;
-  for_each_line(*slice, [&](std::string_view line) {
-    if (!line.starts_with("id:")) return false;
+  for (const std::string_view line : front_matter_lines(bytes)) {
+    if (!line.starts_with("id:")) continue;
     const std::string_view value = util_io::trim_ascii(line.substr(3));
-    if (value.size() != 26) return false;
-    found = std::string(value);
-    return true;
-  });
-  return found;
+    if (value.size() == 26) return std::string(value);
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> scan_front_matter_field(std::string_view bytes,
                                                    std::string_view prefix) {
-  const auto slice = front_matter_slice(bytes);
-  if (!slice) return std::nullopt;
-  std::optional<std::string> found;
-  for_each_line(*slice, [&](std::string_view line) {
-    if (!line.starts_with(prefix)) return false;
+  for (const std::string_view line : front_matter_lines(bytes)) {
+    if (!line.starts_with(prefix)) continue;
     std::string_view value = util_io::trim_ascii(line.substr(prefix.size()));
     while (!value.empty() && value.front() == '"') value.remove_prefix(1);
     while (!value.empty() && value.back() == '"') value.remove_suffix(1);
-    if (value.empty()) return false;
-    found = std::string(value);
-    return true;
-  });
-  return found;
+    if (!value.empty()) return std::string(value);
+  }
+  return std::nullopt;
 }
 
 }  // namespace velmora::document_io

@@ -184,6 +184,8 @@ TEST(WriteDocument, a_file_from_another_editor_is_saved_with_one_front_matter) {
   const Case cases[] = {
       {"byte-order mark", "\xEF\xBB\xBF---\n" + yaml + "---\n\nBody\n", "Body\n"},
       {"closing line ends the file", "---\n" + yaml + "---", ""},
+      {"closing line with trailing spaces", "---\n" + yaml + "---   \n\nBody\n", "Body\n"},
+      {"closing line with a tab, no body", "---\n" + yaml + "---\t\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -27,6 +27,8 @@ TEST(FrontMatterSlice, takes_the_lines_between_the_delimiters) {
   // Longer than the head: only complete lines.
   const std::string long_head = "---\nid: x\nsynopsis: " + std::string(3000, 's') + "\n---\n";
   EXPECT_EQ(front_matter_slice(long_head), "id: x");
+  // Callers that read only the head of such a file get the same.
+  EXPECT_EQ(front_matter_slice(long_head.substr(0, kFileHeadBytes)), "id: x");
 }
 
 TEST(ScanFrontMatter, finds_the_first_column_zero_id_of_26_bytes) {
@@ -76,6 +78,15 @@ TEST(FrontMatterReaders, agree_on_files_written_by_other_editors) {
        "Body\n"},
       {"byte-order mark, CR LF",
        "\xEF\xBB\xBF---\r\nid: 01ARZ3NDEKTSV4RRFFQ69G5FAV\r\ntitle: \"T\"\r\n---\r\n\r\nBody\r\n", "Body\n"},
+      {"closing line with trailing spaces",
+       "---\nid: 01ARZ3NDEKTSV4RRFFQ69G5FAV\ntitle: \"T\"\n---  \n\nBody\n", "Body\n"},
+      {"closing line with a tab, CR LF",
+       "---\r\nid: 01ARZ3NDEKTSV4RRFFQ69G5FAV\r\ntitle: \"T\"\r\n---\t\r\n\r\nBody\r\n", "Body\n"},
+      {"closing line with a space ends the file",
+       "---\nid: 01ARZ3NDEKTSV4RRFFQ69G5FAV\ntitle: \"T\"\n--- ", ""},
+      {"lone CR", "---\rid: 01ARZ3NDEKTSV4RRFFQ69G5FAV\rtitle: \"T\"\r---\r\rBody\r", "Body\n"},
+      {"lone CR, closing line ends the file",
+       "\xEF\xBB\xBF---\rid: 01ARZ3NDEKTSV4RRFFQ69G5FAV\rtitle: \"T\"\r---", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -86,6 +97,28 @@ TEST(FrontMatterReaders, agree_on_files_written_by_other_editors) {
     EXPECT_EQ(doc->meta.id, "01ARZ3NDEKTSV4RRFFQ69G5FAV");
     EXPECT_EQ(doc->meta.title, "T");
     EXPECT_EQ(doc->body, c.body);
+  }
+}
+
+// A line that only starts with "---" closes nothing for either reader, nor does the end of a
+// file that never closes its front matter: both read such a file without front matter.
+TEST(FrontMatterReaders, agree_on_a_front_matter_that_never_closes) {
+  const std::string open = "---\nid: 01ARZ3NDEKTSV4RRFFQ69G5FAV\ntitle: \"T\"\n";
+  const std::string cases[] = {
+      open + "----\n\nBody\n",
+      open + "---x\n\nBody\n",
+      open + "--- x\n",
+      open + "\nBody without a closing line\n",
+      "---\rid: 01ARZ3NDEKTSV4RRFFQ69G5FAV\r----\rBody\r",
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(scan_front_matter(text), std::nullopt);
+    EXPECT_EQ(scan_front_matter_field(text, "title:"), std::nullopt);
+    const auto doc = parse_document_text(text);
+    ASSERT_TRUE(doc.has_value()) << doc.error().message();
+    EXPECT_NE(doc->meta.id, "01ARZ3NDEKTSV4RRFFQ69G5FAV");
+    EXPECT_EQ(doc->body, normalize_line_endings(text));
   }
 }
 

@@ -156,7 +156,7 @@ TEST(ParseDocumentText, reports_malformed_front_matter) {
        "YAML parse error: found unexpected end of stream at line 3 column 1, while scanning a "
        "quoted scalar at line 2 column 8"},
       {"a: *nowhere\n", "YAML parse error: unknown anchor 'nowhere' at line 2 column 4"},
-      {"a: 1\n--- \nb: 2\n",
+      {"a: 1\n--- # a second document\nb: 2\n",
        "YAML parse error: more than one YAML document in the front matter at line 3 column 1"},
       {"a: \x01\n", "YAML parse error: control characters are not allowed at line 2 column 4"},
   };

@@ -1,5 +1,7 @@
 #include "index_file_scan.hpp"
 
+#include <algorithm>
+
 #include "velmora/binder-model/file_names.hpp"
 #include "velmora/binder-model/rel_path.hpp"
 #include "velmora/document-io/front_matter_scan.hpp"
@@ -20,22 +22,21 @@ std::string_view unquote(std::string_view s) {
   return s;
 }
 
+// LF, CR LF and a lone CR (old Mac files) each end a line, as for the document reader.
 std::vector<std::string_view> lines_of(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
-    const auto nl = text.find('\n');
-    lines.push_back(text.substr(0, nl));
-    if (nl == std::string_view::npos) break;
-    text.remove_prefix(nl + 1);
+    const auto end = text.find_first_of("\r\n");
+    lines.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + (text.substr(end, 2) == "\r\n" ? 2 : 1));
   }
   return lines;
 }
 
 // The first line with `key`, its value trimmed and unquoted, empty values included.
 std::optional<std::string> first_field_even_empty(std::string_view bytes, std::string_view key) {
-  const auto slice = document_io::front_matter_slice(bytes);
-  if (!slice) return std::nullopt;
-  for (const auto line : lines_of(*slice)) {
+  for (const auto line : document_io::front_matter_lines(bytes)) {
     if (line.starts_with(key)) return std::string(unquote(util_io::trim_ascii(line.substr(key.size()))));
   }
   return std::nullopt;
@@ -71,9 +72,7 @@ std::string scope_of(std::string_view disk_path) {
 
 std::vector<std::string> scan_front_matter_tags(std::string_view bytes) {
   std::vector<std::string> tags;
-  const auto slice = document_io::front_matter_slice(bytes);
-  if (!slice) return tags;
-  const auto lines = lines_of(*slice);
+  const auto lines = document_io::front_matter_lines(bytes);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (!lines[i].starts_with("tags:")) continue;
     const std::string_view value = unquote(util_io::trim_ascii(lines[i].substr(5)));
@@ -144,20 +143,18 @@ namespace velmora::project_manager {
 std::string_view body_after_front_matter(std::string_view text) {
   // A byte-order mark some editors write before the front matter.
   const std::string_view unmarked = util_io::without_byte_order_mark(text);
-  std::size_t open = 0;
-  if (unmarked.starts_with("---\n")) {
-    open = 3;
-  } else if (unmarked.starts_with("---\r\n")) {
-    open = 4;
-  } else {
-    return text;
+  if (!unmarked.starts_with("---") || unmarked.find_first_of("\r\n", 3) != 3) return text;
+  // The same closing line as the front-matter readers. Searching from the opening line break
+  // lets an empty block ("---\n---") close too.
+  for (std::size_t end = 3; end < unmarked.size();) {
+    const std::size_t start = end + (unmarked.substr(end, 2) == "\r\n" ? 2 : 1);
+    end = std::min(unmarked.find_first_of("\r\n", start), unmarked.size());
+    if (!document_io::is_front_matter_close(unmarked.substr(start, end - start))) continue;
+    std::string_view body = unmarked.substr(end);
+    while (!body.empty() && (body.front() == '\n' || body.front() == '\r')) body.remove_prefix(1);
+    return body;
   }
-  // Searching from the opening line break lets an empty block ("---\n---") close too.
-  const auto close = unmarked.find("\n---", open);
-  if (close == std::string_view::npos) return text;
-  std::string_view body = unmarked.substr(close + 4);
-  while (!body.empty() && (body.front() == '\n' || body.front() == '\r')) body.remove_prefix(1);
-  return body;
+  return text;
 }
 
 }  // namespace velmora::project_manager

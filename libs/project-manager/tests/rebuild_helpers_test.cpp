@@ -22,6 +22,10 @@ TEST(BodyAfterFrontMatter, takes_what_follows_a_complete_block) {
       {"\xEF\xBB\xBFText first\n", "\xEF\xBB\xBFText first\n"},
       {"---\n---\nBody", "Body"},
       {"---\ntitle: A\nno closing line\n", "---\ntitle: A\nno closing line\n"},
+      {"---\ntitle: A\n---  \n\nBody\n", "Body\n"},
+      {"---\rtitle: A\r---\t\r\rBody\r", "Body\r"},
+      {"---\ntitle: A\n----\nBody\n", "---\ntitle: A\n----\nBody\n"},
+      {"---\ntitle: A\n---x\n", "---\ntitle: A\n---x\n"},
       {"Text first\n---\nmore\n", "Text first\n---\nmore\n"},
       {"", ""},
   };

@@ -3,6 +3,7 @@
 
 #include "rebuild_fixture.hpp"
 #include "velmora/db-index/craft.hpp"
+#include "velmora/document-io/document.hpp"
 
 namespace velmora::project_manager {
 namespace {
@@ -36,6 +37,7 @@ TEST_F(RebuildIndexTest, titles_come_from_front_matter_heading_row_or_file_name)
   const Case cases[] = {
       {"Chapter1.md", "Some words first.\n# Chapter One  \nText.\n", "Chapter One"},
       {"plain.md", "No heading here.\n#NotAHeading\n", "plain"},
+      {"OldMac.md", "Some words first.\r# Chapter One\rText.\r", "Chapter One"},
       {"empty-title.md", "---\ntitle: \n---\n# Heading\n", ""},
       {"quoted.md", "---\ntitle: \"The Storm\"\ntitle: Second\n---\nBody\n", "The Storm"},
       {"late.md", "---\nsynopsis: " + padding + "\ntitle: Too Late\n---\nBody\n", "late"},
@@ -121,6 +123,42 @@ TEST_F(RebuildIndexTest, front_matter_of_files_from_other_editors_is_read) {
     EXPECT_EQ(r->status, "draft");
     EXPECT_EQ(body_of(r->ulid), c.body);
     EXPECT_EQ(r->word_count, c.words);
+  }
+}
+
+// The index must know a file by the id the editor reads from it: a closing line with trailing
+// blanks and lone CR line ends close the front matter for both, a line that only starts with
+// "---" for neither.
+TEST_F(RebuildIndexTest, a_document_keeps_the_id_the_editor_reads) {
+  struct Case {
+    std::string path;
+    std::string text;
+    std::string body;  // searchable; empty: the whole text
+    bool front_matter;
+  };
+  const Case cases[] = {
+      {"Spaces.md", "---\nid: " + ulid("S1") + "\ntitle: \"Storm\"\nstatus: draft\n--- \t\n\nRain.\n", "Rain.\n", true},
+      {"OldMac.md", "---\rid: " + ulid("S2") + "\rtitle: \"Storm\"\rstatus: draft\r---\r\rRain.\r", "Rain.\r", true},
+      {"Dashes.md", "---\nid: " + ulid("S3") + "\ntitle: \"Storm\"\nstatus: draft\n----\n\nRain.\n", "", false},
+  };
+  for (const auto& c : cases) write(c.path, c.text);
+  EXPECT_EQ(rebuild(), std::size(cases));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto r = at(c.path);
+    ASSERT_TRUE(r);
+    const auto doc = document_io::read_document(root() / c.path);
+    ASSERT_TRUE(doc.has_value()) << doc.error().message();
+    if (c.front_matter) {
+      EXPECT_EQ(r->ulid, doc->meta.id);
+      EXPECT_EQ(r->title, "Storm");
+      EXPECT_EQ(r->status, "draft");
+    } else {
+      EXPECT_NE(r->ulid, c.text.substr(8, 26));
+      EXPECT_EQ(r->title, "Dashes");
+      EXPECT_EQ(r->status, std::nullopt);
+    }
+    EXPECT_EQ(body_of(r->ulid), c.body.empty() ? c.text : c.body);
   }
 }
 

@@ -100,6 +100,23 @@ describe("save queue", () => {
     expect(h.q.isOutsideChange("h9")).toBe(false);
   });
 
+  it("once a later write's echo has come, an earlier text put back from outside is an outside change", async () => {
+    const h = harness();
+    h.q.edit("one");
+    const p = h.q.flush();
+    h.q.edit("one two");
+    h.writes[0]!.release();
+    await h.tick();
+    h.writes[1]!.release();
+    await p;
+    // Our writes' echoes come in the order of the writes: after the second's, no echo of the
+    // first is still on its way, so the first text again is a program putting it back.
+    expect(h.q.isOutsideChange("h1")).toBe(false);
+    expect(h.q.isOutsideChange("h2")).toBe(false);
+    expect(h.q.isOutsideChange("h1")).toBe(true);
+    expect(h.q.isOutsideChange("h2")).toBe(false);
+  });
+
   it("starts the save of what was typed during a save only after the next paint", async () => {
     const paints: (() => void)[] = [];
     const h = harness(paints);

@@ -66,8 +66,8 @@ export class SaveQueue {
   private text: TextLike;
   meta: DocumentMeta;
   hash: string; // the content hash of the file as we last read or wrote it
-  // The hashes our own writes answered since the file was last read: the watcher reports a write
-  // some time after its reply, by which time a later save may have run.
+  // The hashes our own writes answered whose echo has not come yet (since the file was last read):
+  // a write's echo may be handled after its reply, by which time a later save may have run.
   private written: string[] = [];
   private savedText: TextLike;
   savedMeta: string;
@@ -227,10 +227,12 @@ export class SaveQueue {
 
   // Whether a document-changed event with `newHash` needs the file read again: not for the echo of
   // one of our own writes, however late it comes (re-reading a long text for it would hold back
-  // the writer's typing). A program that put back, byte for byte, a text we wrote a few saves ago
-  // goes unseen until the next save, which then meets the conflict road.
+  // the writer's typing). Our writes' echoes come in the order of the writes, so an echo also
+  // retires the writes before it: a program that later puts one of those texts back is seen.
   isOutsideChange(newHash: string): boolean {
-    return newHash !== this.hash && !this.written.includes(newHash);
+    const mine = this.written.indexOf(newHash);
+    if (mine >= 0) this.written = this.written.slice(mine + 1);
+    return mine < 0 && newHash !== this.hash;
   }
 
   dispose(): void {

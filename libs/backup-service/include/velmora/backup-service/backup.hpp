@@ -36,7 +36,10 @@ std::unique_lock<std::mutex> lock_backups_dir(const std::filesystem::path& backu
 
 // Writes the archive and appends its entry. When the stamp's name is already taken (two backups
 // in one second), "-2", "-3", … is added before ".zip". A manifest that does not parse is kept
-// as "manifest.corrupt-<the archive's stamp>.json" (with a warning) and a new one started.
+// as "manifest.corrupt-<the archive's stamp>.json" (with a warning) and a new one started,
+// holding the readable archives of this project found in the folder (by the project's id marker
+// inside them; created_at from the name, size_bytes from the entries, an empty label). Others
+// are left as they are and named in the warning.
 std::expected<CreatedBackup, BackupError> create_backup(const std::filesystem::path& project_root,
                                                         const std::filesystem::path& backups_dir,
                                                         const std::string& label, const std::string& created_at);

@@ -1,4 +1,5 @@
-// Thinning a backups folder: the newest backup always stays, and so does the newest of each of
+// Thinning a backups folder: the newest backup always stays, as does the one stored last (the
+// backup just made, whatever its date), and so does the newest of each of
 // the most recent `days` day keys, `weeks` week keys and `months` month keys that have
 // backups; the other archives are deleted and their entries dropped. Entries are ordered by
 // created_at, and within one second by the order they were stored in, the later one newer. Serialised with backups

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora::document_io {
 
@@ -16,10 +17,19 @@ inline constexpr std::size_t kFileHeadBytes = 2048;
 // The longest valid UTF-8 prefix of the first 2,048 bytes.
 std::string_view file_head_text(std::string_view bytes);
 
-// When the head starts with "---" and a line break (LF or CR LF, after a byte-order mark if
-// any): the YAML lines up to the first "\n---", without the delimiters and the line break that
-// ends the last line. When the head holds no closing delimiter, its complete lines.
+// A line that closes a front matter: "---" and nothing after it but spaces or tabs, which hand
+// editing often leaves. Both readers close at the first such line after the opening one.
+bool is_front_matter_close(std::string_view line);
+
+// When the head starts with "---" and a line break (after a byte-order mark if any): the YAML
+// lines up to the first closing line, without the delimiters and the line break that ends the
+// last line. LF, CR LF and a lone CR each end a line, as for the full reader. When the head
+// holds no closing line: its complete lines when `bytes` fill the head (the file may go on past
+// it; callers may pass only its head), else none.
 std::optional<std::string_view> front_matter_slice(std::string_view bytes);
+
+// The lines of `front_matter_slice`, without their line breaks; none without front matter.
+std::vector<std::string_view> front_matter_lines(std::string_view bytes);
 
 // The first column-0 "id:" line whose trimmed remainder is exactly 26 bytes.
 std::optional<std::string> scan_front_matter(std::string_view bytes);
