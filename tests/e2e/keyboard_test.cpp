@@ -188,6 +188,18 @@ TEST_F(Keyboard, TheWholeRoadWithoutAMouse) {
   EXPECT_TRUE(focus_on("#binder-tree"));
   EXPECT_EQ(selected(), doc);
 
+  // Deleted for good from the Trash (the native confirmation, which would hold the driver's key
+  // request, answered yes by a stand-in): the file is gone, and the focus is on the Trash's
+  // toggle, not lost with the row.
+  press(kDelete);
+  ASSERT_TRUE(eventually([&] { return !fs::exists(file); }));
+  ASSERT_TRUE(tab_to("#trash li[data-ulid] button.danger"));
+  driver().execute("window.confirm = () => true;");
+  press(kEnter);
+  ASSERT_TRUE(wait_for("return document.querySelectorAll('#trash li[data-ulid]').length === 0;") == true);
+  EXPECT_TRUE(focus_on("#trash .trash-toggle")) << focus_state();
+  EXPECT_EQ(focus_state(), "visible");
+
   // The interface in Spanish through the settings, and back to English.
   ASSERT_TRUE(tab_to("#open-settings", true));
   press(kEnter);

@@ -317,6 +317,13 @@ async function restore(ulid: string): Promise<void> {
   document.getElementById("binder-tree")?.focus();
 }
 
+// The row and its buttons leave with the node: the focus goes to the Trash's own toggle.
+async function deleteForever(ulid: string): Promise<void> {
+  await b.deleteForever(ulid);
+  const at = document.activeElement;
+  if (!at || at === document.body) document.querySelector<HTMLElement>("#trash .trash-toggle")?.focus();
+}
+
 function Trash() {
   const open = useSignal(false);
   const entries = b.binder.value.trash;
@@ -337,7 +344,7 @@ function Trash() {
                 <button
                   class="danger"
                   onClick={() => {
-                    if (window.confirm(t("binder.confirmDelete", { title: e.title }))) void b.deleteForever(e.ulid);
+                    if (window.confirm(t("binder.confirmDelete", { title: e.title }))) void deleteForever(e.ulid);
                   }}
                 >
                   {t("binder.deleteForever")}
