@@ -70,3 +70,5 @@ velmora_e2e_suite(modal_focus modal_focus_test.cpp)
 velmora_e2e_suite(popup_paths popup_paths_test.cpp)
 # Malformed calls through the shell's message road.
 velmora_e2e_suite(shell_calls shell_calls_test.cpp)
+# The writer's road from the home screen and back by keyboard alone.
+velmora_e2e_suite(keyboard keyboard_test.cpp)

@@ -12,7 +12,10 @@ void collect(const std::filesystem::path& root,
              const std::vector<project_model::ProjectNode>& nodes,
              const std::set<std::string>& wanted, binder_layout_merge::DocumentRevisions& out) {
   for (const project_model::ProjectNode& node : nodes) {
-    if (node.kind == project_model::NodeKind::document && wanted.contains(node.ulid)) {
+    // The layouts come from other machines too: a path leading out of the project is not read
+    // (a device that never ends, a pipe that never answers).
+    if (node.kind == project_model::NodeKind::document && wanted.contains(node.ulid) &&
+        !project_manager::node_path_leads_outside(node.path)) {
       // Read and parsed without the reader's warning: a document that is missing or broken is
       // simply left out, and the merge counts it as unedited.
       const auto path = project_manager::node_path(root, node.path);

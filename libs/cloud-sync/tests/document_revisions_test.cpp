@@ -56,5 +56,26 @@ TEST(CollectDocumentRevisions, RepeatedUlidKeepsTheLastRead) {
   EXPECT_EQ(revs.at("D"), (util_io::RevisionVector{{"inst0001", 5}}));
 }
 
+// The other machine's project.json is outside input: a path in it that leads out of the project
+// must not have the merge read a file that is not the project's (a device such as /dev/zero
+// never ends, a named pipe never answers). Such a node counts as unread.
+TEST(CollectDocumentRevisions, PathsLeadingOutsideTheProjectAreNotRead) {
+  TempDir tmp;
+  const std::filesystem::path root = tmp / "Novel";
+  write_file(root / "Part/One.md", doc("D1", "inst0001: 2"));
+  write_file(tmp / "Private/diary.md", doc("X", "peer0002: 9"));
+  const std::vector<ProjectNode> nodes = {
+      node("D1", NodeKind::document, "Part/One.md"),
+      node("UP", NodeKind::document, "../Private/diary.md"),
+      node("DEEP", NodeKind::document, "Part/../../Private/diary.md"),
+      node("ABS", NodeKind::document, (tmp / "Private/diary.md").string()),
+      node("F", NodeKind::folder, "../Private",
+           {node("KID", NodeKind::document, "Part/One.md")}),
+  };
+  const auto revs = collect_document_revisions(root, nodes, {"D1", "UP", "DEEP", "ABS", "KID"});
+  EXPECT_EQ(revs, (binder_layout_merge::DocumentRevisions{{"D1", {{"inst0001", 2}}},
+                                                          {"KID", {{"inst0001", 2}}}}));
+}
+
 }  // namespace
 }  // namespace velmora::cloud_sync

@@ -63,20 +63,13 @@ void drop_pre_order(std::vector<project_model::ProjectNode>& nodes, F&& drop) {
 
 // ---- 1. excluded ----------------------------------------------------------------------------
 
-// project.json comes from other machines too: an absolute path, or one through "..", would have
-// the open read, and index, a file that is not in the project.
-bool leads_outside(std::string_view path) {
-  const fs::path p{std::string(path)};
-  if (p.has_root_path()) return true;
-  return std::any_of(p.begin(), p.end(), [](const fs::path& part) { return part == ".."; });
-}
-
 void drop_excluded(std::vector<project_model::ProjectNode>& nodes, bool& repaired) {
   std::vector<project_model::ProjectNode> kept;
   kept.reserve(nodes.size());
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     project_model::ProjectNode& n = nodes[i];
-    if (leads_outside(n.path)) {
+    // The open would read, and index, a file that is not in the project.
+    if (node_path_leads_outside(n.path)) {
       log_warn(target, "merge: leaving out node {} (ulid {}): its path leads outside the project", n.path, n.ulid);
       repaired = true;
       // What it lists is examined in its place; the re-hanging puts it where its path says.

@@ -1,5 +1,6 @@
 #include "velmora/project-manager/paths.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "velmora/binder-model/file_names.hpp"
@@ -50,6 +51,12 @@ fs::path project_id_marker_path(const fs::path& root, std::string_view id) {
 
 fs::path node_path(const fs::path& root, std::string_view rel_path) {
   return root / sv(rel_path);
+}
+
+bool node_path_leads_outside(std::string_view rel_path) {
+  const fs::path p{std::string(rel_path)};
+  if (p.has_root_path()) return true;
+  return std::any_of(p.begin(), p.end(), [](const fs::path& part) { return part == ".."; });
 }
 
 fs::path cache_folders_path(const fs::path& app_data_dir) { return app_data_dir / sv(projects_cache_dir_name); }

@@ -33,6 +33,14 @@ export function Binder() {
     return () => ro.disconnect();
   }, []);
 
+  // A project opened from the home screen takes away the control that had the focus: the
+  // binder takes it, so the keyboard goes on from here and not from the page's start.
+  useEffect(() => {
+    const at = document.activeElement;
+    if (at && at !== document.body) return;
+    document.getElementById(rows.peek().length > 0 ? "binder-tree" : "new-document")?.focus();
+  }, []);
+
   const first = Math.max(0, Math.floor(scroll.value / ROW) - 5);
   const last = Math.min(list.length, Math.ceil((scroll.value + height.value) / ROW) + 5);
 
@@ -53,9 +61,27 @@ export function Binder() {
     }
   };
 
+  // The row after `i` and its subtree, or the one before it: where the selection goes once the
+  // row has left the tree.
+  const neighbour = (i: number): Row | undefined => {
+    const r = list[i];
+    if (!r) return undefined;
+    return list.slice(i + 1).find((x) => x.depth <= r.depth) ?? list[i - 1];
+  };
+
   const onKey = (e: KeyboardEvent) => {
     if (b.renaming.value) return;
     const r = list[index];
+    // Ctrl+Up and Ctrl+Down move the node past its sibling in view, as a drag would.
+    if ((e.ctrlKey || e.metaKey) && (e.key === "ArrowUp" || e.key === "ArrowDown")) {
+      e.preventDefault();
+      if (!r) return;
+      const up = e.key === "ArrowUp";
+      const same = (x: Row) => (x.node.parent_ulid ?? null) === (r.node.parent_ulid ?? null);
+      const other = up ? list.slice(0, index).reverse().find(same) : list.slice(index + 1).find(same);
+      if (other) void b.move(r.node.ulid, r.node.parent_ulid ?? null, other.node.order + (up ? 0 : 1));
+      return;
+    }
     switch (e.key) {
       case "ArrowDown": focusRow(Math.min(list.length - 1, index + 1)); break;
       case "ArrowUp": focusRow(Math.max(0, index - 1)); break;
@@ -71,7 +97,14 @@ export function Binder() {
         break;
       case "Enter": if (r) activate(r); break;
       case "F2": if (r) b.renaming.value = r.node.ulid; break;
-      case "Delete": if (r) void b.trash(r.node.ulid); break;
+      case "Delete":
+        if (r) {
+          const next = neighbour(index);
+          void b.trash(r.node.ulid).then(() => {
+            if (b.selected.value === null && next && b.binder.value.nodes.has(next.node.ulid)) b.selected.value = next.node.ulid;
+          });
+        }
+        break;
       default: return;
     }
     e.preventDefault();
@@ -255,8 +288,10 @@ function RenameField({ ulid, title }: { ulid: string; title: string }) {
     ref.current?.select();
   }, []);
   const done = (value: string | null) => {
-    if (value === null) b.renaming.value = null;
-    else void b.rename(ulid, value).then(() => document.getElementById("binder-tree")?.focus());
+    if (value === null) {
+      b.renaming.value = null;
+      document.getElementById("binder-tree")?.focus();
+    } else void b.rename(ulid, value).then(() => document.getElementById("binder-tree")?.focus());
   };
   return (
     <input
@@ -272,6 +307,21 @@ function RenameField({ ulid, title }: { ulid: string; title: string }) {
       onBlur={(e) => b.renaming.value === ulid && done(e.currentTarget.value)}
     />
   );
+}
+
+// The restored node is selected in the tree, which takes the focus from the row that has left.
+async function restore(ulid: string): Promise<void> {
+  await b.restore(ulid);
+  if (!b.binder.value.nodes.has(ulid)) return;
+  b.selected.value = ulid;
+  document.getElementById("binder-tree")?.focus();
+}
+
+// The row and its buttons leave with the node: the focus goes to the Trash's own toggle.
+async function deleteForever(ulid: string): Promise<void> {
+  await b.deleteForever(ulid);
+  const at = document.activeElement;
+  if (!at || at === document.body) document.querySelector<HTMLElement>("#trash .trash-toggle")?.focus();
 }
 
 function Trash() {
@@ -290,11 +340,11 @@ function Trash() {
             {entries.map((e) => (
               <li key={e.ulid} data-ulid={e.ulid}>
                 <span class="title">{e.title}</span>
-                <button onClick={() => void b.restore(e.ulid)}>{t("binder.restore")}</button>
+                <button onClick={() => void restore(e.ulid)}>{t("binder.restore")}</button>
                 <button
                   class="danger"
                   onClick={() => {
-                    if (window.confirm(t("binder.confirmDelete", { title: e.title }))) void b.deleteForever(e.ulid);
+                    if (window.confirm(t("binder.confirmDelete", { title: e.title }))) void deleteForever(e.ulid);
                   }}
                 >
                   {t("binder.deleteForever")}

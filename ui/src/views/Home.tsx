@@ -1,4 +1,5 @@
 import { useSignal } from "@preact/signals";
+import { useEffect } from "preact/hooks";
 import { formatDate, t } from "../i18n";
 import { createProject, device, homeError, openFolder, openProject, openTour, deleteTour } from "../stores/project";
 import { recent } from "../stores/settings";
@@ -8,6 +9,13 @@ export function Home() {
   const name = useSignal("");
   const language = useSignal("en");
   const problem = useSignal<string | null>(null);
+
+  // Back from a project (its controls gone with it), or at launch: the focus starts at the new
+  // project's name rather than nowhere.
+  useEffect(() => {
+    const at = document.activeElement;
+    if (!at || at === document.body) document.getElementById("new-project-name")?.focus();
+  }, []);
 
   const submit = async (e: Event) => {
     e.preventDefault();

@@ -68,6 +68,9 @@ std::filesystem::path project_id_marker_path(const std::filesystem::path& root,
                                              std::string_view id);
 // A binder node's absolute path from its project-relative "/"-separated path.
 std::filesystem::path node_path(const std::filesystem::path& root, std::string_view rel_path);
+// Whether a node's path is absolute or goes through "..": project.json comes from other machines
+// too, and such a node would have a reader open a file that is not in the project.
+bool node_path_leads_outside(std::string_view rel_path);
 
 // ---- the per-machine cache ------------------------------------------------------------------
 
