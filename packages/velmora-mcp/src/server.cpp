@@ -399,19 +399,20 @@ class ServerRun : public std::enable_shared_from_this<ServerRun> {
   Response handle_bye(const Value& body) {
     auto request = read_session_request(body);
     if (!request) return from_rejection(request.error());
+    bool removed = false;
     std::shared_ptr<Notifier> notifier;
     {
       auto sessions = options_.sessions->lock_ignoring_poison();
       if (auto it = sessions->find(request->session); it != sessions->end()) {
         notifier = it->second.notifier;
         sessions->erase(it);
+        removed = true;
       }
     }
-    if (!notifier) return Response{http::status::no_content};
     // A poll still waiting on the ended session answers now (404) instead of at the end of its
     // wait: nothing else would wake it, not even the endpoint's stop.
-    notifier->notify();
-    announce_sessions();
+    if (notifier) notifier->notify();
+    if (removed) announce_sessions();
     return Response{http::status::no_content};
   }
 
