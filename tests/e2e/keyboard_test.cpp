@@ -200,6 +200,13 @@ TEST_F(Keyboard, TheWholeRoadWithoutAMouse) {
   EXPECT_TRUE(focus_on("#trash .trash-toggle")) << focus_state();
   EXPECT_EQ(focus_state(), "visible");
 
+  // The last document to the Trash: the empty tree hands the focus to "New document".
+  ASSERT_TRUE(tab_to("#binder-tree", true));
+  press(kDelete);
+  ASSERT_TRUE(wait_for("return document.querySelectorAll('#binder-tree [role=treeitem]').length === 0;") == true);
+  EXPECT_TRUE(focus_on("#new-document")) << focus_state();
+  EXPECT_EQ(focus_state(), "visible");
+
   // The interface in Spanish through the settings, and back to English.
   ASSERT_TRUE(tab_to("#open-settings", true));
   press(kEnter);

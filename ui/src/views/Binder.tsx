@@ -102,6 +102,8 @@ export function Binder() {
           const next = neighbour(index);
           void b.trash(r.node.ulid).then(() => {
             if (b.selected.value === null && next && b.binder.value.nodes.has(next.node.ulid)) b.selected.value = next.node.ulid;
+            // The last row gone, the empty tree shows no focus: "New document" takes it.
+            else if (!next && !b.binder.value.nodes.has(r.node.ulid)) document.getElementById("new-document")?.focus();
           });
         }
         break;
