@@ -16,7 +16,15 @@ namespace fs = std::filesystem;
 class Grammar : public Driving {
  protected:
   void SetUp() override { app = AppSession::start(VELMORA_PATH); }
-  void TearDown() override { app.reset(); }
+  // The grammar server is stopped the orderly way first: the driver's end of the session kills
+  // the application outright, which would leave the server running on after the test.
+  void TearDown() override {
+    if (app && app->driver) {
+      invoke("lt_stop");
+      eventually([&] { return invoke("lt_get_status")["value"]["kind"] == "stopped"; });
+    }
+    app.reset();
+  }
   WebDriver& driver() override { return *app->driver; }
 
   std::unique_ptr<AppSession> app;
