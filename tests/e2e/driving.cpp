@@ -150,6 +150,10 @@ void Driving::clear(const std::string& css) { driver().command("POST", "/element
 
 void Driving::chord(const std::string& css, const std::vector<std::string>& modifiers, const std::string& key) {
   driver().execute("document.querySelector(arguments[0]).focus();", Json::array({css}));
+  press(key, modifiers);
+}
+
+void Driving::press(const std::string& key, const std::vector<std::string>& modifiers) {
   Json steps = Json::array();
   for (const auto& m : modifiers) steps.push_back({{"type", "keyDown"}, {"value", m}});
   steps.push_back({{"type", "keyDown"}, {"value", key}});

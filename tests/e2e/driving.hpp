@@ -67,7 +67,10 @@ class Driving : public ::testing::Test {
   void click(const std::string& css);
   void type(const std::string& css, const std::string& text);
   void clear(const std::string& css);
-  // A key pressed with modifiers held, through the actions API, every key released after it.
+  // A key pressed where the focus is, with modifiers held, through the actions API, every key
+  // released after it.
+  void press(const std::string& key, const std::vector<std::string>& modifiers = {});
+  // The same in the element `css`, focused first.
   void chord(const std::string& css, const std::vector<std::string>& modifiers, const std::string& key);
   // Sets a form field's value as typing would, for inputs WebDriver cannot type into (colour).
   void set_value(const std::string& css, const std::string& value);

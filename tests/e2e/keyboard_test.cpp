@@ -26,16 +26,6 @@ constexpr const char* kF2 = "\xEE\x80\xB2";         // U+E032
 
 class Keyboard : public SuiteApp<Keyboard> {
  protected:
-  // A key pressed where the focus is, `modifiers` held.
-  void press(const std::string& key, const std::vector<std::string>& modifiers = {}) {
-    Json steps = Json::array();
-    for (const auto& m : modifiers) steps.push_back({{"type", "keyDown"}, {"value", m}});
-    steps.push_back({{"type", "keyDown"}, {"value", key}});
-    steps.push_back({{"type", "keyUp"}, {"value", key}});
-    for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) steps.push_back({{"type", "keyUp"}, {"value", *m}});
-    driver().command("POST", "/actions", {{"actions", Json::array({{{"type", "key"}, {"id", "keyboard"}, {"actions", steps}}})}});
-    driver().command("DELETE", "/actions");
-  }
   // Text typed into the focused element.
   void keys(const std::string& text) {
     const Json active = driver().command("GET", "/element/active");

@@ -17,13 +17,7 @@ class ModalFocus : public SuiteApp<ModalFocus> {
  protected:
   // A key pressed where the focus is, with Shift held when `shift`.
   void press(const std::string& key, bool shift = false) {
-    Json steps = Json::array();
-    if (shift) steps.push_back({{"type", "keyDown"}, {"value", kShift}});
-    steps.push_back({{"type", "keyDown"}, {"value", key}});
-    steps.push_back({{"type", "keyUp"}, {"value", key}});
-    if (shift) steps.push_back({{"type", "keyUp"}, {"value", kShift}});
-    driver().command("POST", "/actions", {{"actions", Json::array({{{"type", "key"}, {"id", "keyboard"}, {"actions", steps}}})}});
-    driver().command("DELETE", "/actions");
+    Driving::press(key, shift ? std::vector<std::string>{kShift} : std::vector<std::string>{});
   }
   Json focus_in(const std::string& css) {
     return driver().execute("const d = document.querySelector(arguments[0]); const a = document.activeElement;"
