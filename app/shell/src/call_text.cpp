@@ -106,7 +106,10 @@ app::Json call_arguments(std::string_view message_text, std::vector<LiftedText> 
   app::Json args = std::move(message["args"]);
   for (auto& l : lifted) {
     app::Json* at = &args;
-    for (const auto& key : l.path) at = at->is_object() && at->contains(key) ? &(*at)[key] : nullptr;
+    for (const auto& key : l.path) {
+      if (at == nullptr) break;
+      at = at->is_object() && at->contains(key) ? &(*at)[key] : nullptr;
+    }
     if (at != nullptr && at != &args && at->is_null()) *at = std::move(l.text);
   }
   return args;

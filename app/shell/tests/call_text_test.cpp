@@ -75,6 +75,11 @@ TEST(CallText, ALiftedTextIsPutBackUnderItsKeyAndItsUnitsAreCounted) {
                                    {{{"args", "body"}, text}});
   EXPECT_EQ(inner.dump(), app::Json({{"args", {{"meta", app::Json::object()}, {"body", text}}}}).dump());
   EXPECT_EQ(call_arguments(R"({"cmd":"x","args":[1]})", {{{"body"}, text}}), app::Json::array({1}));
+  // A path to no null is left alone.
+  const std::string kept = R"({"cmd":"x","args":{"path":"a.md","o":{"t":"x"}},"key":"k"})";
+  for (const std::vector<std::string>& path : {std::vector<std::string>{"path"}, {"missing", "x"}, {"o", "t"}, {}}) {
+    EXPECT_EQ(call_arguments(kept, {{path, text}}).dump(), R"({"path":"a.md","o":{"t":"x"}})");
+  }
   const struct {
     std::string_view utf8;
     std::size_t units;
