@@ -8,7 +8,6 @@
 
 #include <fmt/format.h>
 
-#include "velmora/project-manager/paths.hpp"
 #include "velmora/project-manager/project_id.hpp"
 #include "velmora/util-io/utf8.hpp"
 #include "zip_directory.hpp"
@@ -25,11 +24,8 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 template <class Names>
 std::set<std::string> marker_ids(const Names& names) {
   std::set<std::string> ids;
-  const std::string_view prefix = project_manager::project_id_marker_prefix;
   for (std::string_view name : names) {
-    if (!name.starts_with(prefix)) continue;
-    const std::string_view id = name.substr(prefix.size());
-    if (project_manager::is_valid_project_id(id)) ids.emplace(id);
+    if (const auto id = project_manager::project_id_of_marker_name(name)) ids.emplace(*id);
   }
   return ids;
 }

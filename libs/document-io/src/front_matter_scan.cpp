@@ -20,17 +20,6 @@ std::size_t next_line_break(std::string_view text, std::size_t from) {
   return pos == std::string_view::npos ? text.size() : pos;
 }
 
-template <typename Visit>
-void for_each_line(std::string_view text, Visit visit) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = next_line_break(text, start);
-    if (visit(text.substr(start, end - start))) return;
-    if (end == text.size()) return;
-    start = end + line_break_at(text, end);
-  }
-}
-
 }  // namespace
 
 std::string_view file_head_text(std::string_view bytes) {
@@ -66,15 +55,20 @@ std::optional<std::string_view> front_matter_slice(std::string_view bytes) {
   return rest.substr(0, complete_end);
 }
 
-std::vector<std::string_view> front_matter_lines(std::string_view bytes) {
+std::vector<std::string_view> text_lines(std::string_view text) {
   std::vector<std::string_view> lines;
-  if (const auto slice = front_matter_slice(bytes)) {
-    for_each_line(*slice, [&](std::string_view line) {
-      lines.push_back(line);
-      return false;
-    });
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = next_line_break(text, start);
+    lines.push_back(text.substr(start, end - start));
+    if (end == text.size()) break;
+    start = end + line_break_at(text, end);
   }
   return lines;
+}
+
+std::vector<std::string_view> front_matter_lines(std::string_view bytes) {
+  const auto slice = front_matter_slice(bytes);
+  return slice ? text_lines(*slice) : std::vector<std::string_view>{};
 }
 
 std::optional<std::string> scan_front_matter(std::string_view bytes) {

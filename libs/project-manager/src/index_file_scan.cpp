@@ -22,18 +22,6 @@ std::string_view unquote(std::string_view s) {
   return s;
 }
 
-// LF, CR LF and a lone CR (old Mac files) each end a line, as for the document reader.
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const auto end = text.find_first_of("\r\n");
-    lines.push_back(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + (text.substr(end, 2) == "\r\n" ? 2 : 1));
-  }
-  return lines;
-}
-
 // The first line with `key`, its value trimmed and unquoted, empty values included.
 std::optional<std::string> first_field_even_empty(std::string_view bytes, std::string_view key) {
   for (const auto line : document_io::front_matter_lines(bytes)) {
@@ -43,7 +31,7 @@ std::optional<std::string> first_field_even_empty(std::string_view bytes, std::s
 }
 
 std::optional<std::string> first_heading(std::string_view bytes) {
-  for (const auto line : lines_of(document_io::file_head_text(bytes))) {
+  for (const auto line : document_io::text_lines(document_io::file_head_text(bytes))) {
     if (line.starts_with("# ")) return std::string(util_io::trim_ascii(line.substr(2)));
   }
   return std::nullopt;

@@ -24,6 +24,13 @@ bool is_valid_project_id(std::string_view id) {
   });
 }
 
+std::optional<std::string_view> project_id_of_marker_name(std::string_view name) {
+  if (!name.starts_with(project_id_marker_prefix)) return std::nullopt;
+  const std::string_view id = name.substr(project_id_marker_prefix.size());
+  if (!is_valid_project_id(id)) return std::nullopt;
+  return id;
+}
+
 std::optional<std::string> write_project_id_marker(const fs::path& root) {
   bool created = false;
   return write_project_id_marker(root, created);
@@ -43,10 +50,8 @@ std::optional<std::string> write_project_id_marker(const fs::path& root, bool& c
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
     // An id is ASCII, so a name with invalid UTF-8 can never pass the check below.
-    std::string name = it->path().filename().string();
-    if (!name.starts_with(project_id_marker_prefix)) continue;
-    std::string id = name.substr(project_id_marker_prefix.size());
-    if (is_valid_project_id(id)) markers.emplace_back(std::move(id), it->path());
+    const std::string name = it->path().filename().string();
+    if (const auto id = project_id_of_marker_name(name)) markers.emplace_back(std::string(*id), it->path());
   }
   if (ec) {
     util_io::log_warn(project_cache_log_target, "cloud-sync: could not list {}: {}",

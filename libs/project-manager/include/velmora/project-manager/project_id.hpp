@@ -14,6 +14,9 @@ namespace velmora::project_manager {
 // 1 to 64 characters, each an ASCII letter, an ASCII digit, '-' or '_'.
 bool is_valid_project_id(std::string_view id);
 
+// The id a file name ".velmora-id-<id>" carries, when it is a valid one.
+std::optional<std::string_view> project_id_of_marker_name(std::string_view name);
+
 // The project's id: the smallest valid marker id in byte order (the other markers deleted),
 // or a new ULID whose marker is written now. None when the folder cannot be listed or the
 // marker cannot be written (both logged).
