@@ -72,9 +72,15 @@ TEST(HunspellDictionary, AWordThatOverrunsTheBoundIsGivenUpAndTheHandleStaysRese
   EXPECT_EQ(slow.dictionary->spell({"zed"}, kWordBound), std::vector<bool>{false});
   EXPECT_LT(Clock::now() - started, kWordBound + std::chrono::milliseconds(200));
 
-  // Once the call has returned the handle answers again; dropped while busy, it goes quietly.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  EXPECT_EQ(slow.dictionary->spell({"zed", "aaa"}, kWordBound), (std::vector<bool>{true, true}));
+  // Once the call has returned (about 1.5 s, longer on a loaded machine) the handle answers
+  // again; dropped while busy, it goes quietly.
+  std::vector<bool> answered;
+  for (const auto limit = Clock::now() + std::chrono::seconds(30); Clock::now() < limit;) {
+    answered = slow.dictionary->spell({"zed", "aaa"}, kWordBound);
+    if (answered == std::vector<bool>{true, true}) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(answered, (std::vector<bool>{true, true}));
   slow.dictionary->spell({slow.slow_word}, kWordBound);
   slow.dictionary.reset();
 }
