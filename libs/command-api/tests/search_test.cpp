@@ -227,7 +227,9 @@ TEST_F(LampRoom, a_folder_search_inside_a_transaction_sees_its_changes) {
   ASSERT_TRUE(hits.has_value()) << hits.error().message;
   ASSERT_EQ(hits->size(), 14u);
   for (const SearchHit& hit : *hits) {
-    if (hit.ulid.starts_with("W")) EXPECT_EQ(hit.snippet, "<b>the</b> gale") << hit.ulid;
+    if (hit.ulid.starts_with("W")) {
+      EXPECT_EQ(hit.snippet, "<b>the</b> gale") << hit.ulid;
+    }
   }
   ASSERT_TRUE(db()->execute_batch("ROLLBACK"));
   hits = query_search_index("gale", f, state);

@@ -4,9 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "velmora/util-io/utf8.hpp"
+
 namespace velmora::import_service {
 
-void append_utf8(std::string& out, char32_t code_point);
+using util_io::append_utf8;
 // Unicode White_Space trimmed at both ends.
 std::string_view trim_ws(std::string_view text);
 std::string_view trim_ws_end(std::string_view text);

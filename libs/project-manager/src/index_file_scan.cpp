@@ -22,24 +22,6 @@ std::string_view unquote(std::string_view s) {
   return s;
 }
 
-void append_code_point(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 std::optional<char32_t> hex_code_point(std::string_view digits) {
   char32_t cp = 0;
   for (const char c : digits) {
@@ -79,10 +61,10 @@ std::optional<std::string> double_quoted_text(std::string_view s) {
       case 'r': out += '\r'; break;
       case 'e': out += '\x1B'; break;
       case ' ': case '"': case '/': case '\\': out += s[i]; break;
-      case 'N': append_code_point(out, 0x85); break;
-      case '_': append_code_point(out, 0xA0); break;
-      case 'L': append_code_point(out, 0x2028); break;
-      case 'P': append_code_point(out, 0x2029); break;
+      case 'N': util_io::append_utf8(out, 0x85); break;
+      case '_': util_io::append_utf8(out, 0xA0); break;
+      case 'L': util_io::append_utf8(out, 0x2028); break;
+      case 'P': util_io::append_utf8(out, 0x2029); break;
       case 'x': digits = 2; break;
       case 'u': digits = 4; break;
       case 'U': digits = 8; break;
@@ -92,7 +74,7 @@ std::optional<std::string> double_quoted_text(std::string_view s) {
     if (s.size() - i - 1 < digits) return std::nullopt;
     const auto cp = hex_code_point(s.substr(i + 1, digits));
     if (!cp) return std::nullopt;
-    append_code_point(out, *cp);
+    util_io::append_utf8(out, *cp);
     i += digits;
   }
   return std::nullopt;

@@ -36,24 +36,6 @@ constexpr const char* kTrailingCharacters = "trailing characters";
 constexpr const char* kEndOfHexEscape = "unexpected end of hex escape";
 constexpr const char* kRecursionLimit = "recursion limit exceeded";
 
-void push_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 class Parser {
  public:
   explicit Parser(std::string_view bytes) : s_(bytes) {}
@@ -258,7 +240,7 @@ class Parser {
     if (!n) return std::unexpected(n.error());
     if (*n >= 0xDC00 && *n <= 0xDFFF) return std::unexpected(error(kLoneSurrogate));
     if (*n < 0xD800 || *n > 0xDBFF) {
-      push_utf8(out, *n);
+      append_utf8(out, static_cast<char32_t>(*n));
       return {};
     }
     if (peek() < 0) return std::unexpected(peek_error(kEofString));
@@ -276,7 +258,7 @@ class Parser {
     auto n2 = hex4();
     if (!n2) return std::unexpected(n2.error());
     if (*n2 < 0xDC00 || *n2 > 0xDFFF) return std::unexpected(error(kLoneSurrogate));
-    push_utf8(out, ((static_cast<std::uint32_t>(*n - 0xD800) << 10) |
+    append_utf8(out, static_cast<char32_t>((static_cast<std::uint32_t>(*n - 0xD800) << 10) |
                     static_cast<std::uint32_t>(*n2 - 0xDC00)) +
                        0x10000);
     return {};

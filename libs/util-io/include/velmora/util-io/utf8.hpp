@@ -21,6 +21,9 @@ struct Utf8Unit {
 // The character or ill-formed subsequence starting at `pos` (< text.size()).
 Utf8Unit decode_utf8(std::string_view text, std::size_t pos);
 
+// Appends the UTF-8 form of a scalar value (not a surrogate, at most U+10FFFF).
+void append_utf8(std::string& out, char32_t code_point);
+
 // Whether the code point has the Unicode White_Space property.
 bool is_white_space(char32_t code_point);
 
