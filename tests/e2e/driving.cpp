@@ -52,15 +52,17 @@ bool running(const std::string& pid) {
   return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
 }
 
-int launches(const fs::path& data) {
+int log_lines(const fs::path& data, std::string_view needle) {
   int n = 0;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(data / "logs", ec)) {
     std::istringstream text(read_text(entry.path()));
-    for (std::string line; std::getline(text, line);) n += line.find("logging to ") != std::string::npos;
+    for (std::string line; std::getline(text, line);) n += line.find(needle) != std::string::npos;
   }
   return n;
 }
+
+int launches(const fs::path& data) { return log_lines(data, "logging to "); }
 
 std::string body_of(const std::string& file) {
   auto at = file.find("---\n\n", 4);

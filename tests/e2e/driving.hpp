@@ -36,6 +36,8 @@ std::string body_of(const std::string& file);
 std::string run(const std::string& command);
 // Whether the process `pid` runs (not ended, nor ended and waiting to be reaped by its parent).
 bool running(const std::string& pid);
+// How many lines of the logs of the application with this data folder hold `text`.
+int log_lines(const std::filesystem::path& data, std::string_view text);
 // How many times the application with this data folder has started: each start logs where it
 // logs to.
 int launches(const std::filesystem::path& data);

@@ -39,7 +39,9 @@ class Keyboard : public SuiteApp<Keyboard> {
   // control on the way shows that it has the focus.
   bool tab_to(const std::string& css, bool back = false, int limit = 40) {
     for (int i = 0; i < limit; ++i) {
-      if (i > 0) EXPECT_EQ(focus_state(), "visible") << "on the way to " << css;
+      if (i > 0) {
+        EXPECT_EQ(focus_state(), "visible") << "on the way to " << css;
+      }
       if (driver().execute("const e = document.querySelector(arguments[0]); return !!e && e.contains(document.activeElement);", {css}) == true) return true;
       press(kTab, back ? std::vector<std::string>{kShift} : std::vector<std::string>{});
     }

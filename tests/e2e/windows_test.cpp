@@ -31,6 +31,7 @@ std::unique_ptr<AppSession> g_app;
 struct Shared {
   fs::path file;
   std::string ulid;
+  int popups = 0;  // popup pages opened so far; each logs once it takes the keys
 } g;
 
 // The first X window whose title is exactly `title`, waiting for it to appear.
@@ -106,6 +107,11 @@ class Windows : public Driving {
   WebDriver& driver() override { return *g_app->driver; }
   fs::path data() { return g_app->data; }
 
+  // The popup just opened has loaded its document and focused its editor: typing lands in it.
+  bool popup_ready() {
+    ++g.popups;
+    return eventually([&] { return log_lines(data(), "ready for typing") >= g.popups; }, 20s);
+  }
   bool file_holds(const std::string& text, std::chrono::milliseconds limit = 10s) {
     return eventually([&] { return read_text(g.file).find(text) != std::string::npos; }, limit);
   }
@@ -128,8 +134,8 @@ class Windows : public Driving {
     click("#open-in-window");
     std::string popup = window_named(title);
     if (popup.empty()) return {};
+    if (!popup_ready()) return {};
     run("xdotool windowfocus --sync " + popup);
-    std::this_thread::sleep_for(1500ms);  // the popup's page loads its document
     return popup;
   }
   bool in_distraction_free() { return driver().execute("return !!document.querySelector('.app.distraction-free');") == true; }
@@ -151,8 +157,8 @@ TEST_F(Windows, ADocumentTypedIntoAPopupComesBackToTheMainWindow) {
 
   // Typing in the popup goes through the same save road into the same file.
   // The popup opens with the caret at the end of the text.
+  ASSERT_TRUE(popup_ready());
   run("xdotool windowfocus --sync " + popup);
-  std::this_thread::sleep_for(1500ms);  // the popup's page loads its document
   run("xdotool key --clearmodifiers ctrl+End");
   run("xdotool type --delay 15 ' Popup words.'");
   ASSERT_TRUE(file_holds("Popup words.")) << read_text(g.file);
@@ -231,7 +237,7 @@ TEST_F(Windows, APopupMovedAndClosedReopensWhereItWas) {
   click("#open-in-window");
   std::string popup = window_named("Untitled.md");
   ASSERT_FALSE(popup.empty()) << "no popup window appeared";
-  std::this_thread::sleep_for(1500ms);  // the popup's page loads its document
+  ASSERT_TRUE(popup_ready());
   run("xdotool windowmove " + popup + " 333 222");
   ASSERT_EQ(position_of(popup, "333,222"), "333,222");
   std::this_thread::sleep_for(300ms);  // the move reaches the window's configure handler
@@ -244,6 +250,7 @@ TEST_F(Windows, APopupMovedAndClosedReopensWhereItWas) {
   click("#open-in-window");
   std::string again = window_named("Untitled.md");
   ASSERT_FALSE(again.empty()) << "no popup window appeared";
+  ASSERT_TRUE(popup_ready());
   EXPECT_EQ(position_of(again, "333,222"), "333,222");
 }
 
@@ -253,7 +260,6 @@ TEST_F(Windows, APopupsTypingIsSavedAndItsWindowGoneWhenAnotherProjectOpens) {
   driver().execute(
       "window.__popupClosed = []; window.__VELMORA__.listen('popup-closed', (p) => window.__popupClosed.push(p));");
   run("xdotool windowfocus --sync " + popup);
-  std::this_thread::sleep_for(1500ms);  // the popup's page loads its document
   run("xdotool key --clearmodifiers ctrl+End");
   run("xdotool type --delay 15 ' Kept when leaving.'");
   std::this_thread::sleep_for(200ms);  // the keys reach the page, well within its pause before saving

@@ -32,7 +32,10 @@ class BridgeProgram {
       ::dup2(to_child[0], 0);
       ::dup2(from_child[1], 1);
       char* argv[] = {const_cast<char*>(VELMORA_MCP_BRIDGE), nullptr};
-      char* envp[] = {const_cast<char*>(env.c_str()), nullptr};
+      // One malloc arena: the arenas that concurrent threads make stay mapped after they end,
+      // and on a machine with many cores they would blur the count of thread stacks.
+      char arenas[] = "MALLOC_ARENA_MAX=1";
+      char* envp[] = {const_cast<char*>(env.c_str()), arenas, nullptr};
       ::execve(VELMORA_MCP_BRIDGE, argv, envp);
       ::_exit(127);
     }
@@ -122,6 +125,7 @@ TEST(BridgeProgram, a_finished_tool_call_leaves_no_thread_behind) {
   calls(20);
   const std::size_t before = mapping_count(bridge.pid());
   calls(300);
+  calls(1);  // a call gives back the threads of the calls finished before it
   // Each thread kept until exit holds its stack: a long session would run out of them.
   EXPECT_LT(mapping_count(bridge.pid()), before + 60);
 }

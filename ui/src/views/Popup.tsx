@@ -29,6 +29,8 @@ async function start(route: PopupRoute): Promise<void> {
     if (!v) return;
     v.dispatch({ selection: { anchor: v.state.doc.length } });
     v.focus();
+    // In the log, for support and the tests: from here the popup takes the writer's keys.
+    void call("log_event", { level: "info", target: "popup", message: `ready for typing: ${route.kind}` }).catch(() => undefined);
   }, 150);
 }
 
