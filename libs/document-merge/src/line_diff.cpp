@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_set>
 
 namespace velmora::document_merge {
 
@@ -41,10 +42,12 @@ class MyersDiff {
     backward_.assign(width, 0);
   }
 
-  std::vector<DiffHunk> run() {
+  void run() {
     compare(0, static_cast<std::ptrdiff_t>(a_.size()), 0, static_cast<std::ptrdiff_t>(b_.size()));
-    return hunks();
   }
+
+  const std::vector<bool>& removed() const { return removed_; }
+  const std::vector<bool>& added() const { return added_; }
 
  private:
   struct Snake {
@@ -129,26 +132,6 @@ class MyersDiff {
     return Snake{a_lo, b_lo, a_lo, b_lo};
   }
 
-  std::vector<DiffHunk> hunks() const {
-    std::vector<DiffHunk> out;
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < removed_.size() || j < added_.size()) {
-      if ((i < removed_.size() && removed_[i]) || (j < added_.size() && added_[j])) {
-        DiffHunk h{i, i, j, j};
-        while (i < removed_.size() && removed_[i]) ++i;
-        while (j < added_.size() && added_[j]) ++j;
-        h.old_end = i;
-        h.new_end = j;
-        out.push_back(h);
-      } else {
-        ++i;
-        ++j;
-      }
-    }
-    return out;
-  }
-
   std::span<const std::uint32_t> a_;
   std::span<const std::uint32_t> b_;
   std::vector<bool> removed_;
@@ -157,11 +140,98 @@ class MyersDiff {
   std::vector<std::ptrdiff_t> backward_;
 };
 
+// The hunks read off the marks: runs of removed old lines and added new lines, between lines
+// the two have in common.
+std::vector<DiffHunk> hunks_of(const std::vector<bool>& removed, const std::vector<bool>& added) {
+  std::vector<DiffHunk> out;
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < removed.size() || j < added.size()) {
+    if ((i < removed.size() && removed[i]) || (j < added.size() && added[j])) {
+      DiffHunk h{i, i, j, j};
+      while (i < removed.size() && removed[i]) ++i;
+      while (j < added.size() && added[j]) ++j;
+      h.old_end = i;
+      h.new_end = j;
+      out.push_back(h);
+    } else {
+      ++i;
+      ++j;
+    }
+  }
+  return out;
+}
+
+// Which line numbers a sequence holds. Numbers from a LineTable are dense, so a flag per number
+// is used; sparse ones fall back to a hash set.
+class NumberSet {
+ public:
+  NumberSet(std::span<const std::uint32_t> ids, std::uint32_t max_id, bool dense) : dense_(dense) {
+    if (dense_) {
+      flags_.assign(static_cast<std::size_t>(max_id) + 1, false);
+      for (std::uint32_t id : ids) flags_[id] = true;
+    } else {
+      set_.insert(ids.begin(), ids.end());
+    }
+  }
+  bool contains(std::uint32_t id) const {
+    return dense_ ? id < flags_.size() && flags_[id] : set_.contains(id);
+  }
+
+ private:
+  bool dense_;
+  std::vector<bool> flags_;
+  std::unordered_set<std::uint32_t> set_;
+};
+
+// The lines of `ids` that also occur in `other`, with their positions; the others are marked.
+struct Kept {
+  std::vector<std::uint32_t> ids;
+  std::vector<std::size_t> at;
+};
+
+Kept keep_shared(std::span<const std::uint32_t> ids, const NumberSet& other, std::vector<bool>& marks) {
+  Kept kept;
+  kept.ids.reserve(ids.size());
+  kept.at.reserve(ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (other.contains(ids[i])) {
+      kept.ids.push_back(ids[i]);
+      kept.at.push_back(i);
+    } else {
+      marks[i] = true;
+    }
+  }
+  return kept;
+}
+
 }  // namespace
 
 std::vector<DiffHunk> diff_lines(std::span<const std::uint32_t> old_ids,
                                  std::span<const std::uint32_t> new_ids) {
-  return MyersDiff(old_ids, new_ids).run();
+  // A line that the other text lacks is an edit in every script, so leaving it out of the
+  // search keeps the script minimal, while the search, quadratic in the number of edits, only
+  // meets lines that can match: a rewritten text costs no more than an untouched one.
+  std::uint32_t max_id = 0;
+  for (std::uint32_t id : old_ids) max_id = std::max(max_id, id);
+  for (std::uint32_t id : new_ids) max_id = std::max(max_id, id);
+  const bool dense = max_id / 4 <= old_ids.size() + new_ids.size();
+  const NumberSet in_old(old_ids, max_id, dense);
+  const NumberSet in_new(new_ids, max_id, dense);
+  std::vector<bool> removed(old_ids.size(), false);
+  std::vector<bool> added(new_ids.size(), false);
+  const Kept old_kept = keep_shared(old_ids, in_new, removed);
+  const Kept new_kept = keep_shared(new_ids, in_old, added);
+
+  MyersDiff diff(old_kept.ids, new_kept.ids);
+  diff.run();
+  for (std::size_t k = 0; k < old_kept.at.size(); ++k) {
+    if (diff.removed()[k]) removed[old_kept.at[k]] = true;
+  }
+  for (std::size_t k = 0; k < new_kept.at.size(); ++k) {
+    if (diff.added()[k]) added[new_kept.at[k]] = true;
+  }
+  return hunks_of(removed, added);
 }
 
 }  // namespace velmora::document_merge

@@ -40,14 +40,25 @@ export function needsDialog(c: ConflictTexts): boolean {
 }
 
 // The writer's metadata laid over the file's: each field the writer changed since `base` (the
-// metadata as last read or written) is the writer's, every other field the file's. Null when
-// both changed one field to different values: then the writer chooses.
-export function mergeMeta(base: DocumentMeta, mine: DocumentMeta, theirs: DocumentMeta): DocumentMeta | null {
+// metadata as last read or written) is the writer's, every other field the file's. When both
+// changed one field to different values, `prefer` names the side whose value it takes (the text
+// the writer chose); without it the answer is null: then the writer chooses.
+export function mergeMeta(base: DocumentMeta, mine: DocumentMeta, theirs: DocumentMeta): DocumentMeta | null;
+export function mergeMeta(base: DocumentMeta, mine: DocumentMeta, theirs: DocumentMeta, prefer: "mine" | "theirs"): DocumentMeta;
+export function mergeMeta(
+  base: DocumentMeta,
+  mine: DocumentMeta,
+  theirs: DocumentMeta,
+  prefer?: "mine" | "theirs",
+): DocumentMeta | null {
   const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
   const out: DocumentMeta = { ...theirs };
   for (const k of Object.keys(mine) as (keyof DocumentMeta)[]) {
     if (same(mine[k], base[k])) continue;
-    if (!same(theirs[k], base[k]) && !same(theirs[k], mine[k])) return null;
+    if (!same(theirs[k], base[k]) && !same(theirs[k], mine[k])) {
+      if (prefer === undefined) return null;
+      if (prefer === "theirs") continue;
+    }
     (out as unknown as Record<string, unknown>)[k] = mine[k];
   }
   return out;

@@ -119,6 +119,31 @@ describe("the conflict dialog's choices and the metadata", () => {
   });
 });
 
+describe("the conflict dialog's choices when both changed one field", () => {
+  // The writer typed words, a synopsis and the label red; another program wrote other words, the
+  // label blue and a status. Only the label is the writer's to choose; the rest is kept.
+  it.each([
+    ["mine", "my words", "red"],
+    ["theirs", "their words", "blue"],
+    ["merge", "merged words", "red"],
+  ] as const)("%s keeps the synopsis typed and the status set outside", async (choice, body, label) => {
+    const b = bridge();
+    b.put("F.md", "old words", { synopsis: null, label: null, status: null });
+    await openDocument("F.md", "F.md");
+    const s = current.value!;
+    s.queue.edit("my words");
+    editMeta({ synopsis: "Anna waits", label: "red" });
+    const h = b.put("F.md", "their words", { label: "blue", status: "draft" });
+    await documentChanged("F.md", h);
+    await settle();
+    expect(conflict.value?.ulid).toBe("F.md");
+    await chooseInConflict(choice, "merged words");
+    await settle();
+    expect(b.files.get("F.md")).toMatchObject({ body, meta: { synopsis: "Anna waits", label, status: "draft" } });
+    expect(s.queue.state.kind).toBe("saved");
+  });
+});
+
 describe("the file's text chosen but unreadable", () => {
   it("brings the dialog back, the writer's text still unsaved", async () => {
     const reads = { on: false };

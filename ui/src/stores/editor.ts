@@ -311,7 +311,7 @@ export async function chooseInConflict(choice: ConflictChoice, edited?: string):
   // changed follows the text chosen).
   const base = JSON.parse(s.queue.savedMeta) as DocumentMeta;
   if (r.write) {
-    s.queue.meta = mergeMeta(base, s.queue.meta, c.theirsMeta) ?? s.queue.meta;
+    s.queue.meta = mergeMeta(base, s.queue.meta, c.theirsMeta, "mine");
     await s.queue.resolve(r.body, c.texts.theirsHash);
   } else {
     const file = await call("read_document_cmd", { path: s.path }).catch((e: unknown) => {
@@ -321,9 +321,9 @@ export async function chooseInConflict(choice: ConflictChoice, edited?: string):
     // Unread, the file's text cannot be taken: the queue stays stopped, so the writer chooses again.
     if (!file) showConflict(c);
     else {
-      const meta = mergeMeta(base, s.queue.meta, metaOf(file));
+      const meta = mergeMeta(base, s.queue.meta, metaOf(file), "theirs");
       s.queue.adopt(file.body, metaOf(file), file.content_hash);
-      if (meta !== null) s.queue.editMeta(meta);
+      s.queue.editMeta(meta);
       if (s.queue.dirty) await s.queue.flush();
     }
   }
