@@ -13,6 +13,7 @@
 #include "velmora/document-io/front_matter_scan.hpp"
 #include "velmora/util-io/content_hash.hpp"
 #include "velmora/util-io/log.hpp"
+#include "velmora/util-io/utf8.hpp"
 #include "watcher_react_files.hpp"
 
 namespace velmora::command_api {
@@ -55,6 +56,17 @@ void remove_image_node(const WatcherTask& task, const std::string& rel_path) {
   emit_node_removed(*task.deps.events, *removed);
 }
 
+// A name that is not UTF-8 reaches the binder with replacement characters: its node would name
+// a file that does not exist, so such a file stays out of the binder, as on opening.
+void add_nameable_node(const WatcherTask& task, BinderNode node, const fs::path& abs_path,
+                       const std::string& rel_path) {
+  if (!util_io::is_valid_utf8(abs_path.filename().native())) {
+    util_io::log_info(kWatcherReactLogTarget, "fs-watcher: not adding {}: its name is not valid UTF-8", rel_path);
+    return;
+  }
+  add_watched_node(task.deps, std::move(node), rel_path);
+}
+
 void carry_out(const WatcherTask& task, const PlannedReaction& plan, const fs::path& abs_path,
                const std::string& rel_path) {
   switch (plan.step) {
@@ -62,13 +74,13 @@ void carry_out(const WatcherTask& task, const PlannedReaction& plan, const fs::p
     case ReactionStep::announce_change: announce_change(task, abs_path, rel_path); return;
     case ReactionStep::remove_image: remove_image_node(task, rel_path); return;
     case ReactionStep::add_image:
-      add_watched_node(task.deps, image_node_record(rel_path, plan.parent), rel_path);
+      add_nameable_node(task, image_node_record(rel_path, plan.parent), abs_path, rel_path);
       return;
     case ReactionStep::add_canvas: {
       auto text = read_or_warn(abs_path);
       if (!text) return;
-      add_watched_node(task.deps, canvas_node_record(plan.path_class.canvas_name, *text, plan.parent),
-                       rel_path);
+      add_nameable_node(task, canvas_node_record(plan.path_class.canvas_name, *text, plan.parent),
+                        abs_path, rel_path);
       return;
     }
     case ReactionStep::add_document:
@@ -79,7 +91,7 @@ void carry_out(const WatcherTask& task, const PlannedReaction& plan, const fs::p
       if (handle_conflict_copy(task, abs_path, rel_path, id)) return;
       // A copy renamed past ".md" never becomes a node: its name is not a document's.
       if (plan.step == ReactionStep::merge_copy_only) return;
-      add_watched_node(task.deps, document_node_record(rel_path, id, plan.parent), rel_path);
+      add_nameable_node(task, document_node_record(rel_path, id, plan.parent), abs_path, rel_path);
       return;
     }
   }

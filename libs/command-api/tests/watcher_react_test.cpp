@@ -310,6 +310,18 @@ TEST_F(WatcherReactionTest, a_file_that_would_not_keep_its_path_in_the_binder_is
   EXPECT_EQ(log.count(util_io::LogLevel::warn, kWatcherReactLogTarget), 1u);  // Broken.md
 }
 
+// A name that is not UTF-8 (an old archive's Latin-1) has no binder title that leads back to
+// it: its node would name a file that does not exist.
+TEST_F(WatcherReactionTest, a_new_file_whose_name_is_not_utf8_does_not_become_a_node) {
+  const std::size_t before = node_count();
+  for (const std::string rel : {"Part One/Caf\xe9.md", "Part One/Caf\xe9.png", "Part One/Caf\xe9.flow.json"}) {
+    write_file(root_ / rel, "Text.\n");
+    apply(WatchEventKind::Created, rel);
+  }
+  EXPECT_TRUE(events_named(kNodeAddedEvent).empty());
+  EXPECT_EQ(node_count(), before);
+}
+
 TEST_F(WatcherReactionTest, events_of_a_project_no_longer_open_change_nothing) {
   {
     auto binder = binder_->project.lock_ignoring_poison();

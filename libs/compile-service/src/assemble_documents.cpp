@@ -124,12 +124,16 @@ class Assembler {
         util_io::log_warn(kCompileLogTarget, "compile: ulid {} not found in tree", ulid);
         continue;
       }
-      if (it->second->kind == NodeKind::document) document(*it->second);
+      if (it->second->kind == NodeKind::document || it->second->kind == NodeKind::folder) emit(*it->second);
     }
   }
 
   void walk(const ProjectNode& node) {
-    if (skipped_.contains(node.ulid)) return;
+    if (!skipped_.contains(node.ulid)) emit(node);
+  }
+
+  // The node's items whether or not it is skipped by the walk (front and back matter are).
+  void emit(const ProjectNode& node) {
     switch (node.kind) {
       case NodeKind::document:
         document(node);

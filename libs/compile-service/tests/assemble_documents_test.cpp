@@ -95,6 +95,22 @@ TEST_F(LighthouseKeeper, whole_scope_leaves_out_excluded_nodes_and_statuses) {
   EXPECT_EQ(items, texts({"She stayed.", "The boat came at dawn. Fog lay thick."}));
 }
 
+// A folder named as front or back matter brings its documents there, in binder order, as the
+// walk would have: it is not lost from the manuscript.
+TEST_F(LighthouseKeeper, a_folder_as_front_or_back_matter_brings_its_documents_along) {
+  AssembleOptions options;
+  options.front_matter_ulids = {"D4"};
+  options.back_matter_ulids = {"F1"};
+  options.excluded_ulids = {"D2"};
+  EXPECT_EQ(assemble_documents(book.dir.path(), nodes, options),
+            texts({"She stayed.", "The boat came at dawn. Fog lay thick."}));
+
+  options = {};
+  options.front_matter_ulids = {"F1"};
+  EXPECT_EQ(assemble_documents(book.dir.path(), nodes, options),
+            texts({"The boat came at dawn. Fog lay thick.", "The storm <!-- keep me --> broke.", "She stayed."}));
+}
+
 TEST_F(LighthouseKeeper, documents_scope_gives_one_item_per_listed_document_in_listed_order) {
   LogCapture log;
   AssembleOptions options;

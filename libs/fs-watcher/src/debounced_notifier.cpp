@@ -129,6 +129,47 @@ void DebouncedNotifier::unwatch_tree(const fs::path& dir) {
   }
 }
 
+void DebouncedNotifier::folder_moved_from(std::uint32_t cookie, const fs::path& dir) {
+  MovedFolder& moved = moved_away_[cookie];
+  moved.from = dir;
+  for (auto it = watch_of_dir_.lower_bound(dir); it != watch_of_dir_.end();) {
+    if (!is_within(it->first, dir)) break;
+    moved.watches.emplace_back(it->first, it->second);
+    it = watch_of_dir_.erase(it);
+  }
+}
+
+bool DebouncedNotifier::folder_moved_to(std::uint32_t cookie, const fs::path& dir) {
+  auto moved = moved_away_.find(cookie);
+  if (cookie == 0 || moved == moved_away_.end()) return false;
+  unwatch_tree(dir);  // a folder the move replaced
+  const std::size_t old_length = moved->second.from.native().size();
+  for (const auto& [old_path, wd] : moved->second.watches) {
+    fs::path new_path(dir.native() + old_path.native().substr(old_length));
+    dir_of_watch_[wd] = new_path;
+    watch_of_dir_[std::move(new_path)] = wd;
+  }
+  moved_away_.erase(moved);
+  return true;
+}
+
+// Folders whose move found no arrival left the project; their watches would report what
+// happens to them elsewhere under paths inside it. A watch that was taken up again (the folder
+// came back under another move) stays.
+void DebouncedNotifier::forget_folders_moved_away() {
+  for (const auto& [cookie, moved] : moved_away_) {
+    for (const auto& [old_path, wd] : moved.watches) {
+      auto dir = dir_of_watch_.find(wd);
+      if (dir == dir_of_watch_.end()) continue;
+      auto back = watch_of_dir_.find(dir->second);
+      if (back != watch_of_dir_.end() && back->second == wd) continue;
+      ::inotify_rm_watch(inotify_fd_, wd);
+      dir_of_watch_.erase(dir);
+    }
+  }
+  moved_away_.clear();
+}
+
 void DebouncedNotifier::translate(const inotify_event& raw, Collected& out) {
   if (raw.mask & IN_Q_OVERFLOW) {
     out.errors.push_back(NotifyError{"inotify event queue overflowed: some changes were missed"});
@@ -162,12 +203,13 @@ void DebouncedNotifier::translate(const inotify_event& raw, Collected& out) {
     // A rename says nothing of whether it replaced a file (editors and sync tools save that
     // way); it is reported as a creation and the consumer treats a known path as modified.
     out.events.push_back(NotifyEvent{NotifyKind::create, path});
-    if (is_dir) {
+    // A folder renamed within the project keeps its watches, which follow it in the kernel:
+    // dropping and re-adding them would lose what was written in it meanwhile. A folder from
+    // outside is new to the watcher: what it holds is reported, as for a new folder.
+    if (is_dir && !folder_moved_to(raw.cookie, path)) {
       unwatch_tree(path);
       if (auto watched = add_watch(path, false); watched) {
-        Collected below;
-        watch_tree_below(path, false, below);
-        out.errors.insert(out.errors.end(), below.errors.begin(), below.errors.end());
+        watch_tree_below(path, true, out);
       } else if (fs::exists(path)) {
         out.errors.push_back(watched.error());
       }
@@ -177,8 +219,7 @@ void DebouncedNotifier::translate(const inotify_event& raw, Collected& out) {
   if (raw.mask & IN_ATTRIB) out.events.push_back(NotifyEvent{NotifyKind::modify_metadata, path});
   if (raw.mask & (IN_DELETE | IN_MOVED_FROM)) {
     out.events.push_back(NotifyEvent{NotifyKind::remove, path});
-    // A folder moved away keeps its watches in the kernel under stale paths: drop them.
-    if (is_dir && (raw.mask & IN_MOVED_FROM)) unwatch_tree(path);
+    if (is_dir && (raw.mask & IN_MOVED_FROM)) folder_moved_from(raw.cookie, path);
   }
 }
 
@@ -218,6 +259,9 @@ void DebouncedNotifier::read_loop() {
         collected.errors.push_back(NotifyError{std::string("cannot read inotify events: ") + error.what()});
       }
     }
+    // Both halves of a rename are queued together, so by now a move within the project has
+    // found its arrival.
+    forget_folders_moved_away();
     publish(std::move(collected));
   }
 }

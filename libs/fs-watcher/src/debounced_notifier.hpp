@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "velmora/fs-watcher/debouncer.hpp"
@@ -48,6 +50,9 @@ class DebouncedNotifier {
   std::expected<void, NotifyError> add_watch(const std::filesystem::path& dir, bool is_root);
   void watch_tree_below(const std::filesystem::path& dir, bool report_entries, Collected& out);
   void unwatch_tree(const std::filesystem::path& dir);
+  void folder_moved_from(std::uint32_t cookie, const std::filesystem::path& dir);
+  bool folder_moved_to(std::uint32_t cookie, const std::filesystem::path& dir);
+  void forget_folders_moved_away();
   void translate(const inotify_event& raw, Collected& out);
   void publish(Collected&& collected);
 
@@ -58,6 +63,14 @@ class DebouncedNotifier {
   int wake_fd_ = -1;
   std::unordered_map<int, std::filesystem::path> dir_of_watch_;
   std::map<std::filesystem::path, int> watch_of_dir_;
+  // Folders moved away from their place, by the rename's cookie, with their watches (path at
+  // the old place, descriptor): a move within the project keeps them under the new name; one
+  // that left the project drops them once the kernel's queue is drained.
+  struct MovedFolder {
+    std::filesystem::path from;
+    std::vector<std::pair<std::filesystem::path, int>> watches;
+  };
+  std::unordered_map<std::uint32_t, MovedFolder> moved_away_;
 
   Handler handler_;
   Clock::duration tick_;

@@ -161,6 +161,47 @@ TEST_F(ProjectWatcherTest, renamed_folder_is_watched_under_its_new_name) {
   EXPECT_EQ(events_through(scene).back().path, scene);
 }
 
+// A file written the moment its folder arrived (a sync tool applying a rename, then an edit)
+// is reported, and so is what a folder moved in from outside brings; a folder moved out is no
+// longer reported. Several folders at once, as the file often lands before the watcher has
+// taken in the move.
+TEST_F(ProjectWatcherTest, files_of_a_folder_just_renamed_or_moved_in_are_reported) {
+  TempDir outside;
+  constexpr int kFolders = 5;
+  for (int n = 0; n < kFolders; ++n) {
+    fs::create_directories(dir_ / ("Book A" + std::to_string(n)) / "Part");
+    fs::create_directory(dir_ / ("Book D" + std::to_string(n)));
+    write_file(outside / ("Book C" + std::to_string(n)) / "Notes.md", "brought in");
+  }
+  events_before_sentinel();
+
+  std::vector<fs::path> expected;
+  std::vector<fs::path> unexpected;
+  for (int n = 0; n < kFolders; ++n) {
+    const fs::path renamed = dir_ / ("Book B" + std::to_string(n));
+    fs::rename(dir_ / ("Book A" + std::to_string(n)), renamed);
+    write_file(renamed / "Part" / "Scene.md", "text");
+    expected.push_back(renamed / "Part" / "Scene.md");
+
+    const fs::path moved_in = dir_ / ("Book C" + std::to_string(n));
+    fs::rename(outside / ("Book C" + std::to_string(n)), moved_in);
+    write_file(moved_in / "Scene.md", "text");
+    expected.push_back(moved_in / "Scene.md");
+    expected.push_back(moved_in / "Notes.md");
+
+    fs::rename(dir_ / ("Book D" + std::to_string(n)), outside / ("Book D" + std::to_string(n)));
+  }
+  const auto arrived = events_before_sentinel();
+  for (const fs::path& file : expected) EXPECT_FALSE(for_path(arrived, file).empty()) << file;
+
+  for (int n = 0; n < kFolders; ++n) {
+    write_file(outside / ("Book D" + std::to_string(n)) / "Elsewhere.md", "text");
+    unexpected.push_back(dir_ / ("Book D" + std::to_string(n)) / "Elsewhere.md");
+  }
+  const auto later = events_before_sentinel();
+  for (const fs::path& file : unexpected) EXPECT_TRUE(for_path(later, file).empty()) << file;
+}
+
 TEST_F(ProjectWatcherTest, outside_removal_arrives_with_the_absolute_path) {
   const fs::path chapter = dir_ / "Chapter 1.md";
   record_own_write(*registry_, chapter, util_io::content_hash("# One\n"));

@@ -71,3 +71,29 @@ describe("comment anchors", () => {
     expect(newCommentId()).not.toBe(newCommentId());
   });
 });
+
+// Cutting a commented passage leaves its markers (the guard keeps them) and pasting brings a copy
+// of them; copying and pasting doubles them. The comment stays on its words, and deleting it
+// takes every marker of its id out of the text.
+describe("a commented passage cut or copied and pasted", () => {
+  const start = "One <!--c:A-->two<!--/c:A--> three. Four.";
+  const passage = [start.indexOf("<!--c:A"), start.indexOf(" three")] as const;
+  const clip = start.slice(...passage);
+  const edit = (cut: boolean, at: (text: string) => number) => {
+    let st = EditorState.create({ doc: start, extensions: [markers] });
+    if (cut) st = st.update({ changes: { from: passage[0], to: passage[1] } }).state;
+    return st.update({ changes: { from: at(st.doc.toString()), insert: clip } }).state.doc.toString();
+  };
+  it.each([
+    ["cut, pasted after", true, (t: string) => t.length, "One  three. Four.two"],
+    ["cut, pasted before", true, () => 0, "twoOne  three. Four."],
+    ["copied, pasted after", false, (t: string) => t.length, "One two three. Four.two"],
+  ])("%s", (_n, cut, at, afterDelete) => {
+    const text = edit(cut, at);
+    expect(orphanChanges([{ id: "A", orphaned: false }], text)).toEqual([]);
+    const a = findAnchors(text).find((x) => x.id === "A")!;
+    expect(passageText(text, a)).toBe("two");
+    expect(apply(text, removeAnchor(text, "A"))).toBe(afterDelete);
+  });
+});
+

@@ -16,18 +16,24 @@ const ANY_MARKER = /<!--\/?(?:align|wl|c):[\s\S]*?-->/g;
 export const openMarker = (id: string) => `<!--c:${id}-->`;
 export const closeMarker = (id: string) => `<!--/c:${id}-->`;
 
-// Every anchor whose opening marker has a closing one after it; the first opening of an id wins.
+// Every anchor whose opening marker has a closing one after it, one per id. A cut and paste
+// leaves an emptied copy of an anchor's markers where its words were, a copy and paste a second
+// copy: of an id's anchors, the first that holds words wins, else the first.
 export function findAnchors(text: string): Anchor[] {
   const out: Anchor[] = [];
-  const seen = new Set<string>();
+  const at = new Map<string, number>();
   for (const m of text.matchAll(OPEN)) {
     const id = m[1]!;
-    if (seen.has(id)) continue;
+    const seen = at.get(id);
+    if (seen !== undefined && passageText(text, out[seen]!).trim() !== "") continue;
     const from = m.index! + m[0].length;
     const close = text.indexOf(closeMarker(id), from);
     if (close < 0) continue;
-    seen.add(id);
-    out.push({ id, openFrom: m.index!, from, to: close, closeTo: close + closeMarker(id).length });
+    const a = { id, openFrom: m.index!, from, to: close, closeTo: close + closeMarker(id).length };
+    if (seen === undefined) {
+      at.set(id, out.length);
+      out.push(a);
+    } else if (passageText(text, a).trim() !== "") out[seen] = a;
   }
   return out;
 }
@@ -80,14 +86,16 @@ export function orphanChanges(
   return out;
 }
 
-// Removes an anchor's two markers and keeps its passage (a deleted comment leaves no trace).
+// Removes every marker of the id, pasted copies and stray halves included, and keeps the words
+// (a deleted comment leaves no trace).
 export function removeAnchor(text: string, id: string): { from: number; to: number }[] {
-  const a = findAnchors(text).find((x) => x.id === id);
-  if (!a) return [];
-  return [
-    { from: a.openFrom, to: a.from },
-    { from: a.to, to: a.closeTo },
-  ];
+  const out: { from: number; to: number }[] = [];
+  for (const marker of [openMarker(id), closeMarker(id)]) {
+    for (let at = text.indexOf(marker); at >= 0; at = text.indexOf(marker, at + marker.length)) {
+      out.push({ from: at, to: at + marker.length });
+    }
+  }
+  return out.sort((a, b) => a.from - b.from);
 }
 
 const CROCKFORD = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";

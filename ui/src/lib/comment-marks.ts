@@ -2,7 +2,7 @@
 // chosen one strongly), a click on one choosing its comment, the text handed on after each
 // change (for orphan detection), and the view itself for the commands that select or insert.
 // The comment store sets the hooks; this file knows nothing of stores.
-import { StateEffect, type Extension } from "@codemirror/state";
+import { StateEffect, StateField, type EditorState, type Extension } from "@codemirror/state";
 import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from "@codemirror/view";
 import { findAnchors } from "./comment-anchors";
 import { touchesMarkers } from "./markers";
@@ -53,6 +53,37 @@ class AnchorSign extends WidgetType {
 }
 
 const hiddenEnd = Decoration.replace({});
+
+export interface Passage {
+  from: number;
+  to: number;
+}
+
+const holdEffect = StateEffect.define<Passage | null>();
+
+// The passage a comment is being written on, kept in step with the edits made meanwhile (words
+// typed at its edges stay outside it); null once its words are gone, and in the state of any
+// other document, so that a comment never lands on other words.
+export const commentPassage = StateField.define<Passage | null>({
+  create: () => null,
+  update(held, tr) {
+    if (held && tr.docChanged) {
+      const from = tr.changes.mapPos(held.from, 1);
+      const to = tr.changes.mapPos(held.to, -1);
+      held = from < to ? { from, to } : null;
+    }
+    for (const e of tr.effects) if (e.is(holdEffect)) held = e.value;
+    return held;
+  },
+});
+
+// The effect that sets (or, with null, drops) the passage held for a new comment.
+export const holdPassage = (p: Passage | null) => holdEffect.of(p);
+
+// The passage held in this state: null when it is gone, undefined when the state keeps none.
+export function heldPassage(state: EditorState): Passage | null | undefined {
+  return state.field(commentPassage, false);
+}
 
 // The passages, their signs and their hidden ends for a text. Anchors may nest or overlap: the
 // set sorts them.
@@ -106,4 +137,4 @@ const highlight = ViewPlugin.fromClass(
   },
 );
 
-export const commentMarks: Extension = [highlight];
+export const commentMarks: Extension = [highlight, commentPassage];

@@ -1,12 +1,13 @@
 // The open document's comments: loaded when the document is shown, each command's reply applied
 // (the comment commands emit no events), anchors inserted into the text through the editor and
 // saved before the comment is stored, orphans detected as the text changes.
+import { Transaction } from "@codemirror/state";
 import { effect, signal } from "@preact/signals";
 import type { Comment } from "../commands";
 import { call, on } from "../ipc";
 import { t } from "../i18n";
 import { anchorInsertion, newCommentId, orphanChanges, removeAnchor } from "../lib/comment-anchors";
-import { editorView, refreshComments, setCommentHooks } from "../lib/comment-marks";
+import { editorView, heldPassage, holdPassage, refreshComments, setCommentHooks } from "../lib/comment-marks";
 import { attempt, showError } from "./errors";
 import { current, type Session } from "./editor";
 import { projectAuthor } from "./projectMeta";
@@ -19,6 +20,10 @@ export const commentsError = signal<string | null>(null);
 export const composeRequest = signal<{ from: number; to: number } | null>(null);
 
 let orphanTimer: ReturnType<typeof setTimeout> | null = null;
+
+// Anchors are put in and taken out by the comment commands, not typed: undo steps over them, so
+// that it never takes a stored comment's anchor away nor brings a deleted one's back.
+const notTyped = Transaction.addToHistory.of(false);
 
 function replaceOne(c: Comment): void {
   let done = false;
@@ -74,6 +79,8 @@ export function selectionForComment(): { from: number; to: number } | string {
 export function startComment(): void {
   const sel = selectionForComment();
   if (typeof sel === "string") return showError(new Error(sel));
+  // The editor keeps the passage in step with whatever is typed while the comment is written.
+  editorView()?.dispatch({ effects: holdPassage(sel) });
   composeRequest.value = sel;
 }
 
@@ -82,6 +89,14 @@ export async function addComment(range: { from: number; to: number }, text: stri
   const s = current.value;
   const v = editorView();
   if (!s || !v || text.trim() === "") return false;
+  // The passage as the editor kept it since the comment was begun; gone when its words went or
+  // another document is shown.
+  const held = heldPassage(v.state);
+  if (held === null) {
+    showError(new Error(t("comments.passageLost")));
+    return false;
+  }
+  if (held) range = held;
   const id = newCommentId();
   const ins = anchorInsertion(v.state.doc.toString(), range.from, range.to, id);
   if ("refused" in ins) {
@@ -89,7 +104,7 @@ export async function addComment(range: { from: number; to: number }, text: stri
     return false;
   }
   // Past the markers' own guard: these are the markers it guards.
-  v.dispatch({ changes: ins.changes, filter: false });
+  v.dispatch({ changes: ins.changes, effects: holdPassage(null), annotations: notTyped, filter: false });
   await s.queue.flush();
   if (s.queue.dirty) {
     dropAnchor(s, id);
@@ -122,7 +137,7 @@ function dropAnchor(s: Session, id: string): void {
   const v = editorView();
   if (v && current.peek() === s) {
     const changes = removeAnchor(v.state.doc.toString(), id);
-    if (changes.length) v.dispatch({ changes, filter: false });
+    if (changes.length) v.dispatch({ changes, annotations: notTyped, filter: false });
     return;
   }
   const text = s.queue.body;
@@ -165,7 +180,7 @@ export async function remove(id: string): Promise<void> {
   const v = editorView();
   if (v && current.value?.ulid === ulid) {
     const changes = removeAnchor(v.state.doc.toString(), id);
-    if (changes.length) v.dispatch({ changes, filter: false });
+    if (changes.length) v.dispatch({ changes, annotations: notTyped, filter: false });
   }
 }
 

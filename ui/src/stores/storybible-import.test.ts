@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { setBridge } from "../ipc";
 import { droppedSummary } from "../views/StoryBibleImport";
 import type { BinderNode } from "../commands";
@@ -183,3 +183,56 @@ describe("single-document import into the story bible", () => {
     expect(importFolderOf(undefined)).toBeNull();
   });
 });
+
+// The import runs on after its dialog is closed; the dialog shown by then stays the writer's.
+describe("an import still running", () => {
+  const pending = () => {
+    const calls: Call[] = [];
+    const finishers: ((answer: unknown) => void)[] = [];
+    setBridge(
+      bridge(
+        {
+          import_document_cmd: () =>
+            new Promise((ok, fail) => finishers.push((a) => (a instanceof Error ? fail({ kind: "io", message: a.message }) : ok(a)))),
+          list_binder_meta: () => [],
+          read_document_cmd: () => ({ ulid: reply.ulid, title: "Harbour", body: "x\n", keywords: [], content_hash: "h" }),
+        },
+        calls,
+      ),
+    );
+    // Once the import has reached the native side, every one under way ends with `a`.
+    const finish = async (a: unknown) => {
+      await vi.waitFor(() => expect(finishers.length).toBeGreaterThan(0));
+      for (const f of finishers) f(a);
+    };
+    return { calls, finish };
+  };
+
+  it.each([
+    ["succeeds", reply, ""],
+    ["fails", new Error("disk full"), "disk full"],
+  ])("leaves the next file's dialog alone when it %s after its own was closed", async (_n, answer, shown) => {
+    const { calls, finish } = pending();
+    dropFilesToImport([new File(["a"], "a.md"), new File(["b"], "b.md")], null);
+    const running = runImport(importStage.value!.draft);
+    closeImport();
+    expect(importStage.value).toMatchObject({ kind: "asking", draft: { file: { name: "b.md" } } });
+    await finish(answer);
+    await running;
+    expect(importStage.value).toMatchObject({ kind: "asking", draft: { file: { name: "b.md" } } });
+    expect(calls.map((c) => c.name)).not.toContain("read_document_cmd");
+    expect(errors.value.map((e) => e.message).join("\n")).toBe(shown);
+  });
+
+  it("is not started a second time by a second press", async () => {
+    const { calls, finish } = pending();
+    startImport(new File(["a"], "a.md"));
+    const draft = importStage.value!.draft;
+    const first = runImport(draft);
+    const second = runImport(draft);
+    await finish(reply);
+    await Promise.all([first, second]);
+    expect(calls.filter((c) => c.name === "import_document_cmd")).toHaveLength(1);
+  });
+});
+

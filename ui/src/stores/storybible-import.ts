@@ -119,20 +119,40 @@ export async function importArgs(draft: ImportDraft): Promise<ImportDocumentArgs
   return args;
 }
 
+// The drafts whose import is under way: a second press never imports the file twice.
+const underWay = new Set<ImportDraft>();
+
+// While its import runs, the draft's type and title stay as they were sent.
+export function editDraft(change: Partial<ImportDraft>): void {
+  const stage = importStage.value;
+  if (!stage || stage.kind === "running" || stage.kind === "done") return;
+  importStage.value = { kind: "asking", draft: { ...stage.draft, ...change } };
+}
+
 // Runs the import of the dialog's draft; on success the binder is reloaded and the new entry
-// opened in the editor.
+// opened in the editor. Closed meanwhile, the dialog shown by then (the next dropped file's) is
+// left alone: the entry only appears in the binder, a failure is shown as an error.
 export async function runImport(draft: ImportDraft): Promise<ImportDocumentReply | undefined> {
+  if (underWay.has(draft)) return undefined;
+  underWay.add(draft);
   importStage.value = { kind: "running", draft };
+  const shown = () => importStage.peek()?.draft === draft;
   try {
     const reply = await call("import_document_cmd", { args: await importArgs(draft) });
-    importStage.value = { kind: "done", draft, reply };
+    const open = shown();
+    if (open) importStage.value = { kind: "done", draft, reply };
     await loadBinder();
-    revealEntry(reply.ulid);
-    await openDocument(reply.ulid, reply.diskPath);
+    if (open) {
+      revealEntry(reply.ulid);
+      await openDocument(reply.ulid, reply.diskPath);
+    }
     return reply;
   } catch (e) {
-    importStage.value = { kind: "failed", draft, message: toFailure(e).message };
+    if (shown()) importStage.value = { kind: "failed", draft, message: toFailure(e).message };
+    else showError(e);
     return undefined;
+  } finally {
+    underWay.delete(draft);
   }
 }
 

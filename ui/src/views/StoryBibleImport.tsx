@@ -3,7 +3,7 @@
 import { useRef } from "preact/hooks";
 import { t, type Key } from "../i18n";
 import type { ImportReport } from "../commands";
-import { closeImport, ENTRY_TYPES, importsWaiting, importStage, runImport, titleFromFileName } from "../stores/storybible-import";
+import { closeImport, editDraft, ENTRY_TYPES, importsWaiting, importStage, runImport, titleFromFileName } from "../stores/storybible-import";
 import { useModalFocus } from "../lib/modal-focus";
 import "./storybible-import.css";
 
@@ -57,9 +57,8 @@ export function StoryBibleImport() {
   useModalFocus(box, stage !== null, closeImport);
   if (!stage) return null;
   const { draft } = stage;
-  const edit = (change: Partial<typeof draft>) => {
-    importStage.value = { kind: "asking", draft: { ...draft, ...change } };
-  };
+  const edit = editDraft;
+  const running = stage.kind === "running";
   return (
     <div class="backdrop">
       <div class="dialog sb-import" role="dialog" aria-modal="true" aria-labelledby="sb-import-title" id="sb-import-dialog" ref={box}>
@@ -80,7 +79,7 @@ export function StoryBibleImport() {
           >
             <label>
               {t("sbImport.entryType")}
-              <select id="sb-import-type" value={draft.entryType} onChange={(e) => edit({ entryType: e.currentTarget.value })}>
+              <select id="sb-import-type" value={draft.entryType} disabled={running} onChange={(e) => edit({ entryType: e.currentTarget.value })}>
                 {ENTRY_TYPES.map((type) => (
                   <option key={type} value={type}>
                     {t(`sbImport.type.${type}` as Key)}
@@ -93,6 +92,7 @@ export function StoryBibleImport() {
               <input
                 id="sb-import-name"
                 value={draft.title}
+                disabled={running}
                 placeholder={titleFromFileName(draft.file.name)}
                 onInput={(e) => edit({ title: e.currentTarget.value })}
               />
