@@ -46,7 +46,7 @@ void remove_image_node(const WatcherTask& task, const std::string& rel_path) {
   std::optional<std::string> removed;
   {
     auto binder = task.deps.binder->project.lock_ignoring_poison();
-    if (!binder->has_value()) return;
+    if (!binder->has_value() || !same_path((*binder)->root, task.root)) return;
     OpenBinder& tree = **binder;
     std::optional<std::string> ulid = find_image_node_by_path(tree, rel_path);
     if (!ulid || !binder_model::remove_node_entry(tree, *ulid)) return;
@@ -64,7 +64,7 @@ void add_nameable_node(const WatcherTask& task, BinderNode node, const fs::path&
     util_io::log_info(kWatcherReactLogTarget, "fs-watcher: not adding {}: its name is not valid UTF-8", rel_path);
     return;
   }
-  add_watched_node(task.deps, std::move(node), rel_path);
+  add_watched_node(task.deps, task.root, std::move(node), rel_path);
 }
 
 void carry_out(const WatcherTask& task, const PlannedReaction& plan, const fs::path& abs_path,
@@ -103,11 +103,13 @@ void emit_node_removed(EventEmitter& events, std::string_view ulid) {
   events.emit_app_event(kNodeRemovedEvent, util_io::json::Value::object({{"ulid", {}, util_io::json::Value::string(std::string(ulid))}}));
 }
 
-void add_watched_node(const WatcherReactionDeps& deps, BinderNode node, std::string_view rel_path) {
+void add_watched_node(const WatcherReactionDeps& deps, const fs::path& root, BinderNode node,
+                      std::string_view rel_path) {
   std::optional<BinderNodeDto> added;
   {
     auto binder = deps.binder->project.lock_ignoring_poison();
-    if (!binder->has_value()) return;
+    // Another project may have opened since the event was planned: the node is not its own.
+    if (!binder->has_value() || !same_path((*binder)->root, root)) return;
     OpenBinder& tree = **binder;
     if (binder_model::find_node(tree, node.ulid) != nullptr) return;
     for (const BinderNode& existing : binder_model::flatten_tree(tree)) {

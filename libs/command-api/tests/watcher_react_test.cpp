@@ -4,6 +4,7 @@
 #include "recording_emitter.hpp"
 #include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/watcher_react.hpp"
+#include "velmora/command-api/watcher_react_plan.hpp"
 
 #include "watcher_react_fixture.hpp"
 
@@ -334,6 +335,8 @@ TEST_F(WatcherReactionTest, events_of_a_project_no_longer_open_change_nothing) {
   apply(WatchEventKind::Created, "Chapter 2.md");
   apply(WatchEventKind::Modified, "Part One/Chapter 1.md");
   apply(WatchEventKind::Removed, "cover.png");
+  // An event planned while this project was open, carried out once the other had opened.
+  add_watched_node(deps(), root_, document_node_record("Chapter 2.md", std::nullopt, std::nullopt), "Chapter 2.md");
 
   EXPECT_TRUE(events_->events().empty());
   auto binder = binder_->project.lock_ignoring_poison();

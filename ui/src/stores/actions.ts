@@ -2,7 +2,7 @@
 // items ("view.toggleBinder", …) are the same, so the menu runs these.
 import { plugin } from "../ipc";
 import { LOCALES, t } from "../i18n";
-import { createNode, renaming, selected, trash } from "./binder";
+import { createNode, moveAmongSiblings, renaming, selected, trash } from "./binder";
 import { showError } from "./errors";
 import { commands, paletteOpen, registerCommand, runCommand } from "./palette";
 import { goHome, project } from "./project";
@@ -24,18 +24,12 @@ export function registerWriterCommands(): void {
   registerCommand({ id: "palette.open", title: () => t("cmd.palette"), keys: "Ctrl+K", run: () => (paletteOpen.value = true) });
   registerCommand({ id: "binder.newDocument", title: () => t("binder.newDocument"), keys: "Ctrl+N", when: inProject, run: () => createNode("document") });
   registerCommand({ id: "binder.newFolder", title: () => t("binder.newFolder"), keys: "Ctrl+Shift+N", when: inProject, run: () => createNode("folder") });
-  registerCommand({
-    id: "binder.rename",
-    title: () => t("binder.rename"),
-    when: () => inProject() && selected.value !== null,
-    run: () => (renaming.value = selected.value),
-  });
-  registerCommand({
-    id: "binder.trash",
-    title: () => t("binder.trash"),
-    when: () => inProject() && selected.value !== null,
-    run: () => selected.value && trash(selected.value),
-  });
+  // The binder's own keys, shown here; they act in the tree only (Delete in a text field deletes).
+  const nodeChosen = () => inProject() && selected.value !== null;
+  registerCommand({ id: "binder.rename", title: () => t("binder.rename"), keys: "F2", local: true, when: nodeChosen, run: () => (renaming.value = selected.value) });
+  registerCommand({ id: "binder.trash", title: () => t("binder.trash"), keys: "Delete", local: true, when: nodeChosen, run: () => selected.value && trash(selected.value) });
+  registerCommand({ id: "binder.moveUp", title: () => t("binder.moveUp"), keys: "Ctrl+↑", local: true, when: nodeChosen, run: () => selected.value && moveAmongSiblings(selected.value, true) });
+  registerCommand({ id: "binder.moveDown", title: () => t("binder.moveDown"), keys: "Ctrl+↓", local: true, when: nodeChosen, run: () => selected.value && moveAmongSiblings(selected.value, false) });
   registerCommand({ id: "view.toggleBinder", title: () => t("cmd.toggleBinder"), keys: "Ctrl+Shift+B", when: inProject, run: () => togglePane("binder") });
   registerCommand({ id: "view.toggleInspector", title: () => t("cmd.toggleInspector"), keys: "Ctrl+Shift+I", when: inProject, run: () => togglePane("inspector") });
   registerCommand({
@@ -79,6 +73,6 @@ export function onGlobalKey(e: KeyboardEvent): void {
     void setDistractionFree(false);
     return;
   }
-  const id = k === "Ctrl+Shift+P" ? "palette.open" : commands.value.find((c) => c.keys === k)?.id;
+  const id = k === "Ctrl+Shift+P" ? "palette.open" : commands.value.find((c) => c.keys === k && !c.local)?.id;
   if (id && runCommand(id)) e.preventDefault();
 }

@@ -5,7 +5,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import type { BinderNode } from "../commands";
 import { setBridge } from "../ipc";
 import * as tree from "../lib/tree";
-import { binder, duplicate, move, rename, selected } from "./binder";
+import { binder, duplicate, move, moveAmongSiblings, rename, selected } from "./binder";
 import { closeAll, current, openDocument } from "./editor";
 
 const folder: BinderNode = { ulid: "F", kind: "folder", title: "Part", parent_ulid: null, order: 0, trashed: false, disk_path: "Part", scope: "manuscript" };
@@ -96,5 +96,36 @@ describe("duplicating the open document", () => {
     expect(b.files.get("Part/One (copy).md")).toBe("typed before");
     expect(selected.value).toBe("C");
     expect(binder.value.children.get("F")).toEqual(["D", "C"]);
+  });
+});
+
+describe("moving a node past its sibling (Ctrl+Up, Ctrl+Down)", () => {
+  // Three documents at the top and one in the folder: the move goes through move_node with the
+  // slot a drop past the sibling gives; at either end of its list nothing is sent.
+  const at = (ulid: string, order: number, parent: string | null = null): BinderNode =>
+    ({ ...doc, ulid, title: ulid, parent_ulid: parent, order, disk_path: `${ulid}.md` });
+  it.each([
+    ["B up", "B", true, "B null 0"],
+    ["B down", "B", false, "B null 2"],
+    ["A up, the first", "A", true, null],
+    ["C down, past the folder", "C", false, "C null 3"],
+    ["the folder down, the last", "F", false, null],
+    ["the folder's only child", "D", true, null],
+  ])("%s", async (_what, ulid, up, sent) => {
+    const moves: string[] = [];
+    setBridge({
+      invoke(name, args) {
+        const a = args as Record<string, any>;
+        if (name === "move_node") {
+          moves.push(`${a.ulid} ${a.newParentUlid} ${a.newOrder}`);
+          return Promise.resolve({ ulid: a.ulid, old_disk_path: `${a.ulid}.md`, new_disk_path: `${a.ulid}.md` });
+        }
+        return Promise.resolve(null);
+      },
+      listen: () => () => undefined,
+    });
+    binder.value = tree.fromListing([at("A", 0), at("B", 1), at("C", 2), { ...folder, order: 3 }, at("D", 0, "F")]);
+    await moveAmongSiblings(ulid, up);
+    expect(moves).toEqual(sent === null ? [] : [sent]);
   });
 });

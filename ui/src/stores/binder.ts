@@ -102,6 +102,16 @@ export async function move(ulid: string, newParent: string | null, newOrder: num
   reopen(closed.shown);
 }
 
+// The node moved past its sibling above (or below), as a drop there would; nothing at either end.
+export async function moveAmongSiblings(ulid: string, up: boolean): Promise<void> {
+  const node = binder.value.nodes.get(ulid);
+  if (!node) return;
+  const siblings = binder.value.children.get(node.parent_ulid ?? tree.ROOT) ?? [];
+  const at = siblings.indexOf(ulid);
+  const other = at < 0 ? undefined : binder.value.nodes.get(siblings[up ? at - 1 : at + 1] ?? "");
+  if (other) await move(ulid, node.parent_ulid ?? null, other.order + (up ? 0 : 1));
+}
+
 export async function trash(ulid: string): Promise<void> {
   const closed = await closeForPathChange(subtree(ulid));
   if (!closed) return;

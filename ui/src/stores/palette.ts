@@ -7,6 +7,7 @@ export interface PaletteCommand {
   id: string;
   title: () => string;
   keys?: string; // the shortcut, as shown
+  local?: boolean; // the keys act only where the command's place has the focus (the binder's tree)
   when?: () => boolean; // offered only while this holds
   run: () => unknown;
 }

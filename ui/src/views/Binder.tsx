@@ -72,14 +72,10 @@ export function Binder() {
   const onKey = (e: KeyboardEvent) => {
     if (b.renaming.value) return;
     const r = list[index];
-    // Ctrl+Up and Ctrl+Down move the node past its sibling in view, as a drag would.
+    // Ctrl+Up and Ctrl+Down move the node past its sibling, as a drag would.
     if ((e.ctrlKey || e.metaKey) && (e.key === "ArrowUp" || e.key === "ArrowDown")) {
       e.preventDefault();
-      if (!r) return;
-      const up = e.key === "ArrowUp";
-      const same = (x: Row) => (x.node.parent_ulid ?? null) === (r.node.parent_ulid ?? null);
-      const other = up ? list.slice(0, index).reverse().find(same) : list.slice(index + 1).find(same);
-      if (other) void b.move(r.node.ulid, r.node.parent_ulid ?? null, other.node.order + (up ? 0 : 1));
+      if (r) void b.moveAmongSiblings(r.node.ulid, e.key === "ArrowUp");
       return;
     }
     switch (e.key) {
@@ -224,9 +220,9 @@ function TreeRow(props: {
       {node.section_type && <span class="section-type">{node.section_type}</span>}
       {isSel && !b.renaming.value && (
         <span class="row-actions">
-          <button tabIndex={-1} title={t("binder.rename")} aria-label={t("binder.rename")} onClick={(e) => { e.stopPropagation(); b.renaming.value = node.ulid; }}>✎</button>
+          <button tabIndex={-1} title={t("binder.renameShortcut")} aria-label={t("binder.rename")} aria-keyshortcuts="F2" onClick={(e) => { e.stopPropagation(); b.renaming.value = node.ulid; }}>✎</button>
           <button tabIndex={-1} title={t("binder.duplicate")} aria-label={t("binder.duplicate")} onClick={(e) => { e.stopPropagation(); void b.duplicate(node.ulid); }}><Icon kind="copy" /></button>
-          <button tabIndex={-1} title={t("binder.trash")} aria-label={t("binder.trash")} onClick={(e) => { e.stopPropagation(); void b.trash(node.ulid); }}><Icon kind="trash" /></button>
+          <button tabIndex={-1} title={t("binder.trashShortcut")} aria-label={t("binder.trash")} aria-keyshortcuts="Delete" onClick={(e) => { e.stopPropagation(); void b.trash(node.ulid); }}><Icon kind="trash" /></button>
         </span>
       )}
     </div>

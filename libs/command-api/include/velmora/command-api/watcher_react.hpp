@@ -64,11 +64,12 @@ WatchReactionStarter watch_reaction_starter(WatcherReactionDeps deps);
 // Applies one event. Events of a project that is no longer the open one are dropped.
 void apply_watcher_batch(const WatcherTask& task, const fs_watcher::WatchEvent& event);
 
-// Inserts the node unless no project is open or a node already has its path or ULID, saves the
-// layout (its result ignored) and announces the node. A node whose path in the tree would not
-// be `rel_path` (a folder between it and its nearest folder node has no node) is not added.
-void add_watched_node(const WatcherReactionDeps& deps, binder_model::BinderNode node,
-                      std::string_view rel_path);
+// Inserts the node unless the open project is not the one at `root` (none, or another opened
+// since the event came) or a node already has its path or ULID, saves the layout (its result
+// ignored) and announces the node. A node whose path in the tree would not be `rel_path` (a
+// folder between it and its nearest folder node has no node) is not added.
+void add_watched_node(const WatcherReactionDeps& deps, const std::filesystem::path& root,
+                      binder_model::BinderNode node, std::string_view rel_path);
 
 // For a Markdown file named like a conflict copy whose front-matter id is a node's: merges it
 // into that node's document, or surfaces it. False when it is not such a copy.
