@@ -1,5 +1,5 @@
-// The index row of a node follows its new path and parent; never fails the operation that moved
-// it.
+// The index row of a node follows its new path and parent, and the rows below a renamed or moved
+// folder its new path; never fails the operation that moved it.
 #include "binder_steps.hpp"
 #include "velmora/command-api/binder_operations.hpp"
 #include "velmora/binder-model/file_names.hpp"
@@ -22,6 +22,42 @@ std::optional<std::string> parent_at(db_index::IndexDb& db, std::string_view rel
   return (*row)->ulid;
 }
 
+// Byte test on purpose: the folder "StoryBible" itself stays "manuscript" in its row.
+std::string scope_at(std::string_view rel_path) {
+  return rel_path.size() > 10 && rel_path.starts_with("StoryBible/") ? "bible" : "manuscript";
+}
+
+bool in_trash(std::string_view rel_path) {
+  constexpr std::string_view trash = binder_model::trash_folder_name;
+  return rel_path.starts_with(trash) && rel_path.substr(trash.size()).starts_with('/');
+}
+
+// A folder's files moved with it, so the rows below it take its new path in place of the old
+// one; their parents and everything else stay. One transaction when the index allows it.
+void repath_rows_below(db_index::IndexDb& db, const std::string& old_path, const std::string& new_path) {
+  // Every path that begins with old_path + "/": '0' is the byte after '/'.
+  const std::string first = old_path + "/";
+  const std::string past = old_path + "0";
+  const db_index::SqlValue range[] = {first, past};
+  auto rows = db_index::node_records(db, "FROM node WHERE disk_path >= ?1 AND disk_path < ?2", range);
+  if (!rows) {
+    util_io::log_warn(kBinderCommandsLogTarget, "index sync of the rows below {} skipped: {}", new_path,
+                      rows.error().message());
+    return;
+  }
+  if (rows->empty()) return;
+  const bool own_transaction = !db.in_transaction() && db.execute_batch("BEGIN").has_value();
+  for (db_index::NodeRecord& below : *rows) {
+    below.disk_path = new_path + below.disk_path.substr(old_path.size());
+    below.scope = scope_at(below.disk_path);
+    if (auto done = db_index::upsert_node_in_transaction(db, below); !done) {
+      util_io::log_warn(kBinderCommandsLogTarget, "index sync of {} failed: {}", below.disk_path,
+                        done.error().message());
+    }
+  }
+  if (own_transaction && !db.execute_batch("COMMIT")) (void)db.execute_batch("ROLLBACK");
+}
+
 }  // namespace
 
 void sync_node_index_row(SearchState& search, const std::string& ulid, const std::string& new_rel_path,
@@ -33,14 +69,19 @@ void sync_node_index_row(SearchState& search, const std::string& ulid, const std
                         ulid, new_rel_path);
       return;
     }
+    const std::string old_path = row->disk_path;
     row->disk_path = new_rel_path;
     row->parent_ulid = parent_at(db, new_rel_path);
     if (new_title) row->title = *new_title;
-    // Byte test on purpose: the folder "StoryBible" itself stays "manuscript" in its row.
-    row->scope = new_rel_path.size() > 10 && new_rel_path.starts_with("StoryBible/") ? "bible" : "manuscript";
+    row->scope = scope_at(new_rel_path);
     (void)db_index::upsert_node(db, *row);
     util_io::log_info(kBinderCommandsLogTarget, "index synced: {} disk_path={} scope={}", ulid, new_rel_path,
                       row->scope);
+    // Not into or out of the trash: the rows below a trashed folder keep the paths they had, as
+    // the open takes every row under Trash/ for an item of the trash of its own.
+    if (row->kind == "folder" && old_path != new_rel_path && !in_trash(old_path) && !in_trash(new_rel_path)) {
+      repath_rows_below(db, old_path, new_rel_path);
+    }
   });
 }
 

@@ -42,11 +42,13 @@ std::vector<std::string_view> words_of(std::string_view text) {
   return words;
 }
 
+// The engine's query parser ends a query at a NUL, an "unterminated string" to it; the
+// tokenizer separates words at one anyway, so a space inside the quotes searches the same.
 void append_quoted(std::string& out, std::string_view word) {
   out.push_back('"');
   for (const char c : word) {
     if (c == '"') out.push_back('"');
-    out.push_back(c);
+    out.push_back(c == '\0' ? ' ' : c);
   }
   out.push_back('"');
 }

@@ -33,6 +33,7 @@ TEST(SearchQuery, every_word_is_quoted_so_operators_are_plain_words) {
       {R"(a"b*)", R"("a""b"*)"},
       {"well-known (x) ^col:y", R"q("well-known" "(x)" "^col:y")q"},
       {"caf\xC3\xA9\xC2\xA0noir", "\"caf\xC3\xA9\" \"noir\""},  // no-break space separates
+      {std::string("the\0end", 7), R"("the end")"},  // the engine ends a query at a NUL
   };
   for (const auto& [text, query] : cases) EXPECT_EQ(fts5_query(text), query) << text;
 }
@@ -139,6 +140,8 @@ TEST_F(LampRoom, words_all_must_occur_and_an_asterisk_searches_a_prefix) {
   EXPECT_EQ(found("well-known"), Ulids{"D3"});
   EXPECT_EQ(found("well known"), Ulids{"D3"});
   EXPECT_EQ(found("known-well"), Ulids{});
+  EXPECT_EQ(found(std::string("the\0end", 7)), Ulids{"D1"});
+  EXPECT_EQ(found(std::string("\0", 1)), Ulids{});
   EXPECT_EQ(found(" \n\t"), Ulids{});
 }
 

@@ -22,10 +22,94 @@ std::string_view unquote(std::string_view s) {
   return s;
 }
 
+void append_code_point(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+std::optional<char32_t> hex_code_point(std::string_view digits) {
+  char32_t cp = 0;
+  for (const char c : digits) {
+    const int d = c >= '0' && c <= '9' ? c - '0'
+                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                         : -1;
+    if (d < 0) return std::nullopt;
+    cp = cp * 16 + static_cast<char32_t>(d);
+  }
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+  return cp;
+}
+
+// The text of a double-quoted scalar with its escapes, as the editor writes a value holding a
+// quote, a backslash or a control character; none when `s` is no complete such scalar.
+std::optional<std::string> double_quoted_text(std::string_view s) {
+  if (!s.starts_with('"')) return std::nullopt;
+  std::string out;
+  for (std::size_t i = 1; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '"') return out;
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (++i == s.size()) return std::nullopt;
+    std::size_t digits = 0;
+    switch (s[i]) {
+      case '0': out += '\0'; break;
+      case 'a': out += '\a'; break;
+      case 'b': out += '\b'; break;
+      case 't': case '\t': out += '\t'; break;
+      case 'n': out += '\n'; break;
+      case 'v': out += '\v'; break;
+      case 'f': out += '\f'; break;
+      case 'r': out += '\r'; break;
+      case 'e': out += '\x1B'; break;
+      case ' ': case '"': case '/': case '\\': out += s[i]; break;
+      case 'N': append_code_point(out, 0x85); break;
+      case '_': append_code_point(out, 0xA0); break;
+      case 'L': append_code_point(out, 0x2028); break;
+      case 'P': append_code_point(out, 0x2029); break;
+      case 'x': digits = 2; break;
+      case 'u': digits = 4; break;
+      case 'U': digits = 8; break;
+      default: return std::nullopt;
+    }
+    if (digits == 0) continue;
+    if (s.size() - i - 1 < digits) return std::nullopt;
+    const auto cp = hex_code_point(s.substr(i + 1, digits));
+    if (!cp) return std::nullopt;
+    append_code_point(out, *cp);
+    i += digits;
+  }
+  return std::nullopt;
+}
+
+// A value as the index keeps it: a double-quoted one with escapes decoded, any other unquoted.
+std::string value_text(std::string_view s) {
+  if (s.find('\\') != std::string_view::npos) {
+    if (auto text = double_quoted_text(s)) return std::move(*text);
+  }
+  return std::string(unquote(s));
+}
+
 // The first line with `key`, its value trimmed and unquoted, empty values included.
 std::optional<std::string> first_field_even_empty(std::string_view bytes, std::string_view key) {
   for (const auto line : document_io::front_matter_lines(bytes)) {
-    if (line.starts_with(key)) return std::string(unquote(util_io::trim_ascii(line.substr(key.size()))));
+    if (line.starts_with(key)) return value_text(util_io::trim_ascii(line.substr(key.size())));
   }
   return std::nullopt;
 }
@@ -37,11 +121,11 @@ std::optional<std::string> first_heading(std::string_view bytes) {
   return std::nullopt;
 }
 
-std::optional<std::string_view> list_item(std::string_view line) {
+std::optional<std::string> list_item(std::string_view line) {
   const std::string_view trimmed = util_io::trim_ascii(line);
-  if (trimmed == "-") return std::string_view();
+  if (trimmed == "-") return std::string();
   if (!trimmed.starts_with("- ")) return std::nullopt;
-  return unquote(util_io::trim_ascii(trimmed.substr(2)));
+  return value_text(util_io::trim_ascii(trimmed.substr(2)));
 }
 
 }  // namespace
@@ -63,16 +147,16 @@ std::vector<std::string> scan_front_matter_tags(std::string_view bytes) {
   const auto lines = document_io::front_matter_lines(bytes);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (!lines[i].starts_with("tags:")) continue;
-    const std::string_view value = unquote(util_io::trim_ascii(lines[i].substr(5)));
+    std::string value = value_text(util_io::trim_ascii(lines[i].substr(5)));
     if (value == "[]") continue;
     if (!value.empty()) {
-      tags.emplace_back(value);
+      tags.push_back(std::move(value));
       continue;
     }
     while (i + 1 < lines.size()) {
-      const auto item = list_item(lines[i + 1]);
+      auto item = list_item(lines[i + 1]);
       if (!item) break;
-      if (!item->empty()) tags.emplace_back(*item);
+      if (!item->empty()) tags.push_back(std::move(*item));
       ++i;
     }
   }

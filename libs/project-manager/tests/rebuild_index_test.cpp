@@ -57,6 +57,35 @@ TEST_F(RebuildIndexTest, titles_come_from_front_matter_heading_row_or_file_name)
   EXPECT_EQ(at("Board.flow.json")->word_count, 0);
 }
 
+// The editor writes a title or synopsis with a quote, a backslash or a tab as a double-quoted
+// scalar with escapes; the index must hold the text the writer typed, as the editor reads it.
+TEST_F(RebuildIndexTest, escaped_titles_and_synopses_read_as_the_editor_wrote_them) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"The \"Red\" Door", "She said \"no\""},
+      {"Ends on a \"quote\"", "\"Quoted whole\""},
+      {"Back\\slash", "Tab\there"},
+      {"Ca\u00f1\u00f3n \"Seco\"", "Plain words"},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    document_io::DocumentMeta meta;
+    meta.id = ulid("Q" + std::to_string(i));
+    meta.title = cases[i].first;
+    meta.synopsis = cases[i].second;
+    write("Doc" + std::to_string(i) + ".md", document_io::serialize_document(meta, "Words.\n"));
+  }
+  EXPECT_EQ(rebuild(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string path = "Doc" + std::to_string(i) + ".md";
+    const auto read = document_io::read_document(root() / path);
+    ASSERT_TRUE(read) << path;
+    const auto r = at(path);
+    ASSERT_TRUE(r) << path;
+    EXPECT_EQ(r->title, read->meta.title) << path;
+    EXPECT_EQ(r->title, cases[i].first) << path;
+    EXPECT_EQ(r->synopsis, cases[i].second) << path;
+  }
+}
+
 TEST_F(RebuildIndexTest, rows_carry_front_matter_fields_scope_and_searchable_body) {
   const std::string id = ulid("S1");
   const std::string text = "---\nid: " + id +
@@ -191,6 +220,7 @@ TEST_F(RebuildIndexTest, story_bible_tags_follow_the_front_matter) {
       {"Block", "tags:\n  - a\n  - \"b\"\n  -\ntitle: Block\n- stray\n", {"a", "b"}},
       {"Inline", "tags: a\n", {"a"}},
       {"None", "title: None\n", {}},
+      {"Escaped", "tags: \n  - \"say \\\"hi\\\"\"\n  - \"back\\\\slash\"\n", {"back\\slash", "say \"hi\""}},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     write("StoryBible/" + cases[i].name + ".md",
