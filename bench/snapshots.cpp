@@ -4,7 +4,7 @@
 //   600 s before each triggering save). The snapshot runs on a blocking pool; the reply must
 //   not wait for it. Target: ratio of the medians at most 1.05.
 // - The word diff of two 10,000-word versions with 1% of the words changed. Target: median
-//   under 50 ms.
+//   under 50 ms. The same of two 30,000-word versions rewritten throughout: under 500 ms.
 // Works in a scratch folder of its own; a project folder given by bench/run is not touched.
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
@@ -173,6 +173,21 @@ int diff_series() {
     ops = diff.ops.size();
   }
   report("word diff of two 10,000-word versions, 1% changed", median(runs), "ms", Target{50.0},
+         fmt::format("{} operations", ops));
+
+  // A long chapter rewritten throughout: the minimal script's cost grows with the square of the
+  // distance between the versions.
+  std::mt19937 rewrite_rng(12);
+  const std::string long_old = words_text(30000, rng);
+  const std::string long_new = words_text(30000, rewrite_rng);
+  std::vector<double> rewritten;
+  for (int i = 0; i < 5; ++i) {
+    const auto start = Clock::now();
+    const snapshot_service::TextDiff diff = snapshot_service::diff_texts(long_old, long_new);
+    rewritten.push_back(ms_since(start));
+    ops = diff.ops.size();
+  }
+  report("word diff of two 30,000-word versions, rewritten throughout", median(rewritten), "ms", Target{500.0},
          fmt::format("{} operations", ops));
   return 0;
 }

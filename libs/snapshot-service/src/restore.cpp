@@ -42,12 +42,16 @@ std::expected<RestoreOutcome, SnapshotError> restore_snapshot_document(const fs:
   std::error_code ec;
   const bool exists = fs::exists(fs::status(document_path, ec));
   std::optional<std::string> current;
+  // The write replaces only the text just kept: a version written meanwhile by another program
+  // (kept nowhere) makes it a conflict.
+  std::string kept_hash;
   if (exists) {
     auto bytes = util_io::read_file_bytes(document_path);
     if (!bytes) return std::unexpected(SnapshotError::io(bytes.error().message()));
     auto kept = take_snapshot(root, std::string(node_ulid), *bytes, SnapshotKind::pre_rollback,
                               fmt::format("Before rollback to {}", entry.taken_at));
     if (!kept) return std::unexpected(SnapshotError::pre_rollback(kept.error()));
+    kept_hash = kept->content_hash;
     current = std::move(*bytes);
   }
 
@@ -55,7 +59,7 @@ std::expected<RestoreOutcome, SnapshotError> restore_snapshot_document(const fs:
   if (whole) {
     auto parsed = dio::parse_document_text(*text, *path);
     if (!parsed) return std::unexpected(SnapshotError::io(parsed.error().message()));
-    written = dio::write_document(document_path, parsed->meta, parsed->body, "");
+    written = dio::write_document(document_path, parsed->meta, parsed->body, kept_hash);
   } else {
     dio::DocumentMeta meta;
     if (current) {
@@ -64,7 +68,7 @@ std::expected<RestoreOutcome, SnapshotError> restore_snapshot_document(const fs:
     // Without a readable document the front matter starts empty, but the file still belongs
     // to its node.
     if (meta.id.empty()) meta.id = std::string(node_ulid);
-    written = dio::write_document(document_path, meta, *text, "");
+    written = dio::write_document(document_path, meta, *text, kept_hash);
   }
   if (!written) return std::unexpected(SnapshotError::io(written.error().message()));
 

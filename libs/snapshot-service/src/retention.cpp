@@ -44,8 +44,13 @@ std::expected<std::size_t, SnapshotError> apply_snapshot_retention(const fs::pat
   };
   std::vector<std::string> marked;
   std::size_t automatic = 0;
+  // A snapshot stamped after the clock's present (the clock was set back since, or was ahead
+  // then) cannot be placed among the newest: counted, it would push out the ones taken now.
+  // It is neither counted nor pruned.
+  const std::string now_stamp =
+      util_io::format_timestamp(now_unix_seconds > 0 ? static_cast<std::uint64_t>(now_unix_seconds) : 0);
   for (const SnapshotEntry* e : mine) {
-    if (e->kind != SnapshotKind::automatic) continue;
+    if (e->kind != SnapshotKind::automatic || e->taken_at > now_stamp) continue;
     if (automatic++ >= kAutoSnapshotsKept && prunable(*e)) marked.push_back(e->id);
   }
   const std::int64_t cut = now_unix_seconds - static_cast<std::int64_t>(kPreRollbackMaxAgeSeconds);

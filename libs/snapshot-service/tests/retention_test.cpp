@@ -72,6 +72,34 @@ TEST(Retention, keeps_48_automatic_drops_old_pre_rollback_and_spares_manual_fore
   EXPECT_EQ(list_node_snapshots(f.root, kOther).size(), 60u);
 }
 
+// The clock was set back (or was ahead when the older snapshots were taken): the snapshots
+// taken now sort below 48 stamped later, and must not be pruned as the oldest.
+TEST(Retention, snapshots_stamped_after_the_clock_do_not_push_out_the_ones_taken_now) {
+  SnapshotFixture f;
+  std::vector<SnapshotEntry> history;
+  for (int i = 0; i < 48; ++i) {
+    history.push_back(SnapshotFixture::entry(SnapshotFixture::id_of(f.own, 500 + i),
+                                             kNode, fmt::format("2031-01-01T00:{:02}:00", i), SnapshotKind::automatic));
+  }
+  for (int i = 0; i < 3; ++i) {  // taken under the present clock, kNow
+    history.push_back(SnapshotFixture::entry(SnapshotFixture::id_of(f.own, 100 + i), kNode, at_minute(100 + i),
+                                             SnapshotKind::automatic));
+  }
+  f.lay_down(history);
+  EXPECT_EQ(*apply_snapshot_retention(f.root, kNode, kNow), 0u);
+  EXPECT_EQ(list_node_snapshots(f.root, kNode).size(), 51u);
+  // Among the ones stamped before the clock, the 48 newest still remain.
+  for (int i = 3; i < 50; ++i) {
+    history.push_back(SnapshotFixture::entry(SnapshotFixture::id_of(f.own, 100 + i), kNode, at_minute(100 + i),
+                                             SnapshotKind::automatic));
+  }
+  f.lay_down(history);
+  EXPECT_EQ(*apply_snapshot_retention(f.root, kNode, kNow), 2u);
+  EXPECT_EQ(find_snapshot_entry(load_snapshot_manifest(f.folder), SnapshotFixture::id_of(f.own, 101)), nullptr);
+  EXPECT_NE(find_snapshot_entry(load_snapshot_manifest(f.folder), SnapshotFixture::id_of(f.own, 102)), nullptr);
+  EXPECT_EQ(list_node_snapshots(f.root, kNode).size(), 96u);
+}
+
 TEST(Retention, the_newest_snapshot_is_kept_whatever_its_kind_and_age) {
   SnapshotFixture f;
   f.lay_down({SnapshotFixture::entry(SnapshotFixture::id_of(f.own, 1), kNode, "2020-01-01T00:00:00",

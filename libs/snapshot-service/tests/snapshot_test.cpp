@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include "fixture.hpp"
 #include "velmora/document-io/document.hpp"
 #include "velmora/snapshot-service/restore.hpp"
 #include "velmora/util-io/content_hash.hpp"
+#include "velmora/util-io/poll_until.hpp"
 #include "velmora/util-io/testing/log_capture.hpp"
 
 namespace velmora::snapshot_service {
@@ -213,6 +217,43 @@ TEST(Snapshot, restoring_into_another_document_is_refused_and_changes_nothing) {
   EXPECT_EQ(read_file(f.doc), before);
   EXPECT_TRUE(list_node_snapshots(f.root, kNode).empty());
   EXPECT_EQ(restore_snapshot_document(f.root, "nope", kNode, f.doc).error().message(), "snapshot not found: nope");
+}
+
+// Another program (an outside editor, a synchronisation) writes the document while the restore
+// waits for the manifests: the restore must not overwrite words it never kept.
+TEST(Snapshot, a_document_changed_on_disk_while_restoring_keeps_its_new_text) {
+  const std::string whole = "---\nid: " + std::string(kNode) + "\n---\nOld.\n";
+  for (const std::string& snapshot_text : {std::string("Old body.\n"), whole}) {
+    RestoreFixture f;
+    ASSERT_TRUE(document_io::write_document(f.doc, f.meta(), "Words.\n", ""));
+    auto taken = take_snapshot(f.root, kNode, snapshot_text, SnapshotKind::manual, std::nullopt);
+    ASSERT_TRUE(taken);
+    const auto snapshot_files = [&] {
+      std::size_t n = 0;
+      for (const auto& item : fs::directory_iterator(f.folder)) n += item.path().extension() == ".md" ? 1 : 0;
+      return n;
+    };
+
+    std::future<std::expected<RestoreOutcome, SnapshotError>> restore;
+    {
+      auto manifests = lock_snapshot_manifest();
+      restore = std::async(std::launch::async,
+                           [&] { return restore_snapshot_document(f.root, taken->id, kNode, f.doc); });
+      // The current text is kept in its file; the restore now waits for the manifest lock.
+      ASSERT_EQ(util_io::poll_until(std::chrono::steady_clock::now() + std::chrono::seconds(10),
+                                    std::chrono::milliseconds(5), [&] { return snapshot_files() == 2; }),
+                util_io::PollEnd::done);
+      auto outside = f.meta();
+      ASSERT_TRUE(document_io::write_document(f.doc, outside, "Words written elsewhere.\n", ""));
+    }
+    const std::string outside_text = read_file(f.doc);
+    auto restored = restore.get();
+    ASSERT_FALSE(restored) << snapshot_text;
+    EXPECT_EQ(restored.error().kind, SnapshotError::Kind::Io);
+    EXPECT_TRUE(restored.error().message().starts_with("I/O error: Write conflict: expected hash "))
+        << restored.error().message();
+    EXPECT_EQ(read_file(f.doc), outside_text);
+  }
 }
 
 TEST(Snapshot, a_pre_rollback_snapshot_that_cannot_be_taken_stops_the_restore) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 
 #include "velmora/snapshot-service/text_diff.hpp"
 
@@ -7,6 +8,16 @@ namespace velmora::snapshot_service {
 namespace {
 
 using K = TextOp::Kind;
+
+// The old and the new text the operations spell.
+std::pair<std::string, std::string> sides_of(const TextDiff& diff) {
+  std::string old_side, new_side;
+  for (const TextOp& op : diff.ops) {
+    if (op.kind != TextOp::Kind::insert) old_side += op.text;
+    if (op.kind != TextOp::Kind::remove) new_side += op.text;
+  }
+  return {old_side, new_side};
+}
 
 std::string render(const TextDiff& diff) {
   std::string out;
@@ -56,6 +67,46 @@ TEST(TextDiff, operations_per_token_with_deletions_before_insertions) {
   EXPECT_EQ(text_op_name(K::remove), "delete");
   EXPECT_EQ(text_op_name(K::insert), "insert");
   EXPECT_EQ(text_op_name(K::equal), "equal");
+}
+
+// Texts further apart than the limit: lines matched first, each changed stretch compared alone
+// or, beyond the limit by itself, replaced whole; the common start and end stay unchanged.
+TEST(TextDiff, texts_beyond_the_exact_limit_are_compared_line_by_line) {
+  struct Case {
+    std::string old_text, new_text;
+    std::size_t limit;
+    std::string ops;
+  };
+  const std::vector<Case> cases = {
+      {"a b\nsame line\nc d\n", "x y\nsame line\nc e\n", 4,
+       "-[a ]-[b\n]+[x ]+[y\n]=[same ]=[line\n]=[c ]-[d\n]+[e\n]"},
+      {"a b c d e f\n", "x b y d z f\n", 2, "-[a ]-[b ]-[c ]-[d ]-[e ]+[x ]+[b ]+[y ]+[d ]+[z ]=[f\n]"},
+      {"keep this a b c\nand\nthat", "keep this x y z\nand\nthat", 2,
+       "=[keep ]=[this ]-[a ]-[b ]-[c\n]+[x ]+[y ]+[z\n]=[and\n]=[that]"},
+      {"a\nb\nc\n", "x\ny\nz\n", 2, "-[a\n]-[b\n]-[c\n]+[x\n]+[y\n]+[z\n]"},
+  };
+  for (const Case& c : cases) {
+    const TextDiff diff = diff_texts(c.old_text, c.new_text, c.limit);
+    EXPECT_EQ(render(diff), c.ops) << c.old_text << " → " << c.new_text;
+    EXPECT_EQ(sides_of(diff), std::pair(c.old_text, c.new_text));
+  }
+
+  // A long text with every other paragraph rewritten, at the default limit: the unchanged
+  // paragraphs come out whole as unchanged text.
+  std::string old_text, new_text;
+  for (int i = 0; i < 1500; ++i) {
+    const std::string kept = "Paragraph " + std::to_string(i) + " stays as it was.\n";
+    old_text += kept + "Draft wording number " + std::to_string(i) + " here.\n";
+    new_text += kept + "Revised " + std::to_string(i) + " text, much better now.\n";
+  }
+  const TextDiff diff = diff_texts(old_text, new_text);
+  EXPECT_EQ(sides_of(diff), std::pair(old_text, new_text));
+  std::string unchanged;
+  for (const TextOp& op : diff.ops) {
+    if (op.kind == TextOp::Kind::equal) unchanged += op.text;
+  }
+  EXPECT_NE(unchanged.find("Paragraph 1499 stays as it was.\n"), std::string::npos);
+  EXPECT_EQ(unchanged.find("Draft"), std::string::npos);
 }
 
 }  // namespace

@@ -79,6 +79,26 @@ describe("reading a diff", () => {
     expect(withContext([{ kind: "equal", text: long }], 50)).toEqual([{ kind: "equal", text: long }]);
   });
 
+  // Text without spaces (Chinese, Japanese) has no word boundaries to cut at: the stretch is cut
+  // where the context ends, never inside a character written as two UTF-16 units.
+  it.each([
+    ["ideographs", "字".repeat(600)],
+    ["characters outside the BMP", "😀".repeat(300)],
+  ])("shortens unchanged %s without spaces too", (_, long) => {
+    const pieces: Piece[] = [
+      { kind: "equal", text: long },
+      { kind: "insert", text: "新" },
+      { kind: "equal", text: long },
+    ];
+    const short = withContext(pieces, 50);
+    expect(short.map((p) => p.kind)).toEqual(["gap", "equal", "insert", "equal", "gap"]);
+    for (const p of short) {
+      if (p.kind === "equal") expect(p.text.length).toBeLessThanOrEqual(60);
+      expect(p.text).not.toMatch(/^[\uDC00-\uDFFF]|[\uD800-\uDBFF]$/);
+    }
+    expect(join(short)).toBe(join(pieces));
+  });
+
   it("splits into the text before and the text after", () => {
     const ops = [eq("The "), del("grey "), ins("blue "), eq("sea.")];
     const { before, after } = sides(coalesce(ops));

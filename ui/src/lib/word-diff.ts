@@ -89,11 +89,15 @@ export function changeCounts(ops: TextOp[]): { added: number; removed: number } 
   return { added, removed };
 }
 
-// A cut just after the white space nearest `at`, searching towards `dir`.
+// A cut just after the white space nearest `at`, searching towards `dir`; with none that way
+// (text written without spaces), at `at` itself, never between the halves of a surrogate pair.
 function cut(text: string, at: number, dir: 1 | -1): number {
-  let i = Math.max(0, Math.min(text.length - 1, at));
+  const start = Math.max(0, Math.min(text.length - 1, at));
+  let i = start;
   while (i > 0 && i < text.length - 1 && !/\s/.test(text[i]!)) i += dir;
-  return /\s/.test(text[i] ?? "") ? i + 1 : i;
+  if (/\s/.test(text[i] ?? "")) return i + 1;
+  const low = /[\uDC00-\uDFFF]/.test(text[start] ?? "") && /[\uD800-\uDBFF]/.test(text[start - 1] ?? "");
+  return low ? start - 1 : start;
 }
 
 // Unchanged stretches longer than about twice `keep` characters become the `keep` characters

@@ -1,6 +1,7 @@
 // Pruning one document's snapshots after an automatic snapshot: automatic ones beyond the 48
 // newest, pre_rollback ones older than 30 days. Manual snapshots, the document's newest
-// snapshot, other installations' snapshots and entries naming unsafe files are never pruned.
+// snapshot, other installations' snapshots, entries naming unsafe files and automatic snapshots
+// stamped after the present (a clock set back) are never pruned.
 // Thread-safe: the run holds the manifest lock.
 #pragma once
 
