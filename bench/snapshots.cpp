@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench_support.hpp"
@@ -164,31 +165,29 @@ int diff_series() {
     new_text += words[i];
     new_text += (i % 12 == 11) ? "\n" : " ";
   }
-  std::vector<double> runs;
-  std::size_t ops = 0;
-  for (int i = 0; i < 30; ++i) {
-    const auto start = Clock::now();
-    const snapshot_service::TextDiff diff = snapshot_service::diff_texts(old_text, new_text);
-    runs.push_back(ms_since(start));
-    ops = diff.ops.size();
-  }
-  report("word diff of two 10,000-word versions, 1% changed", median(runs), "ms", Target{50.0},
-         fmt::format("{} operations", ops));
+  // The median time of `count` diffs of the two texts, and the operations the diff holds.
+  const auto timed = [](const std::string& a, const std::string& b, int count) {
+    std::vector<double> runs;
+    std::size_t ops = 0;
+    for (int i = 0; i < count; ++i) {
+      const auto start = Clock::now();
+      ops = snapshot_service::diff_texts(a, b).ops.size();
+      runs.push_back(ms_since(start));
+    }
+    return std::pair{median(runs), ops};
+  };
+  const auto [small, small_ops] = timed(old_text, new_text, 30);
+  report("word diff of two 10,000-word versions, 1% changed", small, "ms", Target{50.0},
+         fmt::format("{} operations", small_ops));
 
   // A long chapter rewritten throughout: the minimal script's cost grows with the square of the
   // distance between the versions.
   std::mt19937 rewrite_rng(12);
   const std::string long_old = words_text(30000, rng);
   const std::string long_new = words_text(30000, rewrite_rng);
-  std::vector<double> rewritten;
-  for (int i = 0; i < 5; ++i) {
-    const auto start = Clock::now();
-    const snapshot_service::TextDiff diff = snapshot_service::diff_texts(long_old, long_new);
-    rewritten.push_back(ms_since(start));
-    ops = diff.ops.size();
-  }
-  report("word diff of two 30,000-word versions, rewritten throughout", median(rewritten), "ms", Target{500.0},
-         fmt::format("{} operations", ops));
+  const auto [rewritten, rewritten_ops] = timed(long_old, long_new, 5);
+  report("word diff of two 30,000-word versions, rewritten throughout", rewritten, "ms", Target{500.0},
+         fmt::format("{} operations", rewritten_ops));
   return 0;
 }
 
