@@ -10,6 +10,7 @@
 #include "velmora/command-api/canvas_file.hpp"
 #include "velmora/command-api/path_ops.hpp"
 #include "velmora/db-index/node_rows.hpp"
+#include "velmora/document-io/document.hpp"
 #include "velmora/document-io/front_matter_scan.hpp"
 #include "velmora/project-manager/paths.hpp"
 #include "velmora/project-manager/project_cache.hpp"
@@ -207,7 +208,21 @@ std::optional<std::string> scan_document_title(std::string_view bytes) {
   // The whole head must be text: a character cut at the limit counts as not UTF-8.
   if (document_io::file_head_text(bytes).size() != head.size()) return std::nullopt;
   // The document reader's front matter, as the index and the watcher scan it.
-  return document_io::scan_front_matter_field(head, "title:");
+  std::optional<std::string> title = document_io::scan_front_matter_field(head, "title:");
+  if (!title) return title;
+  // The scan only strips quotes, but the writer escapes a quoted title: decode the same line
+  // with the document reader so a title holding a quote or a backslash shows as typed.
+  for (const std::string_view line : document_io::front_matter_lines(head)) {
+    if (!line.starts_with("title:")) continue;
+    const std::string_view value = util_io::trim_ascii(line.substr(6));
+    if (value.find_first_not_of('"') == std::string_view::npos) continue;
+    // Without a backslash the quoted form holds the title as it is.
+    if (!value.starts_with('"') || value.find('\\') == std::string_view::npos) break;
+    auto decoded = document_io::parse_document_text("---\ntitle: " + std::string(value) + "\n---\n");
+    if (decoded && !decoded->meta.title.empty()) return std::move(decoded->meta.title);
+    break;
+  }
+  return title;
 }
 
 void scan_project_tree(const fs::path& root, const std::vector<project_model::ProjectNode>& nodes, bm::BinderTree& tree,

@@ -159,6 +159,9 @@ TEST(ProjectOpen, a_documents_title_is_read_from_its_front_matter) {
       {"---\ntitle: The Quay\n---  \nBody.\n", "The Quay"},
       {"---\rtitle: The Quay\r---\rBody.\r", "The Quay"},
       {"Body.\n\n---\ntitle: Not one\n---\n", std::nullopt},
+      // A title the document writer had to escape reads back as the writer typed it.
+      {"---\nid: X\ntitle: \"Say \\\"Hi\\\" \\\\ bye\"\n---\nBody.\n", "Say \"Hi\" \\ bye"},
+      {"---\ntitle: \"\\\"Quoted\\\"\\tand tabbed\"\n---\n", "\"Quoted\"\tand tabbed"},
   };
   for (const auto& c : cases) EXPECT_EQ(scan_document_title(c.bytes), c.title) << c.bytes;
 }
