@@ -10,7 +10,6 @@
 #include "velmora/command-api/canvas_file.hpp"
 #include "velmora/command-api/path_ops.hpp"
 #include "velmora/db-index/node_rows.hpp"
-#include "velmora/document-io/document.hpp"
 #include "velmora/document-io/front_matter_scan.hpp"
 #include "velmora/project-manager/paths.hpp"
 #include "velmora/project-manager/project_cache.hpp"
@@ -218,8 +217,8 @@ std::optional<std::string> scan_document_title(std::string_view bytes) {
     if (value.find_first_not_of('"') == std::string_view::npos) continue;
     // Without a backslash the quoted form holds the title as it is.
     if (!value.starts_with('"') || value.find('\\') == std::string_view::npos) break;
-    auto decoded = document_io::parse_document_text("---\ntitle: " + std::string(value) + "\n---\n");
-    if (decoded && !decoded->meta.title.empty()) return std::move(decoded->meta.title);
+    auto decoded = document_io::quoted_scalar_text(value);
+    if (decoded && !decoded->empty()) return decoded;
     break;
   }
   return title;

@@ -1,5 +1,6 @@
 #include "velmora/document-io/front_matter_scan.hpp"
 
+#include "velmora/document-io/document.hpp"
 #include "velmora/util-io/file_read.hpp"
 #include "velmora/util-io/utf8.hpp"
 
@@ -90,6 +91,13 @@ std::optional<std::string> scan_front_matter_field(std::string_view bytes,
     if (!value.empty()) return std::string(value);
   }
   return std::nullopt;
+}
+
+std::optional<std::string> quoted_scalar_text(std::string_view value) {
+  if (!value.starts_with('"') || value.find_first_of("\n\r") != std::string_view::npos) return std::nullopt;
+  auto document = parse_document_text("---\ntitle: " + std::string(value) + "\n---\n");
+  if (!document) return std::nullopt;
+  return std::move(document->meta.title);
 }
 
 }  // namespace velmora::document_io

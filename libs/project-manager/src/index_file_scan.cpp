@@ -22,68 +22,10 @@ std::string_view unquote(std::string_view s) {
   return s;
 }
 
-std::optional<char32_t> hex_code_point(std::string_view digits) {
-  char32_t cp = 0;
-  for (const char c : digits) {
-    const int d = c >= '0' && c <= '9' ? c - '0'
-                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                         : -1;
-    if (d < 0) return std::nullopt;
-    cp = cp * 16 + static_cast<char32_t>(d);
-  }
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-  return cp;
-}
-
-// The text of a double-quoted scalar with its escapes, as the editor writes a value holding a
-// quote, a backslash or a control character; none when `s` is no complete such scalar.
-std::optional<std::string> double_quoted_text(std::string_view s) {
-  if (!s.starts_with('"')) return std::nullopt;
-  std::string out;
-  for (std::size_t i = 1; i < s.size(); ++i) {
-    const char c = s[i];
-    if (c == '"') return out;
-    if (c != '\\') {
-      out += c;
-      continue;
-    }
-    if (++i == s.size()) return std::nullopt;
-    std::size_t digits = 0;
-    switch (s[i]) {
-      case '0': out += '\0'; break;
-      case 'a': out += '\a'; break;
-      case 'b': out += '\b'; break;
-      case 't': case '\t': out += '\t'; break;
-      case 'n': out += '\n'; break;
-      case 'v': out += '\v'; break;
-      case 'f': out += '\f'; break;
-      case 'r': out += '\r'; break;
-      case 'e': out += '\x1B'; break;
-      case ' ': case '"': case '/': case '\\': out += s[i]; break;
-      case 'N': util_io::append_utf8(out, 0x85); break;
-      case '_': util_io::append_utf8(out, 0xA0); break;
-      case 'L': util_io::append_utf8(out, 0x2028); break;
-      case 'P': util_io::append_utf8(out, 0x2029); break;
-      case 'x': digits = 2; break;
-      case 'u': digits = 4; break;
-      case 'U': digits = 8; break;
-      default: return std::nullopt;
-    }
-    if (digits == 0) continue;
-    if (s.size() - i - 1 < digits) return std::nullopt;
-    const auto cp = hex_code_point(s.substr(i + 1, digits));
-    if (!cp) return std::nullopt;
-    util_io::append_utf8(out, *cp);
-    i += digits;
-  }
-  return std::nullopt;
-}
-
 // A value as the index keeps it: a double-quoted one with escapes decoded, any other unquoted.
 std::string value_text(std::string_view s) {
   if (s.find('\\') != std::string_view::npos) {
-    if (auto text = double_quoted_text(s)) return std::move(*text);
+    if (auto text = document_io::quoted_scalar_text(s)) return std::move(*text);
   }
   return std::string(unquote(s));
 }

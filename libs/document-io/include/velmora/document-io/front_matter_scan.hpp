@@ -42,4 +42,9 @@ std::optional<std::string> scan_front_matter(std::string_view bytes);
 // space and then of double quotes at both ends, is not empty. No unescaping.
 std::optional<std::string> scan_front_matter_field(std::string_view bytes, std::string_view prefix);
 
+// The text of a double-quoted scalar (a field's value as the writer quotes one holding a quote,
+// a backslash or a control character), its escapes decoded as the document reader decodes
+// them; none when `value` is no complete such scalar.
+std::optional<std::string> quoted_scalar_text(std::string_view value);
+
 }  // namespace velmora::document_io
