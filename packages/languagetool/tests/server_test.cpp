@@ -3,8 +3,10 @@
 #include "velmora/languagetool/lifecycle.hpp"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <thread>
 
 #include "loopback_server.hpp"
@@ -12,6 +14,7 @@
 #include "velmora/language-pack/http_call.hpp"
 #include "velmora/languagetool/client.hpp"
 #include "velmora/languagetool/provision.hpp"
+#include "velmora/util-io/process_table.hpp"
 
 using namespace velmora::languagetool;
 using namespace std::chrono_literals;
@@ -100,6 +103,65 @@ TEST(LtServer, reaping_ends_only_a_server_of_this_installations_jar) {
   ASSERT_TRUE(start(state).has_value());
   EXPECT_TRUE(ours.wait_for(5s).has_value()) << "the stray server of this jar was ended";
   EXPECT_FALSE(theirs.try_wait().has_value()) << "another installation's server is left alone";
+  stop(state);
+}
+
+// Each spawn is recorded with the application that started it; a start-up ends the recorded
+// server only when that application is gone, and never a process that merely holds its id.
+TEST(LtServer, a_start_up_ends_only_a_server_whose_application_is_gone) {
+  using velmora::util_io::process_started;
+  TempDir dir;
+  const fs::path install = dir / "languagetool";
+  auto state = installed_state(install);
+  ASSERT_TRUE(start(state).has_value());
+  EXPECT_TRUE(fs::exists(install / "server.pid"));
+  stop(state);
+  EXPECT_FALSE(fs::exists(install / "server.pid")) << "a stop forgets the server";
+  ASSERT_TRUE(start(state).has_value());
+  const int server = server_pid(state);
+  const std::string spawned = read_file(install / "server.pid");  // "<server> <started> <application> <started>"
+  EXPECT_EQ(spawned, std::to_string(server) + " " + std::to_string(process_started(server).value()) + " " +
+                         std::to_string(::getpid()) + " " + std::to_string(process_started(::getpid()).value()) + "\n");
+
+  auto application = ChildProcess::spawn(ChildOptions{{"sleep", "30"}}).value();
+  auto stranger = ChildProcess::spawn(ChildOptions{{"sleep", "30"}}).value();
+  auto ended = ChildProcess::spawn(ChildOptions{{"true"}}).value();
+  const int gone_pid = ended.pid();
+  (void)ended.wait();
+  auto record = [](int pid, std::uint64_t started, int owner, std::uint64_t owner_started) {
+    return std::to_string(pid) + " " + std::to_string(started) + " " + std::to_string(owner) + " " + std::to_string(owner_started) + "\n";
+  };
+  const int app = application.pid();
+  const std::uint64_t app_started = process_started(app).value();
+  const int other = stranger.pid();
+  const std::uint64_t other_started = process_started(other).value();
+  // The record each case writes, from the running server's id and start time.
+  struct Case {
+    const char* what;
+    std::function<std::string(int, std::uint64_t)> record;
+    bool reaped;
+  } cases[] = {
+      {"its application runs", [&](int pid, std::uint64_t t) { return record(pid, t, app, app_started); }, false},
+      {"the id names another process now", [&](int, std::uint64_t) { return record(other, other_started, gone_pid, 1); }, false},
+      {"our server, started at another time", [&](int pid, std::uint64_t t) { return record(pid, t + 1, gone_pid, 1); }, false},
+      {"its application is gone", [&](int pid, std::uint64_t t) { return record(pid, t, gone_pid, 1); }, true},
+      {"its application's id was taken by a later process",
+       [&](int pid, std::uint64_t t) { return record(pid, t, app, app_started + 1); }, true},
+  };
+  for (const auto& c : cases) {
+    if (server_pid(state) < 0) {
+      ASSERT_TRUE(start(state).has_value()) << c.what;
+    }
+    const int running = server_pid(state);
+    write_file(install / "server.pid", c.record(running, process_started(running).value()));
+    EXPECT_EQ(reap_abandoned_server(lt_config(state)), c.reaped ? std::optional<int>(running) : std::nullopt) << c.what;
+    EXPECT_EQ(fs::exists(install / "server.pid"), std::string_view(c.what) == "its application runs") << c.what;
+    std::lock_guard slot(state.server->mutex);
+    EXPECT_EQ(state.server->server->child->child->wait_for(c.reaped ? 10s : 200ms).has_value(), c.reaped) << c.what;
+    if (c.reaped) state.server->server.reset();
+  }
+  EXPECT_FALSE(stranger.try_wait().has_value()) << "the stranger runs on";
+  EXPECT_FALSE(application.try_wait().has_value());
   stop(state);
 }
 
