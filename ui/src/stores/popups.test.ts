@@ -310,6 +310,24 @@ describe("a document in a popup while the main window changes its path", () => {
     expect(main.editor.current.value?.path).toBe(newPath);
   });
 
+  it("focuses the popup of a renamed document rather than opening a second one", async () => {
+    const { b, main } = await handedOver();
+    await main.binder.rename("D1", "New");
+    await until(() => b.log.includes("rename_node"));
+    const opens: unknown[] = [];
+    const bridge = b.bridge("main")!;
+    main.ipc.setBridge({
+      invoke: async (name, args) => {
+        if (name === "open_document_window") opens.push(args);
+        return bridge.invoke(name, args);
+      },
+      listen: bridge.listen,
+    });
+    expect(await main.popups.openInWindow("D1", "document")).toBe(true);
+    // The shell names the popup by the path it was opened with.
+    expect(opens).toEqual([{ projectId: "/home/a/Novel", path: "Ch1.md" }]);
+  });
+
   it("closes the popup of a document sent to the Trash once its typing is saved", async () => {
     const { b, main, popup } = await handedOver();
     await main.binder.trash("D1");

@@ -65,9 +65,12 @@ export async function openInWindow(ulid: string, kind: PopupKind): Promise<boole
   const k: PopupKind = kind === "document" && isBibleNode(node) ? "entry" : kind;
   if (k !== "notes" && !(await closeDocument(ulid))) return false;
   popupsOpened = true;
+  // A popup already showing it is named by the path it was opened with, whatever path the
+  // document has since: that one is focused, not a second window opened on the same file.
+  const openedPath = shownInPopups.find((s) => sameWindow(s, { ulid, kind: k }))?.openedPath ?? node.disk_path;
   try {
-    await call(COMMAND[k], { projectId: projectId(), path: node.disk_path });
-    const shown = { ulid, kind: k, openedPath: node.disk_path };
+    await call(COMMAND[k], { projectId: projectId(), path: openedPath });
+    const shown = { ulid, kind: k, openedPath };
     shownInPopups = [...shownInPopups.filter((s) => !sameWindow(s, shown)), shown];
     return true;
   } catch (e) {
