@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <fmt/format.h>
+
 #include <functional>
 #include <thread>
 
@@ -291,4 +293,34 @@ TEST(LtCheck, utf16_indices_become_code_points) {
     std::uint64_t utf16, points;
   } cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 3}, {5, 4}, {99, 4}};
   for (const auto& c : cases) EXPECT_EQ(utf16_to_code_points(text, c.utf16), c.points) << c.utf16;
+}
+
+// Every match of one reply is converted against the same text: offsets at and inside astral
+// characters, zero lengths and lengths running past the end, many matches at once.
+TEST(LtCheck, every_match_of_a_reply_becomes_code_points) {
+  const std::string text = "a\xF0\x9F\x98\x80" "b\xC3\xA9 \xF0\x9F\x98\x80\xF0\x9F\x98\x80 z";  // 10 UTF-16 units
+  const std::uint64_t points = 9;
+  std::string body = R"({"matches":[)";
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> asked;
+  for (std::uint64_t offset = 0; offset <= 12; ++offset) {
+    for (std::uint64_t length : {0u, 1u, 2u, 3u, 40u}) {
+      asked.emplace_back(offset, length);
+      body += fmt::format(R"({}{{"message":"m","shortMessage":"s","replacements":[],"offset":{},"length":{},)"
+                          R"("rule":{{"id":"R","category":{{"id":"C","name":"N"}}}}}})",
+                          asked.size() == 1 ? "" : ",", offset, length);
+    }
+  }
+  body += "]}";
+  LoopbackServer server;
+  server.route("/v2/check", Route{200, body});
+  auto matches = lt_check(server.port(), text, "en-US");
+  ASSERT_TRUE(matches.has_value()) << matches.error().text();
+  ASSERT_EQ(matches->size(), asked.size());
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    const auto [offset, length] = asked[i];
+    const std::uint64_t start = std::min(utf16_to_code_points(text, offset), points);
+    const std::uint64_t end = utf16_to_code_points(text, offset + length);
+    EXPECT_EQ((*matches)[i].offset, start) << offset << "+" << length;
+    EXPECT_EQ((*matches)[i].length, std::min(end - std::min(end, start), points - start)) << offset << "+" << length;
+  }
 }
