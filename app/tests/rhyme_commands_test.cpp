@@ -72,6 +72,13 @@ TEST(RhymeCommands, KeysForBothLanguagesBeforeAndAfterTheEnglishPack) {
   // Spanish has no pack: uninstalling leaves it ready.
   EXPECT_EQ(t.call("rhyme_uninstall", Json{{"lang", "es"}}).value, Json(nullptr));
   EXPECT_EQ(t.call("rhyme_get_status", Json{{"lang", "es"}}).value, (Json{{"kind", "ready"}}));
+  // Nor has installing it anything to fetch: it says at once that it is ready.
+  EXPECT_EQ(t.call("rhyme_install", Json{{"lang", "es"}}).value, Json(nullptr));
+  std::vector<Json> spanish;
+  for (auto& e : t.events->events()) {
+    if (e.name == "rhyme_status_es") spanish.push_back(e.payload);
+  }
+  EXPECT_EQ(spanish, std::vector<Json>{(Json{{"kind", "ready"}})});
 }
 
 TEST(RhymeCommands, OtherLanguagesAndTokensWithoutAKeyAreRefused) {

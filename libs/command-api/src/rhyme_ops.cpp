@@ -23,8 +23,12 @@ std::expected<void, CommandError> rhyme_install(const RhymeEngines& engines, std
                                                 std::chrono::milliseconds idle_timeout) {
   auto engine = engine_of(engines, lang);
   if (!engine) return std::unexpected(engine.error());
-  // Spanish keys come from spelling: with no source there is nothing to fetch.
-  if ((*engine)->lock_ignoring_poison()->config.url.empty()) return {};
+  // Spanish keys come from spelling: with no source there is nothing to fetch, and the engine
+  // is ready at once.
+  if (const auto config = (*engine)->lock_ignoring_poison()->config; config.url.empty()) {
+    lp::write_engine_status(sink, lp::status_event_name("rhyme", config.lang), lp::EngineStatus::ready());
+    return {};
+  }
   start_pack_install(*engine, rhyme::rhyme_spec(idle_timeout), sink, spawn);
   return {};
 }
