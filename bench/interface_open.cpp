@@ -10,10 +10,10 @@
 // real keystrokes (WebDriver key events) from the key event's time to the frame painted after
 // the editor shows the letter, taken while a save is in flight (target under 16 ms) and, like
 // with like, while none is; each split into the key event waiting for the page, the page's
-// handling, the wait for the next frame and its rendering, and shown also from the driver's key
-// request (which a stall of the window process's main thread delays). Last, the floor: the same keys into a
-// bare CodeMirror view of the same text on the emptied page. Those saves' snapshot files are
-// removed afterwards.
+// handling (the editor view's own updates shown within it), the wait for the next frame and its
+// rendering, and shown also from the driver's key request (which a stall of the window process's
+// main thread delays). Last, the floor: the same keys into a bare CodeMirror view of the same
+// text on the emptied page. Those saves' snapshot files are removed afterwards.
 // Usage: bench_interface_open [project folder, e.g. made by velmora-corpus]
 #include <fmt/format.h>
 #include <unistd.h>
@@ -142,6 +142,21 @@ window.__keysListener = (e) => {
   seen.observe(content, {subtree: true, childList: true, characterData: true});
 };
 window.addEventListener('keydown', window.__keysListener, true);
+// The editor's own update (its state, extensions, DOM and listeners) within the page's handling:
+// the time of every view update between the key event and the letter showing.
+if (!view.__timedUpdate) {
+  const update = view.update;
+  view.update = function (trs) {
+    const t0 = performance.now();
+    try {
+      return update.call(this, trs);
+    } finally {
+      const rec = window.__keys[window.__keys.length - 1];
+      if (rec && rec.shown === undefined) rec.update = (rec.update || 0) + performance.now() - t0;
+    }
+  };
+  view.__timedUpdate = true;
+}
 )js";
 
 // Answers true once the status bar's save state is arguments[0] (at once when it already is),
@@ -226,13 +241,14 @@ constexpr std::size_t kKeystrokes = 30;
 // against the page's time origin, both the wall clock): its way to the key event, and the whole
 // from the request to the paint.
 struct Stages {
-  std::vector<double> requested, from_request, queued, handled, to_frame, rendered;
+  std::vector<double> requested, from_request, queued, handled, updated, to_frame, rendered;
   void add(const Json& r) {
     const double origin = r["origin"].get<double>() - r["sent"].get<double>();
     requested.push_back(origin + r["at"].get<double>());
     from_request.push_back(origin + r["painted"].get<double>());
     queued.push_back(r["now"].get<double>() - r["at"].get<double>());
     handled.push_back(r["shown"].get<double>() - r["now"].get<double>());
+    updated.push_back(r.value("update", 0.0));
     to_frame.push_back(r["frame"].get<double>() - r["shown"].get<double>());
     rendered.push_back(r["painted"].get<double>() - r["frame"].get<double>());
   }
@@ -478,6 +494,7 @@ int measure(const fs::path& root) {
     for (const auto& [stage, values] : {std::pair{"the key request's way to the page's key event", &stages->requested},
                                          std::pair{"the key event waiting for the page", &stages->queued},
                                          std::pair{"the page's handling until the letter is in the editor", &stages->handled},
+                                         std::pair{"that handling's editor update (state, extensions, DOM, listeners)", &stages->updated},
                                          std::pair{"the wait for the next frame", &stages->to_frame},
                                          std::pair{"that frame's rendering", &stages->rendered}}) {
       report(fmt::format("interface keystroke, {}, of which {}", when, stage), median(*values), "ms", std::nullopt,

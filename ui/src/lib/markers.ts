@@ -30,7 +30,11 @@ const decorations = ViewPlugin.fromClass(
       this.decorations = build(view);
     }
     update(u: ViewUpdate) {
-      if (u.docChanged || u.viewportChanged) this.decorations = build(u.view);
+      // A keystroke away from every marker moves the marks along; the visible text is read again
+      // only when an edit touched a marker or other lines came into view.
+      if (u.viewportMoved || (u.docChanged && u.transactions.some((tr) => tr.docChanged && touchesMarkers(tr)))) {
+        this.decorations = build(u.view);
+      } else if (u.docChanged) this.decorations = this.decorations.map(u.changes);
     }
   },
   {

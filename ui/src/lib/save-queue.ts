@@ -98,6 +98,12 @@ export class SaveQueue {
     return textOf(this.text);
   }
 
+  // The writer's text as held, the editor's document object itself when it gave one: counted
+  // part by part without making the string.
+  get held(): TextLike {
+    return this.text;
+  }
+
   // The text the file holds after our last read or write.
   get savedBody(): string {
     return textOf(this.savedText);

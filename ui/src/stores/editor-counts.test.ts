@@ -1,3 +1,4 @@
+import { Text } from "@codemirror/state";
 import { describe, expect, it } from "vitest";
 import { countChars, countWords } from "./editor";
 
@@ -20,5 +21,31 @@ describe("the status bar's counts", () => {
     expect(countWords("one two three")).toBe(3);
     expect(countWords("one <!--c:ab-->two<!--/c:ab--> three four")).toBe(4);
     expect(countWords("one two three")).toBe(3);
+  });
+
+  // The editor's document, counted part by part, against its whole string. 400 lines make a
+  // tree of several levels; the markers stand inside one part or across two.
+  const line = (i: number) => (i % 3 === 1 ? "" : `word${i} canción 😀 it’s well-known x${i}`);
+  const lines = Array.from({ length: 400 }, (_, i) => line(i));
+  it.each([
+    ["plain prose", lines],
+    ["a marker inside a line", lines.map((l, i) => (i === 200 ? `one <!--c:ab-->two<!--/c:ab--> ${l}` : l))],
+    ["a comment over many lines", lines.map((l, i) => (i === 10 ? `${l} <!--wl:note` : i === 300 ? `end--> ${l}` : l))],
+    ["an unclosed comment", lines.map((l, i) => (i === 390 ? `${l} <!--c:x never closed` : l))],
+    ["a closing mark alone", lines.map((l, i) => (i === 5 ? `--> ${l}` : l))],
+  ])("counts %s as its string counts, through edits", (_name, text) => {
+    let doc = Text.of(text);
+    const check = () => {
+      const s = doc.toString();
+      expect(countWords(doc)).toBe(countWords(s));
+      expect(countChars(doc)).toBe([...s].length);
+    };
+    check();
+    for (const [from, insert] of [[0, "new "], [doc.length, " tail"], [5000, "<!--c:zz--> mid"], [7000, "<!--"], [7001, "-->"], [3000, "\n\nsplit 😀"]] as const) {
+      doc = doc.replace(Math.min(from, doc.length), Math.min(from, doc.length), Text.of(insert.split("\n")));
+      check();
+    }
+    doc = doc.replace(100, 9000, Text.of(["cut"]));
+    check();
   });
 });

@@ -3,7 +3,7 @@ import { signal } from "@preact/signals";
 import type { DocumentMeta, DocumentReply } from "../commands";
 import { call } from "../ipc";
 import { type ConflictChoice, type ConflictTexts, mergeMeta, needsDialog, resolveConflict } from "../lib/conflict";
-import { SaveQueue, type ConflictInfo } from "../lib/save-queue";
+import { SaveQueue, type ConflictInfo, type TextLike } from "../lib/save-queue";
 import { t } from "../i18n";
 import { attempt, showError } from "./errors";
 
@@ -83,16 +83,68 @@ export function metaOf(d: DocumentReply): DocumentMeta {
 // The last text counted and its words: the status bar and the word target count the same text.
 let counted: { text: string; words: number } = { text: "", words: 0 };
 
-export function countWords(text: string): number {
-  if (text === counted.text) return counted.words;
+function wordsOf(text: string): { words: number; open: boolean } {
   const stripped = text.replace(/<!--[\s\S]*?-->/g, " ");
   const m = stripped.match(/[\p{L}\p{N}][\p{L}\p{N}'’-]*/gu);
-  counted = { text, words: m ? m.length : 0 };
+  // A "<!--" left is closed, if at all, in a later part of the text.
+  return { words: m ? m.length : 0, open: stripped.includes("<!--") };
+}
+
+// The editor's document is a tree of parts holding whole lines, the parts an edit left alone
+// shared with the text before it: each part is counted once, so a count after typing in a long
+// text reads only the part typed in. Words never span a line break; a comment marker left open
+// across two parts has the text counted whole.
+interface TextTree {
+  readonly children: readonly TextTree[] | null;
+  toString(): string;
+}
+
+interface Counts {
+  words: number;
+  chars: number;
+  open: boolean;
+}
+
+const partCounts = new WeakMap<TextTree, Counts>();
+
+function isTree(text: TextLike): text is TextLike & TextTree {
+  return typeof text === "object" && text !== null && "children" in text;
+}
+
+function countsOf(part: TextTree): Counts {
+  let c = partCounts.get(part);
+  if (c) return c;
+  if (part.children) {
+    // The parts are joined by line breaks, one character each.
+    c = { words: 0, chars: part.children.length - 1, open: false };
+    for (const child of part.children) {
+      const k = countsOf(child);
+      c.words += k.words;
+      c.chars += k.chars;
+      c.open ||= k.open;
+    }
+  } else {
+    const text = part.toString();
+    c = { ...wordsOf(text), chars: countChars(text) };
+  }
+  partCounts.set(part, c);
+  return c;
+}
+
+export function countWords(given: TextLike): number {
+  if (isTree(given)) {
+    const c = countsOf(given);
+    if (!c.open) return c.words;
+  }
+  const text = given.toString();
+  if (text === counted.text) return counted.words;
+  counted = { text, words: wordsOf(text).words };
   return counted.words;
 }
 
 // Characters as the writer counts them: code points, a surrogate pair being one.
-export function countChars(text: string): number {
+export function countChars(text: TextLike): number {
+  if (typeof text !== "string") return isTree(text) ? countsOf(text).chars : countChars(text.toString());
   let n = text.length;
   for (let i = 0; i < text.length; i++) {
     const c = text.charCodeAt(i);

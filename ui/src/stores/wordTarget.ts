@@ -6,6 +6,7 @@
 import { computed, effect, signal } from "@preact/signals";
 import { call, on } from "../ipc";
 import { LatestRequest } from "../lib/latest-request";
+import type { TextLike } from "../lib/save-queue";
 import { binder } from "./binder";
 import { countWords, current, type Session } from "./editor";
 import { project } from "./project";
@@ -23,7 +24,7 @@ export const baseFailure = signal<string | null>(null);
 export const wordTarget = computed(() => projectMeta.value?.word_target ?? null);
 
 // The manuscript's words now: the files' count, with the shown document's typing since.
-export function liveWords(base: Base, s: Session | null, inManuscript: (ulid: string) => boolean, body = s?.queue.body ?? ""): number {
+export function liveWords(base: Base, s: Session | null, inManuscript: (ulid: string) => boolean, body: TextLike = s?.queue.body ?? ""): number {
   if (!s || !inManuscript(s.ulid)) return base.words;
   let ref = base.refs.get(s.ulid);
   if (ref === undefined) {

@@ -11,6 +11,7 @@ import { countChars, countWords, current, editMeta, paused, restoreSetAside, set
 import { findLabel, labelName, projectMeta, statusName } from "../stores/projectMeta";
 import { baseFailure, inManuscript, liveWords, manuscriptBase, wordTarget } from "../stores/wordTarget";
 import { targetLine } from "../lib/word-target";
+import type { TextLike } from "../lib/save-queue";
 
 export interface InspectorTab {
   id: string;
@@ -148,9 +149,10 @@ function InfoTab() {
 
 // The shown document's text as of the last pause in typing (at once for another document):
 // counting, or even copying, a long text on every keystroke would hold back the keystroke's paint.
-function useSettledBody(s: Session | null): string {
+// The editor's own document object: counted part by part, never made into one string.
+function useSettledBody(s: Session | null): TextLike {
   const pause = paused.value;
-  return useMemo(() => (s ? s.queue.body : ""), [s, pause]);
+  return useMemo(() => (s ? s.queue.held : ""), [s, pause]);
 }
 
 export function StatusBar() {
@@ -180,7 +182,7 @@ export function StatusBar() {
 }
 
 // The manuscript toward the project's word target (and its deadline), as the writer types.
-function TargetProgress(props: { body: string }) {
+function TargetProgress(props: { body: TextLike }) {
   tick.value;
   const base = manuscriptBase.value;
   const target = wordTarget.value;
