@@ -70,6 +70,25 @@ TEST_F(Spelling, AMisspeltWordIsUnderlinedUntilAddedToTheProjectDictionary) {
   EXPECT_TRUE(wait_for("return document.querySelectorAll('.cm-velmora-misspelt').length === 0;") == true);
   const fs::path list = fs::path(app->data) / "Projects" / "Glass Harbour.velmora" / ".velmora" / "custom-dictionary.dic";
   EXPECT_EQ(read_text(list), "zorvath\n");
+
+  // A list that cannot be written (a folder stands at its name): the writer is told, and the
+  // word stays underlined.
+  fs::remove(list);
+  fs::create_directory(list);
+  type(".cm-content", " Quelbrin waved.");
+  ASSERT_EQ(wait_for("const u = [...document.querySelectorAll('.cm-velmora-misspelt')].map((e) => e.textContent);"
+                     "return u.length ? u.join(',') : null;"),
+            "Quelbrin");
+  driver().execute(
+      "const e = document.querySelector('.cm-velmora-misspelt'); const r = e.getBoundingClientRect();"
+      "e.dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, cancelable: true, clientX: r.left + 2,"
+      " clientY: r.top + r.height / 2}));");
+  ASSERT_TRUE(wait_for("return !!document.querySelector('.velmora-spelling-add');") == true);
+  driver().execute("document.querySelector('.velmora-spelling-add').click();");
+  EXPECT_TRUE(wait_for("const t = document.querySelector('.toasts'); return t && t.textContent.includes('Is a directory');") == true)
+      << text_of(".toasts");
+  EXPECT_EQ(driver().execute("return document.querySelectorAll('.cm-velmora-misspelt').length;"), 1);
+  fs::remove(list);
 }
 
 TEST_F(Spelling, TheDictionariesDialogInstallsAndRemovesADictionaryThroughTheRoad) {

@@ -15,6 +15,7 @@ import { formatKeymap } from "../lib/format";
 import { clampScale, fontStack, preset } from "../lib/typography";
 import { focusMode, typewriter } from "../lib/writing";
 import { current, loading, replaced, setViewSink, typed, type Session } from "../stores/editor";
+import { showError } from "../stores/errors";
 import { projectMeta, writingMode } from "../stores/projectMeta";
 import { grammarMarks } from "./GrammarMarks";
 import { imagePreviews } from "./ImagePreviews";
@@ -101,7 +102,7 @@ export function Editor() {
           focusSlot.of(focusOf(m)),
           typewriterSlot.of(typewriterOf(m)),
           grammarMarks(() => grammarLanguage(s?.queue.meta.language, locale.peek())),
-          spelling({ lang: () => s?.queue.meta.language || locale.peek(), labels: () => ({ add: t("spelling.add"), ignore: t("spelling.ignore"), none: t("spelling.none") }) }),
+          spelling({ lang: () => s?.queue.meta.language || locale.peek(), labels: () => ({ add: t("spelling.add"), ignore: t("spelling.ignore"), none: t("spelling.none") }), failed: showError }),
           commentMarks,
           styleHighlights(() => s?.queue.meta.language),
           imagePreviews,
