@@ -290,6 +290,17 @@ TEST(Provision, AnUnpackCutShortLeavesNoServerAndTheNextRunInstallsAgain) {
   EXPECT_EQ(f.launcher->starts[0].environment[1].first, "OLLAMA_MODELS") << "started as the private install";
 }
 
+TEST(Provision, AnotherProgramOnThePortDoesNotMakeTheAssistantReady) {
+  Fixture f;
+  write_file(f.data / "bin/ollama", "#!/bin/sh\n");
+  f.server.set_stranger(true);  // answers 200 to everything, pulls included
+  f.run();
+  EXPECT_EQ(f.events.tokens(),
+            (std::vector<std::string>{"not_installed", "not_installed", "server_down", "downloading{0,null}",
+                                      "error: Model not available: qwen3:1.7b: the server ended the pull without the model"}));
+  EXPECT_FALSE(fs::exists(f.data / "assistant.version.json"));
+}
+
 TEST(Provision, CancellingTheChatPull) {
   Fixture f;
   write_file(f.data / "bin/ollama", "#!/bin/sh\n");
