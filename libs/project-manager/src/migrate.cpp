@@ -9,6 +9,7 @@
 #include "file_bytes.hpp"
 #include "velmora/project-manager/paths.hpp"
 #include "velmora/project-manager/project_cache.hpp"
+#include "velmora/util-io/atomic_write.hpp"
 #include "velmora/util-io/json_value.hpp"
 #include "velmora/util-io/log.hpp"
 
@@ -28,6 +29,31 @@ bool exists_no_follow(const fs::path& p) {
 void remove_quietly(const fs::path& p) {
   std::error_code ec;
   fs::remove(p, ec);
+}
+
+// Copies are made under a temporary name and take their own name only once whole: a copy cut
+// short by a crash must never stand at the name that later runs take for a finished copy (and
+// then delete the original for). A later run writes over what such a crash left.
+fs::path part_path(const fs::path& to) { return util_io::temporary_path_for(to, 0); }
+
+std::expected<void, std::string> take_name(const fs::path& part, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(part, to, ec);
+  if (ec) return std::unexpected(ec.message());
+  return {};
+}
+
+std::expected<void, IoError> copy_verified_whole(const fs::path& from, const fs::path& to) {
+  const fs::path part = part_path(to);
+  auto copied = copy_verified(from, part);
+  if (copied) {
+    std::error_code ec;
+    fs::rename(part, to, ec);
+    if (!ec) return {};
+    copied = std::unexpected(IoError::from(ec));
+  }
+  remove_quietly(part);
+  return copied;
 }
 
 // Copies one index file; counts only when the bytes copied and both sizes agree.
@@ -57,14 +83,23 @@ MigrationOutcome migrate_index(const fs::path& old_dir, const fs::path& cache_di
     if (exists_no_follow(cache_dir / name)) return MigrationOutcome::target_exists();
   }
   std::vector<fs::path> copied;
+  const auto fail = [&copied](std::string_view name, const std::string& error) {
+    for (const fs::path& p : copied) {
+      remove_quietly(p);
+      remove_quietly(part_path(p));
+    }
+    return MigrationOutcome::failed(fmt::format("{}: {}", name, error));
+  };
   for (std::string_view name : present) {
     fs::path to = cache_dir / name;
     copied.push_back(to);
-    auto done = copy_index_file(old_dir / name, to);
-    if (!done) {
-      for (const fs::path& p : copied) remove_quietly(p);
-      return MigrationOutcome::failed(fmt::format("{}: {}", name, done.error()));
-    }
+    auto done = copy_index_file(old_dir / name, part_path(to));
+    if (!done) return fail(name, done.error());
+  }
+  // The database first: without its journal it is an older state, whole; a journal without
+  // its database would be replayed onto whatever file took that name.
+  for (std::size_t i = 0; i < present.size(); ++i) {
+    if (auto named = take_name(part_path(copied[i]), copied[i]); !named) return fail(present[i], named.error());
   }
   for (std::string_view name : present) {
     std::error_code ec;
@@ -107,7 +142,7 @@ void migrate_sync_base(const fs::path& old_dir, const fs::path& cache_dir,
       remove_quietly(from);
       continue;
     }
-    auto copied = copy_verified(from, to);
+    auto copied = copy_verified_whole(from, to);
     if (copied) {
       remove_quietly(from);
       ++report.sync_base_moved;
@@ -125,7 +160,7 @@ MigrationOutcome migrate_baseline(const fs::path& old_dir, const fs::path& cache
   const fs::path to = bisync_baseline_path(cache_dir);
   if (!exists_no_follow(from)) return MigrationOutcome::nothing_to_do();
   if (exists_no_follow(to)) return MigrationOutcome::target_exists();
-  auto copied = copy_verified(from, to);
+  auto copied = copy_verified_whole(from, to);
   if (!copied) {
     remove_quietly(to);
     return MigrationOutcome::failed(copied.error().message());

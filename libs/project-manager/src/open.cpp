@@ -1,3 +1,5 @@
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -96,13 +98,71 @@ struct OpenTrail {
   std::vector<std::string> made_index_files;  // names beside index.sqlite
 };
 
+// 6-8. The index opened, rebuilt when it is empty or older than the indexer, and stamped with
+// the current generation.
+std::expected<std::shared_ptr<db_index::IndexDb>, ProjectError> open_current_index(
+    const fs::path& root, const fs::path& db_path, bool& rebuild) {
+  rebuild = false;
+  auto opened = db_index::open_index(db_path);
+  if (!opened) return std::unexpected(ProjectError::db_error(std::move(opened.error())));
+  auto index = std::make_shared<db_index::IndexDb>(std::move(*opened));
+  db_index::IndexDb& db = *index;
+
+  auto generation = db_index::user_version(db);
+  if (!generation) return std::unexpected(ProjectError::db_error(std::move(generation.error())));
+  auto rows = db_index::all_nodes(db);
+  if (!rows) return std::unexpected(ProjectError::db_error(std::move(rows.error())));
+
+  const std::int64_t g = *generation;
+  if (rows->empty()) {
+    util_io::log_info(target, "open_project: empty index, running rebuild_index");
+    rebuild = true;
+  } else if (g < current_index_generation) {
+    log_info_fields("open_project: index predates the current indexer, running rebuild_index",
+                    {{"generation", std::to_string(g)},
+                     {"want", std::to_string(current_index_generation)}});
+    rebuild = true;
+  }
+  rows->clear();
+  if (rebuild) {
+    auto built = rebuild_index(db, root);
+    if (!built) return std::unexpected(ProjectError::rebuild_error(std::move(built.error())));
+  }
+  if (g != current_index_generation) {
+    if (auto set = db_index::set_user_version(db); !set) {
+      return std::unexpected(ProjectError::db_error(std::move(set.error())));
+    }
+  }
+  return index;
+}
+
+// The engine's word for a file that is not, or no longer, a whole database.
+bool index_is_damaged(const ProjectError& error) {
+  const db_index::DbError* db = error.kind == ProjectError::Kind::Db ? &error.db
+                                : error.kind == ProjectError::Kind::Rebuild &&
+                                          error.rebuild.kind == RebuildError::Kind::Db
+                                    ? &error.rebuild.db
+                                    : nullptr;
+  if (db == nullptr) return false;
+  const int primary = db->code & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
 std::expected<OpenedProject, ProjectError> open_steps(const fs::path& root,
                                                       const std::optional<fs::path>& cache_dir,
                                                       const OpenOptions& options, OpenTrail& trail) {
-  // 1. The hidden data folder and the trash.
+  // 1. The hidden data folder and the trash, inside a folder that must already be there: made
+  // with its parents, a project moved away or on a drive not mounted would leave an empty tree
+  // at its old place.
+  std::error_code ec;
+  const fs::file_status root_status = fs::status(root, ec);
+  if (!ec && !fs::is_directory(root_status)) {
+    ec = std::make_error_code(fs::exists(root_status) ? std::errc::not_a_directory
+                                                      : std::errc::no_such_file_or_directory);
+  }
+  if (ec) return std::unexpected(ProjectError::io(ec));
   trail.made_data_dir = !entry_exists(data_dir(root));
   trail.made_trash = !entry_exists(trash_dir(root));
-  std::error_code ec;
   fs::create_directories(data_dir(root), ec);
   if (!ec) fs::create_directories(trash_dir(root), ec);
   if (ec) return std::unexpected(ProjectError::io(ec));
@@ -140,38 +200,21 @@ std::expected<OpenedProject, ProjectError> open_steps(const fs::path& root,
   for (const std::string_view name : index_db_file_names) {
     if (!entry_exists(db_path.parent_path() / std::string(name))) trail.made_index_files.emplace_back(name);
   }
-  auto opened = db_index::open_index(db_path);
-  if (!opened) return std::unexpected(ProjectError::db_error(std::move(opened.error())));
-  auto index = std::make_shared<db_index::IndexDb>(std::move(*opened));
-  db_index::IndexDb& db = *index;
-
-  auto generation = db_index::user_version(db);
-  if (!generation) return std::unexpected(ProjectError::db_error(std::move(generation.error())));
-  auto rows = db_index::all_nodes(db);
-  if (!rows) return std::unexpected(ProjectError::db_error(std::move(rows.error())));
-
-  // 8. Rebuild when the index is empty or older than the indexer.
-  const std::int64_t g = *generation;
   bool rebuild = false;
-  if (rows->empty()) {
-    util_io::log_info(target, "open_project: empty index, running rebuild_index");
-    rebuild = true;
-  } else if (g < current_index_generation) {
-    log_info_fields("open_project: index predates the current indexer, running rebuild_index",
-                    {{"generation", std::to_string(g)},
-                     {"want", std::to_string(current_index_generation)}});
-    rebuild = true;
-  }
-  rows->clear();
-  if (rebuild) {
-    auto built = rebuild_index(db, root);
-    if (!built) return std::unexpected(ProjectError::rebuild_error(std::move(built.error())));
-  }
-  if (g != current_index_generation) {
-    if (auto set = db_index::set_user_version(db); !set) {
-      return std::unexpected(ProjectError::db_error(std::move(set.error())));
+  auto index = open_current_index(root, db_path, rebuild);
+  if (!index && index_is_damaged(index.error())) {
+    // Derived from the files and kept out of the writer's sight: build it again rather than
+    // bar the project. Its journal goes with it, or the engine would replay it onto the new file.
+    util_io::log_warn(target, "open_project: the index at {} is damaged ({}) — building it again",
+                      db_path.string(), index.error().message());
+    for (const std::string_view name : index_db_file_names) {
+      std::error_code rm;
+      fs::remove(db_path.parent_path() / std::string(name), rm);
     }
+    index = open_current_index(root, db_path, rebuild);
   }
+  if (!index) return std::unexpected(std::move(index.error()));
+  db_index::IndexDb& db = **index;
 
   // 9-11. Derived repairs: logged, never fatal.
   const std::size_t realigned = align_index_with_layout(db, root);
@@ -199,7 +242,7 @@ std::expected<OpenedProject, ProjectError> open_steps(const fs::path& root,
 
   log_info_fields("open_project ok",
                   {{"path", root.string()}, {"nodes", std::to_string(layout.nodes.size())}});
-  OpenedProject project{root, std::move(*settings), std::move(layout), std::move(index)};
+  OpenedProject project{root, std::move(*settings), std::move(layout), std::move(*index)};
   project.layout_recovered = loaded.recovered;
   project.corrupt_layout_copy = std::move(loaded.corrupt_copy);
   return project;

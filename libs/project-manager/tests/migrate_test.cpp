@@ -1,5 +1,10 @@
 // Moving old per-machine state out of ".velmora/" into the cache folder: every outcome.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include "lifecycle_fixture.hpp"
 #include "velmora/project-manager/migrate.hpp"
@@ -146,6 +151,42 @@ TEST(Migrate, baseline_outcomes) {
     EXPECT_TRUE(logs.records().back().message.starts_with(
         "project-cache: the bisync baseline marker for " + p.root.string() +
         " could not be migrated and has been LEFT IN PLACE."));
+  }
+}
+
+// A migration killed part way, as a crash or a full disk quota stops it: the child process may
+// write only the first bytes of the one large file; the next run must still end with whole
+// copies and never trade the intact original for the torn copy.
+TEST(Migrate, a_migration_killed_in_the_middle_of_a_copy_loses_nothing) {
+  const std::string large(64 * 1024, 'x');
+  for (const std::string_view name : {"index.sqlite", "sync-base/01A.md", ".bisync-baseline"}) {
+    Project p;
+    p.old_file("index.sqlite", "main database");
+    p.old_file("sync-base/01A.md", "base one");
+    p.old_file(".bisync-baseline", "baseline");
+    p.old_file(name, large);
+
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      const rlimit no_core{0, 0}, limit{16 * 1024, 16 * 1024};
+      setrlimit(RLIMIT_CORE, &no_core);
+      setrlimit(RLIMIT_FSIZE, &limit);
+      (void)migrate_project_cache(p.root, p.cache);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << name;
+
+    p.migrate();
+    const auto whole = [&](std::string_view rel, std::string_view small) {
+      const std::string copy = read_file(p.cache / rel);
+      return copy == (rel == name ? std::string_view(large) : small);
+    };
+    EXPECT_TRUE(whole("index.sqlite", "main database")) << name;
+    EXPECT_TRUE(whole("sync-base/01A.md", "base one")) << name;
+    EXPECT_TRUE(whole(".bisync-baseline", "baseline")) << name;
   }
 }
 

@@ -127,6 +127,17 @@ TEST(FailedOpen, a_new_cache_that_received_migrated_files_is_kept) {
   EXPECT_TRUE(fs::exists(root / ".velmora"));
 }
 
+TEST(FailedOpen, a_folder_that_is_not_there_is_not_made) {
+  // A recent project moved away, or on a drive that is not mounted.
+  TempDir tmp;
+  const fs::path gone = tmp / "Away" / "Novel.velmora";
+  auto opened = open_project(gone, std::nullopt, no_wait());
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().kind, ProjectError::Kind::Io);
+  EXPECT_EQ(opened.error().message(), "I/O error: No such file or directory");
+  EXPECT_FALSE(fs::exists(tmp / "Away"));
+}
+
 TEST(StaleTemporaries, only_the_atomic_writes_own_names_match) {
   struct Case {
     std::string_view name;
@@ -269,6 +280,39 @@ TEST(OpenLayout, an_unreadable_project_json_is_reported_with_its_kept_copy) {
   EXPECT_TRUE(opened->layout_recovered);
   ASSERT_TRUE(opened->corrupt_layout_copy);
   EXPECT_EQ(read_file(*opened->corrupt_layout_copy), "{ torn");
+}
+
+TEST(OpenIndex, an_index_file_that_is_not_a_whole_database_is_built_again) {
+  // Torn by a crash or by a copy cut short: the index is derived and lives out of the writer's
+  // sight, so it must not bar the project from opening.
+  enum class Damage { junk, cut_short };
+  for (const Damage damage : {Damage::junk, Damage::cut_short}) {
+    TempDir tmp;
+    const fs::path root = tmp / "Novel.velmora";
+    const fs::path cache = tmp / "cache";
+    write_settings(root);
+    fs::create_directories(cache);
+    const std::string scene = util_io::new_ulid();
+    write_doc(root, "Scene.md", scene, "The lantern glows.\n");
+    if (damage == Damage::junk) {
+      write_file(cache / "index.sqlite", "not a database, only a few words");
+    } else {
+      ASSERT_TRUE(open_project(root, cache, no_wait()));
+      fs::resize_file(cache / "index.sqlite", fs::file_size(cache / "index.sqlite") / 2);
+    }
+
+    LogCapture logs;
+    {
+      auto opened = open_project(root, cache, no_wait());
+      ASSERT_TRUE(opened) << opened.error().message();
+      EXPECT_TRUE(db_index::node_by_ulid(*opened->index, scene));
+      std::size_t told = 0;
+      for (const auto& r : logs.records()) told += r.message.starts_with("open_project: the index at ") ? 1 : 0;
+      EXPECT_EQ(told, 1u);
+    }
+    auto again = open_project(root, cache, no_wait());
+    ASSERT_TRUE(again) << again.error().message();
+  }
 }
 
 }  // namespace

@@ -86,6 +86,9 @@ export function newProjectPath(name: string): string {
 export async function createProject(name: string, language: string | null): Promise<boolean> {
   if (!(await leaveProject())) return false;
   if (!projectsDir.value) await loadHome();
+  // Without the projects folder the path would start at the file system's root; the home
+  // screen shows why it is missing.
+  if (!projectsDir.value) return false;
   const opened = await attempt(() => call("create_project_cmd", { path: newProjectPath(name), name, language }));
   if (!opened) return false;
   await enter(opened);
