@@ -82,6 +82,7 @@ void configure_languagetool(App& app, EngineServices& engines) {
   {
     auto config = lock_engine(*lt.config);
     config->install_dir = *app.folders().languagetool_dir();
+    engines.reap_abandoned_lt_server(*config);
     installed = engines.is_lt_installed(*config);
   }
   auto status = lock_engine(*lt.status);

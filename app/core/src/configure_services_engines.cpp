@@ -14,6 +14,7 @@
 #include "velmora/assistant/ollama.hpp"
 #include "velmora/command-api/rclone_ops.hpp"
 #include "velmora/document-revision/installation_identity.hpp"
+#include "velmora/languagetool/lifecycle.hpp"
 #include "velmora/util-io/json.hpp"
 #include "velmora/util-io/log.hpp"
 
@@ -32,6 +33,10 @@ struct Slot {
 }  // namespace
 
 bool EngineServices::is_lt_installed(const languagetool::LtConfig& config) { return languagetool::is_lt_installed(config); }
+
+void EngineServices::reap_abandoned_lt_server(const languagetool::LtConfig& config) {
+  (void)languagetool::reap_abandoned_server(config);
+}
 
 bool EngineServices::check_rclone_install(const rclone::RcloneConfig& config) {
   return rclone::check_rclone_install(config);

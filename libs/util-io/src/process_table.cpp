@@ -49,6 +49,26 @@ std::optional<std::string> process_executable(int pid) {
   return text;
 }
 
+std::optional<std::uint64_t> process_started(int pid) {
+  auto stat = read_file_head("/proc/" + std::to_string(pid) + "/stat", 4096);
+  if (!stat) return std::nullopt;
+  // "pid (name) state ppid …": the name may hold spaces and parentheses; the last ')' ends it.
+  // The start time is the 22nd field, the 20th after the name.
+  const auto paren = stat->rfind(')');
+  if (paren == std::string::npos) return std::nullopt;
+  std::string_view rest = std::string_view(*stat).substr(paren + 1);
+  for (int field = 3; field < 22; ++field) {
+    rest = rest.substr(std::min(rest.size(), rest.find_first_not_of(' ')));
+    rest = rest.substr(std::min(rest.size(), rest.find(' ')));
+  }
+  rest = trim_ascii(rest);
+  rest = rest.substr(0, rest.find(' '));
+  std::uint64_t ticks = 0;
+  auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), ticks);
+  if (rest.empty() || ec != std::errc{} || end != rest.data() + rest.size()) return std::nullopt;
+  return ticks;
+}
+
 bool same_executable(const std::string& a, const std::string& b) {
   if (fs::path(a).lexically_normal() == fs::path(b).lexically_normal()) return true;
   std::error_code ea, eb;

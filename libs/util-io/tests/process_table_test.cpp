@@ -47,6 +47,11 @@ TEST(ProcessTable, finds_a_running_child_by_its_arguments) {
   auto exe = process_executable(child->pid());
   ASSERT_TRUE(exe.has_value());
   EXPECT_TRUE(same_executable(*exe, "/bin/sh")) << *exe;
+  // Started after this process: a start time no earlier than ours.
+  auto started = process_started(child->pid());
+  ASSERT_TRUE(started.has_value());
+  EXPECT_GE(*started, process_started(::getpid()).value());
+  EXPECT_EQ(process_started(child->pid()), started);
   const auto everyone = processes_where([](const std::vector<std::string>&) { return true; });
   EXPECT_EQ(std::ranges::find(everyone, static_cast<int>(::getpid())), everyone.end());
 
@@ -54,6 +59,7 @@ TEST(ProcessTable, finds_a_running_child_by_its_arguments) {
   (void)child->kill();
   EXPECT_EQ(process_arguments(pid), std::nullopt);
   EXPECT_EQ(process_executable(pid), std::nullopt);
+  EXPECT_EQ(process_started(pid), std::nullopt);
   EXPECT_TRUE(processes_where(has_marker).empty());
 }
 

@@ -1,5 +1,8 @@
 #include "velmora/languagetool/client.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include "velmora/language-pack/http_call.hpp"
 #include "velmora/util-io/json_reader.hpp"
 #include "velmora/util-io/log.hpp"
@@ -43,20 +46,40 @@ json::Result<LtMatch> read_match(const json::Value& v) {
   return m;
 }
 
-std::uint64_t code_point_count(std::string_view text) {
-  std::uint64_t n = 0;
-  for (std::size_t pos = 0; pos < text.size(); ++n) (void)util_io::next_code_point(text, pos);
-  return n;
-}
+// Where each code point of one text begins, and how many UTF-16 units end with it: walked once,
+// so a reply with thousands of matches costs one pass over the text, not one per match.
+class CodePointMap {
+ public:
+  explicit CodePointMap(std::string_view text) : text_(text) {
+    std::uint64_t units = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+      starts_.push_back(pos);
+      const char32_t cp = util_io::next_code_point(text, pos);
+      units += cp > 0xFFFF ? 2 : 1;
+      unit_ends_.push_back(units);
+    }
+    starts_.push_back(text.size());
+  }
 
-// The bytes of `text` from code point `start`, `count` code points long.
-std::string code_point_slice(std::string_view text, std::uint64_t start, std::uint64_t count) {
-  std::size_t pos = 0;
-  for (std::uint64_t i = 0; i < start && pos < text.size(); ++i) (void)util_io::next_code_point(text, pos);
-  std::size_t from = pos;
-  for (std::uint64_t i = 0; i < count && pos < text.size(); ++i) (void)util_io::next_code_point(text, pos);
-  return std::string(text.substr(from, pos - from));
-}
+  std::uint64_t size() const { return unit_ends_.size(); }
+
+  // The code point holding UTF-16 unit `index`; the count of code points past the end.
+  std::uint64_t from_utf16(std::uint64_t index) const {
+    return static_cast<std::uint64_t>(std::upper_bound(unit_ends_.begin(), unit_ends_.end(), index) - unit_ends_.begin());
+  }
+
+  // The bytes from code point `start`, `count` code points long, cut at the text's end.
+  std::string slice(std::uint64_t start, std::uint64_t count) const {
+    const std::uint64_t from = std::min(start, size());
+    const std::uint64_t to = count >= size() - from ? size() : from + count;
+    return std::string(text_.substr(starts_[from], starts_[to] - starts_[from]));
+  }
+
+ private:
+  std::string_view text_;
+  std::vector<std::size_t> starts_;
+  std::vector<std::uint64_t> unit_ends_;
+};
 
 }  // namespace
 
@@ -125,11 +148,12 @@ std::expected<std::vector<LtMatch>, LtError> lt_check(std::uint16_t port, const 
   auto r = json::read_object(*value, "struct LtResponse",
                              {json::required("matches", [&](const json::Value& x) { return json::assign(matches, json::get_list(x, read_match)); })});
   if (!r) return std::unexpected(LtError::json(r.error().message()));
-  const std::uint64_t n = code_point_count(text);
+  const CodePointMap points(text);
+  const std::uint64_t n = points.size();
   for (auto& m : matches) {
     // The server counts UTF-16 units, the editor code points.
-    std::uint64_t start = utf16_to_code_points(text, m.offset);
-    std::uint64_t end = utf16_to_code_points(text, m.offset + m.length);
+    std::uint64_t start = points.from_utf16(m.offset);
+    std::uint64_t end = points.from_utf16(m.offset + m.length);
     m.offset = std::min(start, n);
     m.length = std::min(end - std::min(end, start), n - m.offset);
   }
@@ -143,9 +167,10 @@ std::expected<std::vector<GrammarIssue>, LtError> check_grammar(const LanguageTo
   if (!port) return std::unexpected(LtError::not_ready(short_text(lt_status(state))));
   auto matches = lt_check(*port, text, language);
   if (!matches) return std::unexpected(matches.error());
+  const CodePointMap points(text);
   std::vector<GrammarIssue> issues;
   for (const auto& m : *matches) {
-    issues.push_back(GrammarIssue{m.offset, m.offset + m.length, code_point_slice(text, m.offset, m.length),
+    issues.push_back(GrammarIssue{m.offset, m.offset + m.length, points.slice(m.offset, m.length),
                                   m.replacements.empty() ? std::string() : m.replacements.front()});
   }
   return issues;

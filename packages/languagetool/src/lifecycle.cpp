@@ -1,9 +1,16 @@
 #include "velmora/languagetool/lifecycle.hpp"
 
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <sstream>
 
 #include "port_owner.hpp"
 #include "velmora/language-pack/http_call.hpp"
+#include "velmora/util-io/atomic_write.hpp"
+#include "velmora/util-io/file_read.hpp"
 #include "velmora/util-io/log.hpp"
 #include "velmora/util-io/loopback_port.hpp"
 #include "velmora/util-io/poll_until.hpp"
@@ -16,26 +23,94 @@ namespace {
 constexpr std::string_view kTarget = "languagetool::lifecycle";
 constexpr std::string_view kServerClass = "org.languagetool.server.HTTPServer";
 
-// Servers running this installation's jar (as their class path) are ended; others are not ours.
+// A server running this installation's jar (as its class path); others are not ours.
+bool is_installation_server(const std::vector<std::string>& args, const std::string& jar) {
+  bool server = false, ours = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == kServerClass) server = true;
+    if ((args[i] == "-cp" || args[i] == "-classpath") && i + 1 < args.size() && args[i + 1] == jar) ours = true;
+  }
+  return server && ours;
+}
+
+// SIGTERM to `pid` only while it is still a server of `jar` (started at `started`, when given):
+// the check and the signal reach one and the same process through its pidfd, even when the id
+// is reused in between.
+bool terminate_if_ours(int pid, const std::string& jar, std::optional<std::uint64_t> started = std::nullopt) {
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  auto ours = [&] {
+    if (started && util_io::process_started(pid) != started) return false;
+    auto args = util_io::process_arguments(pid);
+    return args && is_installation_server(*args, jar);
+  };
+  if (fd < 0) return errno == ENOSYS && ours() && ::kill(pid, SIGTERM) == 0;
+  const bool sent = ours() && ::syscall(SYS_pidfd_send_signal, fd, SIGTERM, nullptr, 0) == 0;
+  ::close(fd);
+  return sent;
+}
+
+// Servers running this installation's jar are ended; others are not ours.
 void reap_strays(const std::string& jar) {
-  auto strays = util_io::processes_where([&](const std::vector<std::string>& args) {
-    bool server = false, ours = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-      if (args[i] == kServerClass) server = true;
-      if ((args[i] == "-cp" || args[i] == "-classpath") && i + 1 < args.size() && args[i + 1] == jar) ours = true;
-    }
-    return server && ours;
-  });
+  auto strays = util_io::processes_where([&](const std::vector<std::string>& args) { return is_installation_server(args, jar); });
   for (int pid : strays) {
     util_io::log_info(kTarget, "Reaping stray LanguageTool server (pid {})", pid);
-    ::kill(pid, SIGTERM);
+    (void)terminate_if_ours(pid, jar);
   }
+}
+
+// "server.pid" in the install folder: the running server and the process that started it, each
+// as its id and start time, so that a start-up after that process was killed outright can tell
+// the server it left from a live application's and from a process that took a reused id.
+struct ServerRecord {
+  int server = 0;
+  std::uint64_t server_started = 0;
+  int owner = 0;
+  std::uint64_t owner_started = 0;
+};
+
+Path record_path(const Path& install_dir) { return install_dir / "server.pid"; }
+
+void write_server_record(const Path& install_dir, int server) {
+  const int self = static_cast<int>(::getpid());
+  auto server_started = util_io::process_started(server);
+  auto owner_started = util_io::process_started(self);
+  if (!server_started || !owner_started) return;
+  const std::string text = std::to_string(server) + " " + std::to_string(*server_started) + " " + std::to_string(self) + " " +
+                           std::to_string(*owner_started) + "\n";
+  if (auto written = util_io::write_atomic(record_path(install_dir), text); !written) {
+    util_io::log_warn(kTarget, "could not record the LT server (pid {}): {}", server, written.error().message());
+  }
+}
+
+std::optional<ServerRecord> read_server_record(const Path& install_dir) {
+  auto text = util_io::read_file_head(record_path(install_dir), 256);
+  if (!text) return std::nullopt;
+  std::istringstream in(*text);
+  ServerRecord r;
+  if (!(in >> r.server >> r.server_started >> r.owner >> r.owner_started) || r.server <= 0 || r.owner <= 0) return std::nullopt;
+  return r;
+}
+
+// The record goes with the server it names; one a later start wrote stays.
+void forget_server_record(const Path& install_dir, int server) {
+  if (auto r = read_server_record(install_dir); r && r->server == server) {
+    std::error_code ec;
+    std::filesystem::remove(record_path(install_dir), ec);
+  }
+}
+
+int pid_of(const ServerHandle& handle) {
+  std::lock_guard held(handle.child->mutex);
+  return handle.child->child ? handle.child->child->pid() : -1;
 }
 
 void stop_stored(const LanguageToolState& state, const LtTimings& timings) {
   std::lock_guard slot(state.server->mutex);
   auto handle = std::exchange(state.server->server, std::nullopt);
-  if (handle) stop_server(*handle, timings);
+  if (!handle) return;
+  const int pid = pid_of(*handle);
+  stop_server(*handle, timings);
+  forget_server_record(lt_config(state).install_dir, pid);
 }
 
 std::expected<void, LtError> start_locked(const LanguageToolState& state, const LtTimings& timings, std::uint64_t stops_seen) {
@@ -61,6 +136,7 @@ std::expected<void, LtError> start_locked(const LanguageToolState& state, const 
   options.argv = {*java, "-cp", jar, std::string(kServerClass), "--port", std::to_string(*port)};
   auto child = util_io::ChildProcess::spawn(options);
   if (!child) return fail(LtError::io(child.error()));
+  write_server_record(config.install_dir, child->pid());
   state.runtime->lock_ignoring_poison()->port = *port;
   std::shared_ptr<util_io::ChildSlot> ours;
   {
@@ -122,6 +198,7 @@ std::expected<void, LtError> start_locked(const LanguageToolState& state, const 
     set_lt_status(state, LtStatus::failed(e.text()));
     // Reaped already; the port's quit request would reach whoever holds it now.
     std::lock_guard slot(state.server->mutex);
+    if (state.server->server) forget_server_record(config.install_dir, pid_of(*state.server->server));
     state.server->server.reset();
     return std::unexpected(e);
   }
@@ -139,6 +216,24 @@ std::expected<void, LtError> start(const LanguageToolState& state, const LtTimin
   std::lock_guard one_at_a_time(*state.lifecycle);
   if (state.stops->load() != stops_seen) return std::unexpected(LtError::provision("start cancelled by a stop"));
   return start_locked(state, timings, stops_seen);
+}
+
+std::optional<int> reap_abandoned_server(const LtConfig& config) {
+  auto record = read_server_record(config.install_dir);
+  if (!record) return std::nullopt;
+  // This process has started no server yet; one that names it came from an image it replaced.
+  const bool owner_alive = record->owner != static_cast<int>(::getpid()) &&
+                           util_io::process_started(record->owner) == record->owner_started;
+  if (owner_alive) return std::nullopt;
+  const std::string jar = server_jar_path(config.install_dir, config.version).string();
+  std::optional<int> reaped;
+  if (terminate_if_ours(record->server, jar, record->server_started)) {
+    util_io::log_info(kTarget, "Reaping LanguageTool server left by an ended application (pid {})", record->server);
+    reaped = record->server;
+  }
+  std::error_code ec;
+  std::filesystem::remove(record_path(config.install_dir), ec);
+  return reaped;
 }
 
 void stop(const LanguageToolState& state, const LtTimings& timings) {

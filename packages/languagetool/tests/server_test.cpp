@@ -3,8 +3,12 @@
 #include "velmora/languagetool/lifecycle.hpp"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <fmt/format.h>
+
+#include <functional>
 #include <thread>
 
 #include "loopback_server.hpp"
@@ -12,6 +16,7 @@
 #include "velmora/language-pack/http_call.hpp"
 #include "velmora/languagetool/client.hpp"
 #include "velmora/languagetool/provision.hpp"
+#include "velmora/util-io/process_table.hpp"
 
 using namespace velmora::languagetool;
 using namespace std::chrono_literals;
@@ -100,6 +105,65 @@ TEST(LtServer, reaping_ends_only_a_server_of_this_installations_jar) {
   ASSERT_TRUE(start(state).has_value());
   EXPECT_TRUE(ours.wait_for(5s).has_value()) << "the stray server of this jar was ended";
   EXPECT_FALSE(theirs.try_wait().has_value()) << "another installation's server is left alone";
+  stop(state);
+}
+
+// Each spawn is recorded with the application that started it; a start-up ends the recorded
+// server only when that application is gone, and never a process that merely holds its id.
+TEST(LtServer, a_start_up_ends_only_a_server_whose_application_is_gone) {
+  using velmora::util_io::process_started;
+  TempDir dir;
+  const fs::path install = dir / "languagetool";
+  auto state = installed_state(install);
+  ASSERT_TRUE(start(state).has_value());
+  EXPECT_TRUE(fs::exists(install / "server.pid"));
+  stop(state);
+  EXPECT_FALSE(fs::exists(install / "server.pid")) << "a stop forgets the server";
+  ASSERT_TRUE(start(state).has_value());
+  const int server = server_pid(state);
+  const std::string spawned = read_file(install / "server.pid");  // "<server> <started> <application> <started>"
+  EXPECT_EQ(spawned, std::to_string(server) + " " + std::to_string(process_started(server).value()) + " " +
+                         std::to_string(::getpid()) + " " + std::to_string(process_started(::getpid()).value()) + "\n");
+
+  auto application = ChildProcess::spawn(ChildOptions{{"sleep", "30"}}).value();
+  auto stranger = ChildProcess::spawn(ChildOptions{{"sleep", "30"}}).value();
+  auto ended = ChildProcess::spawn(ChildOptions{{"true"}}).value();
+  const int gone_pid = ended.pid();
+  (void)ended.wait();
+  auto record = [](int pid, std::uint64_t started, int owner, std::uint64_t owner_started) {
+    return std::to_string(pid) + " " + std::to_string(started) + " " + std::to_string(owner) + " " + std::to_string(owner_started) + "\n";
+  };
+  const int app = application.pid();
+  const std::uint64_t app_started = process_started(app).value();
+  const int other = stranger.pid();
+  const std::uint64_t other_started = process_started(other).value();
+  // The record each case writes, from the running server's id and start time.
+  struct Case {
+    const char* what;
+    std::function<std::string(int, std::uint64_t)> record;
+    bool reaped;
+  } cases[] = {
+      {"its application runs", [&](int pid, std::uint64_t t) { return record(pid, t, app, app_started); }, false},
+      {"the id names another process now", [&](int, std::uint64_t) { return record(other, other_started, gone_pid, 1); }, false},
+      {"our server, started at another time", [&](int pid, std::uint64_t t) { return record(pid, t + 1, gone_pid, 1); }, false},
+      {"its application is gone", [&](int pid, std::uint64_t t) { return record(pid, t, gone_pid, 1); }, true},
+      {"its application's id was taken by a later process",
+       [&](int pid, std::uint64_t t) { return record(pid, t, app, app_started + 1); }, true},
+  };
+  for (const auto& c : cases) {
+    if (server_pid(state) < 0) {
+      ASSERT_TRUE(start(state).has_value()) << c.what;
+    }
+    const int running = server_pid(state);
+    write_file(install / "server.pid", c.record(running, process_started(running).value()));
+    EXPECT_EQ(reap_abandoned_server(lt_config(state)), c.reaped ? std::optional<int>(running) : std::nullopt) << c.what;
+    EXPECT_EQ(fs::exists(install / "server.pid"), std::string_view(c.what) == "its application runs") << c.what;
+    std::lock_guard slot(state.server->mutex);
+    EXPECT_EQ(state.server->server->child->child->wait_for(c.reaped ? 10s : 200ms).has_value(), c.reaped) << c.what;
+    if (c.reaped) state.server->server.reset();
+  }
+  EXPECT_FALSE(stranger.try_wait().has_value()) << "the stranger runs on";
+  EXPECT_FALSE(application.try_wait().has_value());
   stop(state);
 }
 
@@ -229,4 +293,34 @@ TEST(LtCheck, utf16_indices_become_code_points) {
     std::uint64_t utf16, points;
   } cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 3}, {5, 4}, {99, 4}};
   for (const auto& c : cases) EXPECT_EQ(utf16_to_code_points(text, c.utf16), c.points) << c.utf16;
+}
+
+// Every match of one reply is converted against the same text: offsets at and inside astral
+// characters, zero lengths and lengths running past the end, many matches at once.
+TEST(LtCheck, every_match_of_a_reply_becomes_code_points) {
+  const std::string text = "a\xF0\x9F\x98\x80" "b\xC3\xA9 \xF0\x9F\x98\x80\xF0\x9F\x98\x80 z";  // 10 UTF-16 units
+  const std::uint64_t points = 9;
+  std::string body = R"({"matches":[)";
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> asked;
+  for (std::uint64_t offset = 0; offset <= 12; ++offset) {
+    for (std::uint64_t length : {0u, 1u, 2u, 3u, 40u}) {
+      asked.emplace_back(offset, length);
+      body += fmt::format(R"({}{{"message":"m","shortMessage":"s","replacements":[],"offset":{},"length":{},)"
+                          R"("rule":{{"id":"R","category":{{"id":"C","name":"N"}}}}}})",
+                          asked.size() == 1 ? "" : ",", offset, length);
+    }
+  }
+  body += "]}";
+  LoopbackServer server;
+  server.route("/v2/check", Route{200, body});
+  auto matches = lt_check(server.port(), text, "en-US");
+  ASSERT_TRUE(matches.has_value()) << matches.error().text();
+  ASSERT_EQ(matches->size(), asked.size());
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    const auto [offset, length] = asked[i];
+    const std::uint64_t start = std::min(utf16_to_code_points(text, offset), points);
+    const std::uint64_t end = utf16_to_code_points(text, offset + length);
+    EXPECT_EQ((*matches)[i].offset, start) << offset << "+" << length;
+    EXPECT_EQ((*matches)[i].length, std::min(end - std::min(end, start), points - start)) << offset << "+" << length;
+  }
 }

@@ -22,10 +22,30 @@ export function statusText(s: LtStatus): string {
   }
 }
 
+// The handler of the "lt_status" events. An installation ends with a "ready" event although
+// the service is installed, not running (its stored status says stopped): a ready event is
+// shown as the stored status says, so that the section offers Start rather than a Stop for a
+// server that does not run. A later event wins over a reply still on its way.
+export function followLtStatus(show: (s: LtStatus) => void, stored: () => Promise<LtStatus>): (event: LtStatus) => void {
+  let latest = 0;
+  return (event) => {
+    const seen = ++latest;
+    if (event.kind !== "ready") {
+      show(event);
+      return;
+    }
+    void stored()
+      .catch(() => event)
+      .then((s) => {
+        if (seen === latest) show(s);
+      });
+  };
+}
+
 export function GrammarSettings() {
   useEffect(() => {
     void call("lt_get_status", {}).then((s) => (status.value = s)).catch(() => undefined);
-    return on("lt_status", (s) => (status.value = s));
+    return on("lt_status", followLtStatus((s) => (status.value = s), () => call("lt_get_status", {})));
   }, []);
   const s = status.value;
   const busy = s.kind === "downloading" || s.kind === "installing" || s.kind === "starting";

@@ -50,6 +50,8 @@ class EngineServices {
   // LanguageTool: the server jar and `version.json` ({"lt_version", "lt_sha256", "java_path",
   // "using_system_java"}) record the configured version and, unless none is pinned, digest.
   virtual bool is_lt_installed(const languagetool::LtConfig& config);
+  // Ends the server of this installation that an application killed outright left running.
+  virtual void reap_abandoned_lt_server(const languagetool::LtConfig& config);
   // rclone: `bin/rclone` exists and `version.json` records the pinned "rclone_version".
   virtual bool check_rclone_install(const rclone::RcloneConfig& config);
 

@@ -3,6 +3,7 @@
 // has ended, or is not ours to read, reads as none.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,6 +19,9 @@ std::optional<int> parse_pid(std::string_view text);
 std::optional<std::vector<std::string>> process_arguments(int pid);
 // The executable a process runs (/proc/<pid>/exe), without the " (deleted)" of a replaced file.
 std::optional<std::string> process_executable(int pid);
+// When a process started, in clock ticks since boot (/proc/<pid>/stat): with its id, it tells
+// a process from a later one given the same id.
+std::optional<std::uint64_t> process_started(int pid);
 // Equal as paths component by component, or equal once both are made canonical.
 bool same_executable(const std::string& a, const std::string& b);
 // The running processes, this one left out, whose arguments `matches` accepts.

@@ -1,11 +1,13 @@
 // The grammar server's start and stop. A start reaps servers of this installation's jar left
 // running, spawns `java -cp <jar> org.languagetool.server.HTTPServer --port <p>` on a free
 // loopback port (no --allow-origin: only this process calls it) with its output discarded,
-// and waits for /v2/languages. A stop asks /v2/quit, waits 800 ms and kills.
+// records it in the install folder's server.pid, and waits for /v2/languages. A stop asks
+// /v2/quit, waits 800 ms, kills and forgets the record.
 #pragma once
 
 #include <chrono>
 #include <expected>
+#include <optional>
 
 #include "velmora/languagetool/lt_state.hpp"
 
@@ -22,5 +24,10 @@ std::expected<void, LtError> start(const LanguageToolState& state, const LtTimin
 // Always succeeds; the stored status is "stopped" afterwards.
 void stop(const LanguageToolState& state, const LtTimings& timings = {});
 void stop_server(ServerHandle& handle, const LtTimings& timings = {});
+
+// At start-up: ends (SIGTERM) the server of this installation that an application killed
+// outright left running, as the record written at its spawn names it, unless that application
+// still runs. Answers the id signalled.
+std::optional<int> reap_abandoned_server(const LtConfig& config);
 
 }  // namespace velmora::languagetool
