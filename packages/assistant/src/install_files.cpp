@@ -135,6 +135,15 @@ std::expected<void, AssistantError> extract_ollama(const fs::path& archive_path,
   if (archive_read_open_filename(a.get(), archive_path.c_str(), 64 * 1024) != ARCHIVE_OK) {
     return failed(fmt::format("open archive: {}", archive_text(a.get())));
   }
+  // bin/ollama is the one file whose presence says "installed": it waits, whole, beside its
+  // place until every other entry is in, so that an unpack cut short leaves no server
+  // for the next run to start without its libraries, and the next run downloads again.
+  struct StagedServer {
+    fs::path partial, target;
+    ~StagedServer() {
+      if (!partial.empty()) ::unlink(partial.c_str());
+    }
+  } server;
   archive_entry* entry = nullptr;
   for (std::size_t index = 0;; ++index) {
     const int next = archive_read_next_header(a.get(), &entry);
@@ -193,10 +202,22 @@ std::expected<void, AssistantError> extract_ollama(const fs::path& archive_path,
     if (::close(std::exchange(out.fd, -1)) != 0) {
       return failed(fmt::format("extract {}: {}", target.string(), language_pack::os_text(errno)));
     }
+    if (*name == "bin/ollama") {
+      server.partial = partial;
+      server.target = target;
+      discard.keep = true;
+      continue;
+    }
     if (::rename(partial.c_str(), target.c_str()) != 0) {
       return failed(fmt::format("create {}: {}", target.string(), language_pack::os_text(errno)));
     }
     discard.keep = true;
+  }
+  if (!server.partial.empty()) {
+    if (::rename(server.partial.c_str(), server.target.c_str()) != 0) {
+      return failed(fmt::format("create {}: {}", server.target.string(), language_pack::os_text(errno)));
+    }
+    server.partial.clear();
   }
   return {};
 }

@@ -211,7 +211,12 @@ std::expected<PullOutcome, AssistantError> pull_model(const std::string& base, s
                                           std::string(model) + ": " +
                                               refusal.value_or("server answered status " + std::to_string(outcome->status))});
   }
-  // Otherwise the body's end completes the pull, with or without its "success" line.
+  // Otherwise the body's end completes the pull; without its "success" line only when the model
+  // is then listed (another program answering on the port would otherwise pass for a download).
+  if (!success && !model_present(base, model, timings)) {
+    return std::unexpected(AssistantError{AssistantError::Kind::model_not_available,
+                                          std::string(model) + ": the server ended the pull without the model"});
+  }
   return PullOutcome::completed;
 }
 

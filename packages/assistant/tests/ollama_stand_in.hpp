@@ -63,6 +63,8 @@ class OllamaStandIn {
 
   // While not alive, /api/tags answers 503.
   void set_alive(bool alive) { alive_ = alive; }
+  // Another program on the port: every request answered 200 with a page of text.
+  void set_stranger(bool stranger) { stranger_ = stranger; }
   void set_models(std::vector<std::string> names) {
     std::lock_guard lock(mutex_);
     models_ = std::move(names);
@@ -166,6 +168,7 @@ class OllamaStandIn {
       std::lock_guard lock(mutex_);
       seen_.push_back({method, target, req.body()});
     }
+    if (stranger_) return reply(socket, 200, "<html><body>It works!</body></html>", "text/html");
     if (method == "GET" && target == "/api/tags") {
       if (!alive_) return reply(socket, 503, "{\"error\":\"starting\"}");
       std::string body = "{\"models\":[";
@@ -253,6 +256,7 @@ class OllamaStandIn {
   bool stop_ = false;
   bool released_flag_ = false;
   std::atomic<bool> alive_{true};
+  std::atomic<bool> stranger_{false};
   std::atomic<bool> holding_{false};
   std::vector<std::string> models_;
   std::map<std::string, Pull> pulls_;

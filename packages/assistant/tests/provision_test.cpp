@@ -248,6 +248,59 @@ TEST(Provision, AnUnsafeArchiveIsNotUnpacked) {
   EXPECT_FALSE(fs::exists(f.data / "ollama-version.json"));
 }
 
+// Bytes that do not compress, so that a cut in the compressed archive falls inside their entry.
+std::string noise(std::size_t n) {
+  std::string out(n, '\0');
+  std::uint32_t x = 2463534242u;
+  for (char& c : out) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return out;
+}
+
+TEST(Provision, AnUnpackCutShortLeavesNoServerAndTheNextRunInstallsAgain) {
+  Fixture f;
+  f.server.set_alive(false);
+  f.server.set_models({"qwen3:1.7b"});
+  const std::string route = "/releases/v0.30.10/ollama-v0.30.10-linux-amd64.tgz";
+  const std::string whole = language_pack::testing::make_tar_gz(
+      {{"bin/ollama", "#!/bin/sh\nexit 0\n"}, {"lib/ollama/libggml-base.so", noise(256 * 1024)}});
+  const std::string cut = whole.substr(0, whole.size() * 3 / 4);
+  f.server.route_file(route, FileRoute{200, cut});
+  f.handles.record->lock_ignoring_poison()->config.archive_sha256 = language_pack::sha256_hex(cut);
+  f.run();
+  const auto tokens = f.events.tokens();
+  ASSERT_FALSE(tokens.empty());
+  EXPECT_TRUE(tokens.back().starts_with("error: Ollama install failed: ")) << tokens.back();
+  EXPECT_FALSE(fs::exists(f.data / "bin/ollama")) << "a half install is no server to start";
+  EXPECT_FALSE(fs::exists(f.data / "ollama-version.json"));
+  EXPECT_TRUE(f.launcher->starts.empty());
+
+  f.server.route_file(route, FileRoute{200, whole});
+  f.handles.record->lock_ignoring_poison()->config.archive_sha256 = language_pack::sha256_hex(whole);
+  Events second;
+  provision(f.handles, second.sink(), f.env);
+  EXPECT_EQ(second.tokens().back(), "ready");
+  EXPECT_EQ(f.server.count("GET", route), 2u) << "downloaded again";
+  EXPECT_EQ(read(f.data / "lib/ollama/libggml-base.so").size(), 256u * 1024);
+  ASSERT_EQ(f.launcher->starts.size(), 1u);
+  EXPECT_EQ(f.launcher->starts[0].environment[1].first, "OLLAMA_MODELS") << "started as the private install";
+}
+
+TEST(Provision, AnotherProgramOnThePortDoesNotMakeTheAssistantReady) {
+  Fixture f;
+  write_file(f.data / "bin/ollama", "#!/bin/sh\n");
+  f.server.set_stranger(true);  // answers 200 to everything, pulls included
+  f.run();
+  EXPECT_EQ(f.events.tokens(),
+            (std::vector<std::string>{"not_installed", "not_installed", "server_down", "downloading{0,null}",
+                                      "error: Model not available: qwen3:1.7b: the server ended the pull without the model"}));
+  EXPECT_FALSE(fs::exists(f.data / "assistant.version.json"));
+}
+
 TEST(Provision, CancellingTheChatPull) {
   Fixture f;
   write_file(f.data / "bin/ollama", "#!/bin/sh\n");

@@ -1,5 +1,8 @@
-import { describe, expect, it } from "vitest";
-import { canStart, progressPercent } from "./assistant";
+import { afterEach, describe, expect, it } from "vitest";
+import { setBridge } from "../ipc";
+import { assistantStatus, canStart, followAssistant, progressPercent } from "./assistant";
+
+afterEach(() => setBridge(null));
 
 describe("assistant status", () => {
   it("shows a share only when the size is known", () => {
@@ -15,5 +18,27 @@ describe("assistant status", () => {
     expect(canStart({ kind: "indexing" })).toBe(false);
     expect(canStart({ kind: "error", message: "HTTP error: x" })).toBe(true);
     expect(canStart({ kind: "needs_install" })).toBe(true);
+  });
+
+  it("keeps an event that arrives before the answer to the status it read earlier", async () => {
+    let event: ((payload: unknown) => void) | undefined;
+    let answerStatus: ((status: unknown) => void) | undefined;
+    setBridge({
+      invoke: (name) => {
+        if (name === "assistant_get_status") return new Promise((resolve) => (answerStatus = resolve));
+        return Promise.resolve(name === "assistant_list_local_models" || name === "assistant_model_catalog" ? [] : null);
+      },
+      listen: (_name, handler) => {
+        event = handler;
+        return () => undefined;
+      },
+    });
+    const unlisten = followAssistant();
+    // The run ends between the status read and its answer's arrival.
+    event?.({ kind: "ready" });
+    answerStatus?.({ kind: "downloading", downloaded: 10, total: 20 });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(assistantStatus.value).toEqual({ kind: "ready" });
+    unlisten();
   });
 });

@@ -29,12 +29,17 @@ export async function refreshLocalModels(): Promise<void> {
 
 // Loads what the page shows and follows the status events; answers the unsubscription.
 export function followAssistant(): Unlisten {
+  // An event is newer than any status read before it arrived: a late answer does not undo it
+  // (the run's last event would otherwise be lost and a finished download shown as running).
+  let heard = false;
   const unlisten = on("assistant_status", (status) => {
+    heard = true;
     assistantStatus.value = status;
     if (status.kind === "ready") void refreshLocalModels();
   });
   void attempt(async () => {
-    assistantStatus.value = await call("assistant_get_status", {});
+    const status = await call("assistant_get_status", {});
+    if (!heard) assistantStatus.value = status;
     catalog.value = await call("assistant_model_catalog", {});
     advice.value = await call("assistant_model_info", {});
     device.value = await call("assistant_device_info", {});

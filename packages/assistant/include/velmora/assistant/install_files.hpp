@@ -41,7 +41,8 @@ std::string version_file_text(const VersionFile& file);
 // "bin/" and "lib/" only, "\" read as "/", leading "./" removed, folder entries skipped.
 // Refused (install_failed): absolute names, ".." components, links, other entry types and
 // anything outside bin/ and lib/. Stored permission bits are not applied. Each file is written
-// beside its place and renamed into it once whole, so a failure leaves no half-written file.
+// beside its place and renamed into it once whole, so a failure leaves no half-written file;
+// bin/ollama comes last, so a failed unpack leaves no server to start.
 std::expected<void, AssistantError> extract_ollama(const std::filesystem::path& archive,
                                                    const std::filesystem::path& data_dir);
 

@@ -57,7 +57,8 @@ enum class PullOutcome { completed, cancelled };
 // POST /api/pull {"name", "stream": true}; each progress line with a completed count reports
 // downloading{completed, total}. With `cancel`, a set flag drops the next chunk and ends the
 // pull as cancelled. The pull is complete at the body's end; a refusal (an "error" line or a
-// status of 400 or above, without a "success" line) is model_not_available "{model}: {why}".
+// status of 400 or above, without a "success" line), or an end without "success" after which
+// the server does not list the model, is model_not_available "{model}: {why}".
 std::expected<PullOutcome, AssistantError> pull_model(const std::string& base, std::string_view model,
                                                       const std::function<void(const AssistantStatus&)>& report,
                                                       const std::atomic<bool>* cancel,
