@@ -65,6 +65,13 @@ class Encoding {
   std::string name_;
 };
 
+// Hunspell sets up tables shared by every handle of the process with the first UTF-8 dictionary
+// and frees them with the last, unguarded: handles are made and destroyed one at a time.
+std::mutex& hunspell_setup() {
+  static std::mutex m;
+  return m;
+}
+
 constexpr std::string_view kTypographicApostrophe = "\u2019";
 
 // The dictionaries spell contractions with the plain apostrophe; the typographic one that a
@@ -103,7 +110,9 @@ struct Dictionary::Core {
   Job current;           // the job being run (its flag and tag; `run` is moved out)
 
   ~Core() {
-    if (handle) Hunspell_destroy(handle);
+    if (!handle) return;
+    std::lock_guard one_at_a_time(hunspell_setup());
+    Hunspell_destroy(handle);
   }
 
   std::optional<std::pair<std::filesystem::path, std::filesystem::path>> load_first;  // read by the worker
@@ -149,7 +158,10 @@ struct Dictionary::Core {
   std::pair<std::shared_ptr<bool>, std::shared_ptr<std::vector<std::string>>> suggestion_job(const std::string& word);
 
   void load(const std::filesystem::path& aff, const std::filesystem::path& dic) {
-    handle = Hunspell_create(aff.c_str(), dic.c_str());
+    {
+      std::lock_guard one_at_a_time(hunspell_setup());
+      handle = Hunspell_create(aff.c_str(), dic.c_str());
+    }
     encoding = std::make_unique<Encoding>(handle ? Hunspell_get_dic_encoding(handle) : nullptr);
   }
 };

@@ -1,6 +1,7 @@
 // Hunspell through the bounded worker, with Debian's English and Spanish dictionaries.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -47,6 +48,27 @@ TEST(HunspellDictionary, TypographicApostrophesAreCheckedAsPlainOnes) {
   auto plain = en->suggest("cuoldn't");
   ASSERT_TRUE(plain);
   EXPECT_NE(std::find(plain->begin(), plain->end(), "couldn't"), plain->end());
+}
+
+// Hunspell keeps tables of its own shared by every handle of the process, set up by the first
+// UTF-8 dictionary and freed with the last: dictionaries loaded and closed on several threads
+// at once (the languages of a project, the suggestion handles) must not tear them.
+TEST(HunspellDictionary, DictionariesLoadedAndClosedOnManyThreadsAtOnceStayWhole) {
+  util_io::testing::TempDir dir;
+  std::ofstream(dir.path() / "t.aff") << "SET UTF-8\nTRY aeiou\n";
+  std::ofstream(dir.path() / "t.dic") << "2\ncanción\nárbol\n";
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong = 0;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < 150; ++round) {
+        auto d = Dictionary::open(dir.path() / "t.aff", dir.path() / "t.dic", round % 2 == 0);
+        if (d->spell({"canción", "arbol"}) != std::vector<bool>{true, false}) ++wrong;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(HunspellDictionary, MissingFilesLoadAnEmptyDictionary) {
