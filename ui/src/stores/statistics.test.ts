@@ -1,7 +1,11 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
+import type { BinderNode, ProjectStatistics, StatsScope } from "../commands";
 import { setBridge } from "../ipc";
+import * as tree from "../lib/tree";
+import { binder } from "./binder";
 import { closeAll, current, openDocument } from "./editor";
-import { countStatistics, progress, stats } from "./statistics";
+import { project } from "./openProject";
+import { chosenDocs, countStatistics, openStatistics, progress, stats, statsBusy, statsError, statsOpen, statsScope } from "./statistics";
 
 describe("progress toward the target", () => {
   const today = new Date(2027, 0, 10, 15, 30);
@@ -46,5 +50,86 @@ describe("counting the statistics", () => {
     await closeAll();
     current.value = null;
     setBridge(null);
+  });
+});
+
+describe("the figures belong to what was asked", () => {
+  const figures = (words: number, selection = false) => ({ scopeIsSelection: selection, wordCount: words }) as ProjectStatistics;
+  const node = (ulid: string): BinderNode => ({
+    ulid, kind: "document", title: ulid, parent_ulid: null, order: 0, trashed: false, disk_path: `${ulid}.md`, scope: "manuscript",
+  });
+  // A bridge whose statistics answers wait until the test lets them go, in order.
+  function pending() {
+    const asked: { scope: StatsScope; answer: (r: unknown) => void; fail: (e: unknown) => void }[] = [];
+    setBridge({
+      invoke: (name, args = {}) => {
+        if (name !== "project_statistics_cmd") return Promise.reject(`unexpected ${name}`);
+        return new Promise((answer, fail) => asked.push({ scope: args.scope as StatsScope, answer, fail }));
+      },
+      listen: () => () => undefined,
+    });
+    return asked;
+  }
+  const settle = () => new Promise((r) => setTimeout(r, 0));
+  afterEach(() => {
+    setBridge(null);
+    project.value = null;
+    binder.value = tree.emptyTree();
+    statsOpen.value = false;
+    statsScope.value = "whole";
+    chosenDocs.value = new Set();
+    stats.value = null;
+    statsError.value = null;
+  });
+
+  it.each([
+    ["another project opens", () => (project.value = { root: "/b", name: "B" })],
+    ["the project closes", () => (project.value = null)],
+  ])("when %s, the last project's figures, choice and open dialog go, and its late answer is dropped", async (_n, leave) => {
+    const asked = pending();
+    project.value = { root: "/a", name: "A" };
+    binder.value = tree.fromListing([node("A1")]);
+    statsScope.value = "documents";
+    chosenDocs.value = new Set(["A1"]);
+    openStatistics();
+    await settle();
+    asked[0]!.answer(figures(10, true));
+    await settle();
+    expect(stats.value?.wordCount).toBe(10);
+    const late = countStatistics();
+    await settle();
+    leave();
+    asked[1]!.answer(figures(99, true));
+    await late;
+    expect([stats.value, statsBusy.value, statsOpen.value, statsScope.value, chosenDocs.value.size]).toEqual([null, false, false, "whole", 0]);
+  });
+
+  it("a count that fails shows why, and no figures of an earlier count", async () => {
+    const asked = pending();
+    project.value = { root: "/a", name: "A" };
+    const first = countStatistics();
+    await settle();
+    asked[0]!.answer(figures(10));
+    await first;
+    statsScope.value = "documents";
+    const second = countStatistics();
+    await settle();
+    asked[1]!.fail({ kind: "internal", message: "project.json: bad JSON" });
+    await second;
+    expect([stats.value, statsError.value, statsBusy.value]).toEqual([null, "project.json: bad JSON", false]);
+  });
+
+  it("a chosen document that has left the binder is not counted", async () => {
+    const asked = pending();
+    project.value = { root: "/a", name: "A" };
+    binder.value = tree.fromListing([node("A1"), node("A2")]);
+    statsScope.value = "documents";
+    chosenDocs.value = new Set(["A1", "A2"]);
+    binder.value = tree.fromListing([node("A1"), { ...node("A2"), trashed: true }]);
+    const done = countStatistics();
+    await settle();
+    expect(asked[0]!.scope).toEqual({ kind: "documents", ulids: ["A1"] });
+    asked[0]!.answer(figures(3, true));
+    await done;
   });
 });

@@ -1,10 +1,12 @@
 // The statistics dialog: the whole manuscript or chosen documents, counted by the native side
 // from the files on disk (nothing cached).
-import { signal } from "@preact/signals";
+import { effect, signal } from "@preact/signals";
 import type { ProjectStatistics, StatsScope } from "../commands";
 import { call } from "../ipc";
 import { locale } from "../i18n";
+import { binder } from "./binder";
 import { flushAll } from "./editor";
+import { project } from "./openProject";
 import { projectMeta } from "./projectMeta";
 
 export const statsOpen = signal(false);
@@ -16,9 +18,27 @@ export const statsError = signal<string | null>(null);
 
 let asked = 0;
 
+// Another project (or none): the figures, the choice of documents and the dialog were the last
+// project's, and an answer still on its way is dropped.
+let shown = project.peek();
+effect(() => {
+  if (project.value === shown) return;
+  shown = project.value;
+  asked++;
+  statsOpen.value = false;
+  statsScope.value = "whole";
+  chosenDocs.value = new Set();
+  stats.value = null;
+  statsBusy.value = false;
+  statsError.value = null;
+});
+
 export async function countStatistics(): Promise<void> {
   const mine = ++asked;
-  const scope: StatsScope = statsScope.value === "whole" ? { kind: "whole" } : { kind: "documents", ulids: [...chosenDocs.value] };
+  // A chosen document since trashed is no longer offered, so it is not counted either.
+  const live = binder.peek().nodes;
+  const scope: StatsScope =
+    statsScope.value === "whole" ? { kind: "whole" } : { kind: "documents", ulids: [...chosenDocs.value].filter((u) => live.has(u)) };
   statsBusy.value = true;
   statsError.value = null;
   try {
@@ -29,7 +49,11 @@ export async function countStatistics(): Promise<void> {
     const s = await call("project_statistics_cmd", { scope, lang });
     if (mine === asked) stats.value = s;
   } catch (e) {
-    if (mine === asked) statsError.value = (e as Error).message;
+    // The figures on the screen would pass for an answer to this request.
+    if (mine === asked) {
+      stats.value = null;
+      statsError.value = (e as Error).message;
+    }
   } finally {
     if (mine === asked) statsBusy.value = false;
   }
