@@ -1,11 +1,12 @@
 import { afterEach, describe, expect, it } from "vitest";
 import type { BinderNode, ProjectStatistics, StatsScope } from "../commands";
+import { locale } from "../i18n";
 import { setBridge } from "../ipc";
 import * as tree from "../lib/tree";
 import { binder } from "./binder";
 import { closeAll, current, openDocument } from "./editor";
 import { project } from "./openProject";
-import { chosenDocs, countStatistics, openStatistics, progress, stats, statsBusy, statsError, statsOpen, statsScope } from "./statistics";
+import { chosenDocs, countStatistics, openStatistics, progress, progressNote, stats, statsBusy, statsError, statsOpen, statsScope } from "./statistics";
 
 describe("progress toward the target", () => {
   const today = new Date(2027, 0, 10, 15, 30);
@@ -18,6 +19,24 @@ describe("progress toward the target", () => {
     ["a remainder rounded up per day", 0, 100, "2027-01-13", { target: 100, ratio: 0, remaining: 100, daysLeft: 3, perDay: 34 }],
   ])("%s", (_n, words, target, deadline, want) => {
     expect(progress(words, target, deadline, today)).toEqual(want);
+  });
+});
+
+describe("the line under the progress bar", () => {
+  const today = new Date(2027, 0, 10, 15, 30);
+  afterEach(() => void (locale.value = "en"));
+  it.each([
+    ["en", 999, 1000, "2027-01-11", "1 word a day to meet the deadline in 1 day"],
+    ["en", 0, 3000, "2027-01-12", "1,500 words a day to meet the deadline in 2 days"],
+    ["es", 999, 1000, "2027-01-11", "1 palabra al día para cumplir el plazo en 1 día"],
+    ["es", 0, 30000, "2027-01-12", "15.000 palabras al día para cumplir el plazo en 2 días"],
+    ["en", 10, 100, "2027-01-09", "The deadline passed 1 day ago"],
+    ["en", 100, 100, "2027-01-09", "Target reached"],
+    ["es", 10, 100, "2027-01-10", "El plazo vence hoy"],
+    ["en", 10, 100, null, null],
+  ] as const)("%s: %i of %i words, due %s", (lang, words, target, deadline, want) => {
+    locale.value = lang;
+    expect(progressNote(progress(words, target, deadline, today))).toBe(want);
   });
 });
 

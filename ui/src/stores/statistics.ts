@@ -3,7 +3,7 @@
 import { effect, signal } from "@preact/signals";
 import type { ProjectStatistics, StatsScope } from "../commands";
 import { call } from "../ipc";
-import { locale } from "../i18n";
+import { locale, t } from "../i18n";
 import { binder } from "./binder";
 import { flushAll } from "./editor";
 import { project } from "./openProject";
@@ -90,4 +90,13 @@ export function progress(words: number, target: number | null | undefined, deadl
     daysLeft,
     perDay: remaining !== null && daysLeft !== null && daysLeft > 0 ? Math.ceil(remaining / daysLeft) : null,
   };
+}
+
+// The line under the progress bar; null without a deadline. Each figure takes its own plural.
+export function progressNote(pr: Progress): string | null {
+  if (pr.daysLeft === null) return null;
+  if (pr.remaining === 0) return t("stats.reached");
+  if (pr.daysLeft < 0) return t("stats.deadlinePassed", { n: -pr.daysLeft });
+  if (pr.perDay === null) return t("stats.dueToday");
+  return t("stats.perDay", { words: t("stats.perDayWords", { n: pr.perDay }), n: pr.daysLeft });
 }

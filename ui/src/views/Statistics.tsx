@@ -119,6 +119,7 @@ function Figures() {
   const n = (x: number) => t("stats.number", { n: x });
   const meta = projectMeta.value;
   const pr = st.progress(s.wordCount, meta?.word_target, meta?.word_deadline, new Date());
+  const note = st.progressNote(pr);
   const words = all.value ? s.wordFrequency.slice(0, 100) : s.wordFrequency.slice(0, 20);
   const top = s.wordFrequency[0]?.count ?? 1;
   return (
@@ -140,17 +141,7 @@ function Figures() {
           <div class="bar" role="progressbar" aria-valuemin={0} aria-valuemax={pr.target} aria-valuenow={Math.min(s.wordCount, pr.target)}>
             <span style={{ width: `${(pr.ratio ?? 0) * 100}%` }} />
           </div>
-          {pr.daysLeft !== null && (
-            <p class="muted small">
-              {pr.remaining === 0
-                ? t("stats.reached")
-                : pr.daysLeft < 0
-                  ? t("stats.deadlinePassed", { n: -pr.daysLeft })
-                  : pr.perDay !== null
-                    ? t("stats.perDay", { n: pr.perDay, days: pr.daysLeft })
-                    : t("stats.dueToday")}
-            </p>
-          )}
+          {note !== null && <p class="muted small">{note}</p>}
         </div>
       )}
       <dl class="details">
