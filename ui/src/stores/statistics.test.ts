@@ -6,7 +6,7 @@ import * as tree from "../lib/tree";
 import { binder } from "./binder";
 import { closeAll, current, openDocument } from "./editor";
 import { project } from "./openProject";
-import { chosenDocs, countStatistics, openStatistics, progress, progressNote, stats, statsBusy, statsError, statsOpen, statsScope } from "./statistics";
+import { chosenDocs, countStatistics, openStatistics, percentReached, progress, progressNote, stats, statsBusy, statsError, statsOpen, statsScope } from "./statistics";
 
 describe("progress toward the target", () => {
   const today = new Date(2027, 0, 10, 15, 30);
@@ -19,6 +19,19 @@ describe("progress toward the target", () => {
     ["a remainder rounded up per day", 0, 100, "2027-01-13", { target: 100, ratio: 0, remaining: 100, daysLeft: 3, perDay: 34 }],
   ])("%s", (_n, words, target, deadline, want) => {
     expect(progress(words, target, deadline, today)).toEqual(want);
+  });
+});
+
+describe("the share of the target reached", () => {
+  // Whole percents, never rounded up; a fraction's float error must not take one off.
+  it.each([
+    [29_000, 100_000, 29],
+    [57, 100, 57],
+    [99_999, 100_000, 99],
+    [0, 100, 0],
+    [150, 100, 100],
+  ])("%i of %i words is %i percent", (words, target, want) => {
+    expect(percentReached(words, target)).toBe(want);
   });
 });
 

@@ -92,6 +92,11 @@ export function progress(words: number, target: number | null | undefined, deadl
   };
 }
 
+// The whole percent of the target reached, rounded down in integers (29 / 100 × 100 is 28.99…).
+export function percentReached(words: number, target: number): number {
+  return Math.floor((Math.min(words, target) * 100) / target);
+}
+
 // The line under the progress bar; null without a deadline. Each figure takes its own plural.
 export function progressNote(pr: Progress): string | null {
   if (pr.daysLeft === null) return null;

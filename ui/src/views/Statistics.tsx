@@ -136,7 +136,7 @@ function Figures() {
         <div class="progress" id="stats-progress">
           <div class="progress-text">
             <span>{t("stats.target", { words: n(s.wordCount), target: n(pr.target) })}</span>
-            <span class="muted">{t("stats.percent", { n: Math.floor((pr.ratio ?? 0) * 100) })}</span>
+            <span class="muted">{t("stats.percent", { n: st.percentReached(s.wordCount, pr.target) })}</span>
           </div>
           <div class="bar" role="progressbar" aria-valuemin={0} aria-valuemax={pr.target} aria-valuenow={Math.min(s.wordCount, pr.target)}>
             <span style={{ width: `${(pr.ratio ?? 0) * 100}%` }} />
