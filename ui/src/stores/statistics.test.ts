@@ -6,7 +6,7 @@ import * as tree from "../lib/tree";
 import { binder } from "./binder";
 import { closeAll, current, openDocument } from "./editor";
 import { project } from "./openProject";
-import { chosenDocs, countStatistics, openStatistics, percentReached, progress, progressNote, stats, statsBusy, statsError, statsOpen, statsScope } from "./statistics";
+import { chosenDocs, countStatistics, openStatistics, percentReached, readingTime, progress, progressNote, stats, statsBusy, statsError, statsOpen, statsScope } from "./statistics";
 
 describe("progress toward the target", () => {
   const today = new Date(2027, 0, 10, 15, 30);
@@ -32,6 +32,24 @@ describe("the share of the target reached", () => {
     [150, 100, 100],
   ])("%i of %i words is %i percent", (words, target, want) => {
     expect(percentReached(words, target)).toBe(want);
+  });
+});
+
+describe("the reading time", () => {
+  afterEach(() => void (locale.value = "en"));
+  // Under a minute in seconds, else to the nearest minute.
+  it.each([
+    [0, "0 s"],
+    [59, "59 s"],
+    [89, "1 min"],
+    [90, "2 min"],
+    [119, "2 min"],
+    [3569, "59 min"],
+    [3570, "1 h 0 min"],
+    [5399, "1 h 30 min"],
+    [45_296, "12 h 35 min"],
+  ])("%i seconds read as %s", (seconds, want) => {
+    expect(readingTime(seconds)).toBe(want);
   });
 });
 

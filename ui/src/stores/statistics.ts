@@ -97,6 +97,16 @@ export function percentReached(words: number, target: number): number {
   return Math.floor((Math.min(words, target) * 100) / target);
 }
 
+// The reading time as the dialog shows it: under a minute in seconds, else to the nearest
+// minute (cutting the seconds off showed 1 min 59 s as "1 min").
+export function readingTime(seconds: number): string {
+  if (seconds < 60) return t("stats.seconds", { n: seconds });
+  const minutes = Math.round(seconds / 60);
+  const h = Math.floor(minutes / 60);
+  const m = minutes % 60;
+  return h > 0 ? t("stats.hoursMinutes", { h, m }) : t("stats.minutes", { n: m });
+}
+
 // The line under the progress bar; null without a deadline. Each figure takes its own plural.
 export function progressNote(pr: Progress): string | null {
   if (pr.daysLeft === null) return null;

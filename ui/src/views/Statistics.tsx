@@ -20,14 +20,6 @@ export function StatisticsButton() {
   );
 }
 
-function duration(seconds: number): string {
-  const h = Math.floor(seconds / 3600);
-  const m = Math.floor((seconds % 3600) / 60);
-  if (h > 0) return t("stats.hoursMinutes", { h, m });
-  if (m > 0) return t("stats.minutes", { n: m });
-  return t("stats.seconds", { n: seconds });
-}
-
 export function StatisticsDialog() {
   const dialog = useRef<HTMLDivElement>(null);
   const open = st.statsOpen.value;
@@ -152,7 +144,7 @@ function Figures() {
         <dt>{t("stats.shortest")}</dt><dd>{n(s.shortestDocumentWords)}</dd>
         <dt>{t("stats.paperback")}</dt><dd data-figure="paperbackPages">{n(s.paperbackPages)}</dd>
         <dt>{t("stats.printed")}</dt><dd data-figure="printedPages">{n(s.printedPages)}</dd>
-        <dt>{t("stats.reading")}</dt><dd data-figure="readingTimeSeconds" data-seconds={s.readingTimeSeconds}>{duration(s.readingTimeSeconds)}</dd>
+        <dt>{t("stats.reading")}</dt><dd data-figure="readingTimeSeconds" data-seconds={s.readingTimeSeconds}>{st.readingTime(s.readingTimeSeconds)}</dd>
         {s.posCounts && (
           <>
             <dt>{t("stats.adjectives")}</dt><dd>{n(s.posCounts.adjectiveCount)}</dd>
