@@ -94,6 +94,10 @@ TEST(SpellingCommands, ChecksAndSuggestsWithTheBuiltInDictionaries) {
   EXPECT_EQ(t.check("\U0001F600 nai\u0308ve wrold", "en"),
             (Json{{{"start", 2}, {"end", 7}, {"word", "na\u00efve"}}, {{"start", 8}, {"end", 13}, {"word", "wrold"}}}));
   EXPECT_EQ(t.check("El niño cantó una cancion", "es"), (Json{{{"start", 18}, {"end", 25}, {"word", "cancion"}}}));
+  // Typographic apostrophes, as a word processor writes them, are part of the word.
+  EXPECT_EQ(t.check("I couldn\u2019t say it\u2019s \u2018fine\u2019, I\u2019ve O\u2019Brien\u2019s dogs\u2019 bones", "en"),
+            Json::array());
+  EXPECT_EQ(t.check("We cuoldn\u2019t.", "en"), (Json{{{"start", 3}, {"end", 11}, {"word", "cuoldn\u2019t"}}}));
   Reply s = t.call("suggest", Json{{"word", "wrold"}, {"lang", "en"}});
   ASSERT_TRUE(s.ok);
   EXPECT_NE(std::find(s.value.begin(), s.value.end(), Json("world")), s.value.end());

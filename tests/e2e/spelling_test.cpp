@@ -87,6 +87,8 @@ TEST_F(Spelling, TheDictionariesDialogInstallsAndRemovesADictionaryThroughTheRoa
   EXPECT_EQ(checked, Json::parse(R"([{"start":13,"end":18,"word":"grosz"}])")) << checked.dump();
   click("#dictionaries tr[data-code=de] .dictionary-remove");
   EXPECT_TRUE(wait_for("return !!document.querySelector('#dictionaries tr[data-code=de] .dictionary-install');") == true);
+  EXPECT_EQ(driver().execute("return document.querySelector('#dictionaries tr[data-code=de] .dictionary-state').textContent;"),
+            "Not installed");
   EXPECT_FALSE(fs::exists(fs::path(app->data) / "dictionaries/de"));
   click("#dictionaries-close");
 }

@@ -65,6 +65,19 @@ class Encoding {
   std::string name_;
 };
 
+constexpr std::string_view kTypographicApostrophe = "\u2019";
+
+// The dictionaries spell contractions with the plain apostrophe; the typographic one that a
+// writer or a word processor puts in is asked as that.
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+std::string plain_apostrophes(const std::string& word) { return replace_all(word, kTypographicApostrophe, "'"); }
+
 }  // namespace
 
 // The handle and the one thread that calls it. Jobs run one at a time, urgent ones (a writer
@@ -192,8 +205,8 @@ std::vector<bool> Dictionary::spell(const std::vector<std::string>& words, std::
         batch->next = i;
         batch->started = Clock::now();
       }
-      batch->correct[i] = raw->handle != nullptr &&
-                          Hunspell_spell(raw->handle, raw->encoding->to_dictionary(batch->words[i]).c_str()) != 0;
+      const std::string asked = raw->encoding->to_dictionary(plain_apostrophes(batch->words[i]));
+      batch->correct[i] = raw->handle != nullptr && Hunspell_spell(raw->handle, asked.c_str()) != 0;
     }
   });
   lock.lock();
@@ -221,8 +234,10 @@ namespace {
 std::vector<std::string> suggestions_of(Hunhandle* handle, const Encoding& encoding, const std::string& word) {
   std::vector<std::string> out;
   if (handle == nullptr) return out;
+  // A word written with typographic apostrophes gets its suggestions written so too.
+  const bool typographic = word.find(kTypographicApostrophe) != std::string::npos;
   char** list = nullptr;
-  const int n = Hunspell_suggest(handle, &list, encoding.to_dictionary(word).c_str());
+  const int n = Hunspell_suggest(handle, &list, encoding.to_dictionary(plain_apostrophes(word)).c_str());
   if (n > 0 && list != nullptr) {
     for (int i = 0; i < n; ++i) {
       if (list[i] == nullptr) {
@@ -234,7 +249,7 @@ std::vector<std::string> suggestions_of(Hunhandle* handle, const Encoding& encod
         util_io::log_warn(kLogTarget, "spellcheck: a suggestion was not valid UTF-8");
         continue;
       }
-      out.push_back(std::move(text));
+      out.push_back(typographic ? replace_all(std::move(text), "'", kTypographicApostrophe) : std::move(text));
     }
   }
   if (list != nullptr) Hunspell_free_list(handle, &list, n);

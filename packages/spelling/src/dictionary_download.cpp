@@ -101,13 +101,15 @@ std::string dictionary_file_url(const DictionarySource& source, std::string_view
   return url;
 }
 
-std::expected<void, SpellcheckError> download_dictionary_file(const lp::StatusSink& sink, std::string_view event,
-                                                              const fs::path& folder, const std::string& url,
-                                                              const std::string& file_name,
-                                                              const std::string& pinned_sha256,
-                                                              const DictionarySource& source) {
+namespace {
+
+// Receives one file into "<name>.part" and checks its digest; the verified .part stays for the
+// caller to move into place. A mismatch removes it.
+std::expected<fs::path, SpellcheckError> receive_verified(const lp::StatusSink& sink, std::string_view event,
+                                                         const fs::path& folder, const std::string& url,
+                                                         const std::string& file_name, const std::string& pinned_sha256,
+                                                         const DictionarySource& source) {
   const fs::path part = folder / (file_name + ".part");
-  const fs::path target = folder / file_name;
   util_io::log_info(kLogTarget, "[spellcheck] downloading {} from {}", file_name, url);
   lp::DownloadLimits limits{source.idle_timeout, kMaxDictionaryFileBytes, source.allow_file};
   // An error page (404, 500…) is a failed download, not a file whose digest is wrong.
@@ -129,12 +131,19 @@ std::expected<void, SpellcheckError> download_dictionary_file(const lp::StatusSi
     return std::unexpected(SpellcheckError::checksum_mismatch(pinned_sha256, *digest));
   }
   emit(sink, event, {DictionaryStatus::Kind::verifying, 0, std::nullopt, {}});
+  return part;
+}
+
+std::expected<void, SpellcheckError> move_into_place(const fs::path& part, const fs::path& folder,
+                                                     const std::string& file_name) {
   std::error_code ec;
-  fs::rename(part, target, ec);
+  fs::rename(part, folder / file_name, ec);
   if (ec) return std::unexpected(SpellcheckError::io(ec.message()));
   util_io::log_info(kLogTarget, "[spellcheck] verified and installed {}", file_name);
   return {};
 }
+
+}  // namespace
 
 std::expected<void, SpellcheckError> download_dictionary(const lp::StatusSink& sink, const fs::path& data_dir,
                                                          const CatalogEntry& entry, const DictionarySource& source) {
@@ -143,16 +152,20 @@ std::expected<void, SpellcheckError> download_dictionary(const lp::StatusSink& s
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return std::unexpected(SpellcheckError::io(ec.message()));
-  if (auto aff = download_dictionary_file(sink, event, folder, dictionary_file_url(source, entry.upstream_dir, entry.aff),
-                                          entry.aff, entry.aff_sha256, source);
-      !aff) {
-    return aff;
+  auto aff = receive_verified(sink, event, folder, dictionary_file_url(source, entry.upstream_dir, entry.aff), entry.aff,
+                              entry.aff_sha256, source);
+  if (!aff) return std::unexpected(aff.error());
+  // Both files are verified before either replaces the installed one: an update whose word file
+  // fails keeps the old pair whole instead of a new affix file beside the old word file.
+  auto dic = receive_verified(sink, event, folder, dictionary_file_url(source, entry.upstream_dir, entry.dic), entry.dic,
+                              entry.dic_sha256, source);
+  if (!dic) {
+    std::error_code ignored;
+    fs::remove(*aff, ignored);
+    return std::unexpected(dic.error());
   }
-  if (auto dic = download_dictionary_file(sink, event, folder, dictionary_file_url(source, entry.upstream_dir, entry.dic),
-                                          entry.dic, entry.dic_sha256, source);
-      !dic) {
-    return dic;
-  }
+  if (auto moved = move_into_place(*aff, folder, entry.aff); !moved) return moved;
+  if (auto moved = move_into_place(*dic, folder, entry.dic); !moved) return moved;
   const InstalledMeta meta{entry.version, entry.aff, entry.dic, entry.aff_sha256, entry.dic_sha256};
   if (auto written = write_marker(folder / "meta.json", installed_meta_text(meta)); !written) return written;
   emit(sink, event, {DictionaryStatus::Kind::installed, 0, std::nullopt, {}});

@@ -60,7 +60,7 @@ std::vector<Word> cut_words(std::string_view utf8) {
     const int32_t at = i;
     UChar32 c;
     U16_NEXT(units, i, length, c);
-    if (c == 0x27) {
+    if (c == 0x27 || c == 0x2019) {  // the plain or the typographic apostrophe
       in_token = true;
     } else if (is_word_character(static_cast<char32_t>(c))) {
       if (!in_token || first_letter < 0) {

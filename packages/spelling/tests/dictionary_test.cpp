@@ -33,6 +33,22 @@ TEST(HunspellDictionary, SpellsAndSuggestsWithTheRealDictionaries) {
   EXPECT_NE(std::find(accents->begin(), accents->end(), "canción"), accents->end());
 }
 
+// The dictionaries spell contractions with the plain apostrophe (Italian has no conversion of
+// its own); a writer's typographic one is checked as that, and keeps its form in suggestions.
+TEST(HunspellDictionary, TypographicApostrophesAreCheckedAsPlainOnes) {
+  auto it = Dictionary::open(kDebian / "it_IT.aff", kDebian / "it_IT.dic");
+  EXPECT_EQ(it->spell({"dell\u2019anno", "l\u2019uomo", "dell'anno", "dell\u2019anmo"}),
+            (std::vector<bool>{true, true, true, false}));
+  auto en = Dictionary::open(kDebian / "en_US.aff", kDebian / "en_US.dic");
+  EXPECT_EQ(en->spell({"couldn\u2019t", "I\u2019ve"}), (std::vector<bool>{true, true}));
+  auto typographic = en->suggest("cuoldn\u2019t");
+  ASSERT_TRUE(typographic);
+  EXPECT_NE(std::find(typographic->begin(), typographic->end(), "couldn\u2019t"), typographic->end());
+  auto plain = en->suggest("cuoldn't");
+  ASSERT_TRUE(plain);
+  EXPECT_NE(std::find(plain->begin(), plain->end(), "couldn't"), plain->end());
+}
+
 TEST(HunspellDictionary, MissingFilesLoadAnEmptyDictionary) {
   auto none = Dictionary::open("/nonexistent/x.aff", "/nonexistent/x.dic");
   EXPECT_EQ(none->spell({"word"}), std::vector<bool>{false});

@@ -94,8 +94,8 @@ TEST(DictionaryDownload, FailuresEndTheTaskAndSayWhy) {
       {"error page", Route{404, "no"}, Route{200, dic}, "Download failed: The requested URL returned error: 404",
        false, false, false, false},
       {"server error on the word file", Route{200, aff}, Route{500, "oops"},
-       "Download failed: The requested URL returned error: 500", true, true, false, false},
-      {"word file cut short", Route{200, aff}, Route{200, dic, true, 3}, "", true, true, false, true},
+       "Download failed: The requested URL returned error: 500", true, false, false, false},
+      {"word file cut short", Route{200, aff}, Route{200, dic, true, 3}, "", true, false, false, true},
   };
   for (auto& c : cases) {
     DownloadFixture f;
@@ -114,6 +114,35 @@ TEST(DictionaryDownload, FailuresEndTheTaskAndSayWhy) {
     EXPECT_FALSE(fs::exists(f.data / "de/meta.json")) << c.name;
     for (const auto& payload : f.recorder.payloads()) EXPECT_NE(payload, R"({"kind":"installed"})");
   }
+}
+
+// An update whose word file fails must leave the installed pair as it was: a new affix file
+// beside the old word file is a dictionary Hunspell reads with the wrong flags.
+TEST(DictionaryDownload, AFailedUpdateKeepsTheInstalledPairWhole) {
+  DownloadFixture f;
+  f.serve(Route{200, f.aff}, Route{200, f.dic});
+  ASSERT_TRUE(download_dictionary(f.recorder.sink(), f.data, f.entry, f.source));
+  const std::string meta = read_file(f.data / "de/meta.json");
+
+  const std::string new_aff = "SET UTF-8\nSFX A Y 1\nSFX A 0 e .\n", new_dic = "1\nWort/A\n";
+  CatalogEntry update = f.entry;
+  update.version = "3";
+  update.aff_sha256 = lp::sha256_hex(new_aff);
+  update.dic_sha256 = lp::sha256_hex(new_dic);
+  for (const Route& word_file : {Route{200, "damaged\n"}, Route{500, "oops"}, Route{200, new_dic, true, 3}}) {
+    f.serve(Route{200, new_aff}, word_file);
+    ASSERT_FALSE(download_dictionary(f.recorder.sink(), f.data, update, f.source)) << word_file.body;
+    EXPECT_EQ(read_file(f.data / "de/de_DE.aff"), f.aff) << word_file.body;
+    EXPECT_EQ(read_file(f.data / "de/de_DE.dic"), f.dic) << word_file.body;
+    EXPECT_EQ(read_file(f.data / "de/meta.json"), meta) << word_file.body;
+  }
+
+  f.serve(Route{200, new_aff}, Route{200, new_dic});
+  ASSERT_TRUE(download_dictionary(f.recorder.sink(), f.data, update, f.source));
+  EXPECT_EQ(read_file(f.data / "de/de_DE.aff"), new_aff);
+  EXPECT_EQ(read_file(f.data / "de/de_DE.dic"), new_dic);
+  EXPECT_FALSE(fs::exists(f.data / "de/de_DE.aff.part"));
+  EXPECT_FALSE(fs::exists(f.data / "de/de_DE.dic.part"));
 }
 
 TEST(DictionaryDownload, NoServerIsADownloadFailureAndFileUrlsNeedTheMirror) {

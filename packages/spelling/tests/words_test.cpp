@@ -27,7 +27,10 @@ TEST(WordCutting, TableOfCases) {
       {"abc123def", {"abc", "def"}},
       {"x2y", {"x", "y"}},
       {"\u2018quoted\u2019", {"quoted"}},
-      {"it\u2019s", {"it", "s"}},
+      // The typographic apostrophe joins and is trimmed like the plain one.
+      {"it\u2019s", {"it\u2019s"}},
+      {"\u2018I can\u2019t\u2019 \u2019tis the dogs\u2019", {"I", "can\u2019t", "tis", "the", "dogs"}},
+      {"\u2019\u2019", {}},
       {"ni\u00f1o a\u00f1o", {"ni\u00f1o", "a\u00f1o"}},
       {"I A", {"I", "A"}},
       {"https://example.com/a_b", {"https", "example", "com", "a", "b"}},

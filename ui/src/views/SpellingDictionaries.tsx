@@ -47,7 +47,12 @@ async function reload(): Promise<void> {
 async function act(name: "spellcheck_install_dictionary" | "spellcheck_update_dictionary" | "spellcheck_delete_dictionary", code: string) {
   try {
     await call(name, { code });
-    if (name === "spellcheck_delete_dictionary") await reload();
+    if (name === "spellcheck_delete_dictionary") {
+      // The last installation's "Installed" (or failure) no longer describes a removed dictionary.
+      const { [code]: _gone, ...rest } = progress.value;
+      progress.value = rest;
+      await reload();
+    }
   } catch (e) {
     failure.value = toFailure(e).message;
   }

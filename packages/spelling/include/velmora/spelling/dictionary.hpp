@@ -2,7 +2,8 @@
 // worker thread of its own and every call waits for it at most a bound: a word whose check
 // overruns it is given up (reported misspelt) while the handle stays reserved until the call
 // returns; a later request finding it reserved waits the same bound and then gives up too. The
-// handle is destroyed by its worker once the last owner has let go and no call runs.
+// handle is destroyed by its worker once the last owner has let go and no call runs. Words reach
+// Hunspell with their typographic apostrophes made plain, as the dictionaries spell them.
 #pragma once
 
 #include <chrono>

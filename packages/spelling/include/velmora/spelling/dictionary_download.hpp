@@ -1,7 +1,7 @@
 // The download of one catalogue dictionary into "<data folder>/<code>": the affix file, then the
-// word file, each received into "<name>.part" on the shared road, checked against the pinned
-// digest and moved into place, then the marker "meta.json". Every step is reported as a
-// DictionaryStatus on "dictionary_progress_<code>".
+// word file, each received into "<name>.part" on the shared road and checked against the pinned
+// digest; only when both are verified are they moved into place, then the marker "meta.json".
+// Every step is reported as a DictionaryStatus on "dictionary_progress_<code>".
 #pragma once
 
 #include <chrono>
@@ -44,13 +44,6 @@ std::string dictionary_file_url(const DictionarySource& source, std::string_view
 
 // Without a length announced, a dictionary file larger than this is refused.
 inline constexpr std::uint64_t kMaxDictionaryFileBytes = 64ull << 20;
-
-std::expected<void, SpellcheckError> download_dictionary_file(const language_pack::StatusSink& sink,
-                                                              std::string_view event,
-                                                              const std::filesystem::path& folder,
-                                                              const std::string& url, const std::string& file_name,
-                                                              const std::string& pinned_sha256,
-                                                              const DictionarySource& source);
 
 // Steps up to the marker and its first "installed"; the caller evicts the loaded handle and
 // emits "installed" once more. Errors are returned, not emitted.

@@ -1,6 +1,7 @@
 // The words of a text as the spell checker sees them: the text normalised to NFC, cut into
 // runs of letters (ASCII letters and, from U+00AA on, the Unicode Alphabetic property) joined by
-// U+0027, which is trimmed at a word's ends. Positions count code points of the NFC text.
+// the apostrophe, plain (U+0027) or typographic (U+2019), which is trimmed at a word's ends.
+// Positions count code points of the NFC text.
 // Pure functions; thread-safe.
 #pragma once
 
