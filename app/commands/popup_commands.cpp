@@ -1,5 +1,7 @@
 // open_document_window, open_notes_window, open_entry_window: one routine per kind. The
 // window shell builds and focuses the windows; the saved rectangle is read and applied here.
+#include <algorithm>
+
 #include "velmora/app/commands/popups.hpp"
 #include "velmora/util-io/guarded.hpp"
 
@@ -13,6 +15,13 @@ std::optional<Geometry> saved_geometry(App& app, const PopupKind& kind) {
   auto it = (*saved)->find(std::string(kind.setting));
   if (it == (*saved)->end()) return std::nullopt;
   return read_geometry(*it);
+}
+
+// The largest window side the window system takes.
+constexpr double kMaxWindowSide = 32767;
+
+int fitted(double saved, int minimum, double largest) {
+  return static_cast<int>(std::max(std::min(saved, std::min(largest, kMaxWindowSide)), static_cast<double>(minimum)));
 }
 
 CommandResult open_popup(App& app, PopupControl& popups, const PopupKind& kind, const std::string& project_id,
@@ -31,11 +40,22 @@ CommandResult open_popup(App& app, PopupControl& popups, const PopupKind& kind, 
   PopupWindowSpec request{label, popup_url(kind, project_id, path), popup_title(kind, path), kind.width, kind.height,
                        kind.min_width, kind.min_height, std::nullopt, &kind, path};
   if (saved) {
-    request.width = std::max(static_cast<int>(saved->width), kind.min_width);
-    request.height = std::max(static_cast<int>(saved->height), kind.min_height);
-    if (is_geometry_usable(*saved, popups.monitors())) request.position = std::pair{saved->x, saved->y};
+    const std::vector<MonitorRect> monitors = popups.monitors();
+    // No larger than the largest monitor (a rectangle saved on a larger screen, or a damaged
+    // setting, would give a window whose edges cannot be reached), never below the minimum.
+    double widest = kMaxWindowSide, tallest = kMaxWindowSide;
+    if (!monitors.empty()) {
+      widest = tallest = 0;
+      for (const MonitorRect& m : monitors) widest = std::max(widest, m.width), tallest = std::max(tallest, m.height);
+    }
+    request.width = fitted(saved->width, kind.min_width, widest);
+    request.height = fitted(saved->height, kind.min_height, tallest);
+    if (is_geometry_usable(*saved, monitors)) request.position = std::pair{saved->x, saved->y};
   }
   if (auto opened = popups.open(request); !opened) {
+    // Another call for the same window (a double click) may have built it meanwhile: that
+    // one is focused, rather than the writer told of a failure while the popup is there.
+    if (auto refocused = popups.focus(label); refocused && *refocused) return Json(nullptr);
     return std::unexpected(Rejection(CommandError::internal(opened.error())));
   }
   auto labels = app.state<PopupWindowsState>().labels->lock();

@@ -15,6 +15,10 @@ class RecordingPopups final : public PopupControl {
  public:
   std::expected<bool, std::string> focus(const std::string& label) override {
     focused.push_back(label);
+    if (stale_focus > 0) {
+      --stale_focus;
+      return false;
+    }
     for (const auto& s : opened) {
       if (s.label == label) return true;
     }
@@ -22,6 +26,9 @@ class RecordingPopups final : public PopupControl {
   }
   std::expected<void, std::string> open(const PopupWindowSpec& request) override {
     if (fail) return std::unexpected(std::string("no display"));
+    for (const auto& s : opened) {
+      if (s.label == request.label) return std::unexpected("could not create the window " + request.label);
+    }
     opened.push_back(request);
     return {};
   }
@@ -30,6 +37,8 @@ class RecordingPopups final : public PopupControl {
   std::vector<std::string> focused;
   std::vector<MonitorRect> screens{{0, 0, 1920, 1080}};
   bool fail = false;
+  // Focus calls answered as before another call built the window (two opens at once).
+  int stale_focus = 0;
 };
 
 struct PopupApp {
@@ -130,6 +139,12 @@ TEST(Popups, OpeningFocusesAnOpenOneOrBuildsOneWithTheSavedSizeRaisedToTheMinimu
   EXPECT_EQ(p.popups->opened.size(), 2u);
   EXPECT_EQ(p.t.app->state<PopupWindowsState>().labels->lock_ignoring_poison()->size(), 2u);
 
+  // Two opens at once (a double click): the second finds no window, then cannot build the
+  // one the first built. It focuses that one instead of failing.
+  p.popups->stale_focus = 1;
+  EXPECT_TRUE(p.open("open_document_window", "P1", "Draft/One.md").ok);
+  EXPECT_EQ(p.popups->opened.size(), 2u);
+
   // Nothing saved: the kind's default size, no position.
   EXPECT_TRUE(p.open("open_entry_window", "P1", "StoryBible/Ann.md").ok);
   EXPECT_EQ(std::pair(p.popups->opened[2].width, p.popups->opened[2].height), std::pair(720, 680));
@@ -144,6 +159,32 @@ TEST(Popups, OpeningFocusesAnOpenOneOrBuildsOneWithTheSavedSizeRaisedToTheMinimu
   auto poisoned = p.open("open_notes_window", "P1", "Draft/Two.md");
   EXPECT_FALSE(poisoned.ok);
   EXPECT_EQ(poisoned.value, (Json{{"kind", "internal"}, {"message", "internal state lock poisoned"}}));
+}
+
+// A rectangle saved on a larger screen, or a damaged setting: the window fits the largest
+// monitor (or what a window can be when none is listed), never below the kind's minimum.
+TEST(Popups, ASavedSizeLargerThanTheMonitorsIsCutToFit) {
+  struct Case {
+    double w, h;
+    std::vector<MonitorRect> screens;
+    std::pair<int, int> want;
+  };
+  const std::vector<MonitorRect> two{{0, 0, 1920, 1080}, {1920, 0, 2560, 1440}};
+  const std::vector<Case> cases{
+      {40000, 40000, {{0, 0, 1920, 1080}}, {1920, 1080}},
+      {1e12, 1e300, {{0, 0, 1920, 1080}}, {1920, 1080}},
+      {3000, 1200, two, {2560, 1200}},
+      {1000, 900, {{0, 0, 800, 300}}, {800, 360}},
+      {40000, 40000, {}, {32767, 32767}},
+  };
+  for (const Case& c : cases) {
+    PopupApp p;
+    p.popups->screens = c.screens;
+    save_setting(*p.t.app, "popupGeometry", Json{{"document", Json{{"x", 10}, {"y", 10}, {"w", c.w}, {"h", c.h}}}});
+    ASSERT_TRUE(p.open("open_document_window", "P1", "One.md").ok);
+    ASSERT_EQ(p.popups->opened.size(), 1u);
+    EXPECT_EQ(std::pair(p.popups->opened[0].width, p.popups->opened[0].height), c.want) << c.w << " x " << c.h;
+  }
 }
 
 TEST(Popups, AClosingPopupPersistsItsKindsRectangleAndAnnouncesDocumentsAndEntries) {

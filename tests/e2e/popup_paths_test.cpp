@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "suite_app.hpp"
 
@@ -67,6 +68,56 @@ TEST_F(PopupPaths, TypingAfterARenameGoesToTheRenamedFile) {
   const std::string file = read_text(root / "Renamed.md");
   for (const char* words : {"Main window words.", " Before."}) EXPECT_NE(file.find(words), std::string::npos) << file;
   EXPECT_FALSE(fs::exists(root / "Untitled.md")) << read_text(root / "Untitled.md");
+}
+
+// The main window's page reloads (a reload, a crashed web process) while a popup shows its
+// document: the popup keeps saving, the page comes back at the home screen, and opening the
+// project again closes the popup only once its typing is saved.
+TEST_F(PopupPaths, AReloadOfTheMainPageLosesNoWordTypedInEitherWindow) {
+  const fs::path root = fs::path(app->data) / "Projects" / "Tides.velmora";
+  const fs::path file = root / "Renamed.md";
+  // The popup of the test before, titled with the path it was opened with.
+  const std::string popup = window_named("Untitled.md");
+  ASSERT_FALSE(popup.empty()) << "the test before leaves the popup open";
+  run("xdotool windowfocus --sync " + popup);
+  run("xdotool key --clearmodifiers ctrl+End");
+  run("xdotool type --delay 15 ' Typed as the page went.'");
+  driver().command("POST", "/refresh", Json::object());
+  ASSERT_TRUE(shown("#device-projects [data-root]", 20s));
+  EXPECT_TRUE(holds(file, "Typed as the page went.", 10s)) << read_text(file);
+  ASSERT_TRUE(type_in_popup(popup, " Typed after.", file)) << read_text(file);
+
+  click("#device-projects [data-root='" + root.string() + "']");
+  ASSERT_TRUE(wait_for("const n = document.getElementById('project-name'); return n && n.textContent.includes('Tides');") == true);
+  EXPECT_TRUE(eventually([] { return run("xdotool search --onlyvisible --name '^Untitled.md$'").empty(); }))
+      << "the popup outlived the project's reopening";
+  for (const char* words : {"Typed as the page went.", " Typed after."}) EXPECT_NE(read_text(file).find(words), std::string::npos) << read_text(file);
+
+  // The main window's own typing, just before its page reloads.
+  const std::string row = "[role=treeitem][data-kind=document]";
+  click(row);
+  ASSERT_TRUE(wait_for("return !!document.getElementById('editor').dataset.ulid;") == true);
+  driver().execute("const v = document.querySelector('.editor-host').editorView; v.focus(); v.dispatch({selection: {anchor: v.state.doc.length}});");
+  type(".cm-content", " Main before the reload.");
+  driver().command("POST", "/refresh", Json::object());
+  EXPECT_TRUE(holds(file, "Main before the reload.", 10s)) << read_text(file);
+  ASSERT_TRUE(shown("#device-projects [data-root]", 20s));
+}
+
+// "Open in new window" clicked twice at once: one popup, the document handed to it, no error.
+TEST_F(PopupPaths, TwoClicksOnOpenInWindowGiveOnePopup) {
+  const fs::path root = fs::path(app->data) / "Projects" / "Tides.velmora";
+  click("#device-projects [data-root='" + root.string() + "']");
+  const std::string row = "[role=treeitem][data-kind=document]";
+  click(row);
+  ASSERT_TRUE(wait_for("return !!document.getElementById('editor').dataset.ulid;") == true);
+  driver().execute("const b = document.getElementById('open-in-window'); b.click(); b.click();");
+  ASSERT_FALSE(window_named("Renamed.md").empty()) << "no popup window appeared";
+  // Both calls answered: the document stays with the popup.
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(run("xdotool search --onlyvisible --name '^Renamed.md$' | wc -l"), "1");
+  EXPECT_EQ(driver().execute("return document.getElementById('editor').dataset.ulid;"), "");
+  EXPECT_EQ(text_of(".toasts"), "");
 }
 
 }  // namespace

@@ -229,6 +229,9 @@ describe("a document in a popup while the main window changes its path", () => {
           case "plugin:event|emit":
             setTimeout(() => listeners.get(a.event as string)?.forEach((h) => h(a.payload)), 0);
             return null;
+          case "set_webview_background_cmd":
+            log.push(`${window} ${name} ${JSON.stringify(a.rgb)}`);
+            return null;
           default:
             if (name.startsWith("plugin:window|")) log.push(`${window} ${name}`);
             return null;
@@ -253,6 +256,8 @@ describe("a document in a popup while the main window changes its path", () => {
       errors: await import("./errors"),
       popups: await import("./popups"),
       project: await import("./openProject"),
+      settings: await import("./settings"),
+      i18n: await import("../i18n"),
     };
     m.ipc.setBridge(b.bridge(name));
     return m;
@@ -263,7 +268,7 @@ describe("a document in a popup while the main window changes its path", () => {
   }
 
   // The main window hands Ch1.md to a popup, where the writer has typed without a save yet.
-  async function handedOver(writeFails = false) {
+  async function handedOver(writeFails = false, holdLimitMs?: number) {
     const b = backend(writeFails);
     const main = await page(b, "main");
     main.project.project.value = { root: "/home/a/Novel", name: "Novel" };
@@ -272,7 +277,7 @@ describe("a document in a popup while the main window changes its path", () => {
     expect(await main.popups.openInWindow("D1", "document")).toBe(true);
     const popup = await page(b, "popup");
     await popup.editor.openDocument("D1", "Ch1.md");
-    popup.popups.followPathChanges({ kind: "document", projectId: "/home/a/Novel", path: "Ch1.md" });
+    popup.popups.followPathChanges({ kind: "document", projectId: "/home/a/Novel", path: "Ch1.md" }, holdLimitMs);
     popup.editor.current.value!.queue.edit("typed in the popup");
     return { b, main, popup };
   }
@@ -305,6 +310,24 @@ describe("a document in a popup while the main window changes its path", () => {
     expect(main.editor.current.value?.path).toBe(newPath);
   });
 
+  it("focuses the popup of a renamed document rather than opening a second one", async () => {
+    const { b, main } = await handedOver();
+    await main.binder.rename("D1", "New");
+    await until(() => b.log.includes("rename_node"));
+    const opens: unknown[] = [];
+    const bridge = b.bridge("main")!;
+    main.ipc.setBridge({
+      invoke: async (name, args) => {
+        if (name === "open_document_window") opens.push(args);
+        return bridge.invoke(name, args);
+      },
+      listen: bridge.listen,
+    });
+    expect(await main.popups.openInWindow("D1", "document")).toBe(true);
+    // The shell names the popup by the path it was opened with.
+    expect(opens).toEqual([{ projectId: "/home/a/Novel", path: "Ch1.md" }]);
+  });
+
   it("closes the popup of a document sent to the Trash once its typing is saved", async () => {
     const { b, main, popup } = await handedOver();
     await main.binder.trash("D1");
@@ -312,6 +335,35 @@ describe("a document in a popup while the main window changes its path", () => {
     expect(b.log.filter((l) => !l.includes("hold_close"))).toEqual(["popup write Ch1.md typed in the popup", "trash_node", "popup plugin:window|close"]);
     expect(b.files.get("Trash/Ch1.md")!.body).toBe("typed in the popup");
     expect(popup.editor.current.value!.queue.dirty).toBe(false);
+  });
+
+  // The main window's page went (a reload, a crash) between holding the popup's saves and
+  // telling it the path: the popup's typing must not wait for good.
+  it.each<[string, boolean, string]>([
+    ["the change never made", false, "Ch1.md"],
+    ["the change made", true, "New.md"],
+  ])("saves again past the limit when the hold is never released: %s", async (_name, made, path) => {
+    const { b, popup } = await handedOver(false, 50);
+    b.fire("ui-popup-hold", { id: "gone-1", ulids: ["D1"] });
+    const s = popup.editor.current.value!;
+    await until(() => !s.queue.dirty && s.hold !== undefined);
+    if (made) await b.bridge("main")!.invoke("rename_node", { ulid: "D1", newTitle: "New" });
+    await until(() => s.hold === undefined);
+    s.queue.edit("typed in the popup, then more");
+    await s.queue.flush();
+    expect(s.path).toBe(path);
+    expect(b.files.get(path)!.body).toBe("typed in the popup, then more");
+    expect([...b.files.keys()]).toEqual([path]);
+  });
+
+  it("shows the theme and the language the main window changes to", async () => {
+    const { b, main, popup } = await handedOver();
+    popup.popups.followLook();
+    await main.settings.setTheme("dark");
+    await main.settings.setLocale("es");
+    await until(() => popup.settings.theme.value === "dark" && popup.i18n.locale.value === "es");
+    expect([popup.settings.theme.value, popup.i18n.locale.value]).toEqual(["dark", "es"]);
+    expect(b.log).toContain(`popup set_webview_background_cmd ${JSON.stringify(main.settings.THEME_BACKGROUND.dark)}`);
   });
 
   it("refuses the change while the popup cannot save, keeping its text", async () => {

@@ -3,12 +3,13 @@
 // the popup reports `popup-closed`.
 import { effect, signal } from "@preact/signals";
 import { call, listen, on, plugin } from "../ipc";
-import { t } from "../i18n";
 import { binder, loadBinder, nodeByPath, selected } from "./binder";
 import { closeDocument, current, documentChanged, holdSaves, openDocument, saveAll, setPathChangeHook } from "./editor";
 import { attempt, errors, showError } from "./errors";
 import { project } from "./openProject";
 import { isBibleNode } from "./storyBible";
+import { theme, THEME_BACKGROUND, THEMES, type Theme } from "./settings";
+import { locale, LOCALES, t, type Locale } from "../i18n";
 
 export type PopupKind = "document" | "notes" | "entry";
 
@@ -64,9 +65,12 @@ export async function openInWindow(ulid: string, kind: PopupKind): Promise<boole
   const k: PopupKind = kind === "document" && isBibleNode(node) ? "entry" : kind;
   if (k !== "notes" && !(await closeDocument(ulid))) return false;
   popupsOpened = true;
+  // A popup already showing it is named by the path it was opened with, whatever path the
+  // document has since: that one is focused, not a second window opened on the same file.
+  const openedPath = shownInPopups.find((s) => sameWindow(s, { ulid, kind: k }))?.openedPath ?? node.disk_path;
   try {
-    await call(COMMAND[k], { projectId: projectId(), path: node.disk_path });
-    const shown = { ulid, kind: k, openedPath: node.disk_path };
+    await call(COMMAND[k], { projectId: projectId(), path: openedPath });
+    const shown = { ulid, kind: k, openedPath };
     shownInPopups = [...shownInPopups.filter((s) => !sameWindow(s, shown)), shown];
     return true;
   } catch (e) {
@@ -90,6 +94,13 @@ export function followPopups(): void {
     shownInPopups = shownInPopups.filter((s) => !sameWindow(s, gone));
   });
   setPathChangeHook(holdPopups);
+  // The popups show the theme and the language chosen here, from the moment they change.
+  let first = true;
+  effect(() => {
+    const look = { theme: theme.value, locale: locale.value };
+    if (first) first = false;
+    else void emit("ui-look", look).catch(() => undefined);
+  });
   on("popup-closed", (p) => {
     if (!project.value || (p.kind !== "document" && p.kind !== "entry")) return;
     // The document may have been renamed or moved while its popup was open.
@@ -119,9 +130,12 @@ export async function closePopups(): Promise<boolean> {
   return result.kept.length === 0;
 }
 
-// How long the main window waits for a popup to save before a path change, and how long a
-// popup's saves wait for the path that change gives its document.
+// How long the main window waits for the popups to save before a path change, and then for the
+// change to show in its tree.
 export const PATH_HOLD_LIMIT_MS = 20_000;
+// The main window waits up to the limit for the popups' answers, then up to the limit for the
+// change: a popup's saves wait both and a little more before they go on by themselves.
+const POPUP_HOLD_LIMIT_MS = 2 * PATH_HOLD_LIMIT_MS + 5_000;
 let holdSeq = 0;
 
 // Main window, before a node's file or folder changes its path: the popups showing one of its
@@ -188,34 +202,24 @@ async function holdPopups(ulids: string[]): Promise<boolean> {
 // Popup page: when the main window is about to change the path of this popup's document, its
 // typing is saved and its saves wait; they go on at the path the main window then gives. A
 // document gone from the binder (to the Trash) closes its window once nothing is left unsaved.
-export function followPathChanges(route: PopupRoute): () => void {
+// Should the main window never give the path (its page reloaded or went meanwhile), the saves go
+// on past `holdLimitMs` at the path the binder then shows.
+export function followPathChanges(route: PopupRoute, holdLimitMs = POPUP_HOLD_LIMIT_MS): () => void {
   popupRouteKind = route.kind;
-  const releases = new Map<string, (path: string) => void>();
-  const offHold = listen("ui-popup-hold", (p) => {
-    const { id, ulids } = p as { id: string; ulids: string[] };
+  const releases = new Map<string, { release: (path: string) => void; timer: ReturnType<typeof setTimeout> }>();
+  const settle = (id: string, path: string | null) => {
+    const held = releases.get(id);
     const s = current.peek();
-    if (!s || !ulids.includes(s.ulid)) return;
-    void (async () => {
-      await s.queue.flush();
-      const saved = !s.queue.dirty && s.queue.state.kind === "saved";
-      if (saved) releases.set(id, holdSaves(s));
-      await emit("ui-popup-held", { id, ulid: s.ulid, kind: route.kind, saved }).catch(() => undefined);
-    })();
-  });
-  const offRelease = listen("ui-popup-release", (p) => {
-    const { id, paths } = p as { id: string; paths: Record<string, string | null> };
-    const release = releases.get(id);
-    const s = current.peek();
-    if (!release || !s) return;
+    if (!held || !s) return;
     releases.delete(id);
-    const path = paths[s.ulid];
-    if (typeof path !== "string") {
+    clearTimeout(held.timer);
+    if (path === null) {
       // Nowhere left to save: the window goes, or stays showing the text typed meanwhile.
       if (s.queue.dirty) popupCloseProblem.value = t("popup.documentGone");
       else void popupCloseRequested();
       return;
     }
-    release(path);
+    held.release(path);
     void (async () => {
       await loadBinder();
       // The change may have rewritten the file (a new title): its hash is taken, or the
@@ -223,11 +227,54 @@ export function followPathChanges(route: PopupRoute): () => void {
       const d = await attempt(() => call("read_document_cmd", { path }));
       if (d) await documentChanged(s.ulid, d.content_hash);
     })();
+  };
+  const offHold = listen("ui-popup-hold", (p) => {
+    const { id, ulids } = p as { id: string; ulids: string[] };
+    const s = current.peek();
+    if (!s || !ulids.includes(s.ulid)) return;
+    void (async () => {
+      await s.queue.flush();
+      const saved = !s.queue.dirty && s.queue.state.kind === "saved";
+      if (saved) {
+        const timer = setTimeout(() => {
+          void (async () => {
+            await loadBinder();
+            settle(id, binder.peek().nodes.get(s.ulid)?.disk_path ?? null);
+          })();
+        }, holdLimitMs);
+        releases.set(id, { release: holdSaves(s), timer });
+      }
+      await emit("ui-popup-held", { id, ulid: s.ulid, kind: route.kind, saved }).catch(() => undefined);
+    })();
+  });
+  const offRelease = listen("ui-popup-release", (p) => {
+    const { id, paths } = p as { id: string; paths: Record<string, string | null> };
+    const s = current.peek();
+    if (!s) return;
+    const path = paths[s.ulid];
+    settle(id, typeof path === "string" ? path : null);
   });
   return () => {
     offHold();
     offRelease();
+    for (const held of releases.values()) clearTimeout(held.timer);
   };
+}
+
+// Popup page: the theme and the language follow the main window's choice.
+export function followLook(): () => void {
+  return listen("ui-look", (p) => {
+    const look = p as { theme?: unknown; locale?: unknown };
+    if (THEMES.includes(look.theme as Theme) && look.theme !== theme.peek()) {
+      theme.value = look.theme as Theme;
+      if (typeof document !== "undefined") document.documentElement.dataset.theme = theme.value;
+      call("set_webview_background_cmd", { rgb: THEME_BACKGROUND[theme.value] }).catch(showError);
+    }
+    if (LOCALES.includes(look.locale as Locale)) {
+      locale.value = look.locale as Locale;
+      if (typeof document !== "undefined") document.documentElement.lang = locale.value;
+    }
+  });
 }
 
 // Popup page: the main window stops counting on this popup (its page is going).

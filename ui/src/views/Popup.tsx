@@ -9,7 +9,7 @@ import { current, editMeta, flushAll, openDocument, tick } from "../stores/edito
 import { attempt } from "../stores/errors";
 import { loadProjectMeta } from "../stores/projectMeta";
 import { loadSettings } from "../stores/settings";
-import { followPathChanges, followPopupClose, openInWindow, popupCloseProblem, type PopupRoute } from "../stores/popups";
+import { followLook, followPathChanges, followPopupClose, openInWindow, popupCloseProblem, type PopupRoute } from "../stores/popups";
 import { Editor } from "./Editor";
 import { ConflictDialog, Toasts } from "./Dialogs";
 import "./popup.css";
@@ -56,6 +56,8 @@ export function PopupApp({ route }: { route: PopupRoute }) {
     const unlisten = followPopupClose();
     // Renames, moves and the Trash in the main window: the saves follow the document.
     const unfollow = followPathChanges(route);
+    // The main window's theme and language, as the writer changes them.
+    const unlook = followLook();
     // Typing is also saved whenever the window loses the writer's attention.
     const save = () => void flushAll();
     window.addEventListener("beforeunload", save);
@@ -64,6 +66,7 @@ export function PopupApp({ route }: { route: PopupRoute }) {
     return () => {
       unlisten();
       unfollow();
+      unlook();
       window.removeEventListener("beforeunload", save);
       window.removeEventListener("blur", save);
       document.removeEventListener("visibilitychange", save);
