@@ -20,14 +20,6 @@ export function StatisticsButton() {
   );
 }
 
-function duration(seconds: number): string {
-  const h = Math.floor(seconds / 3600);
-  const m = Math.floor((seconds % 3600) / 60);
-  if (h > 0) return t("stats.hoursMinutes", { h, m });
-  if (m > 0) return t("stats.minutes", { n: m });
-  return t("stats.seconds", { n: seconds });
-}
-
 export function StatisticsDialog() {
   const dialog = useRef<HTMLDivElement>(null);
   const open = st.statsOpen.value;
@@ -119,6 +111,7 @@ function Figures() {
   const n = (x: number) => t("stats.number", { n: x });
   const meta = projectMeta.value;
   const pr = st.progress(s.wordCount, meta?.word_target, meta?.word_deadline, new Date());
+  const note = st.progressNote(pr);
   const words = all.value ? s.wordFrequency.slice(0, 100) : s.wordFrequency.slice(0, 20);
   const top = s.wordFrequency[0]?.count ?? 1;
   return (
@@ -135,22 +128,12 @@ function Figures() {
         <div class="progress" id="stats-progress">
           <div class="progress-text">
             <span>{t("stats.target", { words: n(s.wordCount), target: n(pr.target) })}</span>
-            <span class="muted">{t("stats.percent", { n: Math.floor((pr.ratio ?? 0) * 100) })}</span>
+            <span class="muted">{t("stats.percent", { n: st.percentReached(s.wordCount, pr.target) })}</span>
           </div>
           <div class="bar" role="progressbar" aria-valuemin={0} aria-valuemax={pr.target} aria-valuenow={Math.min(s.wordCount, pr.target)}>
             <span style={{ width: `${(pr.ratio ?? 0) * 100}%` }} />
           </div>
-          {pr.daysLeft !== null && (
-            <p class="muted small">
-              {pr.remaining === 0
-                ? t("stats.reached")
-                : pr.daysLeft < 0
-                  ? t("stats.deadlinePassed", { n: -pr.daysLeft })
-                  : pr.perDay !== null
-                    ? t("stats.perDay", { n: pr.perDay, days: pr.daysLeft })
-                    : t("stats.dueToday")}
-            </p>
-          )}
+          {note !== null && <p class="muted small">{note}</p>}
         </div>
       )}
       <dl class="details">
@@ -161,7 +144,7 @@ function Figures() {
         <dt>{t("stats.shortest")}</dt><dd>{n(s.shortestDocumentWords)}</dd>
         <dt>{t("stats.paperback")}</dt><dd data-figure="paperbackPages">{n(s.paperbackPages)}</dd>
         <dt>{t("stats.printed")}</dt><dd data-figure="printedPages">{n(s.printedPages)}</dd>
-        <dt>{t("stats.reading")}</dt><dd data-figure="readingTimeSeconds" data-seconds={s.readingTimeSeconds}>{duration(s.readingTimeSeconds)}</dd>
+        <dt>{t("stats.reading")}</dt><dd data-figure="readingTimeSeconds" data-seconds={s.readingTimeSeconds}>{st.readingTime(s.readingTimeSeconds)}</dd>
         {s.posCounts && (
           <>
             <dt>{t("stats.adjectives")}</dt><dd>{n(s.posCounts.adjectiveCount)}</dd>
