@@ -194,6 +194,13 @@ TEST_F(Tools, StatisticsOfAKnownTextMatchFiguresCountedByHand) {
   // The whole manuscript: the progress toward the target of 20 words set above.
   click("#stats-whole");
   EXPECT_TRUE(wait_for("return !!document.getElementById('stats-progress');") == true) << text_of("#statistics-dialog");
+  // The figures above the bar, the bar across the dialog: the backups' own progress row keeps
+  // to the backups.
+  EXPECT_EQ(driver().execute("const p = document.getElementById('stats-progress').getBoundingClientRect();"
+                             "const b = document.querySelector('#stats-progress .bar').getBoundingClientRect();"
+                             "const t = document.querySelector('#stats-progress .progress-text').getBoundingClientRect();"
+                             "return b.width > p.width * 0.9 && b.top >= t.bottom;"),
+            true);
   screenshot("statistics");
   set_locale("es");
   EXPECT_TRUE(eventually([&] { return text_of("#stats-title") == "Estadísticas"; }));
