@@ -109,14 +109,7 @@ std::string form_encode(const std::vector<std::pair<std::string, std::string>>& 
 }
 
 std::uint64_t utf16_to_code_points(std::string_view text, std::uint64_t utf16_index) {
-  std::uint64_t units = 0, points = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    char32_t cp = util_io::next_code_point(text, pos);
-    units += cp > 0xFFFF ? 2 : 1;
-    if (units > utf16_index) return points;
-    ++points;
-  }
-  return points;
+  return CodePointMap(text).from_utf16(utf16_index);
 }
 
 std::expected<std::vector<LtMatch>, LtError> lt_check(std::uint16_t port, const std::string& text, const std::string& language,
