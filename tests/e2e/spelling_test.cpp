@@ -85,9 +85,15 @@ TEST_F(Spelling, AMisspeltWordIsUnderlinedUntilAddedToTheProjectDictionary) {
       " clientY: r.top + r.height / 2}));");
   ASSERT_TRUE(wait_for("return !!document.querySelector('.velmora-spelling-add');") == true);
   driver().execute("document.querySelector('.velmora-spelling-add').click();");
-  EXPECT_TRUE(wait_for("const t = document.querySelector('.toasts'); return t && t.textContent.includes('Is a directory');") == true)
+  EXPECT_TRUE(wait_for("const t = document.querySelector('.toasts'); return t && t.textContent.includes('“Quelbrin” was not added to the project dictionary: I/O error: ') && t.textContent.includes('Is a directory');") == true)
       << text_of(".toasts");
   EXPECT_EQ(driver().execute("return document.querySelectorAll('.cm-velmora-misspelt').length;"), 1);
+  // The long path wraps inside the toast: its Dismiss button stays within it.
+  EXPECT_EQ(driver().execute("const t = document.querySelector('.toast').getBoundingClientRect();"
+                             "const b = document.querySelector('.toast button').getBoundingClientRect();"
+                             "return b.right <= t.right && b.left >= t.left;"),
+            true);
+  screenshot("spelling-add-failed");
   fs::remove(list);
 }
 

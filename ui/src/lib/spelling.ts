@@ -44,7 +44,7 @@ export interface SpellingOptions {
   labels: () => { add: string; ignore: string; none: string };
   delayMs?: number;
   // A word the project's list refused (no project open, the list not written) is shown here.
-  failed?: (e: unknown) => void;
+  failed?: (e: unknown, word: string) => void;
 }
 
 const setMisspelt = StateEffect.define<DecorationSet>();
@@ -219,7 +219,7 @@ function menu(view: EditorView, options: InternalOptions, from: number, to: numb
       if (box.isConnected) place(view, box, from, x, y); // taller now
     })
     .catch(() => {});
-  item(labels.add, () => void call("add_to_dictionary", { word: word.normalize("NFC") }).then(recheck, (e) => options.failed?.(e)), "velmora-spelling-add");
+  item(labels.add, () => void call("add_to_dictionary", { word: word.normalize("NFC") }).then(recheck, (e) => options.failed?.(e, word)), "velmora-spelling-add");
   item(labels.ignore, () => {
     ignored.add(word.normalize("NFC"));
     recheck();

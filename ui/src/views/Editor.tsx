@@ -16,6 +16,7 @@ import { clampScale, fontStack, preset } from "../lib/typography";
 import { focusMode, typewriter } from "../lib/writing";
 import { current, loading, replaced, setViewSink, typed, type Session } from "../stores/editor";
 import { showError } from "../stores/errors";
+import { toFailure } from "../ipc";
 import { projectMeta, writingMode } from "../stores/projectMeta";
 import { grammarMarks } from "./GrammarMarks";
 import { imagePreviews } from "./ImagePreviews";
@@ -39,6 +40,11 @@ const prose = HighlightStyle.define([
 // The writing modes live in compartments: switching one never rebuilds the editor's state.
 const focusSlot = new Compartment();
 const typewriterSlot = new Compartment();
+
+// The writer learns which word stayed out of the list, and why.
+function addFailed(e: unknown, word: string): void {
+  showError(t("spelling.addFailed", { word, reason: toFailure(e).message }));
+}
 
 function focusOf(m: WritingMode): Extension {
   if (!m.focus) return [];
@@ -102,7 +108,7 @@ export function Editor() {
           focusSlot.of(focusOf(m)),
           typewriterSlot.of(typewriterOf(m)),
           grammarMarks(() => grammarLanguage(s?.queue.meta.language, locale.peek())),
-          spelling({ lang: () => s?.queue.meta.language || locale.peek(), labels: () => ({ add: t("spelling.add"), ignore: t("spelling.ignore"), none: t("spelling.none") }), failed: showError }),
+          spelling({ lang: () => s?.queue.meta.language || locale.peek(), labels: () => ({ add: t("spelling.add"), ignore: t("spelling.ignore"), none: t("spelling.none") }), failed: addFailed }),
           commentMarks,
           styleHighlights(() => s?.queue.meta.language),
           imagePreviews,
