@@ -161,6 +161,12 @@ class RtfConverter {
       read_picture();
       return;
     }
+    // Counted binary data (a picture's bytes): never text, and a brace among them is no group
+    // mark, or the skipping of its destination would end early or never.
+    if (word == "bin") {
+      if (param && *param > 0) pos_ = std::min(in_.size(), pos_ + static_cast<std::size_t>(*param));
+      return;
+    }
 
     static constexpr std::string_view destinations[] = {
         "fonttbl", "colortbl", "stylesheet", "info", "pict", "rsidtbl", "generator", "datastore", "themedata"};

@@ -35,6 +35,10 @@ TEST(RtfToMarkdown, Table) {
       {R"({\rtf1 \u99999999999?z})", "z"},
       {R"(}}}{\b x)", "**x**"},
       {"trailing\\", "trailing"},
+      // Binary data is counted bytes, never text or group marks, even when it holds braces.
+      {R"({\rtf1 a{\*\shppict{\pict\pngblip\bin2 {{}}b})", "ab"},
+      {R"({\rtf1 a{\*\shppict{\pict\pngblip\bin1 }}X}b})", "ab"},
+      {R"({\rtf1 a\bin3 xyzb})", "ab"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(rtf_to_markdown(c.rtf), c.markdown) << c.rtf;
