@@ -98,6 +98,11 @@ TEST(HtmlBlocks, Table) {
       {"<p>lower <P>upper</P></p>", {p("lower upper")}},
       {"<p>a</p><hr/><p>b<p>c</i></b></div>", {p("a"), p("---"), p("b"), p("c")}},
       {"<p>ok</p><p>broken <a href='x", {p("ok"), p("broken")}},
+      // Scripts and style sheets are code, not the writer's text, whatever markup they hold.
+      {"<p>Before</p><script>var s = '<p>no</p>'; if (a<b) go();</script><style>p{}</style><p>After</p>",
+       {p("Before"), p("After")}},
+      {"<p>One</p><SCRIPT type='text/javascript'>x = 1 < 2;</SCRIPT><p>Two <script/>three</p>",
+       {p("One"), p("Two three")}},
   };
   for (const Case& c : cases) EXPECT_EQ(xhtml_to_markdown(c.html), c.blocks) << c.html;
   EXPECT_EQ(blocks_to_markdown({h(2, "Scene"), p("x")}), "## Scene\n\nx");
