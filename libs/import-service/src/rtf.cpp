@@ -126,6 +126,15 @@ class RtfConverter {
       ++pos_;
       return;
     }
+    // A backslash before a line end is \par (Cocoa ends every paragraph so).
+    if (c == '\n' || c == '\r') {
+      if (!skipping_) {
+        flush_run();
+        end_paragraph();
+      }
+      ++pos_;
+      return;
+    }
     if (!is_alpha(c)) {
       ++pos_;
       return;
