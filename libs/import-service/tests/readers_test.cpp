@@ -52,6 +52,10 @@ TEST(DocxReader, ParagraphsAndSplit) {
                 "<w:del><w:r><w:delText>gone</w:delText></w:r></w:del>"
                 "<w:r><w:instrText>PAGE</w:instrText></w:r>"),
        {import_document("Novel", "a\tb\nc")}},
+      // A non-breaking hyphen is a character of the word; a carriage return breaks the line.
+      {para("", "<w:r><w:t>well</w:t><w:noBreakHyphen/><w:t>known</w:t><w:softHyphen/><w:t>ly</w:t><w:cr/>"
+                "<w:t>next</w:t></w:r>"),
+       {import_document("Novel", "well\u2011knownly\nnext")}},
       {"<w:tbl><w:tr><w:tc>" + para("", run("cell")) + "</w:tc></w:tr></w:tbl>", {import_document("Novel", "cell")}},
       {"", {import_document("Novel", "")}},
       {para("", run("Tom &amp; Jerry&#8217;s")), {import_document("Novel", "Tom & Jerry\u2019s")}},
