@@ -242,6 +242,8 @@ class Converter {
       }
     } else if (name == "ol" || name == "ul") {
       lists_.push_back(ListState{name == "ol", 0});
+    } else if (name == "br" || name == "hr") {
+      empty(name);  // HTML writes them without the slash; a start is the whole element
     } else if (name == "head") {
       in_body_ = false;
     } else if (name == "body") {

@@ -91,7 +91,9 @@ TEST(HtmlBlocks, Table) {
       {"<h2>Scene</h2>", {h(2, "Scene")}},
       {"<blockquote><p>inner</p></blockquote><blockquote>direct</blockquote>", {p("inner"), p("> direct")}},
       {"<html><head><title>T</title></head><body><p>x</p></body></html>", {p("x")}},
-      {"<p>a<br>b</p><p>c<br/>d</p>", {p("ab"), p("c\nd")}},
+      // HTML writes its line breaks and rules without the slash: the words on either side of
+      // the break stay apart.
+      {"<p>a<br>b</p><p>c<br/>d</p><hr><p>e</p>", {p("a\nb"), p("c\nd"), p("---"), p("e")}},
       {"<p>Tom &amp; Jerry&#8217;s <b>&lt;bold&gt;</b></p>", {p("Tom & Jerry\u2019s **<bold>**")}},
       // A bare ampersand and HTML named entities keep the rest of the chapter.
       {"<p>Fish & chips</p><p>caf&eacute;&nbsp;&nbsp;bar</p><p>end</p>", {p("Fish & chips"), p("caf\u00E9 bar"), p("end")}},
