@@ -163,7 +163,7 @@ std::vector<ImportNode> docx_sections_to_nodes(const std::vector<DocxParagraph>&
   for (const DocxParagraph& p : paragraphs) {
     if (p.heading && p.level == 1) {
       close();
-      current.title = p.text;
+      current.title = heading_title(p.text);
       continue;
     }
     std::string piece = p.heading ? std::string(static_cast<std::size_t>(p.level), '#') + " " + p.text : p.text;

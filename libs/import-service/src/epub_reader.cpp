@@ -153,7 +153,7 @@ std::expected<ImportedProject, ImportError> read_epub_source(const std::filesyst
     std::string title = fmt::format("Chapter {}", i + 1);
     auto first_heading = std::find_if(blocks.begin(), blocks.end(), [](const ImportBlock& b) { return b.heading; });
     if (first_heading != blocks.end()) {
-      title = first_heading->text;
+      title = heading_title(first_heading->text);
       blocks.erase(first_heading);
     }
     project.nodes.push_back(import_document(std::move(title), blocks_to_markdown(blocks)));

@@ -62,7 +62,7 @@ TEST(SplitRule, LevelOneHeadingsMakeDocuments) {
       {{p("a"), h(2, "Scene"), p("b")}, {import_document("Novel", "a\n\n## Scene\n\nb")}},
       {{p("lead"), h(1, "One"), p("x"), h(1, "Two")},
        {import_document("Novel 1", "lead"), import_document("One", "x"), import_document("Two", "")}},
-      {{h(1, "A"), p("1"), h(1, "B"), p("2"), h(1, "C"), p("3")},
+      {{h(1, "**A**"), p("1"), h(1, "*B*"), p("2"), h(1, "C"), p("3")},
        {import_document("A", "1"), import_document("B", "2"), import_document("C", "3")}},
   };
   for (const Case& c : cases) EXPECT_EQ(split_blocks_into_documents(c.blocks, "Novel"), c.nodes);

@@ -56,6 +56,11 @@ TEST(DocxReader, ParagraphsAndSplit) {
       {para("", "<w:r><w:t>well</w:t><w:noBreakHyphen/><w:t>known</w:t><w:softHyphen/><w:t>ly</w:t><w:cr/>"
                 "<w:t>next</w:t></w:r>"),
        {import_document("Novel", "well\u2011knownly\nnext")}},
+      // A heading set in bold or italic by hand names its document without the marks; emphasis
+      // on part of it stays.
+      {para("Heading1", run("Chapter ", "<w:b/>") + run("One", "<w:b/>")) + para("", run("x")) +
+           para("Title", run("Two", "<w:i/>")) + para("Heading1", run("The ") + run("Long", "<w:i/>") + run(" Way")),
+       {import_document("Chapter One", "x"), import_document("Two", ""), import_document("The *Long* Way", "")}},
       {"<w:tbl><w:tr><w:tc>" + para("", run("cell")) + "</w:tc></w:tr></w:tbl>", {import_document("Novel", "cell")}},
       {"", {import_document("Novel", "")}},
       {para("", run("Tom &amp; Jerry&#8217;s")), {import_document("Novel", "Tom & Jerry\u2019s")}},
@@ -141,7 +146,7 @@ TEST(EpubReader, SpineChaptersTitlesAndErrors) {
   EXPECT_EQ(project->nodes, expected);
 
   auto blank = dir / "Blank.epub";
-  write_epub(blank, "  ", "<itemref idref=\"c1\"/>", {{"OEBPS/text/ch1.xhtml", chapter("<h1>Only</h1>")}});
+  write_epub(blank, "  ", "<itemref idref=\"c1\"/>", {{"OEBPS/text/ch1.xhtml", chapter("<h1><b>Only</b></h1>")}});
   auto blank_project = import_source(blank);
   ASSERT_TRUE(blank_project);
   EXPECT_EQ(blank_project->name, "Blank");
