@@ -276,6 +276,31 @@ TEST(ScrivenerReader, AnItemIdNeverReachesOutsideTheBundle) {
                                                      import_document("Dots", ""), import_document("Own", "mine")}));
 }
 
+// A Scrivener folder can hold text of its own, typed into it like into any item: the text is
+// the folder's first document, as for a text item with children.
+TEST(ScrivenerReader, AFolderKeepsItsOwnText) {
+  TempDir dir;
+  auto bundle = dir / "Novel.scriv";
+  write_file(bundle / "Novel.scrivx",
+             "<ScrivenerProject><Binder><BinderItem UUID=\"P\" Type=\"Folder\"><Title>Part One</Title><Children>"
+             "<BinderItem UUID=\"C\" Type=\"Text\"><Title>Chapter</Title></BinderItem></Children></BinderItem>"
+             "<BinderItem UUID=\"D\" Type=\"DraftFolder\"><Title>Draft</Title></BinderItem>"
+             "<BinderItem UUID=\"B\" Type=\"Folder\"><Title>Blank</Title></BinderItem>"
+             "<BinderItem UUID=\"E\" Type=\"Folder\"><Title>Empty</Title></BinderItem></Binder></ScrivenerProject>");
+  write_file(bundle / "Files/Data/P/content.rtf", R"({\rtf1 The year the sea rose.})");
+  write_file(bundle / "Files/Data/C/content.rtf", R"({\rtf1 Words.})");
+  write_file(bundle / "Files/Data/D/content.rtf", R"({\rtf1 Notes on the draft.})");
+  write_file(bundle / "Files/Data/B/content.rtf", R"({\rtf1{\fonttbl{\f0 Times;}}\par })");
+  auto project = import_source(bundle);
+  ASSERT_TRUE(project) << project.error().text();
+  const auto folder = ImportNodeKind::folder;
+  EXPECT_EQ(project->nodes,
+            (std::vector<ImportNode>{
+                ImportNode{"Part One", "", {import_document("Part One", "The year the sea rose."), import_document("Chapter", "Words.")}, folder},
+                ImportNode{"Draft", "", {import_document("Draft", "Notes on the draft.")}, folder},
+                ImportNode{"Blank", "", {}, folder}, ImportNode{"Empty", "", {}, folder}}));
+}
+
 TEST(ScrivenerReader, AVeryDeepBinderEndsTheWalkInsteadOfTheStack) {
   std::string deep = "<Binder><BinderItem UUID=\"top\" Type=\"Folder\"><Title>Top</Title></BinderItem>";
   for (int i = 0; i < 100000; ++i) deep += "<BinderItem Type=\"Folder\">";
