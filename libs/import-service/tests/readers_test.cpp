@@ -124,7 +124,7 @@ void write_epub(const std::filesystem::path& path, std::string_view title, std::
        "<package><metadata><dc:title>" + std::string(title) + "</dc:title></metadata><manifest>"
        "<item id=\"c1\" href=\"text/ch1.xhtml\" media-type=\"application/xhtml+xml\"/>"
        "<item id=\"c3\" href=\"text/ch3.xhtml\" media-type=\"application/xhtml+xml\"/>"
-       "<item id=\"c4\" href=\"text/ch%204.xhtml\"/></manifest><spine>" + std::string(spine) + "</spine></package>"}};
+       "<item id=\"c4\" href=\"text/ch%204.xhtml#start\"/></manifest><spine>" + std::string(spine) + "</spine></package>"}};
   for (auto& c : chapters) entries.push_back(std::move(c));
   testing::write_zip(path, entries);
 }
@@ -136,13 +136,15 @@ TEST(EpubReader, SpineChaptersTitlesAndErrors) {
              "<itemref idref=\"c1\"/><itemref idref=\"missing\"/><itemref idref=\"c3\"/><itemref idref=\"c4\"/>",
              {{"OEBPS/text/ch1.xhtml", chapter("<h2>Prologue</h2><p>It began &amp; <i>went on</i>&nbsp;here.</p><h2>Later</h2>")},
               {"OEBPS/text/ch3.xhtml", chapter("<p>No heading & no fear.</p>")},
-              {"OEBPS/text/ch 4.xhtml", chapter("<h1>Never read</h1>")}});
+              // The href is a URL: its escapes decoded and its fragment dropped, it names the file.
+              {"OEBPS/text/ch 4.xhtml", chapter("<h1>Four</h1><p>Found.</p>")}});
   EXPECT_EQ(detect_import_format(book), ImportFormat::epub);
   auto project = import_source(book);
   ASSERT_TRUE(project) << project.error().text();
   EXPECT_EQ(project->name, "The Long Way");
   std::vector<ImportNode> expected = {import_document("Prologue", "It began & *went on* here.\n\n## Later"),
-                                      import_document("Chapter 3", "No heading & no fear.")};
+                                      import_document("Chapter 3", "No heading & no fear."),
+                                      import_document("Four", "Found.")};
   EXPECT_EQ(project->nodes, expected);
 
   auto blank = dir / "Blank.epub";
