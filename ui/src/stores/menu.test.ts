@@ -109,10 +109,10 @@ describe("the menu in the interface", () => {
     expect(notice.value).toBe("Not available yet.");
   });
 
-  it("a formatting item without an open document asks for one instead of doing nothing", async () => {
+  it.each([["editor.bold"], ["editor.undo"], ["editor.redo"]])("%s without an open document asks for one instead of doing nothing", async (id) => {
     nativeSide({});
     notice.value = null;
-    await runMenuId(buildRegistry(), "editor.bold");
+    await runMenuId(buildRegistry(), id);
     expect(notice.value).toBe("Open a document first.");
   });
 });

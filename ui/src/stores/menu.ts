@@ -48,6 +48,16 @@ function onEditor(f: (s: EditorState) => TransactionSpec): () => void {
   };
 }
 
+// Undo and redo step the editor's own history; without a document shown they say so.
+function onHistory(step: typeof undo): () => void {
+  return () => {
+    const v = editorView();
+    if (!v || !current.value) return showNotice(t("menu.noDocument"));
+    step(v);
+    v.focus();
+  };
+}
+
 function needsProject(action: () => unknown): () => void {
   return () => {
     if (!project.value) return showNotice(t("menu.noProject"));
@@ -83,8 +93,8 @@ export function buildRegistry(): MenuRegistry {
   r.register("app.openArchive", () => void openArchive());
   r.register("app.compile", null);
   r.register("app.closeProject", needsProject(goHome));
-  r.register("editor.undo", () => void (editorView() && undo(editorView()!)));
-  r.register("editor.redo", () => void (editorView() && redo(editorView()!)));
+  r.register("editor.undo", onHistory(undo));
+  r.register("editor.redo", onHistory(redo));
   r.register("app.ask", null);
   r.register("editor.addComment", needsProject(startComment));
   r.register("view.toggleSearch", needsProject(() => openSearch(current.value ? "document" : "project")));
