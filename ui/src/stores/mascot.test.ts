@@ -5,7 +5,7 @@ import { locale } from "../i18n";
 import { setBridge } from "../ipc";
 import type { MascotOutcome } from "../commands";
 import { project } from "./openProject";
-import { settingsOpen } from "./projectMeta";
+import { placeOpen } from "./settingsPlace";
 import {
   followMainWindow, followMascot, lastResult, mascotConfirm, mascotDocument, mascotRun, pending, startMascotWindow,
 } from "./mascot";
@@ -70,7 +70,7 @@ afterEach(() => {
   setBridge(null);
   locale.value = "en";
   project.value = null;
-  settingsOpen.value = false;
+  placeOpen.value = false;
   lastResult.value = null;
   pending.value = null;
   mascotDocument.value = null;
@@ -100,10 +100,9 @@ describe("the mascot window", () => {
     await mascotRun("ambient_sounds_play");
     expect(await shown(() => mascotConfirm())).toEqual({ text: "Not available yet.", failed: true });
     expect(await shown(() => mascotRun("open_compile_panel"))).toEqual({ text: "Not available yet.", failed: true });
-    // With a project the settings open and the mascot says so.
-    project.value = { root: "/tmp/Novel.velmora", name: "Novel" };
+    // The settings need no project: they open and the mascot says so.
     expect(await shown(() => mascotRun("open_settings"))).toEqual({ text: "Open Settings", failed: false });
-    expect(settingsOpen.value).toBe(true);
+    expect(placeOpen.value).toBe(true);
     // Counting needs no main window.
     expect(await shown(() => mascotRun("word_count"))).toEqual({ text: "3 words across 1 document", failed: false });
   });

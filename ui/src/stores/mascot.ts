@@ -6,7 +6,8 @@ import { call, on, plugin, toFailure } from "../ipc";
 import { argsFor, confirmAction, runAction, type Exec, type Pending, type Step } from "../lib/mascot-flow";
 import { current } from "./editor";
 import { setDistractionFree } from "./actions";
-import { settingsOpen, writingMode } from "./projectMeta";
+import { writingMode } from "./projectMeta";
+import { openPlace } from "./settingsPlace";
 import { project } from "./project";
 import { openStatistics } from "./statistics";
 import { showNotice } from "./menu";
@@ -118,8 +119,7 @@ type Navigated = "done" | "noProject" | "notAvailable";
 function carryOut(navigate: unknown): Navigated {
   switch (navigate) {
     case "settings":
-      if (!project.value) return "noProject";
-      settingsOpen.value = true;
+      openPlace();
       return "done";
     case "statistics":
       if (!project.value) return "noProject";

@@ -16,7 +16,8 @@ import { showError } from "./errors";
 import { highlightKeyOf, highlights, readHighlights } from "./highlights";
 import { setDistractionFree } from "./actions";
 import { runCommand } from "./palette";
-import { setWritingMode, settingsOpen, writingMode } from "./projectMeta";
+import { setWritingMode, writingMode } from "./projectMeta";
+import { openPlace } from "./settingsPlace";
 import { togglePane } from "./settings";
 import { goHome, project } from "./project";
 import { openSearch } from "./search";
@@ -86,7 +87,7 @@ export function buildRegistry(): MenuRegistry {
     const v = await call("get_app_version", {}).catch(() => "");
     showNotice(t("menu.about", { version: v }));
   });
-  r.register("app.openSettings", needsProject(() => (settingsOpen.value = true)));
+  r.register("app.openSettings", () => openPlace());
   r.register("binder.newDocument", needsProject(() => createNode("document")));
   r.register("binder.newFolder", needsProject(() => createNode("folder")));
   r.register("app.saveAsArchive", needsProject(saveAsArchive));
