@@ -82,6 +82,17 @@ function replaceWith(word: string): void {
   v.focus();
 }
 
+// Closing takes the focus, when it was in the panel, back to the text (else the opener), never
+// to the page's body.
+function closePanel(): void {
+  const inside = document.getElementById("thesaurus")?.contains(document.activeElement) ?? false;
+  thesaurusOpen.value = false;
+  if (!inside) return;
+  const v = editorView();
+  if (v && current.peek()) v.focus();
+  else document.getElementById("open-thesaurus")?.focus();
+}
+
 export function ThesaurusButton() {
   return (
     <button id="open-thesaurus" title={t("thesaurus.shortcut")} onMouseDown={(e) => e.preventDefault()} onClick={lookUpAtCursor}>
@@ -107,7 +118,7 @@ export function ThesaurusPanel() {
         e.preventDefault();
         lookUpAtCursor();
       } else if (e.key === "Escape" && thesaurusOpen.peek()) {
-        thesaurusOpen.value = false;
+        closePanel();
       }
     };
     window.addEventListener("keydown", onKey, true);
@@ -157,7 +168,7 @@ export function ThesaurusPanel() {
           )}
         </section>
       ) : null))}
-      <button id="thesaurus-close" onClick={() => (thesaurusOpen.value = false)}>{t("thesaurus.close")}</button>
+      <button id="thesaurus-close" onClick={closePanel}>{t("thesaurus.close")}</button>
     </aside>
   );
 }
