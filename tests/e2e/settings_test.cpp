@@ -45,6 +45,24 @@ TEST_F(Settings, ASaveOfTheFormKeepsWhatWasWrittenWhileItWasOpen) {
   EXPECT_TRUE(wait_for("return document.getElementById('editor').dataset.typewriter === 'on';") == true);
 }
 
+// The writing panel takes a distraction-free width that the settings form takes, and a width it
+// refuses shows the one in use again instead of staying in the field as if it applied.
+TEST_F(Settings, TheWritingPanelsWidthIsTheFormsAndARefusedOneIsNotShownAsApplied) {
+  const fs::path root = fs::path(app->data) / "Projects" / "Harbour.velmora";
+  click("#writing-toggle");
+  ASSERT_TRUE(shown("#writing-df-width"));
+  set_value("#writing-df-width", "2000");
+  EXPECT_TRUE(eventually([&] { return read_text(root / "project.json").find("\"df_content_width\": 2000") != std::string::npos; }))
+      << read_text(root / "project.json");
+  for (const char* refused : {"5", "abc", "", "90000"}) {
+    set_value("#writing-df-width", refused);
+    EXPECT_EQ(driver().execute("return document.getElementById('writing-df-width').value;"), "2000") << refused;
+  }
+  EXPECT_NE(read_text(root / "project.json").find("\"df_content_width\": 2000"), std::string::npos) << read_text(root / "project.json");
+  driver().execute("document.getElementById('writing-panel').dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}));");
+  ASSERT_TRUE(gone("#writing-panel"));
+}
+
 // The thesaurus panel, closed by Escape or its button while the focus is in it, gives the focus
 // back to the text, not to the page's body, where the keyboard would lose its place.
 TEST_F(Settings, TheThesaurusPanelClosedFromInsideGivesTheFocusBackToTheText) {

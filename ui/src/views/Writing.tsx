@@ -12,6 +12,10 @@ import { projectMeta, setWritingMode, updateProjectMeta, writingMode } from "../
 
 let systemFonts: string[] | null = null;
 
+// The widths the project settings form accepts too.
+const WIDTH_MIN = 320;
+const WIDTH_MAX = 4000;
+
 type Font = NonNullable<ProjectMeta["font"]>;
 
 function fontKey(f: ProjectMeta["font"]): string {
@@ -125,13 +129,16 @@ export function WritingPanel() {
         <input
           id="writing-df-width"
           type="number"
-          min={360}
-          max={1600}
+          min={WIDTH_MIN}
+          max={WIDTH_MAX}
           step={20}
           value={mode.df_content_width}
           onChange={(e) => {
-            const v = Math.round(Number(e.currentTarget.value));
-            if (Number.isFinite(v) && v >= 360 && v <= 1600) void setWritingMode({ df_content_width: v });
+            const text = e.currentTarget.value.trim();
+            const v = Math.round(Number(text));
+            if (text !== "" && Number.isFinite(v) && v >= WIDTH_MIN && v <= WIDTH_MAX) void setWritingMode({ df_content_width: v });
+            // A width refused shows the one in use again, never one that does not apply.
+            else e.currentTarget.value = String(mode.df_content_width);
           }}
         />
       </label>
