@@ -45,6 +45,21 @@ TEST_F(Settings, ASaveOfTheFormKeepsWhatWasWrittenWhileItWasOpen) {
   EXPECT_TRUE(wait_for("return document.getElementById('editor').dataset.typewriter === 'on';") == true);
 }
 
+// In Spanish the text size is written with a decimal comma, as the form's label shows it.
+TEST_F(Settings, TheTextSizeTakesTheDecimalCommaOfSpanish) {
+  const fs::path root = fs::path(app->data) / "Projects" / "Harbour.velmora";
+  set_locale("es");
+  click("#open-project-settings");
+  ASSERT_TRUE(shown("#settings-font-scale"));
+  EXPECT_NE(text_of("#project-settings").find("× 1,0"), std::string::npos);
+  clear("#settings-font-scale");
+  type("#settings-font-scale", "1,25");
+  click("#settings-save");
+  EXPECT_TRUE(gone("#project-settings")) << text_of("#project-settings");
+  EXPECT_NE(read_text(root / "project.json").find("\"font_scale\": 1.25"), std::string::npos) << read_text(root / "project.json");
+  set_locale("en");
+}
+
 // The writing panel takes a distraction-free width that the settings form takes, and a width it
 // refuses shows the one in use again instead of staying in the field as if it applied.
 TEST_F(Settings, TheWritingPanelsWidthIsTheFormsAndARefusedOneIsNotShownAsApplied) {

@@ -25,6 +25,10 @@ export function ProjectSettingsDialog() {
   return <Form />;
 }
 
+// The draft as checked and sent: a decimal comma, as Spanish writes the size (and as its label
+// shows it), is the decimal point.
+const read = (d: Draft): Draft => ({ ...d, fontScale: d.fontScale.replace(",", ".") });
+
 const IDENTITY = ["name", "author", "subtitle", "author_full_name", "author_sort", "publisher", "copyright", "created"] as const;
 
 function Form() {
@@ -54,7 +58,7 @@ function Form() {
   }, []);
   const close = () => (settingsOpen.value = false);
   const d = draft.value;
-  const problems = d ? validate(d) : {};
+  const problems = d ? validate(read(d)) : {};
   const shown = tried.value ? problems : {};
   const set = (patch: Partial<Draft>) => {
     touched.current = true;
@@ -64,9 +68,9 @@ function Form() {
 
   const save = async () => {
     tried.value = true;
-    if (!d || !base.current || Object.keys(validate(d)).length > 0) return;
+    if (!d || !base.current || Object.keys(validate(read(d))).length > 0) return;
     saving.value = true;
-    failure.value = await saveProjectMeta(toMeta(d), base.current);
+    failure.value = await saveProjectMeta(toMeta(read(d)), base.current);
     saving.value = false;
     if (failure.value === null) close();
   };
