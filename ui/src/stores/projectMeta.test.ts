@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, it } from "vitest";
 import type { ProjectMeta } from "../commands";
 import { setBridge } from "../ipc";
-import { toDraft, toMeta } from "../lib/meta-form";
+import { toDraft, toMeta, validate } from "../lib/meta-form";
+import { readDraft } from "../views/ProjectSettings";
 import { project } from "./openProject";
 import { formRecord, loadProjectMeta, projectMeta, saveProjectMeta, setWritingMode } from "./projectMeta";
 
@@ -81,6 +82,15 @@ describe("the project's metadata written from several places", () => {
     expect(native.record.writing_mode.focus_unit).toBe("paragraph");
     expect(read?.writing_mode.focus_unit).toBe("paragraph");
     expect(projectMeta.value?.writing_mode).toEqual(native.record.writing_mode);
+  });
+
+  it("the form reads the text size with a decimal comma, as Spanish writes it", () => {
+    for (const [typed, scale] of [["1,25", 1.25], ["1.25", 1.25], ["2", 2]] as const) {
+      const d = readDraft({ ...toDraft(stored()), fontScale: typed });
+      expect(validate(d).fontScale).toBeUndefined();
+      expect(toMeta(d).typography.font_scale).toBe(scale);
+    }
+    expect(validate(readDraft({ ...toDraft(stored()), fontScale: "1,2,5" })).fontScale).toBeDefined();
   });
 
   it("the form starts from the width in use when the record stores none", () => {

@@ -27,7 +27,7 @@ export function ProjectSettingsDialog() {
 
 // The draft as checked and sent: a decimal comma, as Spanish writes the size (and as its label
 // shows it), is the decimal point.
-const read = (d: Draft): Draft => ({ ...d, fontScale: d.fontScale.replace(",", ".") });
+export const readDraft = (d: Draft): Draft => ({ ...d, fontScale: d.fontScale.replace(",", ".") });
 
 const IDENTITY = ["name", "author", "subtitle", "author_full_name", "author_sort", "publisher", "copyright", "created"] as const;
 
@@ -58,7 +58,7 @@ function Form() {
   }, []);
   const close = () => (settingsOpen.value = false);
   const d = draft.value;
-  const problems = d ? validate(read(d)) : {};
+  const problems = d ? validate(readDraft(d)) : {};
   const shown = tried.value ? problems : {};
   const set = (patch: Partial<Draft>) => {
     touched.current = true;
@@ -68,9 +68,9 @@ function Form() {
 
   const save = async () => {
     tried.value = true;
-    if (!d || !base.current || Object.keys(validate(read(d))).length > 0) return;
+    if (!d || !base.current || Object.keys(validate(readDraft(d))).length > 0) return;
     saving.value = true;
-    failure.value = await saveProjectMeta(toMeta(read(d)), base.current);
+    failure.value = await saveProjectMeta(toMeta(readDraft(d)), base.current);
     saving.value = false;
     if (failure.value === null) close();
   };

@@ -7,14 +7,12 @@ import type { ProjectMeta } from "../commands";
 import { call } from "../ipc";
 import { t } from "../i18n";
 import { clampScale, PRESETS, preset, SCALE_MAX, SCALE_MIN, STACKS } from "../lib/typography";
+import { contentWidth, WIDTH_MAX, WIDTH_MIN } from "../lib/writing";
 import { writingPanelOpen, setDistractionFree } from "../stores/actions";
 import { projectMeta, setWritingMode, updateProjectMeta, writingMode } from "../stores/projectMeta";
 
 let systemFonts: string[] | null = null;
 
-// The widths the project settings form accepts too.
-const WIDTH_MIN = 320;
-const WIDTH_MAX = 4000;
 
 type Font = NonNullable<ProjectMeta["font"]>;
 
@@ -134,9 +132,8 @@ export function WritingPanel() {
           step={20}
           value={mode.df_content_width}
           onChange={(e) => {
-            const text = e.currentTarget.value.trim();
-            const v = Math.round(Number(text));
-            if (text !== "" && Number.isFinite(v) && v >= WIDTH_MIN && v <= WIDTH_MAX) void setWritingMode({ df_content_width: v });
+            const v = contentWidth(e.currentTarget.value);
+            if (v !== null) void setWritingMode({ df_content_width: v });
             // A width refused shows the one in use again, never one that does not apply.
             else e.currentTarget.value = String(mode.df_content_width);
           }}
