@@ -16,7 +16,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class Settings : public SuiteApp<Settings> {};
+class Settings : public SuiteApp<Settings> {
+ protected:
+  // A dialog an earlier test left open (when it failed) closed, so that each test starts on the
+  // project's view.
+  void SetUp() override {
+    for (int i = 0; i < 3 && driver().execute("return !!document.querySelector('.backdrop');") == true; ++i) {
+      press("\xEE\x80\x8C");  // Escape
+    }
+  }
+};
 
 TEST_F(Settings, ASaveOfTheFormKeepsWhatWasWrittenWhileItWasOpen) {
   ASSERT_TRUE(create_project("Harbour"));
