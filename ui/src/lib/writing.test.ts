@@ -1,6 +1,6 @@
 import { EditorSelection, EditorState } from "@codemirror/state";
 import { describe, expect, it } from "vitest";
-import { focusRange, sentenceAt } from "./writing";
+import { contentWidth, focusRange, sentenceAt } from "./writing";
 
 describe("the sentence in focus", () => {
   const line = "She ran. “Stop!” he cried? Nobody did… The end";
@@ -38,5 +38,25 @@ describe("the paragraph in focus", () => {
   it("a blank line is a paragraph of its own", () => {
     const s = at(24);
     expect(focusRange(s, "paragraph")).toEqual([24, 24]);
+  });
+});
+
+describe("a distraction-free width typed", () => {
+  it.each([
+    ["720", 720],
+    [" 2000 ", 2000],
+    ["320", 320],
+    ["4000", 4000],
+    ["700.4", 700],
+    ["319", null],
+    ["4001", null],
+    ["0", null],
+    ["-680", null],
+    ["", null],
+    ["abc", null],
+    ["NaN", null],
+    ["1e9", null],
+  ] as const)("%j is %s", (text, width) => {
+    expect(contentWidth(text)).toBe(width);
   });
 });

@@ -6,6 +6,17 @@ import { Decoration, EditorView, ViewPlugin, type DecorationSet, type ViewUpdate
 
 export type FocusUnit = "sentence" | "paragraph";
 
+// The distraction-free widths, in pixels, that the project settings form accepts too.
+export const WIDTH_MIN = 320;
+export const WIDTH_MAX = 4000;
+
+// A width typed by the writer, or null when it is none: empty, not a number, out of range.
+export function contentWidth(text: string): number | null {
+  const t = text.trim();
+  const v = Math.round(Number(t));
+  return t !== "" && Number.isFinite(v) && v >= WIDTH_MIN && v <= WIDTH_MAX ? v : null;
+}
+
 // Ends of a sentence: terminal punctuation with any closing quotes or brackets after it, then
 // white space. The store's markers (<!--…-->) never end one.
 const SENTENCE_END = /[.!?…]+["'”’»)\]]*(?=\s)/g;

@@ -2,11 +2,12 @@
 // identity) from get_project_meta: read when a project opens, the one copy every view reads.
 // A panel's change is a read-modify-write of the whole record, so that whatever another panel
 // wrote meanwhile is kept (set_project_meta clears a field it is not sent); the settings form
-// writes back the whole record it edited. The commands emit nothing.
+// writes the fields the writer changed in it the same way. The commands emit nothing.
 import { computed, signal } from "@preact/signals";
 import type { ProjectLabel, ProjectMeta, WritingMode } from "../commands";
 import { call } from "../ipc";
 import { t, type Key } from "../i18n";
+import { toDraft, toMeta } from "../lib/meta-form";
 import { showError } from "./errors";
 import { project } from "./openProject";
 
@@ -35,9 +36,15 @@ export function resetProjectMeta(): void {
   settingsOpen.value = false;
 }
 
-// Reads the record as the files hold it now; kept only while the same project is open. A
+// Reads the record as the files hold it now, after the changes already on their way, so that
+// it never shows a record from before one of them; kept only while the same project is open. A
 // failure is shown unless the caller shows it itself (`report` false); null then.
 export async function loadProjectMeta(report = true): Promise<ProjectMeta | null> {
+  await writes;
+  return read(report);
+}
+
+async function read(report: boolean): Promise<ProjectMeta | null> {
   const root = project.peek()?.root;
   try {
     const m = await call("get_project_meta", {});
@@ -63,7 +70,7 @@ export function updateProjectMeta(change: (m: ProjectMeta) => ProjectMeta): Prom
       return true;
     } catch (e) {
       showError(e);
-      await loadProjectMeta();
+      await read(true);
       return false;
     }
   });
@@ -71,17 +78,50 @@ export function updateProjectMeta(change: (m: ProjectMeta) => ProjectMeta): Prom
   return done;
 }
 
-// Writes the whole record as given (the settings form's), after the changes already queued;
-// answers the failure's text (a CommandError or the dispatcher's plain decoding rejection), or
-// null when it is written.
-export function saveProjectMeta(meta: ProjectMeta): Promise<string | null> {
+// The record the settings form starts from: a width of 0 (a record written without one) is the
+// default width the editor uses, so that the form does not refuse a value the writer never set.
+export function formRecord(m: ProjectMeta): ProjectMeta {
+  const mode = m.writing_mode;
+  return mode.df_content_width > 0 ? m : { ...m, writing_mode: { ...mode, df_content_width: DEFAULT_WIDTH } };
+}
+
+const same = (a: unknown, b: unknown): boolean => JSON.stringify(a) === JSON.stringify(b);
+
+// `now` with what `mine` changed from `base`: the settings form's edits, field by field (each
+// member of the writing mode, the typography and the identity on its own), over whatever was
+// written meanwhile (a mode's shortcut, another window, a compile, a synchronisation).
+function edited(base: ProjectMeta, mine: ProjectMeta, now: ProjectMeta): ProjectMeta {
+  const next: ProjectMeta = { ...now };
+  const whole = ["labels", "statuses", "font", "word_target", "word_deadline", "default_language", "compile_options"] as const;
+  for (const k of whole) if (!same(mine[k], base[k])) (next as unknown as Record<string, unknown>)[k] = mine[k];
+  const each = <T extends object>(b: T, m: T, n: T): T => {
+    const out = { ...n } as Record<string, unknown>;
+    for (const [k, v] of Object.entries(m)) if (!same(v, (b as Record<string, unknown>)[k])) out[k] = v;
+    return out as T;
+  };
+  next.writing_mode = each(base.writing_mode, mine.writing_mode, now.writing_mode);
+  next.typography = each(base.typography, mine.typography, now.typography);
+  next.identity = each(base.identity, mine.identity, now.identity);
+  return next;
+}
+
+// Writes the settings form's record (`meta`, edited from `base`, the record the form was filled
+// from), after the changes already queued: only the fields the writer changed in the form are
+// taken from it. Answers the failure's text (a CommandError or the dispatcher's plain decoding
+// rejection), or null when it is written.
+export function saveProjectMeta(meta: ProjectMeta, base: ProjectMeta): Promise<string | null> {
+  const root = project.peek()?.root;
+  // The base as the form itself would send it unedited: its spelling of a value is no edit.
+  const ref = toMeta(toDraft(base));
   const done = writes.then(async () => {
+    let next: ProjectMeta;
     try {
-      await call("set_project_meta", { args: meta });
+      next = edited(ref, meta, await call("get_project_meta", {}));
+      await call("set_project_meta", { args: next });
     } catch (e) {
       return (e as Error).message;
     }
-    projectMeta.value = meta;
+    if (project.peek()?.root === root) projectMeta.value = next;
     return null;
   });
   writes = done;

@@ -8,7 +8,8 @@ import type { ComponentChildren } from "preact";
 import { t, type Key } from "../i18n";
 import { call } from "../ipc";
 import { move, newId, toDraft, toMeta, validate, type Draft } from "../lib/meta-form";
-import { loadProjectMeta, projectMeta, saveProjectMeta, settingsOpen } from "../stores/projectMeta";
+import type { ProjectMeta } from "../commands";
+import { formRecord, loadProjectMeta, projectMeta, saveProjectMeta, settingsOpen } from "../stores/projectMeta";
 import "./project-settings.css";
 
 export function ProjectSettingsButton() {
@@ -24,10 +25,16 @@ export function ProjectSettingsDialog() {
   return <Form />;
 }
 
+// The draft as checked and sent: a decimal comma, as Spanish writes the size (and as its label
+// shows it), is the decimal point.
+export const readDraft = (d: Draft): Draft => ({ ...d, fontScale: d.fontScale.replace(",", ".") });
+
 const IDENTITY = ["name", "author", "subtitle", "author_full_name", "author_sort", "publisher", "copyright", "created"] as const;
 
 function Form() {
-  const draft = useSignal<Draft | null>(projectMeta.value ? toDraft(projectMeta.value) : null);
+  // The record the draft was filled from: the save writes only what differs from it.
+  const base = useRef<ProjectMeta | null>(projectMeta.value ? formRecord(projectMeta.value) : null);
+  const draft = useSignal<Draft | null>(base.current ? toDraft(base.current) : null);
   const failure = useSignal<string | null>(null);
   const tried = useSignal(false);
   const saving = useSignal(false);
@@ -41,14 +48,17 @@ function Form() {
     // Always the files' current values, not what was read when the project opened.
     void loadProjectMeta(false).then((m) => {
       // Never over what the writer has begun to change.
-      if (m && !touched.current) draft.value = toDraft(m);
+      if (m && !touched.current) {
+        base.current = formRecord(m);
+        draft.value = toDraft(base.current);
+      }
       else if (!m && !draft.value) failure.value = t("settings.unreadable");
     });
     box.current?.focus();
   }, []);
   const close = () => (settingsOpen.value = false);
   const d = draft.value;
-  const problems = d ? validate(d) : {};
+  const problems = d ? validate(readDraft(d)) : {};
   const shown = tried.value ? problems : {};
   const set = (patch: Partial<Draft>) => {
     touched.current = true;
@@ -58,9 +68,9 @@ function Form() {
 
   const save = async () => {
     tried.value = true;
-    if (!d || Object.keys(validate(d)).length > 0) return;
+    if (!d || !base.current || Object.keys(validate(readDraft(d))).length > 0) return;
     saving.value = true;
-    failure.value = await saveProjectMeta(toMeta(d));
+    failure.value = await saveProjectMeta(toMeta(readDraft(d)), base.current);
     saving.value = false;
     if (failure.value === null) close();
   };

@@ -5,11 +5,15 @@ import type { EditorView } from "@codemirror/view";
 import { useEffect } from "preact/hooks";
 import { locale, t } from "../i18n";
 import { current } from "../stores/editor";
+import { projectMeta } from "../stores/projectMeta";
 import { installPack, isBusy, statusOf } from "../stores/languageTools";
 import {
   hasEntries,
   lookUp,
+  lookupText,
   matchCase,
+  replacementRange,
+  selectionTarget,
   thesaurusBusy,
   thesaurusFailure,
   thesaurusLang,
@@ -26,15 +30,23 @@ function editorView(): EditorView | null {
   return host?.editorView ?? null;
 }
 
-// The document's language when it names English or Spanish, else the interface's.
-export function packLang(docLanguage: string | null | undefined, uiLocale: string): string {
-  const code = (docLanguage ?? "").slice(0, 2).toLowerCase();
-  return code === "en" || code === "es" ? code : uiLocale;
+// The document's language when it names English or Spanish, else the project's, else the
+// interface's.
+export function packLang(docLanguage: string | null | undefined, uiLocale: string, projectLanguage?: string | null): string {
+  for (const l of [docLanguage, projectLanguage]) {
+    const code = (l ?? "").slice(0, 2).toLowerCase();
+    if (code === "en" || code === "es") return code;
+  }
+  return uiLocale;
 }
 
 function lang(): string {
-  return packLang(current.peek()?.queue.meta.language, locale.peek());
+  return packLang(current.peek()?.queue.meta.language, locale.peek(), projectMeta.peek()?.default_language);
 }
+
+// The document and its text when the word was looked up: a synonym goes where that word now
+// stands in the same document, or nowhere.
+let lookedIn: { ulid: string; text: string } | null = null;
 
 // Opens the panel on the selection, or on the word at the cursor.
 export function lookUpAtCursor(): void {
@@ -43,8 +55,12 @@ export function lookUpAtCursor(): void {
   if (!v || !current.peek()) return void lookUp(thesaurusWord.peek(), lang());
   const sel = v.state.selection.main;
   const doc = v.state.doc.toString();
-  if (!sel.empty) return void lookUp(doc.slice(sel.from, sel.to), lang(), { from: sel.from, to: sel.to });
-  const w = wordAt(doc, sel.head);
+  lookedIn = { ulid: current.peek()!.ulid, text: doc };
+  if (!sel.empty) {
+    const s = selectionTarget(doc, sel.from, sel.to);
+    if (s) return void lookUp(s.word, lang(), { from: s.from, to: s.to });
+  }
+  const w = sel.empty ? wordAt(doc, sel.head) : null;
   if (w) void lookUp(w.word, lang(), { from: w.from, to: w.to });
   else void lookUp(thesaurusWord.peek(), lang());
 }
@@ -52,15 +68,29 @@ export function lookUpAtCursor(): void {
 function replaceWith(word: string): void {
   const v = editorView();
   const target = thesaurusTarget.peek();
-  if (!v || !target || target.to > v.state.doc.length) return;
-  const original = v.state.sliceDoc(target.from, target.to);
-  // Only while the text there is still the word looked up.
-  if (original.trim() !== thesaurusWord.peek().trim()) return;
-  const insert = matchCase(original, word);
-  v.dispatch({ changes: { from: target.from, to: target.to, insert }, selection: { anchor: target.from, head: target.from + insert.length } });
-  thesaurusTarget.value = { from: target.from, to: target.from + insert.length };
+  const session = current.peek();
+  if (!v || !target || !lookedIn || !session || session.ulid !== lookedIn.ulid) return;
+  const now = v.state.doc.toString();
+  // Only while the word looked up still stands there, however the text around it changed.
+  const at = replacementRange(lookedIn.text, now, target, thesaurusWord.peek());
+  if (!at) return;
+  const insert = matchCase(lookupText(now.slice(at.from, at.to)), word);
+  v.dispatch({ changes: { from: at.from, to: at.to, insert }, selection: { anchor: at.from, head: at.from + insert.length } });
+  lookedIn = { ulid: session.ulid, text: v.state.doc.toString() };
+  thesaurusTarget.value = { from: at.from, to: at.from + insert.length };
   thesaurusWord.value = insert;
   v.focus();
+}
+
+// Closing takes the focus, when it was in the panel, back to the text (else the opener), never
+// to the page's body.
+function closePanel(): void {
+  const inside = document.getElementById("thesaurus")?.contains(document.activeElement) ?? false;
+  thesaurusOpen.value = false;
+  if (!inside) return;
+  const v = editorView();
+  if (v && current.peek()) v.focus();
+  else document.getElementById("open-thesaurus")?.focus();
 }
 
 export function ThesaurusButton() {
@@ -88,7 +118,7 @@ export function ThesaurusPanel() {
         e.preventDefault();
         lookUpAtCursor();
       } else if (e.key === "Escape" && thesaurusOpen.peek()) {
-        thesaurusOpen.value = false;
+        closePanel();
       }
     };
     window.addEventListener("keydown", onKey, true);
@@ -138,7 +168,7 @@ export function ThesaurusPanel() {
           )}
         </section>
       ) : null))}
-      <button id="thesaurus-close" onClick={() => (thesaurusOpen.value = false)}>{t("thesaurus.close")}</button>
+      <button id="thesaurus-close" onClick={closePanel}>{t("thesaurus.close")}</button>
     </aside>
   );
 }

@@ -7,10 +7,12 @@ import type { ProjectMeta } from "../commands";
 import { call } from "../ipc";
 import { t } from "../i18n";
 import { clampScale, PRESETS, preset, SCALE_MAX, SCALE_MIN, STACKS } from "../lib/typography";
+import { contentWidth, WIDTH_MAX, WIDTH_MIN } from "../lib/writing";
 import { writingPanelOpen, setDistractionFree } from "../stores/actions";
 import { projectMeta, setWritingMode, updateProjectMeta, writingMode } from "../stores/projectMeta";
 
 let systemFonts: string[] | null = null;
+
 
 type Font = NonNullable<ProjectMeta["font"]>;
 
@@ -125,13 +127,15 @@ export function WritingPanel() {
         <input
           id="writing-df-width"
           type="number"
-          min={360}
-          max={1600}
+          min={WIDTH_MIN}
+          max={WIDTH_MAX}
           step={20}
           value={mode.df_content_width}
           onChange={(e) => {
-            const v = Math.round(Number(e.currentTarget.value));
-            if (Number.isFinite(v) && v >= 360 && v <= 1600) void setWritingMode({ df_content_width: v });
+            const v = contentWidth(e.currentTarget.value);
+            if (v !== null) void setWritingMode({ df_content_width: v });
+            // A width refused shows the one in use again, never one that does not apply.
+            else e.currentTarget.value = String(mode.df_content_width);
           }}
         />
       </label>
