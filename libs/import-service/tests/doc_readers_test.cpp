@@ -330,6 +330,10 @@ TEST(HtmlReader, Blocks) {
        "*it* *em* ~~s~~ ~~d~~ ~~k~~ **st**\n", {}},
       {"<body><script>var x;</script></body>", "ERROR the document contains no content that could be imported", {}},
       {"<p>caf&eacute; &amp; 1 &lt; 2</p>", "caf\u00e9 & 1 < 2\n", {}},
+      // Pretty-printed HTML: the indentation is not Markdown's.
+      {"<body>\n  <h1>\n    Title\n  </h1>\n  <p>\n    Some <b>bold</b>\n    text.\n  </p>\n"
+       "  <ul>\n    <li>\n      one\n    </li>\n    <li>two</li>\n  </ul>\n</body>",
+       "# Title\n\nSome **bold**\ntext.\n\n- one\n- two\n", {}},
       // A reference too large for the parser's counter still gives UTF-8 text.
       {"<p>x &#11111111111111111111d y</p>", "x \uFFFDd y\n", {}},
   };
