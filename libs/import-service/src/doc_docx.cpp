@@ -161,8 +161,10 @@ class DocumentReader {
           }
         }
       }
-    } else if (name == "br") {
+    } else if (name == "br" || name == "cr") {
       para().run += "\n";
+    } else if (name == "noBreakHyphen") {
+      para().run += "\u2011";  // the hyphen the writer typed, not to be broken at
     } else if (name == "tab") {
       para().run += "\t";
     } else if (name == "blip") {

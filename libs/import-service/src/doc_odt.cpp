@@ -34,6 +34,16 @@ std::optional<std::uint8_t> parse_u8(const std::optional<std::string>& text) {
   return static_cast<std::uint8_t>(value);
 }
 
+// The number of spaces a space element stands for: its count, 1 when missing or not a number
+// (a corrupt count cannot make the text grow without bound).
+std::size_t parse_count(const std::optional<std::string>& text) {
+  if (!text) return 1;
+  unsigned value = 0;
+  auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
+  if (ec != std::errc() || end != text->data() + text->size() || value == 0) return 1;
+  return std::min<std::size_t>(value, 1024);
+}
+
 std::expected<Styles, ConvertError> read_styles(std::string_view xml) {
   Styles styles;
   std::optional<std::string> style_name;
@@ -225,6 +235,11 @@ class BodyReader {
   void empty(std::string_view name, const XmlEvent& e) {
     if (name == "line-break") {
       run_ += "\n";
+    } else if (name == "tab") {
+      // Spaces and tabs written as elements stand between words: without them words run together.
+      run_ += "\t";
+    } else if (name == "s") {
+      run_.append(parse_count(find_attribute(e, "c")), ' ');
     } else if (name == "image") {
       auto href = find_attribute(e, "href");
       if (!href) return;

@@ -161,7 +161,9 @@ TEST(OdtReader, Rules) {
       {R"(<text:p><text:a>no target</text:a></text:p>)", "no target\n"},
       {R"(<text:h text:outline-level="3">Three</text:h><text:h text:outline-level="9">Nine</text:h><text:h>None</text:h>)",
        "### Three\n\n###### Nine\n\nNone\n"},
-      {R"(<text:p>a<text:s text:c="3"/>b<text:tab/>c<text:line-break/>d</text:p>)", "abc\nd\n"},
+      // Spaces and tabs written as elements separate words as the characters would.
+      {R"(<text:p>a<text:s text:c="3"/>b<text:tab/>c<text:line-break/>d<text:s/>e<text:s text:c="x"/>f</text:p>)",
+       "a   b\tc\nd e f\n"},
       {R"(<text:list text:style-name="L1"><text:list-item><text:p>top</text:p>)"
        R"(<text:list><text:list-item><text:p>inner</text:p></text:list-item></text:list></text:list-item></text:list>)",
        "- top\n\n  1. inner\n"},
@@ -269,6 +271,10 @@ TEST(DocxReader, Rules) {
        "a\tb\nc\n", {}},
       {R"(<w:p><w:r><w:t>pic</w:t><w:drawing><a:blip r:embed="rI"/></w:drawing></w:r><w:r><w:drawing><a:blip r:embed="rU"/></w:drawing></w:r></w:p>)",
        "![](placeholder:0\u27E7)\n\npic\n", {}},
+      // A non-breaking hyphen is the writer's hyphen, a carriage return a line break.
+      {R"(<w:p><w:r><w:t>mother</w:t><w:noBreakHyphen/><w:t>in</w:t><w:noBreakHyphen/><w:t>law</w:t><w:cr/><w:t>next</w:t>)"
+       R"(<w:softHyphen/><w:t>line</w:t></w:r></w:p>)",
+       "mother\u2011in\u2011law\nnextline\n", {}},
   };
   for (const Case& c : cases) {
     auto doc = docx_to_markdown(docx(c.body, rels, {{"word/media/image1.png", "PNG"}, {"outside.png", "X"}}));
