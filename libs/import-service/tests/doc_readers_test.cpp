@@ -275,6 +275,14 @@ TEST(DocxReader, Rules) {
       {R"(<w:p><w:r><w:t>mother</w:t><w:noBreakHyphen/><w:t>in</w:t><w:noBreakHyphen/><w:t>law</w:t><w:cr/><w:t>next</w:t>)"
        R"(<w:softHyphen/><w:t>line</w:t></w:r></w:p>)",
        "mother\u2011in\u2011law\nnextline\n", {}},
+      // A tracked move is a tracked deletion and insertion: the text is not read twice. The
+      // formatting a change replaced is not the text's.
+      {R"(<w:p><w:r><w:t>kept</w:t></w:r><w:moveFrom w:id="1"><w:r><w:t>moved</w:t></w:r></w:moveFrom></w:p>)"
+       R"(<w:p><w:moveTo w:id="2"><w:r><w:t>moved</w:t></w:r></w:moveTo></w:p>)",
+       "kept\n", {"tracked change", "tracked change"}},
+      {R"(<w:p><w:pPr><w:pPrChange w:id="3"><w:pPr><w:pStyle w:val="Heading1"/><w:numPr/></w:pPr></w:pPrChange></w:pPr>)"
+       R"(<w:r><w:rPr><w:b/><w:rPrChange w:id="4"><w:rPr><w:i/></w:rPr></w:rPrChange><w:strike/></w:rPr><w:t>now</w:t></w:r></w:p>)",
+       "**~~now~~**\n", {}},
   };
   for (const Case& c : cases) {
     auto doc = docx_to_markdown(docx(c.body, rels, {{"word/media/image1.png", "PNG"}, {"outside.png", "X"}}));
