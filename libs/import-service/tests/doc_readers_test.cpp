@@ -348,6 +348,11 @@ TEST(HtmlReader, Blocks) {
       {"<body>\n  <h1>\n    Title\n  </h1>\n  <p>\n    Some <b>bold</b>\n    text.\n  </p>\n"
        "  <ul>\n    <li>\n      one\n    </li>\n    <li>two</li>\n  </ul>\n</body>",
        "# Title\n\nSome **bold**\ntext.\n\n- one\n- two\n", {}},
+      // Blocks read as inlines (inside a list item, a link or a bold run) stay apart as lines.
+      {"<ul><li>Intro<div>line one</div><div>line two</div>tail</li><li>\n  <div>a</div>\n  <div>b</div>\n</li></ul>"
+       "<b><p>one</p><p>two</p></b>"
+       "<a href=\"u\"><div>card</div><div>text</div></a><p>in<span>line</span></p>",
+       "- Intro\n  line one\n  line two\n  tail\n- a\n  b\n\n**one\ntwo**\n\n[card\ntext](u)\n\ninline\n", {}},
       // A reference too large for the parser's counter still gives UTF-8 text.
       {"<p>x &#11111111111111111111d y</p>", "x \uFFFDd y\n", {}},
   };
