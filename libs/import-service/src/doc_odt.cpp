@@ -229,6 +229,10 @@ class BodyReader {
     } else if (name == "table") {
       ctx_.dropped.push_back(DroppedKind::table);
       skip_from_ = depth_;
+    } else if (name == "note-citation") {
+      // A note's number or mark, read as text, would fuse with the word it follows; the note's
+      // body is kept after its paragraph.
+      skip_from_ = depth_;
     }
   }
 

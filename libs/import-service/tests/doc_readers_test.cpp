@@ -59,10 +59,11 @@ TEST(SingleDocumentFixtures, PandocOdt) {
   const std::string png = slurp(fixtures / "lamp.png");
   auto doc = convert_single_document(slurp(fixtures / "lighthouse-single.odt"), "lighthouse-single.odt");
   ASSERT_TRUE(doc) << doc.error();
-  // The note's body follows its paragraph; pandoc writes no tracked changes into ODT.
+  // The note's body follows its paragraph and its number does not fuse with "lit"; pandoc writes no
+  // tracked changes into ODT.
   EXPECT_EQ(doc->markdown,
             "# The Lighthouse\n\n"
-            "A keeper named *Orla* keeps the **lamp** lit1. See [the map](https://example.org/map\\(1\\)).\n\n"
+            "A keeper named *Orla* keeps the **lamp** lit. See [the map](https://example.org/map\\(1\\)).\n\n"
             "A footnote body.\n\n"
             "![](placeholder:0\u27E7)\n\n"
             "- first item\n- second item\n\n"
@@ -164,6 +165,10 @@ TEST(OdtReader, Rules) {
       // Spaces and tabs written as elements separate words as the characters would.
       {R"(<text:p>a<text:s text:c="3"/>b<text:tab/>c<text:line-break/>d<text:s/>e<text:s text:c="x"/>f</text:p>)",
        "a   b\tc\nd e f\n"},
+      // A note's body follows its paragraph; its number is not glued to the word it marks.
+      {R"(<text:p>harbour<text:note text:note-class="footnote"><text:note-citation>1</text:note-citation>)"
+       R"(<text:note-body><text:p>A note.</text:p></text:note-body></text:note> stays</text:p>)",
+       "harbour stays\n\nA note.\n"},
       {R"(<text:list text:style-name="L1"><text:list-item><text:p>top</text:p>)"
        R"(<text:list><text:list-item><text:p>inner</text:p></text:list-item></text:list></text:list-item></text:list>)",
        "- top\n\n  1. inner\n"},
