@@ -229,6 +229,10 @@ class BodyReader {
     } else if (name == "table") {
       ctx_.dropped.push_back(DroppedKind::table);
       skip_from_ = depth_;
+    } else if (name == "tracked-changes") {
+      // The text of tracked deletions, kept here apart from the body: read, it would stand at
+      // the top of the entry as if never deleted.
+      skip_from_ = depth_;
     } else if (name == "note-citation") {
       // A note's number or mark, read as text, would fuse with the word it follows; the note's
       // body is kept after its paragraph.

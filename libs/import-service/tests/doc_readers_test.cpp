@@ -165,6 +165,11 @@ TEST(OdtReader, Rules) {
       // Spaces and tabs written as elements separate words as the characters would.
       {R"(<text:p>a<text:s text:c="3"/>b<text:tab/>c<text:line-break/>d<text:s/>e<text:s text:c="x"/>f</text:p>)",
        "a   b\tc\nd e f\n"},
+      // Text deleted with changes tracked is kept apart from the body, and stays deleted.
+      {R"(<text:tracked-changes><text:changed-region text:id="c1"><text:deletion><office:change-info>)"
+       R"(<dc:creator>Ed</dc:creator></office:change-info><text:p>removed words</text:p></text:deletion>)"
+       R"(</text:changed-region></text:tracked-changes><text:p>kept<text:change text:change-id="c1"/> text</text:p>)",
+       "kept text\n"},
       // A note's body follows its paragraph; its number is not glued to the word it marks.
       {R"(<text:p>harbour<text:note text:note-class="footnote"><text:note-citation>1</text:note-citation>)"
        R"(<text:note-body><text:p>A note.</text:p></text:note-body></text:note> stays</text:p>)",
