@@ -456,6 +456,11 @@ TEST(ConvertSingleDocument, DispatchAndPlainText) {
       {" \n\t\n", "blank.txt", "ERROR the document contains no content that could be imported"},
       {"\n\n---\ntitle: kept\n---\nBody *as is*\n", "a.md", "\n\n---\ntitle: kept\n---\nBody *as is*\n"},
       {"bad \xff byte", "a.TXT", "bad \uFFFD byte"},
+      // The byte-order mark an editor may write first is the encoding's, not text: left in, it
+      // would stand before the first heading and unmake it.
+      {"\xEF\xBB\xBF# Notes\n", "bom.md", "# Notes\n"},
+      {"\xEF\xBB\xBF<h1>Notes</h1>", "bom.html", "# Notes\n"},
+      {"\xEF\xBB\xBF", "bom.txt", "ERROR the document contains no content that could be imported"},
       {"<p>Hi</p>", "page.HTM", "Hi\n"},
       {"not a zip", "x.odt", "ERROR not a valid odt file: "},
       {"not a zip", "Chapter.DOCX", "ERROR not a valid docx file: "},
