@@ -250,8 +250,11 @@ struct OutputDeleter {
 
 std::expected<ConvertedDoc, ConvertError> html_to_document(std::string_view bytes) {
   const std::string text = util_io::utf8_lossy(bytes);
-  std::unique_ptr<GumboOutput, OutputDeleter> output(
-      gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size()));
+  // The parse errors are never read, and each one keeps a copy of the open elements: a page
+  // that never closes its elements would take gigabytes to record them.
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;
+  std::unique_ptr<GumboOutput, OutputDeleter> output(gumbo_parse_with_options(&options, text.data(), text.size()));
   if (!output) return std::unexpected(ConvertError::empty());
   ReaderContext ctx;
   Walker walker(ctx);

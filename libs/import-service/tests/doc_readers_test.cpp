@@ -4,7 +4,9 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <sys/resource.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -418,6 +420,25 @@ TEST(HtmlReader, DeepNestingIsBounded) {
   ASSERT_TRUE(doc) << doc.error().message();
   EXPECT_FALSE(doc->dropped.empty());
   EXPECT_EQ(emit_markdown(doc->blocks), "top\n");
+}
+
+// A broken page that never closes its elements: the parser must not keep a copy of every open
+// element for each error it finds (gigabytes for a page of a hundred kilobytes).
+TEST(HtmlReader, UnclosedElementsStayWithinMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+#else
+  std::string html = "<p>top</p>";
+  for (int i = 0; i < 20000; ++i) html += "<div>";
+  html += "deep";
+  const auto read_within_limit = [&] {
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = std::size_t{768} << 20;
+    setrlimit(RLIMIT_AS, &limit);
+    std::_Exit(html_to_document(html) ? 0 : 1);
+  };
+  EXPECT_EXIT(read_within_limit(), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 TEST(RtfPictures, ReadInsteadOfSkipped) {
