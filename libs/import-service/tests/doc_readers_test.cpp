@@ -397,6 +397,12 @@ TEST(HtmlReader, Images) {
   EXPECT_EQ(doc->images[2].ext, "png");
   EXPECT_EQ(doc->counts, (BlockCounts{0, 2, 0, 5}));
   EXPECT_TRUE(doc->dropped.empty());
+
+  // Mail programs and some exporters wrap the payload in lines; a browser shows the picture.
+  auto wrapped = html_to_document("<img src=\"data:image/png;base64,iVBO\n  Rw0K\r\n\tGgo=\">");
+  ASSERT_TRUE(wrapped) << wrapped.error().message();
+  ASSERT_EQ(wrapped->images.size(), 1u);
+  EXPECT_EQ(wrapped->images[0].data, "\x89PNG\r\n\x1a\n");
 }
 
 TEST(HtmlReader, FlattenedPicturesAreNotCarriedOver) {
