@@ -17,7 +17,14 @@ int value_of(char c) {
 
 }  // namespace
 
-std::optional<std::string> decode_base64(std::string_view text) {
+std::optional<std::string> decode_base64(std::string_view wrapped) {
+  // A payload wrapped in lines (as mail programs write it) is still one payload.
+  std::string compact;
+  compact.reserve(wrapped.size());
+  for (char c : wrapped) {
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') compact.push_back(c);
+  }
+  const std::string_view text(compact);
   std::size_t end = text.size();
   std::size_t padding = 0;
   while (end > 0 && text[end - 1] == '=' && padding < 2) {

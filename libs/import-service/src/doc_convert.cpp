@@ -70,6 +70,11 @@ std::expected<SingleDocument, std::string> convert_single_document(std::string_v
                                                                    std::string_view filename) {
   const std::size_t dot = filename.rfind('.');
   const std::string ext = lower_unicode(dot == std::string_view::npos ? filename : filename.substr(dot + 1));
+  if (ext == "md" || ext == "txt" || ext == "htm" || ext == "html" || ext == "rtf") {
+    // An editor's byte-order mark is the encoding's signature, not text: kept, it would stand
+    // before the first line and keep a heading there from being one.
+    bytes = util_io::without_byte_order_mark(bytes);
+  }
   if (ext == "md" || ext == "txt") {
     std::string text = util_io::utf8_lossy(bytes);
     if (trim_ws(text).empty()) return std::unexpected(ConvertError::empty().message());

@@ -132,11 +132,14 @@ class DocumentReader {
     } else if (name == "tbl") {
       ctx_.dropped.push_back(DroppedKind::table);
       skip_from_ = depth_;
-    } else if (name == "ins" || name == "del") {
+    } else if (name == "ins" || name == "del" || name == "moveFrom" || name == "moveTo") {
+      // A tracked move is a deletion and an insertion: its text is not read twice.
       ctx_.dropped.push_back(DroppedKind::tracked_change);
       skip_from_ = depth_;
-    } else if (name == "Fallback") {
-      // The alternative rendering of content already read from its Choice.
+    } else if (name == "Fallback" || name == "rPrChange" || name == "pPrChange") {
+      // The alternative rendering of content already read from its Choice, and the properties
+      // a tracked formatting change replaced (read, they would style the text as it was and
+      // end the properties they sit in).
       skip_from_ = depth_;
     } else if (name == "numPr" && in_ppr_) {
       para().list = true;
@@ -161,8 +164,10 @@ class DocumentReader {
           }
         }
       }
-    } else if (name == "br") {
+    } else if (name == "br" || name == "cr") {
       para().run += "\n";
+    } else if (name == "noBreakHyphen") {
+      para().run += "\u2011";  // the hyphen the writer typed, not to be broken at
     } else if (name == "tab") {
       para().run += "\t";
     } else if (name == "blip") {

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <string_view>
 
 #include "velmora/import-service/doc_model.hpp"
@@ -28,6 +29,14 @@ std::string escape_text(std::string_view text) {
       case U'\\': case U'[': case U']': case U'`': case U'~': case U'*':
         out.push_back('\\');
         break;
+      case U'<': {
+        // Text that reads as a tag, comment or autolink would be taken as HTML and vanish.
+        const char next = pos < text.size() ? text[pos] : ' ';
+        if (next == '!' || next == '/' || next == '?' || (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z')) {
+          out.push_back('\\');
+        }
+        break;
+      }
       case U'_': {
         bool inside = false;
         if (has_previous && is_word_char(previous) && pos < text.size()) {
@@ -69,6 +78,56 @@ std::string line_start_escape(std::string text) {
 }
 
 void render_inlines(const std::vector<Inline>& inlines, std::string& out);
+
+bool is_blank_char(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// A document's indentation (a tab before each paragraph, pretty-printed HTML) means nothing to
+// Markdown but would open a code block there: a paragraph that holds more than white space
+// loses its leading white space (up to three spaces, which Markdown passes over, stay), the
+// trailing white space from its last line break on, and the spaces and tabs that start each
+// later line. The result is the kept leading spaces and the text after them.
+std::pair<std::string, std::string> tidy_paragraph(std::string text) {
+  if (std::all_of(text.begin(), text.end(), is_blank_char)) return {std::string(), std::move(text)};
+  std::size_t start = 0;
+  while (is_blank_char(text[start])) ++start;
+  std::string indent;
+  if (start <= 3 && text.find_first_not_of(' ') == start) indent = text.substr(0, start);
+  std::size_t end = text.size();
+  while (end > start && is_blank_char(text[end - 1])) --end;
+  if (text.find('\n', end) == std::string::npos) end = text.size();
+  std::string out;
+  out.reserve(end - start);
+  bool line_start = false;
+  for (std::size_t i = start; i < end; ++i) {
+    const char c = text[i];
+    if (line_start && (c == ' ' || c == '\t')) {
+      std::size_t j = i;
+      while (j < end && (text[j] == ' ' || text[j] == '\t')) ++j;
+      if (j < end && text[j] != '\n' && text[j] != '\r') {
+        i = j - 1;
+        continue;
+      }
+    }
+    out.push_back(c);
+    line_start = c == '\n';
+  }
+  return {std::move(indent), std::move(out)};
+}
+
+// An ATX heading is one line, and a closing run of "#" after a space would be read as markup.
+std::string tidy_heading(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  const std::size_t hashes = text.find_last_not_of('#') + 1;  // npos + 1 == 0: only "#"
+  if (hashes < text.size() && (hashes == 0 || text[hashes - 1] == ' ' || text[hashes - 1] == '\t')) {
+    text.insert(hashes, "\\");
+  }
+  return text;
+}
 
 void render_inline(const Inline& node, std::string& out) {
   switch (node.kind) {
@@ -156,17 +215,20 @@ void render_block(const Block& block, std::string& out) {
       const std::size_t level = block.level == 0 ? 1 : (block.level > 6 ? 6 : block.level);
       out.append(level, '#');
       out += ' ';
-      render_inlines(block.inlines, out);
+      std::string text;
+      render_inlines(block.inlines, text);
+      out += tidy_heading(std::move(text));
       out += '\n';
       break;
     }
     case Block::Kind::paragraph: {
-      std::size_t first = 0;
-      if (!block.inlines.empty() && block.inlines.front().kind == Inline::Kind::text) {
-        out += line_start_escape(escape_text(block.inlines.front().text));
-        first = 1;
-      }
-      for (std::size_t i = first; i < block.inlines.size(); ++i) render_inline(block.inlines[i], out);
+      // The line-start escapes go on the tidied text: the marks of the other inlines never
+      // start with a character they look at, so only a paragraph's own text can need them.
+      std::string text;
+      render_inlines(block.inlines, text);
+      auto [indent, rest] = tidy_paragraph(std::move(text));
+      out += indent;
+      out += line_start_escape(std::move(rest));
       out += '\n';
       break;
     }

@@ -3,6 +3,7 @@
 // are copied as they are and nothing is fetched.
 #include <gumbo.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -113,17 +114,56 @@ class Walker {
  private:
   std::vector<Inline> inlines(const GumboNode* node, std::size_t depth) {
     std::vector<Inline> out;
+    const bool outer = std::exchange(after_block_, false);
     each_child(node, [&](const GumboNode* child) { inline_walk(child, out, depth + 1); });
+    after_block_ = outer;
     return out;
+  }
+
+  // A block read among inlines (divs in a list item, paragraphs in a bold run or a link) starts
+  // and ends a line: run together, the last word of one and the first of the next would fuse.
+  static bool is_block_element(std::string_view name) {
+    static constexpr std::string_view blocks[] = {
+        "address", "article", "aside", "blockquote", "dd", "div", "dl", "dt", "figcaption", "figure",
+        "footer", "h1", "h2", "h3", "h4", "h5", "h6", "header", "hr", "li", "main", "nav", "ol",
+        "p", "pre", "section", "table", "td", "th", "tr", "ul"};
+    return std::find(std::begin(blocks), std::end(blocks), name) != std::end(blocks);
+  }
+
+  static void break_line(std::vector<Inline>& out) {
+    if (out.empty()) return;
+    const Inline& last = out.back();
+    if (last.kind == Inline::Kind::text) {
+      const std::size_t nl = last.text.rfind('\n');
+      if (nl != std::string::npos && last.text.find_first_not_of(" \t", nl + 1) == std::string::npos) return;
+    }
+    out.push_back(Inline::make_text("\n"));
   }
 
   void inline_walk(const GumboNode* node, std::vector<Inline>& out, std::size_t depth) {
     if (is_text(node)) {
       std::string text = utf8_of(node->v.text.text);
-      if (!text.empty()) out.push_back(Inline::make_text(std::move(text)));
+      if (text.empty()) return;
+      // The white space between blocks in pretty-printed HTML neither needs nor ends a line.
+      const bool blank = trim_ws(text).empty();
+      if (after_block_ && !blank) break_line(out);
+      if (!blank) after_block_ = false;
+      out.push_back(Inline::make_text(std::move(text)));
       return;
     }
     if (!is_element(node)) return;
+    if (is_block_element(tag_name(node))) {
+      break_line(out);
+      inline_element_walk(node, out, depth);
+      after_block_ = true;
+      return;
+    }
+    if (after_block_ && tag_name(node) != "br") break_line(out);
+    after_block_ = false;
+    inline_element_walk(node, out, depth);
+  }
+
+  void inline_element_walk(const GumboNode* node, std::vector<Inline>& out, std::size_t depth) {
     if (depth > kMaxDepth) {
       ctx_.dropped.push_back(DroppedKind::unsupported_construct);
       return;
@@ -158,6 +198,7 @@ class Walker {
       if (!is_element(li) || tag_name(li) != "li") return;
       ListItem item;
       std::vector<Inline> pending;
+      after_block_ = false;
       auto close = [&] {
         if (!pending.empty()) item.blocks.push_back(Block::paragraph(std::exchange(pending, {})));
       };
@@ -198,6 +239,7 @@ class Walker {
   }
 
   ReaderContext& ctx_;
+  bool after_block_ = false;  // the last inline read came from a block element
 };
 
 struct OutputDeleter {
@@ -208,8 +250,11 @@ struct OutputDeleter {
 
 std::expected<ConvertedDoc, ConvertError> html_to_document(std::string_view bytes) {
   const std::string text = util_io::utf8_lossy(bytes);
-  std::unique_ptr<GumboOutput, OutputDeleter> output(
-      gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size()));
+  // The parse errors are never read, and each one keeps a copy of the open elements: a page
+  // that never closes its elements would take gigabytes to record them.
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;
+  std::unique_ptr<GumboOutput, OutputDeleter> output(gumbo_parse_with_options(&options, text.data(), text.size()));
   if (!output) return std::unexpected(ConvertError::empty());
   ReaderContext ctx;
   Walker walker(ctx);

@@ -34,6 +34,16 @@ std::optional<std::uint8_t> parse_u8(const std::optional<std::string>& text) {
   return static_cast<std::uint8_t>(value);
 }
 
+// The number of spaces a space element stands for: its count, 1 when missing or not a number
+// (a corrupt count cannot make the text grow without bound).
+std::size_t parse_count(const std::optional<std::string>& text) {
+  if (!text) return 1;
+  unsigned value = 0;
+  auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
+  if (ec != std::errc() || end != text->data() + text->size() || value == 0) return 1;
+  return std::min<std::size_t>(value, 1024);
+}
+
 std::expected<Styles, ConvertError> read_styles(std::string_view xml) {
   Styles styles;
   std::optional<std::string> style_name;
@@ -219,12 +229,25 @@ class BodyReader {
     } else if (name == "table") {
       ctx_.dropped.push_back(DroppedKind::table);
       skip_from_ = depth_;
+    } else if (name == "tracked-changes") {
+      // The text of tracked deletions, kept here apart from the body: read, it would stand at
+      // the top of the entry as if never deleted.
+      skip_from_ = depth_;
+    } else if (name == "note-citation") {
+      // A note's number or mark, read as text, would fuse with the word it follows; the note's
+      // body is kept after its paragraph.
+      skip_from_ = depth_;
     }
   }
 
   void empty(std::string_view name, const XmlEvent& e) {
     if (name == "line-break") {
       run_ += "\n";
+    } else if (name == "tab") {
+      // Spaces and tabs written as elements stand between words: without them words run together.
+      run_ += "\t";
+    } else if (name == "s") {
+      run_.append(parse_count(find_attribute(e, "c")), ' ');
     } else if (name == "image") {
       auto href = find_attribute(e, "href");
       if (!href) return;

@@ -48,6 +48,29 @@ TEST(EmitMarkdown, Escapes) {
   for (const Case& c : cases) EXPECT_EQ(emit_markdown(c.blocks), c.markdown) << c.markdown;
 }
 
+// Indentation and line breaks a document carried (a tab before each paragraph, pretty-printed
+// HTML) must not turn a paragraph into a code block or empty a heading, and text that reads as
+// HTML must stay text.
+TEST(EmitMarkdown, WhiteSpaceAndHtmlLookalikes) {
+  struct Case {
+    std::vector<Block> blocks;
+    const char* markdown;
+  } cases[] = {
+      {{P({T("\tIt was night."), Inline::wrap(K::emphasis, {T("Dark")})}), P({T("        Deep")})},
+       "It was night.*Dark*\n\nDeep\n"},
+      {{P({T("\n    Some "), Inline::wrap(K::strong, {T("bold")}), T(" text\n  ")})}, "Some **bold** text\n"},
+      {{P({T("   "), T("- dash")}), P({T(" \t\n# hash")})}, "   \\- dash\n\n\\# hash\n"},
+      {{P({T("a"), T("\n"), T("\n"), T("\tb")})}, "a\n\nb\n"},
+      {{Block::list(false, {item({P({T("\n      one\n    ")})}), item({P({T("two")})})})}, "- one\n- two\n"},
+      {{Block::heading(1, {T("\n    Title\n  ")}), Block::heading(2, {T("One"), T("\n"), T("Two")})},
+       "# Title\n\n## One Two\n"},
+      {{Block::heading(1, {T("Issue #")}), Block::heading(2, {T("C#")})}, "# Issue \\#\n\n## C#\n"},
+      {{P({T("<!-- hidden? --> and <b>tag</b>, <br/>, <https://x.org>, <?php, 1 <2")})},
+       "\\<!-- hidden? --> and \\<b>tag\\</b>, \\<br/>, \\<https://x.org>, \\<?php, 1 <2\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(emit_markdown(c.blocks), c.markdown) << c.markdown;
+}
+
 TEST(EmitMarkdown, ListsAndQuotes) {
   std::vector<ListItem> three{item({P({T("a")})}), item({P({T("b")})}), item({P({T("c")})})};
   EXPECT_EQ(emit_markdown({Block::list(true, three)}), "1. a\n2. b\n3. c\n");

@@ -4,7 +4,9 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <sys/resource.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -59,10 +61,11 @@ TEST(SingleDocumentFixtures, PandocOdt) {
   const std::string png = slurp(fixtures / "lamp.png");
   auto doc = convert_single_document(slurp(fixtures / "lighthouse-single.odt"), "lighthouse-single.odt");
   ASSERT_TRUE(doc) << doc.error();
-  // The note's body follows its paragraph; pandoc writes no tracked changes into ODT.
+  // The note's body follows its paragraph and its number does not fuse with "lit"; pandoc writes no
+  // tracked changes into ODT.
   EXPECT_EQ(doc->markdown,
             "# The Lighthouse\n\n"
-            "A keeper named *Orla* keeps the **lamp** lit1. See [the map](https://example.org/map\\(1\\)).\n\n"
+            "A keeper named *Orla* keeps the **lamp** lit. See [the map](https://example.org/map\\(1\\)).\n\n"
             "A footnote body.\n\n"
             "![](placeholder:0\u27E7)\n\n"
             "- first item\n- second item\n\n"
@@ -161,7 +164,18 @@ TEST(OdtReader, Rules) {
       {R"(<text:p><text:a>no target</text:a></text:p>)", "no target\n"},
       {R"(<text:h text:outline-level="3">Three</text:h><text:h text:outline-level="9">Nine</text:h><text:h>None</text:h>)",
        "### Three\n\n###### Nine\n\nNone\n"},
-      {R"(<text:p>a<text:s text:c="3"/>b<text:tab/>c<text:line-break/>d</text:p>)", "abc\nd\n"},
+      // Spaces and tabs written as elements separate words as the characters would.
+      {R"(<text:p>a<text:s text:c="3"/>b<text:tab/>c<text:line-break/>d<text:s/>e<text:s text:c="x"/>f</text:p>)",
+       "a   b\tc\nd e f\n"},
+      // Text deleted with changes tracked is kept apart from the body, and stays deleted.
+      {R"(<text:tracked-changes><text:changed-region text:id="c1"><text:deletion><office:change-info>)"
+       R"(<dc:creator>Ed</dc:creator></office:change-info><text:p>removed words</text:p></text:deletion>)"
+       R"(</text:changed-region></text:tracked-changes><text:p>kept<text:change text:change-id="c1"/> text</text:p>)",
+       "kept text\n"},
+      // A note's body follows its paragraph; its number is not glued to the word it marks.
+      {R"(<text:p>harbour<text:note text:note-class="footnote"><text:note-citation>1</text:note-citation>)"
+       R"(<text:note-body><text:p>A note.</text:p></text:note-body></text:note> stays</text:p>)",
+       "harbour stays\n\nA note.\n"},
       {R"(<text:list text:style-name="L1"><text:list-item><text:p>top</text:p>)"
        R"(<text:list><text:list-item><text:p>inner</text:p></text:list-item></text:list></text:list-item></text:list>)",
        "- top\n\n  1. inner\n"},
@@ -269,6 +283,18 @@ TEST(DocxReader, Rules) {
        "a\tb\nc\n", {}},
       {R"(<w:p><w:r><w:t>pic</w:t><w:drawing><a:blip r:embed="rI"/></w:drawing></w:r><w:r><w:drawing><a:blip r:embed="rU"/></w:drawing></w:r></w:p>)",
        "![](placeholder:0\u27E7)\n\npic\n", {}},
+      // A non-breaking hyphen is the writer's hyphen, a carriage return a line break.
+      {R"(<w:p><w:r><w:t>mother</w:t><w:noBreakHyphen/><w:t>in</w:t><w:noBreakHyphen/><w:t>law</w:t><w:cr/><w:t>next</w:t>)"
+       R"(<w:softHyphen/><w:t>line</w:t></w:r></w:p>)",
+       "mother\u2011in\u2011law\nnextline\n", {}},
+      // A tracked move is a tracked deletion and insertion: the text is not read twice. The
+      // formatting a change replaced is not the text's.
+      {R"(<w:p><w:r><w:t>kept</w:t></w:r><w:moveFrom w:id="1"><w:r><w:t>moved</w:t></w:r></w:moveFrom></w:p>)"
+       R"(<w:p><w:moveTo w:id="2"><w:r><w:t>moved</w:t></w:r></w:moveTo></w:p>)",
+       "kept\n", {"tracked change", "tracked change"}},
+      {R"(<w:p><w:pPr><w:pPrChange w:id="3"><w:pPr><w:pStyle w:val="Heading1"/><w:numPr/></w:pPr></w:pPrChange></w:pPr>)"
+       R"(<w:r><w:rPr><w:b/><w:rPrChange w:id="4"><w:rPr><w:i/></w:rPr></w:rPrChange><w:strike/></w:rPr><w:t>now</w:t></w:r></w:p>)",
+       "**~~now~~**\n", {}},
   };
   for (const Case& c : cases) {
     auto doc = docx_to_markdown(docx(c.body, rels, {{"word/media/image1.png", "PNG"}, {"outside.png", "X"}}));
@@ -330,6 +356,15 @@ TEST(HtmlReader, Blocks) {
        "*it* *em* ~~s~~ ~~d~~ ~~k~~ **st**\n", {}},
       {"<body><script>var x;</script></body>", "ERROR the document contains no content that could be imported", {}},
       {"<p>caf&eacute; &amp; 1 &lt; 2</p>", "caf\u00e9 & 1 < 2\n", {}},
+      // Pretty-printed HTML: the indentation is not Markdown's.
+      {"<body>\n  <h1>\n    Title\n  </h1>\n  <p>\n    Some <b>bold</b>\n    text.\n  </p>\n"
+       "  <ul>\n    <li>\n      one\n    </li>\n    <li>two</li>\n  </ul>\n</body>",
+       "# Title\n\nSome **bold**\ntext.\n\n- one\n- two\n", {}},
+      // Blocks read as inlines (inside a list item, a link or a bold run) stay apart as lines.
+      {"<ul><li>Intro<div>line one</div><div>line two</div>tail</li><li>\n  <div>a</div>\n  <div>b</div>\n</li></ul>"
+       "<b><p>one</p><p>two</p></b>"
+       "<a href=\"u\"><div>card</div><div>text</div></a><p>in<span>line</span></p>",
+       "- Intro\n  line one\n  line two\n  tail\n- a\n  b\n\n**one\ntwo**\n\n[card\ntext](u)\n\ninline\n", {}},
       // A reference too large for the parser's counter still gives UTF-8 text.
       {"<p>x &#11111111111111111111d y</p>", "x \uFFFDd y\n", {}},
   };
@@ -362,6 +397,12 @@ TEST(HtmlReader, Images) {
   EXPECT_EQ(doc->images[2].ext, "png");
   EXPECT_EQ(doc->counts, (BlockCounts{0, 2, 0, 5}));
   EXPECT_TRUE(doc->dropped.empty());
+
+  // Mail programs and some exporters wrap the payload in lines; a browser shows the picture.
+  auto wrapped = html_to_document("<img src=\"data:image/png;base64,iVBO\n  Rw0K\r\n\tGgo=\">");
+  ASSERT_TRUE(wrapped) << wrapped.error().message();
+  ASSERT_EQ(wrapped->images.size(), 1u);
+  EXPECT_EQ(wrapped->images[0].data, "\x89PNG\r\n\x1a\n");
 }
 
 TEST(HtmlReader, FlattenedPicturesAreNotCarriedOver) {
@@ -385,6 +426,25 @@ TEST(HtmlReader, DeepNestingIsBounded) {
   ASSERT_TRUE(doc) << doc.error().message();
   EXPECT_FALSE(doc->dropped.empty());
   EXPECT_EQ(emit_markdown(doc->blocks), "top\n");
+}
+
+// A broken page that never closes its elements: the parser must not keep a copy of every open
+// element for each error it finds (gigabytes for a page of a hundred kilobytes).
+TEST(HtmlReader, UnclosedElementsStayWithinMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+#else
+  std::string html = "<p>top</p>";
+  for (int i = 0; i < 20000; ++i) html += "<div>";
+  html += "deep";
+  const auto read_within_limit = [&] {
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = std::size_t{768} << 20;
+    setrlimit(RLIMIT_AS, &limit);
+    std::_Exit(html_to_document(html) ? 0 : 1);
+  };
+  EXPECT_EXIT(read_within_limit(), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 TEST(RtfPictures, ReadInsteadOfSkipped) {
@@ -423,6 +483,11 @@ TEST(ConvertSingleDocument, DispatchAndPlainText) {
       {" \n\t\n", "blank.txt", "ERROR the document contains no content that could be imported"},
       {"\n\n---\ntitle: kept\n---\nBody *as is*\n", "a.md", "\n\n---\ntitle: kept\n---\nBody *as is*\n"},
       {"bad \xff byte", "a.TXT", "bad \uFFFD byte"},
+      // The byte-order mark an editor may write first is the encoding's, not text: left in, it
+      // would stand before the first heading and unmake it.
+      {"\xEF\xBB\xBF# Notes\n", "bom.md", "# Notes\n"},
+      {"\xEF\xBB\xBF<h1>Notes</h1>", "bom.html", "# Notes\n"},
+      {"\xEF\xBB\xBF", "bom.txt", "ERROR the document contains no content that could be imported"},
       {"<p>Hi</p>", "page.HTM", "Hi\n"},
       {"not a zip", "x.odt", "ERROR not a valid odt file: "},
       {"not a zip", "Chapter.DOCX", "ERROR not a valid docx file: "},

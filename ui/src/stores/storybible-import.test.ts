@@ -5,6 +5,7 @@ import type { BinderNode } from "../commands";
 import * as tree from "../lib/tree";
 import { binder } from "./binder";
 import { errors } from "./errors";
+import { project } from "./openProject";
 import {
   closeImport,
   dropFilesToImport,
@@ -44,6 +45,7 @@ const reply = {
 
 afterEach(() => {
   setBridge(null);
+  project.value = null;
   importStage.value = null;
   errors.value = [];
 });
@@ -222,6 +224,30 @@ describe("an import still running", () => {
     expect(importStage.value).toMatchObject({ kind: "asking", draft: { file: { name: "b.md" } } });
     expect(calls.map((c) => c.name)).not.toContain("read_document_cmd");
     expect(errors.value.map((e) => e.message).join("\n")).toBe(shown);
+  });
+
+  // The dialog and the files waiting belong to the project they were dropped on: another
+  // project (or the home screen, from the window's menu) closes them, and a late answer opens
+  // nothing in the project now open.
+  it("goes with its project when another one is opened", async () => {
+    project.value = { root: "/p/one", name: "One" };
+    dropFilesToImport([new File(["a"], "a.md"), new File(["b"], "b.md")], "StoryBible/Places");
+    project.value = { root: "/p/one", name: "One" };
+    expect(importStage.value?.kind).toBe("asking");
+    project.value = { root: "/p/two", name: "Two" };
+    expect(importStage.value).toBeNull();
+    expect(importsWaiting.value).toBe(0);
+    closeImport();
+    expect(importStage.value).toBeNull();
+
+    const { calls, finish } = pending();
+    startImport(new File(["c"], "c.md"));
+    const running = runImport(importStage.value!.draft);
+    project.value = null;
+    await finish(reply);
+    await running;
+    expect(importStage.value).toBeNull();
+    expect(calls.map((c) => c.name)).not.toContain("read_document_cmd");
   });
 
   it("is not started a second time by a second press", async () => {

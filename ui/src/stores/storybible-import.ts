@@ -11,6 +11,7 @@ import { call, plugin, toFailure } from "../ipc";
 import { binder, loadBinder, selected } from "./binder";
 import { openDocument } from "./editor";
 import { showError } from "./errors";
+import { project } from "./openProject";
 import { BIBLE_FOLDER, bibleExpanded } from "./storyBible";
 
 export const IMPORT_EXTENSIONS = ["md", "txt", "htm", "html", "odt", "docx", "rtf"] as const;
@@ -54,7 +55,14 @@ export function importFolderOf(node: BinderNode | undefined): string | null {
   return path.startsWith(`${BIBLE_FOLDER}/`) ? path : null;
 }
 
+// The project the dialog and the files waiting were dropped on. The window's menu can close or
+// change the project behind the dialog: then they go, so that nothing is imported into the
+// other project under the first one's folder and a late answer opens nothing there.
+let importProject: string | null = null;
+const projectRoot = () => project.peek()?.root ?? null;
+
 export function startImport(file: File, parentPath: string | null = null): void {
+  importProject = projectRoot();
   const draft: ImportDraft = { file, parentPath, entryType: "note", title: "" };
   importStage.value = isImportable(file.name)
     ? { kind: "asking", draft }
@@ -65,6 +73,12 @@ export function startImport(file: File, parentPath: string | null = null): void 
 // file), the next one opening when the writer closes or cancels the current one.
 let waiting: { file: File; parentPath: string | null }[] = [];
 export const importsWaiting = signal(0);
+project.subscribe((p) => {
+  if ((p?.root ?? null) === importProject) return;
+  waiting = [];
+  importsWaiting.value = 0;
+  importStage.value = null;
+});
 
 // Files dropped from outside onto a story-bible folder, imported one after another.
 export function dropFilesToImport(files: FileList | readonly File[] | null | undefined, parentPath: string | null): boolean {
