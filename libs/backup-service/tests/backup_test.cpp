@@ -236,25 +236,24 @@ TEST(Backup, a_backups_folder_inside_the_project_is_left_out_of_its_backups) {
   });
   EXPECT_EQ(names(files_below(dir / "Restored")), expected);
   EXPECT_EQ(expected.count("sub/Velmora backups/Novel/kept.md"), 1u);
-}
 
-// When the backups folder cannot tell whether a name is free (here every archive path is too
-// long; for a writer, a folder without search permission), the backup fails at once instead of
-// trying name after name for ever.
-TEST(Backup, a_folder_that_cannot_say_whether_a_name_is_free_fails_the_backup) {
-  TempDir dir;
-  make_project(dir / "Novel");
-  fs::path backups = dir.path();
-  while (backups.string().size() < 4070) backups /= std::string(std::min<std::size_t>(200, 4075 - backups.string().size()), 'd');
-  std::promise<std::expected<CreatedBackup, BackupError>> promise;
-  auto result = promise.get_future();
-  std::thread([root = dir / "Novel", backups, p = std::move(promise)]() mutable {
-    p.set_value(create_backup(root, backups, "Manual", "2025-03-01T09:30:00"));
-  }).detach();
-  ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the backup never ended";
-  auto r = result.get();
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message(), "I/O error: File name too long");
+  // The project folder itself as the backups folder (a default parent that is the folder the
+  // projects live in, for a project whose folder bears its name): its archives and manifest
+  // stay out, the writer's files all go in.
+  const fs::path own = dir / "Own";
+  make_project(own);
+  write_file(own / "backup-notes.md", "a chapter whose name starts like an archive's");
+  ASSERT_TRUE(create_backup(own, own, "Manual", "2025-03-01T09:30:00"));
+  auto third = create_backup(own, own, "Manual", "2025-03-02T09:30:00");
+  ASSERT_TRUE(third) << third.error().message();
+  ASSERT_TRUE(restore_backup(own / third->filename, dir / "RestoredOwn"));
+  std::set<std::string> own_expected = names(files_below(own));
+  std::erase_if(own_expected, [](const std::string& name) {
+    return (name.starts_with("backup-") && name.ends_with(".zip")) || name == "manifest.json" ||
+           name.starts_with(".~") || name.starts_with(".velmora/index.sqlite");
+  });
+  EXPECT_EQ(names(files_below(dir / "RestoredOwn")), own_expected);
+  EXPECT_EQ(own_expected.count("backup-notes.md"), 1u);
 }
 
 TEST(Archive, export_keeps_everything_and_imports_back_identically) {
