@@ -133,12 +133,18 @@ std::expected<CreatedBackup, BackupError> create_backup(const fs::path& project_
 
   auto fd = detail::open_for_writing(temp_path);
   if (!fd) return std::unexpected(BackupError::io(fd.error()));
+  // An unfinished archive goes with its failure: a backup failing at every interval (a file it
+  // cannot read, a full disk) would otherwise leave a partial copy of the project each time.
+  auto failed = [&](BackupError error) {
+    ::unlink(temp_path.c_str());
+    return std::unexpected(std::move(error));
+  };
   std::uint64_t total = 0;
   {
     auto zip = detail::ZipWriter::start(*fd);
     if (!zip) {
       ::close(*fd);
-      return std::unexpected(zip.error());
+      return failed(zip.error());
     }
     // A backups folder inside the project stays out of its backups: each would hold all the
     // earlier ones, and the folder would double with every backup.
@@ -147,19 +153,19 @@ std::expected<CreatedBackup, BackupError> create_backup(const fs::path& project_
     if (walked) walked = zip->finish();
     if (!walked) {
       ::close(*fd);
-      return std::unexpected(walked.error());
+      return failed(walked.error());
     }
   }
   // The archive's bytes reach the disk before its name does: the manifest written next lists it
   // (and flushes the folder), and after a power cut a listed archive must be whole.
   if (::fsync(*fd) != 0) {
-    const int failed = errno;
+    const int err = errno;
     ::close(*fd);
-    return std::unexpected(BackupError::io(std::error_code(failed, std::generic_category()).message()));
+    return failed(BackupError::io(std::error_code(err, std::generic_category()).message()));
   }
-  if (::close(*fd) != 0) return std::unexpected(BackupError::io(std::error_code(errno, std::generic_category()).message()));
+  if (::close(*fd) != 0) return failed(BackupError::io(std::error_code(errno, std::generic_category()).message()));
   fs::rename(temp_path, final_path, ec);
-  if (ec) return std::unexpected(BackupError::io(ec.message()));
+  if (ec) return failed(BackupError::io(ec.message()));
   util_io::log_record({util_io::LogLevel::info, std::string(backup_log_target), "backup written",
                        {{"path", final_path.string()}, {"bytes", std::to_string(total)}}});
 

@@ -256,6 +256,43 @@ TEST(Backup, a_backups_folder_inside_the_project_is_left_out_of_its_backups) {
   EXPECT_EQ(own_expected.count("backup-notes.md"), 1u);
 }
 
+// A backup that fails (here a file that cannot be read) takes its unfinished archive with it:
+// a scheduled backup failing every interval must not fill the disk with partial copies.
+TEST(Backup, a_failed_backup_leaves_no_partial_archive_behind) {
+  TempDir dir;
+  const fs::path root = dir / "Novel";
+  make_project(root);
+  // A link to itself cannot be opened, whoever runs the test.
+  fs::create_symlink("zz-loop", root / "zz-loop");
+  for (auto at : {"2025-03-01T09:30:00", "2025-03-01T10:00:00"}) {
+    auto r = create_backup(root, dir / "backups", "Auto", at);
+    ASSERT_FALSE(r) << at;
+    EXPECT_EQ(r.error().message(), "I/O error: Too many levels of symbolic links");
+  }
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir / "backups")) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{});
+}
+
+// When the backups folder cannot tell whether a name is free (here every archive path is too
+// long; for a writer, a folder without search permission), the backup fails at once instead of
+// trying name after name for ever.
+TEST(Backup, a_folder_that_cannot_say_whether_a_name_is_free_fails_the_backup) {
+  TempDir dir;
+  make_project(dir / "Novel");
+  fs::path backups = dir.path();
+  while (backups.string().size() < 4070) backups /= std::string(std::min<std::size_t>(200, 4075 - backups.string().size()), 'd');
+  std::promise<std::expected<CreatedBackup, BackupError>> promise;
+  auto result = promise.get_future();
+  std::thread([root = dir / "Novel", backups, p = std::move(promise)]() mutable {
+    p.set_value(create_backup(root, backups, "Manual", "2025-03-01T09:30:00"));
+  }).detach();
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the backup never ended";
+  auto r = result.get();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "I/O error: File name too long");
+}
+
 TEST(Archive, export_keeps_everything_and_imports_back_identically) {
   TempDir dir;
   const fs::path root = dir / "Novel";
