@@ -70,10 +70,12 @@ std::expected<void, BackupError> walk(ZipWriter& zip, const fs::path& root, cons
       if (auto r = walk(zip, root, path, total, exclude, skip, depth + 1); !r) return r;
       continue;
     }
+    // The name's own bytes: replacing what is not UTF-8 could give two files one name, and a
+    // restore would then keep only one of them.
     std::string entry;
     for (const auto& part : path.lexically_relative(root)) {
       if (!entry.empty()) entry += '/';
-      entry += util_io::utf8_lossy(part.string());
+      entry += part.string();
     }
     if (auto r = zip.add_file(entry, path, total); !r) return r;
   }

@@ -293,6 +293,22 @@ TEST(Backup, a_folder_that_cannot_say_whether_a_name_is_free_fails_the_backup) {
   EXPECT_EQ(r.error().message(), "I/O error: File name too long");
 }
 
+// Names that are not UTF-8 (a file copied from an older system) must each come back: two such
+// names read alike once their odd bytes are replaced, and one document would then overwrite
+// the other on restore.
+TEST(Backup, names_that_are_not_utf8_come_back_each_as_it_was) {
+  TempDir dir;
+  const fs::path root = dir / "Novel";
+  write_file(root / "caf\xe9.md", "first");
+  write_file(root / "caf\xe8.md", "second");
+  auto made = create_backup(root, dir / "backups", "Manual", "2025-03-01T09:30:00");
+  ASSERT_TRUE(made) << made.error().message();
+  const std::string tested = run("unzip -t '" + (dir / "backups" / made->filename).string() + "'");
+  EXPECT_NE(tested.find("No errors detected"), std::string::npos) << tested;
+  ASSERT_TRUE(restore_backup(dir / "backups" / made->filename, dir / "Restored"));
+  EXPECT_EQ(files_below(dir / "Restored"), files_below(root));
+}
+
 TEST(Archive, export_keeps_everything_and_imports_back_identically) {
   TempDir dir;
   const fs::path root = dir / "Novel";
