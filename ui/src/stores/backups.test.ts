@@ -6,6 +6,7 @@ import {
   backingUp,
   backUpNow,
   backupError,
+  backupNotice,
   cancelImport,
   formatSize,
   freeProjectName,
@@ -139,6 +140,33 @@ describe("the backups place", () => {
     await backUpNow();
     expect(backedUp).toBe("Typed a moment ago.\n");
     expect(n.calls.map((c) => c.name)).toEqual(["read_document_cmd", "write_document_cmd", "run_backup_cmd"]);
+    await closeAll();
+    current.value = null;
+  });
+
+  it("says so when a document on the screen could not be saved into the backup", async () => {
+    let backedUp = false;
+    nativeSide({
+      read_document_cmd: () => ({
+        ulid: "D", title: "Scene", synopsis: null, language: null, label: null, status: null, notes: null,
+        keywords: [], target: null, deadline: null, extra: {}, body: "Old text.\n", content_hash: "h0",
+      }),
+      write_document_cmd: () => {
+        throw { kind: "io", message: "I/O error: No space left on device" };
+      },
+      run_backup_cmd: () => {
+        backedUp = true;
+        return { filename: "backup.zip", created_at: "2026-03-01T09:30:00", size_bytes: 1200, label: "Manual" };
+      },
+    });
+    await openDocument("D", "Scene.md");
+    current.value!.queue.edit("Typed a moment ago.\n");
+    await backUpNow();
+    // The rest of the project is still worth its backup; the notice tells what it lacks.
+    expect(backedUp).toBe(true);
+    expect(backupNotice.value).toBe(
+      "Backup made (1.2 kB), but it holds the last saved version of a document that could not be saved: Not saved — I/O error: No space left on device",
+    );
     await closeAll();
     current.value = null;
   });

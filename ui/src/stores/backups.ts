@@ -6,7 +6,7 @@ import { signal } from "@preact/signals";
 import type { BackupDir, BackupEntry } from "../commands";
 import { locale, t } from "../i18n";
 import { call, on, plugin, toFailure } from "../ipc";
-import { current, flushAll } from "./editor";
+import { current, flushAll, saveAll } from "./editor";
 import { registerCommand } from "./palette";
 import { loadHome, newProjectPath, openProject, project, projectsDir } from "./project";
 
@@ -138,10 +138,12 @@ export async function backUpNow(): Promise<void> {
   backingUp.value = true; // backup_started follows at once
   ownRun = true;
   try {
-    // The backup is made from the files: what is on the screen goes there first.
-    await flushAll();
+    // The backup is made from the files: what is on the screen goes there first. A document that
+    // cannot be saved does not stop the backup of the rest, but the notice says what it lacks.
+    const unsaved = await saveAll();
     const made = await call("run_backup_cmd", { label: null });
-    backupNotice.value = t("backups.done", { size: formatSize(made.size_bytes) });
+    const size = formatSize(made.size_bytes);
+    backupNotice.value = unsaved ? t("backups.doneUnsaved", { size, why: unsaved }) : t("backups.done", { size });
   } catch (e) {
     backupError.value = toFailure(e).message;
   } finally {
