@@ -144,6 +144,18 @@ describe("the backups place", () => {
     current.value = null;
   });
 
+  it("backs up now while a scheduled backup runs or has failed unheard", async () => {
+    const n = nativeSide({
+      run_backup_cmd: () => ({ filename: "backup.zip", created_at: "2026-03-01T09:30:00", size_bytes: 1200, label: "Manual" }),
+    });
+    // What backup_started left: a scheduled backup that fails is only logged, so no backup_done
+    // follows its start.
+    backingUp.value = true;
+    await backUpNow();
+    expect(n.calls.map((c) => c.name)).toContain("run_backup_cmd");
+    expect(backupNotice.value).toBe("Backup made (1.2 kB).");
+  });
+
   it("says so when a document on the screen could not be saved into the backup", async () => {
     let backedUp = false;
     nativeSide({

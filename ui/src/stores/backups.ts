@@ -22,6 +22,9 @@ export const backupDir = signal<BackupDir | null>(null);
 export const defaultParent = signal<string | null>(null);
 export const intervalMinutes = signal(DEFAULT_INTERVAL);
 export const backingUp = signal(false);
+// A "Back up now" is waiting for its reply. Only this holds the button back: a scheduled backup
+// that fails sends no backup_done, and the writer must not wait for the indicator to give up.
+export const backingUpNow = signal(false);
 export const backupError = signal<string | null>(null);
 export const backupNotice = signal<string | null>(null);
 // Export or import running (the writer may close the dialog; the work goes on).
@@ -41,7 +44,6 @@ export interface ImportDraft {
 }
 export const importDraft = signal<ImportDraft | null>(null);
 
-let ownRun = false; // a "Back up now" is waiting for its reply
 let startedTimer: ReturnType<typeof setTimeout> | null = null;
 const SCHEDULED_GIVE_UP_MS = 5 * 60_000;
 
@@ -132,11 +134,11 @@ export function closeBackups(): void {
 }
 
 export async function backUpNow(): Promise<void> {
-  if (backingUp.value) return;
+  if (backingUpNow.value) return;
   backupError.value = null;
   backupNotice.value = null;
   backingUp.value = true; // backup_started follows at once
-  ownRun = true;
+  backingUpNow.value = true;
   try {
     // The backup is made from the files: what is on the screen goes there first. A document that
     // cannot be saved does not stop the backup of the rest, but the notice says what it lacks.
@@ -147,7 +149,7 @@ export async function backUpNow(): Promise<void> {
   } catch (e) {
     backupError.value = toFailure(e).message;
   } finally {
-    ownRun = false;
+    backingUpNow.value = false;
     backingUp.value = false;
   }
   if (backupsOpen.value) await loadBackups();
@@ -356,12 +358,12 @@ export async function startBackups(): Promise<void> {
     // after a while rather than spin for ever.
     if (startedTimer) clearTimeout(startedTimer);
     startedTimer = setTimeout(() => {
-      if (!ownRun) backingUp.value = false;
+      if (!backingUpNow.value) backingUp.value = false;
     }, SCHEDULED_GIVE_UP_MS);
   });
   on("backup_done", () => {
     if (startedTimer) clearTimeout(startedTimer);
-    backingUp.value = false;
+    if (!backingUpNow.value) backingUp.value = false;
     if (backupsOpen.value) void loadBackups();
   });
   on("velm-file-opened", (path) => {
