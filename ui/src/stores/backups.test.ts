@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { locale } from "../i18n";
 import { setBridge } from "../ipc";
 import {
+  archiveError,
   archiveStem,
   backingUp,
   backUpNow,
@@ -13,6 +14,7 @@ import {
   importDraft,
   intervalMinutes,
   runImport,
+  saveAsArchive,
   startBackups,
   validInterval,
 } from "./backups";
@@ -179,6 +181,34 @@ describe("the backups place", () => {
     expect(backupNotice.value).toBe(
       "Backup made (1.2 kB), but it holds the last saved version of a document that could not be saved: Not saved — I/O error: No space left on device",
     );
+    await closeAll();
+    current.value = null;
+  });
+
+  it("makes no archive while any open document, not only the one shown, is unsaved", async () => {
+    const doc = (ulid: string) => ({
+      ulid, title: ulid, synopsis: null, language: null, label: null, status: null, notes: null,
+      keywords: [], target: null, deadline: null, extra: {}, body: "Old text.\n", content_hash: "h0",
+    });
+    const n = nativeSide({
+      read_document_cmd: (a) => doc((a.path as string).replace(".md", "")),
+      write_document_cmd: () => {
+        throw { kind: "io", message: "I/O error: No space left on device" };
+      },
+      "plugin:dialog|save": () => "/home/a/Novel.velm",
+      export_project_archive_cmd: () => null,
+    });
+    project.value = { root: "/P/Novel.velmora", name: "Novel" } as typeof project.value;
+    await openDocument("A", "A.md");
+    current.value!.queue.edit("Words that could not be saved.\n");
+    await openDocument("B", "B.md"); // A stays open behind it, unsaved
+    await saveAsArchive();
+    expect(n.calls.map((c) => c.name)).not.toContain("export_project_archive_cmd");
+    expect(archiveError.value).toBe(
+      "A document could not be saved, so no archive was made. Try again when the status bar says “Saved”.",
+    );
+    project.value = null;
+    archiveError.value = null;
     await closeAll();
     current.value = null;
   });

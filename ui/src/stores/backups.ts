@@ -6,7 +6,7 @@ import { signal } from "@preact/signals";
 import type { BackupDir, BackupEntry } from "../commands";
 import { locale, t } from "../i18n";
 import { call, on, plugin, toFailure } from "../ipc";
-import { current, flushAll, saveAll } from "./editor";
+import { saveAll } from "./editor";
 import { registerCommand } from "./palette";
 import { loadHome, newProjectPath, openProject, project, projectsDir } from "./project";
 
@@ -222,9 +222,9 @@ export async function saveAsArchive(): Promise<void> {
     return;
   }
   if (!dest) return;
-  // What is on the screen goes into the archive.
-  await flushAll();
-  if (current.value?.queue.dirty) {
+  // What is on the screen goes into the archive: every open document, not only the one shown (a
+  // document left with a failed save stays open behind the next).
+  if (await saveAll()) {
     archiveError.value = t("archive.unsaved");
     return;
   }
