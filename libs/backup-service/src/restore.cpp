@@ -365,11 +365,14 @@ void extract_run(const fs::path& zip_path, const fs::path& destination, const Pl
 }
 
 // The free bytes of the file system the destination is (or will be) on, or none when the system
-// cannot say.
+// cannot say (some file systems report no size at all).
 std::optional<std::uint64_t> free_bytes(fs::path at) {
   for (int up = 0; up < 4096; ++up) {
     struct statvfs st {};
-    if (::statvfs(at.c_str(), &st) == 0) return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+    if (::statvfs(at.c_str(), &st) == 0) {
+      if (st.f_blocks == 0) return std::nullopt;
+      return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+    }
     if (errno != ENOENT || !at.has_relative_path()) return std::nullopt;
     at = at.parent_path();
   }
