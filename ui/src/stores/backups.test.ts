@@ -213,6 +213,21 @@ describe("the backups place", () => {
     current.value = null;
   });
 
+  it("imports nowhere when the projects folder cannot be found", async () => {
+    const n = nativeSide({
+      list_device_projects_cmd: () => {
+        throw { kind: "io", message: "I/O error: the application's data folder cannot be found" };
+      },
+      import_project_archive_cmd: () => "/somewhere",
+    });
+    projectsDir.value = "";
+    importDraft.value = { archive: "/a/Lighthouse.velm", source: "archive", name: "Lighthouse", folder: null, error: null, fromShell: false };
+    await runImport();
+    expect(n.calls.map((c) => c.name)).not.toContain("import_project_archive_cmd");
+    expect(importDraft.value).toMatchObject({ error: "The projects folder cannot be found. Choose a folder for the new project." });
+    cancelImport();
+  });
+
   it("shows a failed backup and stops its progress", async () => {
     nativeSide({
       run_backup_cmd: () => {

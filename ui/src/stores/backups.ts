@@ -321,6 +321,8 @@ export async function runImport(): Promise<void> {
   if (!d || archiveBusy.value) return;
   if (d.folder === null && d.name.trim() === "") return editDraft({ error: t("archive.nameRequired") });
   if (!projectsDir.value) await loadHome();
+  // Without the projects folder the new project's path would start at the file system's root.
+  if (d.folder === null && !projectsDir.value) return editDraft({ error: t("archive.noProjectsFolder") });
   const dest = draftDestination(d);
   editDraft({ error: null });
   archiveBusy.value = "import";
