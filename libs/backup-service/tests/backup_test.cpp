@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <future>
 #include <map>
@@ -291,6 +295,28 @@ TEST(Backup, a_folder_that_cannot_say_whether_a_name_is_free_fails_the_backup) {
   auto r = result.get();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "I/O error: File name too long");
+}
+
+// A process that ended while its backup was being written (the application quit or was killed
+// during a scheduled backup) leaves a partial copy of the project under a temporary name that no
+// later backup reuses. The next backup clears it, but not one another process is still writing.
+TEST(Backup, an_archive_left_unfinished_by_an_ended_process_is_cleared_by_the_next_backup) {
+  TempDir dir;
+  const fs::path root = dir / "Novel", backups = dir / "backups";
+  make_project(root);
+  write_file(backups / ".~backup-2025-02-01T09_30_00.zip", "half an archive");
+  write_file(backups / ".~backup-2025-02-02T09_30_00.zip", "being written");
+  write_file(backups / ".~notes.md", "not an archive of ours");
+  const int writing = ::open((backups / ".~backup-2025-02-02T09_30_00.zip").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writing, 0);
+  ASSERT_EQ(::flock(writing, LOCK_EX), 0);
+  auto made = create_backup(root, backups, "Auto", "2025-03-01T09:30:00");
+  ::close(writing);
+  ASSERT_TRUE(made) << made.error().message();
+  EXPECT_FALSE(fs::exists(backups / ".~backup-2025-02-01T09_30_00.zip"));
+  EXPECT_TRUE(fs::exists(backups / ".~backup-2025-02-02T09_30_00.zip"));
+  EXPECT_TRUE(fs::exists(backups / ".~notes.md"));
+  EXPECT_TRUE(fs::exists(backups / made->filename));
 }
 
 // Names that are not UTF-8 (a file copied from an older system) must each come back: two such
