@@ -1,5 +1,7 @@
 #include "velmora/backup-service/backup.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -110,6 +112,23 @@ std::expected<BackupManifest, BackupManifestError> set_aside_manifest(const fs::
   return BackupManifest{std::move(recovered.entries), std::nullopt};
 }
 
+// The unfinished archives of backups whose process ended while writing them (the application quit
+// or was killed during a scheduled backup): each a partial copy of the project under a name no
+// later backup reuses. An archive still being written holds its lock and is left alone.
+void clear_unfinished_archives(const fs::path& backups_dir) {
+  std::error_code ec;
+  for (fs::directory_iterator it(backups_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(".~") || !is_backup_file_name(std::string_view(name).substr(2))) continue;
+    const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(it->path().c_str()) == 0) {
+      util_io::log_info(backup_log_target, "removed the unfinished archive {} of an earlier backup", it->path().string());
+    }
+    ::close(fd);
+  }
+}
+
 }  // namespace
 
 std::expected<CreatedBackup, BackupError> create_backup(const fs::path& project_root, const fs::path& backups_dir,
@@ -118,6 +137,7 @@ std::expected<CreatedBackup, BackupError> create_backup(const fs::path& project_
   fs::create_directories(backups_dir, ec);
   if (ec) return std::unexpected(BackupError::io(ec.message()));
   auto lock = lock_backups_dir(backups_dir);
+  clear_unfinished_archives(backups_dir);
 
   auto before = load_manifest(backups_dir);
   const std::string base = backup_file_name(created_at);
@@ -133,12 +153,20 @@ std::expected<CreatedBackup, BackupError> create_backup(const fs::path& project_
 
   auto fd = detail::open_for_writing(temp_path);
   if (!fd) return std::unexpected(BackupError::io(fd.error()));
+  // Held until the file is closed: another process's backup into this folder leaves it alone.
+  (void)::flock(*fd, LOCK_EX | LOCK_NB);
+  // An unfinished archive goes with its failure: a backup failing at every interval (a file it
+  // cannot read, a full disk) would otherwise leave a partial copy of the project each time.
+  auto failed = [&](BackupError error) {
+    ::unlink(temp_path.c_str());
+    return std::unexpected(std::move(error));
+  };
   std::uint64_t total = 0;
   {
     auto zip = detail::ZipWriter::start(*fd);
     if (!zip) {
       ::close(*fd);
-      return std::unexpected(zip.error());
+      return failed(zip.error());
     }
     // A backups folder inside the project stays out of its backups: each would hold all the
     // earlier ones, and the folder would double with every backup.
@@ -147,19 +175,19 @@ std::expected<CreatedBackup, BackupError> create_backup(const fs::path& project_
     if (walked) walked = zip->finish();
     if (!walked) {
       ::close(*fd);
-      return std::unexpected(walked.error());
+      return failed(walked.error());
     }
   }
   // The archive's bytes reach the disk before its name does: the manifest written next lists it
   // (and flushes the folder), and after a power cut a listed archive must be whole.
   if (::fsync(*fd) != 0) {
-    const int failed = errno;
+    const int err = errno;
     ::close(*fd);
-    return std::unexpected(BackupError::io(std::error_code(failed, std::generic_category()).message()));
+    return failed(BackupError::io(std::error_code(err, std::generic_category()).message()));
   }
-  if (::close(*fd) != 0) return std::unexpected(BackupError::io(std::error_code(errno, std::generic_category()).message()));
+  if (::close(*fd) != 0) return failed(BackupError::io(std::error_code(errno, std::generic_category()).message()));
   fs::rename(temp_path, final_path, ec);
-  if (ec) return std::unexpected(BackupError::io(ec.message()));
+  if (ec) return failed(BackupError::io(ec.message()));
   util_io::log_record({util_io::LogLevel::info, std::string(backup_log_target), "backup written",
                        {{"path", final_path.string()}, {"bytes", std::to_string(total)}}});
 

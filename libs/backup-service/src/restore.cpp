@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <archive.h>
@@ -66,6 +67,7 @@ struct Item {
   std::string name;  // as stored
   std::string rel;   // its accepted name, generic form
   bool folder = false;
+  std::uint64_t size = 0;  // uncompressed, as its directory entry declares
 };
 
 // The folders the entries need, as a tree of names, so that memory follows the names' own
@@ -111,6 +113,7 @@ struct Plan {
   std::vector<Item> items;
   FolderTree folders;            // every folder the entries need
   bool repeated_names = false;   // two file entries write the same path: the later one wins
+  std::uint64_t declared = 0;    // the file entries' declared sizes, summed (saturating)
 };
 
 // The accepted name's components joined with "/", or none (the rule of enclosed_name).
@@ -166,6 +169,7 @@ std::expected<Plan, RestoreError> plan_entries(const fs::path& zip_path,
       start = slash + 1;
     }
     if (!folder && !files.insert(*rel).second) plan.repeated_names = true;
+    if (!folder) plan.declared = e.size > UINT64_MAX - plan.declared ? UINT64_MAX : plan.declared + e.size;
     rels.push_back(std::move(*rel));
   }
   for (const std::string& f : files) {
@@ -187,7 +191,9 @@ std::expected<Plan, RestoreError> plan_entries(const fs::path& zip_path,
   for (std::size_t i = 0; i < ordered.size(); ++i) ordered[i] = i;
   std::ranges::stable_sort(ordered, {}, [&](std::size_t i) { return entries[i].offset; });
   plan.items.reserve(ordered.size());
-  for (std::size_t i : ordered) plan.items.push_back({entries[i].name, std::move(rels[i]), is_folder_entry(entries[i].name)});
+  for (std::size_t i : ordered) {
+    plan.items.push_back({entries[i].name, std::move(rels[i]), is_folder_entry(entries[i].name), entries[i].size});
+  }
   return plan;
 }
 
@@ -207,7 +213,11 @@ struct OutFile {
   }
 };
 
-std::expected<void, RestoreError> copy_entry_data(ArchiveReader& reader, int fd, std::vector<char>& block) {
+// No more than the entry declares is written: the codec checks an entry's size only once all
+// of it is inflated, and a small crafted archive could fill the disk first.
+std::expected<void, RestoreError> copy_entry_data(ArchiveReader& reader, int fd, std::vector<char>& block,
+                                                  const Item& item) {
+  std::uint64_t written = 0;
   while (true) {
     const la_ssize_t n = archive_read_data(reader.a, block.data(), block.size());
     if (n == 0) return {};
@@ -216,6 +226,10 @@ std::expected<void, RestoreError> copy_entry_data(ArchiveReader& reader, int fd,
       if (text.find("CRC") != std::string::npos) return std::unexpected(io("Invalid checksum"));
       return std::unexpected(io(text));
     }
+    if (static_cast<std::uint64_t>(n) > item.size - written) {
+      return std::unexpected(io(fmt::format("the entry {} holds more than the {} bytes it declares", item.name, item.size)));
+    }
+    written += static_cast<std::uint64_t>(n);
     std::size_t done = 0;
     while (done < static_cast<std::size_t>(n)) {
       const ssize_t w = ::write(fd, block.data() + done, static_cast<std::size_t>(n) - done);
@@ -241,7 +255,8 @@ fs::path restore_temporary_path(const fs::path& target) {
 // A new file is written in place. A file already there (a restore over the project) is replaced
 // only once the entry's data is complete and its CRC verified, keeping its permission bits: a
 // damaged entry must never cost the writer the version they have.
-std::expected<void, RestoreError> write_entry(ArchiveReader& reader, const fs::path& out_path, std::vector<char>& block) {
+std::expected<void, RestoreError> write_entry(ArchiveReader& reader, const fs::path& out_path, std::vector<char>& block,
+                                              const Item& item) {
   OutFile out{::open(out_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
   fs::path temp;
   if (out.fd < 0 && errno == EEXIST) {
@@ -262,7 +277,7 @@ std::expected<void, RestoreError> write_entry(ArchiveReader& reader, const fs::p
   auto drop_temp = [&] {
     if (!temp.empty()) ::unlink(temp.c_str());
   };
-  if (auto copied = copy_entry_data(reader, out.fd, block); !copied) {
+  if (auto copied = copy_entry_data(reader, out.fd, block, item); !copied) {
     drop_temp();
     return copied;
   }
@@ -343,10 +358,25 @@ void extract_run(const fs::path& zip_path, const fs::path& destination, const Pl
       return fail(i, io(refusal_because(zip_path, "a symbolic link entry", item.name)));
     }
     if (item.folder) continue;  // made with the others beforehand
-    if (auto written = write_entry(reader, destination / item.rel, block); !written) {
+    if (auto written = write_entry(reader, destination / item.rel, block, item); !written) {
       return fail(i, std::move(written.error()));
     }
   }
+}
+
+// The free bytes of the file system the destination is (or will be) on, or none when the system
+// cannot say (some file systems report no size at all).
+std::optional<std::uint64_t> free_bytes(fs::path at) {
+  for (int up = 0; up < 4096; ++up) {
+    struct statvfs st {};
+    if (::statvfs(at.c_str(), &st) == 0) {
+      if (st.f_blocks == 0) return std::nullopt;
+      return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+    }
+    if (errno != ENOENT || !at.has_relative_path()) return std::nullopt;
+    at = at.parent_path();
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -364,12 +394,18 @@ std::expected<void, RestoreError> extract_zip(const fs::path& zip_path, const fs
   }
   auto plan = plan_entries(zip_path, *directory);
   if (!plan) return std::unexpected(std::move(plan.error()));
+  std::error_code ec;
+  // An archive that cannot fit would fill the disk the writer's saves go to, and fail halfway.
+  if (const auto free = free_bytes(fs::absolute(destination, ec)); !ec && free && plan->declared > *free) {
+    return std::unexpected(io(fmt::format("refusing to extract {}: its files need {} bytes and only {} bytes are free "
+                                          "there. Nothing has been extracted.",
+                                          zip_path.string(), plan->declared, *free)));
+  }
   // Opened before any folder is made, so that a file the codec cannot read changes nothing;
   // the first run goes on with it.
   std::string open_error;
   std::unique_ptr<ArchiveReader> first = open_reader(zip_path, open_error);
   if (!first) return std::unexpected(zip(std::move(open_error)));
-  std::error_code ec;
   fs::create_directories(destination, ec);
   if (ec) return std::unexpected(io(ec.message()));
   // Every folder once, parents first, so that the files need no checks of their own.

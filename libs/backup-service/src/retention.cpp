@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -95,6 +96,17 @@ std::expected<void, BackupError> apply_retention(const fs::path& backups_dir, co
   std::vector<BackupEntry> sorted(manifest->entries.rbegin(), manifest->entries.rend());
   std::ranges::stable_sort(sorted, [](const BackupEntry& a, const BackupEntry& b) { return a.created_at > b.created_at; });
 
+  // An archive gone from the folder (deleted by hand) is no backup: it takes no day, week or
+  // month, lest the one really there be deleted in its stead, and unless kept as the newest or
+  // the last stored its entry is dropped below.
+  auto gone = [&](const BackupEntry& e) {
+    if (!is_backup_file_name(e.filename)) return false;
+    std::error_code ec;
+    return fs::symlink_status(backups_dir / e.filename, ec).type() == fs::file_type::not_found;
+  };
+  std::vector<BackupEntry> present;
+  std::ranges::copy_if(sorted, std::back_inserter(present), [&](const BackupEntry& e) { return !gone(e); });
+
   // Creation appends, so the entry stored last is the backup this run follows: it stays too,
   // even when a clock once set ahead dated older entries after it (the writer was told it exists).
   std::set<std::string> keep{sorted.front().filename, manifest->entries.back().filename};
@@ -104,7 +116,7 @@ std::expected<void, BackupError> apply_retention(const fs::path& backups_dir, co
     seen.push_back(std::move(key));
     if (seen.size() <= limit) keep.insert(name);
   };
-  for (const BackupEntry& e : sorted) {
+  for (const BackupEntry& e : present) {
     consider(days, std::string(prefix(e.created_at, 10)), policy.days, e.filename);
     consider(weeks, week_key(e.created_at), policy.weeks, e.filename);
     consider(months, std::string(prefix(e.created_at, 7)), policy.months, e.filename);

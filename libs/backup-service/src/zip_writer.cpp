@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "velmora/backup-service/manifest.hpp"
 #include "velmora/util-io/utf8.hpp"
 
 namespace velmora::backup_service::detail {
@@ -41,6 +42,12 @@ struct Fd {
   }
 };
 
+// The files a backups folder holds of its own: archives, the manifest and manifests set aside.
+bool backups_folder_file(std::string_view name) {
+  return is_backup_file_name(name) || name == manifest_file_name ||
+         (name.starts_with("manifest.corrupt-") && name.ends_with(".json"));
+}
+
 std::expected<void, BackupError> walk(ZipWriter& zip, const fs::path& root, const fs::path& folder,
                                       std::uint64_t& total, const ExcludeName& exclude, const fs::path& skip,
                                       int depth) {
@@ -48,21 +55,27 @@ std::expected<void, BackupError> walk(ZipWriter& zip, const fs::path& root, cons
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   if (ec) return std::unexpected(BackupError::io(ec.message()));
+  std::error_code same_ec;
+  // Every backup would otherwise hold all the earlier ones, doubling the folder each time.
+  const bool holds_backups = !skip.empty() && fs::equivalent(folder, skip, same_ec);
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) return std::unexpected(BackupError::io(ec.message()));
     const fs::path path = it->path();
     const std::string name = util_io::utf8_lossy(path.filename().string());
     if (exclude(name)) continue;
+    if (holds_backups && backups_folder_file(name)) continue;
     std::error_code type_ec;
     if (fs::is_directory(path, type_ec)) {
       if (!skip.empty() && fs::equivalent(path, skip, type_ec)) continue;
       if (auto r = walk(zip, root, path, total, exclude, skip, depth + 1); !r) return r;
       continue;
     }
+    // The name's own bytes: replacing what is not UTF-8 could give two files one name, and a
+    // restore would then keep only one of them.
     std::string entry;
     for (const auto& part : path.lexically_relative(root)) {
       if (!entry.empty()) entry += '/';
-      entry += util_io::utf8_lossy(part.string());
+      entry += part.string();
     }
     if (auto r = zip.add_file(entry, path, total); !r) return r;
   }

@@ -43,9 +43,10 @@ class ZipWriter {
 using ExcludeName = std::function<bool(std::string_view name)>;
 
 // Every file below `folder` (symbolic links followed) into `zip`, named relative to `root` with
-// "/" between the parts, in the order the folder lists them; folders get no entries, and a name
+// "/" between the parts (the names' bytes as they are, UTF-8 or not), in the order the folder lists them; folders get no entries, and a name
 // `exclude` accepts is skipped with everything below it, as is the folder `skip` (when given)
-// wherever the walk meets it.
+// wherever the walk meets it. When `skip` is `folder` itself (the backups folder is the project
+// folder), its own files are skipped instead: the archives and the manifests.
 std::expected<void, BackupError> walk_project(ZipWriter& zip, const std::filesystem::path& root,
                                               const std::filesystem::path& folder, std::uint64_t& total,
                                               const ExcludeName& exclude,

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <future>
 #include <map>
@@ -236,6 +240,42 @@ TEST(Backup, a_backups_folder_inside_the_project_is_left_out_of_its_backups) {
   });
   EXPECT_EQ(names(files_below(dir / "Restored")), expected);
   EXPECT_EQ(expected.count("sub/Velmora backups/Novel/kept.md"), 1u);
+
+  // The project folder itself as the backups folder (a default parent that is the folder the
+  // projects live in, for a project whose folder bears its name): its archives and manifest
+  // stay out, the writer's files all go in.
+  const fs::path own = dir / "Own";
+  make_project(own);
+  write_file(own / "backup-notes.md", "a chapter whose name starts like an archive's");
+  ASSERT_TRUE(create_backup(own, own, "Manual", "2025-03-01T09:30:00"));
+  auto third = create_backup(own, own, "Manual", "2025-03-02T09:30:00");
+  ASSERT_TRUE(third) << third.error().message();
+  ASSERT_TRUE(restore_backup(own / third->filename, dir / "RestoredOwn"));
+  std::set<std::string> own_expected = names(files_below(own));
+  std::erase_if(own_expected, [](const std::string& name) {
+    return (name.starts_with("backup-") && name.ends_with(".zip")) || name == "manifest.json" ||
+           name.starts_with(".~") || name.starts_with(".velmora/index.sqlite");
+  });
+  EXPECT_EQ(names(files_below(dir / "RestoredOwn")), own_expected);
+  EXPECT_EQ(own_expected.count("backup-notes.md"), 1u);
+}
+
+// A backup that fails (here a file that cannot be read) takes its unfinished archive with it:
+// a scheduled backup failing every interval must not fill the disk with partial copies.
+TEST(Backup, a_failed_backup_leaves_no_partial_archive_behind) {
+  TempDir dir;
+  const fs::path root = dir / "Novel";
+  make_project(root);
+  // A link to itself cannot be opened, whoever runs the test.
+  fs::create_symlink("zz-loop", root / "zz-loop");
+  for (auto at : {"2025-03-01T09:30:00", "2025-03-01T10:00:00"}) {
+    auto r = create_backup(root, dir / "backups", "Auto", at);
+    ASSERT_FALSE(r) << at;
+    EXPECT_EQ(r.error().message(), "I/O error: Too many levels of symbolic links");
+  }
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir / "backups")) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 // When the backups folder cannot tell whether a name is free (here every archive path is too
@@ -255,6 +295,44 @@ TEST(Backup, a_folder_that_cannot_say_whether_a_name_is_free_fails_the_backup) {
   auto r = result.get();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "I/O error: File name too long");
+}
+
+// A process that ended while its backup was being written (the application quit or was killed
+// during a scheduled backup) leaves a partial copy of the project under a temporary name that no
+// later backup reuses. The next backup clears it, but not one another process is still writing.
+TEST(Backup, an_archive_left_unfinished_by_an_ended_process_is_cleared_by_the_next_backup) {
+  TempDir dir;
+  const fs::path root = dir / "Novel", backups = dir / "backups";
+  make_project(root);
+  write_file(backups / ".~backup-2025-02-01T09_30_00.zip", "half an archive");
+  write_file(backups / ".~backup-2025-02-02T09_30_00.zip", "being written");
+  write_file(backups / ".~notes.md", "not an archive of ours");
+  const int writing = ::open((backups / ".~backup-2025-02-02T09_30_00.zip").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writing, 0);
+  ASSERT_EQ(::flock(writing, LOCK_EX), 0);
+  auto made = create_backup(root, backups, "Auto", "2025-03-01T09:30:00");
+  ::close(writing);
+  ASSERT_TRUE(made) << made.error().message();
+  EXPECT_FALSE(fs::exists(backups / ".~backup-2025-02-01T09_30_00.zip"));
+  EXPECT_TRUE(fs::exists(backups / ".~backup-2025-02-02T09_30_00.zip"));
+  EXPECT_TRUE(fs::exists(backups / ".~notes.md"));
+  EXPECT_TRUE(fs::exists(backups / made->filename));
+}
+
+// Names that are not UTF-8 (a file copied from an older system) must each come back: two such
+// names read alike once their odd bytes are replaced, and one document would then overwrite
+// the other on restore.
+TEST(Backup, names_that_are_not_utf8_come_back_each_as_it_was) {
+  TempDir dir;
+  const fs::path root = dir / "Novel";
+  write_file(root / "caf\xe9.md", "first");
+  write_file(root / "caf\xe8.md", "second");
+  auto made = create_backup(root, dir / "backups", "Manual", "2025-03-01T09:30:00");
+  ASSERT_TRUE(made) << made.error().message();
+  const std::string tested = run("unzip -t '" + (dir / "backups" / made->filename).string() + "'");
+  EXPECT_NE(tested.find("No errors detected"), std::string::npos) << tested;
+  ASSERT_TRUE(restore_backup(dir / "backups" / made->filename, dir / "Restored"));
+  EXPECT_EQ(files_below(dir / "Restored"), files_below(root));
 }
 
 TEST(Archive, export_keeps_everything_and_imports_back_identically) {

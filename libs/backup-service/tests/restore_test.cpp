@@ -157,6 +157,31 @@ TEST(ExtractZip, a_name_longer_than_any_path_is_refused_before_anything_is_made)
   EXPECT_EQ(count_files(dir / "out"), 0u);
 }
 
+// An archive must not fill the writer's disk (where their saves go): an entry is never written
+// past the size it declares, and an archive whose entries declare more than the destination's
+// free space is refused before anything is written.
+TEST(ExtractZip, an_archive_is_held_to_its_declared_sizes_and_to_the_free_space) {
+  TempDir dir;
+  write_raw_zip(dir / "lies.zip", {{"a.md", "a"}, {"big.md", std::string(300000, 'x'), false, false, 10}});
+  auto lies = extract_zip(dir / "lies.zip", dir / "lies");
+  ASSERT_FALSE(lies);
+  EXPECT_EQ(lies.error().message(), "I/O error: the entry big.md holds more than the 10 bytes it declares");
+  EXPECT_LE(fs::exists(dir / "lies/big.md") ? fs::file_size(dir / "lies/big.md") : 0, 10u);
+
+  write_raw_zip(dir / "huge.zip", {{"a.md", "a"}, {"b.md", "b", false, false, std::uint64_t{1} << 61},
+                                   {"c.md", "c", false, false, std::uint64_t{1} << 61}});
+  fs::create_directories(dir / "out");
+  auto huge = extract_zip(dir / "huge.zip", dir / "out");
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(huge.error().kind, RestoreError::Kind::Io);
+  EXPECT_TRUE(huge.error().message().starts_with("I/O error: refusing to extract " + (dir / "huge.zip").string() +
+                                                 ": its files need 4611686018427387905 bytes and "))
+      << huge.error().message();
+  EXPECT_TRUE(huge.error().message().ends_with(" bytes are free there. Nothing has been extracted."))
+      << huge.error().message();
+  EXPECT_EQ(count_files(dir / "out"), 0u);
+}
+
 TEST(ExtractZip, restore_into_a_destination_below_a_file_reports_the_system_error) {
   TempDir dir;
   write_raw_zip(dir / "ok.zip", {{"a.md", "a"}});

@@ -127,5 +127,28 @@ TEST(Retention, the_backup_just_made_stays_when_older_entries_are_dated_after_it
   EXPECT_EQ(after->entries.back().filename, "backup-2025-03-01T09_00_00.zip");
 }
 
+// An archive deleted by hand is no backup: it must not hold its day's place while the one
+// really there is deleted in its stead, nor stay listed.
+TEST(Retention, an_archive_gone_by_hand_holds_no_place) {
+  TempDir dir;
+  BackupManifest m;
+  for (auto t : {"2025-03-01T09:00:00", "2025-03-01T10:00:00", "2025-03-02T09:00:00"}) {
+    const std::string name = std::string("backup-") + t + ".zip";
+    m.entries.push_back({name, t, "Auto", 1});
+    if (std::string(t) != "2025-03-01T10:00:00") write_file(dir / name, "zip");
+  }
+  ASSERT_TRUE(save_manifest(dir.path(), m));
+  util_io::testing::LogCapture logs;
+  ASSERT_TRUE(apply_retention(dir.path(), RetentionPolicy{}));
+  EXPECT_TRUE(fs::exists(dir / "backup-2025-03-01T09:00:00.zip"));
+  auto after = load_manifest(dir.path());
+  ASSERT_TRUE(after);
+  std::vector<std::string> names;
+  for (const auto& e : after->entries) names.push_back(e.filename);
+  EXPECT_EQ(names, (std::vector<std::string>{"backup-2025-03-02T09:00:00.zip", "backup-2025-03-01T09:00:00.zip"}));
+  ASSERT_EQ(logs.count(util_io::LogLevel::info, "backup_service::retention"), 1u);
+  EXPECT_EQ(logs.records().back().message, "retention: pruned backup-2025-03-01T10:00:00.zip");
+}
+
 }  // namespace
 }  // namespace velmora::backup_service

@@ -1,10 +1,12 @@
 // A ZIP file written byte by byte, so tests can make archives no honest writer would: names
-// with NUL or "..", symbolic-link entries, a wrong CRC. Entries are stored uncompressed.
+// with NUL or "..", symbolic-link entries, a wrong CRC, a size that lies. Entries are stored
+// uncompressed.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,9 @@ struct RawEntry {
   std::string data;
   bool symlink = false;
   bool bad_crc = false;
+  // The uncompressed size both headers declare, when not the data's (from 0xFFFFFFFF on, in
+  // the central directory's 64-bit extra field).
+  std::optional<std::uint64_t> declared_size = std::nullopt;
 };
 
 inline std::uint32_t crc32_of(const std::string& data) {
@@ -35,6 +40,8 @@ inline void write_raw_zip(const std::filesystem::path& path, const std::vector<R
   for (const RawEntry& e : entries) {
     const std::uint32_t crc = crc32_of(e.data) ^ (e.bad_crc ? 0x1u : 0u);
     const std::uint64_t offset = body.size();
+    const std::uint64_t declared = e.declared_size.value_or(e.data.size());
+    const bool zip64 = declared >= 0xFFFFFFFFu;
     put(body, 0x04034b50, 4);
     put(body, 20, 2);  // version needed
     put(body, 0, 2);   // flags
@@ -42,7 +49,7 @@ inline void write_raw_zip(const std::filesystem::path& path, const std::vector<R
     put(body, 0, 4);   // time, date
     put(body, crc, 4);
     put(body, e.data.size(), 4);
-    put(body, e.data.size(), 4);
+    put(body, zip64 ? 0xFFFFFFFFu : declared, 4);
     put(body, e.name.size(), 2);
     put(body, 0, 2);
     body += e.name;
@@ -56,9 +63,9 @@ inline void write_raw_zip(const std::filesystem::path& path, const std::vector<R
     put(central, 0, 4);
     put(central, crc, 4);
     put(central, e.data.size(), 4);
-    put(central, e.data.size(), 4);
+    put(central, zip64 ? 0xFFFFFFFFu : declared, 4);
     put(central, e.name.size(), 2);
-    put(central, 0, 2);
+    put(central, zip64 ? 12 : 0, 2);
     put(central, 0, 2);
     put(central, 0, 2);
     put(central, 0, 2);
@@ -66,6 +73,11 @@ inline void write_raw_zip(const std::filesystem::path& path, const std::vector<R
     put(central, std::uint64_t(mode) << 16, 4);
     put(central, offset, 4);
     central += e.name;
+    if (zip64) {
+      put(central, 0x0001, 2);
+      put(central, 8, 2);
+      put(central, declared, 8);
+    }
   }
   std::string out = body + central;
   put(out, 0x06054b50, 4);

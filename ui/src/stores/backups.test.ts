@@ -2,16 +2,19 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { locale } from "../i18n";
 import { setBridge } from "../ipc";
 import {
+  archiveError,
   archiveStem,
   backingUp,
   backUpNow,
   backupError,
+  backupNotice,
   cancelImport,
   formatSize,
   freeProjectName,
   importDraft,
   intervalMinutes,
   runImport,
+  saveAsArchive,
   startBackups,
   validInterval,
 } from "./backups";
@@ -141,6 +144,88 @@ describe("the backups place", () => {
     expect(n.calls.map((c) => c.name)).toEqual(["read_document_cmd", "write_document_cmd", "run_backup_cmd"]);
     await closeAll();
     current.value = null;
+  });
+
+  it("backs up now while a scheduled backup runs or has failed unheard", async () => {
+    const n = nativeSide({
+      run_backup_cmd: () => ({ filename: "backup.zip", created_at: "2026-03-01T09:30:00", size_bytes: 1200, label: "Manual" }),
+    });
+    // What backup_started left: a scheduled backup that fails is only logged, so no backup_done
+    // follows its start.
+    backingUp.value = true;
+    await backUpNow();
+    expect(n.calls.map((c) => c.name)).toContain("run_backup_cmd");
+    expect(backupNotice.value).toBe("Backup made (1.2 kB).");
+  });
+
+  it("says so when a document on the screen could not be saved into the backup", async () => {
+    let backedUp = false;
+    nativeSide({
+      read_document_cmd: () => ({
+        ulid: "D", title: "Scene", synopsis: null, language: null, label: null, status: null, notes: null,
+        keywords: [], target: null, deadline: null, extra: {}, body: "Old text.\n", content_hash: "h0",
+      }),
+      write_document_cmd: () => {
+        throw { kind: "io", message: "I/O error: No space left on device" };
+      },
+      run_backup_cmd: () => {
+        backedUp = true;
+        return { filename: "backup.zip", created_at: "2026-03-01T09:30:00", size_bytes: 1200, label: "Manual" };
+      },
+    });
+    await openDocument("D", "Scene.md");
+    current.value!.queue.edit("Typed a moment ago.\n");
+    await backUpNow();
+    // The rest of the project is still worth its backup; the notice tells what it lacks.
+    expect(backedUp).toBe(true);
+    expect(backupNotice.value).toBe(
+      "Backup made (1.2 kB), but it holds the last saved version of a document that could not be saved: Not saved — I/O error: No space left on device",
+    );
+    await closeAll();
+    current.value = null;
+  });
+
+  it("makes no archive while any open document, not only the one shown, is unsaved", async () => {
+    const doc = (ulid: string) => ({
+      ulid, title: ulid, synopsis: null, language: null, label: null, status: null, notes: null,
+      keywords: [], target: null, deadline: null, extra: {}, body: "Old text.\n", content_hash: "h0",
+    });
+    const n = nativeSide({
+      read_document_cmd: (a) => doc((a.path as string).replace(".md", "")),
+      write_document_cmd: () => {
+        throw { kind: "io", message: "I/O error: No space left on device" };
+      },
+      "plugin:dialog|save": () => "/home/a/Novel.velm",
+      export_project_archive_cmd: () => null,
+    });
+    project.value = { root: "/P/Novel.velmora", name: "Novel" } as typeof project.value;
+    await openDocument("A", "A.md");
+    current.value!.queue.edit("Words that could not be saved.\n");
+    await openDocument("B", "B.md"); // A stays open behind it, unsaved
+    await saveAsArchive();
+    expect(n.calls.map((c) => c.name)).not.toContain("export_project_archive_cmd");
+    expect(archiveError.value).toBe(
+      "A document could not be saved, so no archive was made. Try again when the status bar says “Saved”.",
+    );
+    project.value = null;
+    archiveError.value = null;
+    await closeAll();
+    current.value = null;
+  });
+
+  it("imports nowhere when the projects folder cannot be found", async () => {
+    const n = nativeSide({
+      list_device_projects_cmd: () => {
+        throw { kind: "io", message: "I/O error: the application's data folder cannot be found" };
+      },
+      import_project_archive_cmd: () => "/somewhere",
+    });
+    projectsDir.value = "";
+    importDraft.value = { archive: "/a/Lighthouse.velm", source: "archive", name: "Lighthouse", folder: null, error: null, fromShell: false };
+    await runImport();
+    expect(n.calls.map((c) => c.name)).not.toContain("import_project_archive_cmd");
+    expect(importDraft.value).toMatchObject({ error: "The projects folder cannot be found. Choose a folder for the new project." });
+    cancelImport();
   });
 
   it("shows a failed backup and stops its progress", async () => {

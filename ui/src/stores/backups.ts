@@ -6,7 +6,7 @@ import { signal } from "@preact/signals";
 import type { BackupDir, BackupEntry } from "../commands";
 import { locale, t } from "../i18n";
 import { call, on, plugin, toFailure } from "../ipc";
-import { current, flushAll } from "./editor";
+import { saveAll } from "./editor";
 import { registerCommand } from "./palette";
 import { loadHome, newProjectPath, openProject, project, projectsDir } from "./project";
 
@@ -22,6 +22,9 @@ export const backupDir = signal<BackupDir | null>(null);
 export const defaultParent = signal<string | null>(null);
 export const intervalMinutes = signal(DEFAULT_INTERVAL);
 export const backingUp = signal(false);
+// A "Back up now" is waiting for its reply. Only this holds the button back: a scheduled backup
+// that fails sends no backup_done, and the writer must not wait for the indicator to give up.
+export const backingUpNow = signal(false);
 export const backupError = signal<string | null>(null);
 export const backupNotice = signal<string | null>(null);
 // Export or import running (the writer may close the dialog; the work goes on).
@@ -41,7 +44,6 @@ export interface ImportDraft {
 }
 export const importDraft = signal<ImportDraft | null>(null);
 
-let ownRun = false; // a "Back up now" is waiting for its reply
 let startedTimer: ReturnType<typeof setTimeout> | null = null;
 const SCHEDULED_GIVE_UP_MS = 5 * 60_000;
 
@@ -132,20 +134,22 @@ export function closeBackups(): void {
 }
 
 export async function backUpNow(): Promise<void> {
-  if (backingUp.value) return;
+  if (backingUpNow.value) return;
   backupError.value = null;
   backupNotice.value = null;
   backingUp.value = true; // backup_started follows at once
-  ownRun = true;
+  backingUpNow.value = true;
   try {
-    // The backup is made from the files: what is on the screen goes there first.
-    await flushAll();
+    // The backup is made from the files: what is on the screen goes there first. A document that
+    // cannot be saved does not stop the backup of the rest, but the notice says what it lacks.
+    const unsaved = await saveAll();
     const made = await call("run_backup_cmd", { label: null });
-    backupNotice.value = t("backups.done", { size: formatSize(made.size_bytes) });
+    const size = formatSize(made.size_bytes);
+    backupNotice.value = unsaved ? t("backups.doneUnsaved", { size, why: unsaved }) : t("backups.done", { size });
   } catch (e) {
     backupError.value = toFailure(e).message;
   } finally {
-    ownRun = false;
+    backingUpNow.value = false;
     backingUp.value = false;
   }
   if (backupsOpen.value) await loadBackups();
@@ -218,9 +222,9 @@ export async function saveAsArchive(): Promise<void> {
     return;
   }
   if (!dest) return;
-  // What is on the screen goes into the archive.
-  await flushAll();
-  if (current.value?.queue.dirty) {
+  // What is on the screen goes into the archive: every open document, not only the one shown (a
+  // document left with a failed save stays open behind the next).
+  if (await saveAll()) {
     archiveError.value = t("archive.unsaved");
     return;
   }
@@ -317,6 +321,8 @@ export async function runImport(): Promise<void> {
   if (!d || archiveBusy.value) return;
   if (d.folder === null && d.name.trim() === "") return editDraft({ error: t("archive.nameRequired") });
   if (!projectsDir.value) await loadHome();
+  // Without the projects folder the new project's path would start at the file system's root.
+  if (d.folder === null && !projectsDir.value) return editDraft({ error: t("archive.noProjectsFolder") });
   const dest = draftDestination(d);
   editDraft({ error: null });
   archiveBusy.value = "import";
@@ -354,12 +360,12 @@ export async function startBackups(): Promise<void> {
     // after a while rather than spin for ever.
     if (startedTimer) clearTimeout(startedTimer);
     startedTimer = setTimeout(() => {
-      if (!ownRun) backingUp.value = false;
+      if (!backingUpNow.value) backingUp.value = false;
     }, SCHEDULED_GIVE_UP_MS);
   });
   on("backup_done", () => {
     if (startedTimer) clearTimeout(startedTimer);
-    backingUp.value = false;
+    if (!backingUpNow.value) backingUp.value = false;
     if (backupsOpen.value) void loadBackups();
   });
   on("velm-file-opened", (path) => {

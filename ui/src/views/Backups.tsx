@@ -10,6 +10,7 @@ import {
   archiveError,
   archiveNotice,
   backingUp,
+  backingUpNow,
   backupDate,
   backupDir,
   backupError,
@@ -114,7 +115,7 @@ function BackupsSheet() {
         <section class="backup-now">
           <p class="muted">{t("backups.intro")}</p>
           <div class="row">
-            <button id="backup-now" class="primary" onClick={() => void backUpNow()} disabled={backingUp.value}>
+            <button id="backup-now" class="primary" onClick={() => void backUpNow()} disabled={backingUpNow.value}>
               {t("backups.now")}
             </button>
           </div>

@@ -1,6 +1,8 @@
 // One ZIP backup of a project folder into its backups folder, recorded in manifest.json; a
-// backups folder inside the project is left out of it. Written under a temporary ".~" name and
-// renamed into place once complete. Backups, retention
+// backups folder inside the project is left out of it (when it is the project folder itself,
+// its archives and manifests are). Written under a temporary ".~" name, renamed into place
+// once complete and removed when the backup fails; one left by a process that ended while
+// writing it is removed by the next backup into the folder. Backups, retention
 // runs and listings that rewrite one backups folder are serialised by a per-folder lock inside
 // this process, so a manual and a scheduled backup never share a name or lose an entry.
 #pragma once

@@ -2,7 +2,10 @@
 // entry is checked before anything is written: a name with NUL, a leading "/", a ".." that
 // climbs above the start, a symbolic link, or a name that is a folder in one entry and a file
 // in another refuses the whole archive, and so does a name longer than any path the system can
-// open ("File name too long"); the check's memory follows the names' length, however deep. Every folder is then made once, and the entries are
+// open ("File name too long"); the check's memory follows the names' length, however deep. An
+// archive whose entries declare more bytes than the destination's file system has free is
+// refused too, and no entry is written past the size it declares, so that an archive never
+// fills the disk. Every folder is then made once, and the entries are
 // streamed into ordinary files by our own code, by up to four readers of the archive at once
 // (each a run of entries; one reader when a name repeats, so the later entry wins), each
 // one's CRC-32 verified; a file already there is replaced only by a complete, verified entry

@@ -1,7 +1,8 @@
 // Thinning a backups folder: the newest backup always stays, as does the one stored last (the
 // backup just made, whatever its date), and so does the newest of each of
 // the most recent `days` day keys, `weeks` week keys and `months` month keys that have
-// backups; the other archives are deleted and their entries dropped. Entries are ordered by
+// backups; the other archives are deleted and their entries dropped. An entry whose archive is
+// gone from the folder counts for no day, week or month. Entries are ordered by
 // created_at, and within one second by the order they were stored in, the later one newer. Serialised with backups
 // of the same folder (lock_backups_dir).
 #pragma once
