@@ -4,7 +4,7 @@ import { signal } from "@preact/signals";
 import { EditorView } from "@codemirror/view";
 import type { SearchFilters, SearchHit } from "../commands";
 import { call, on } from "../ipc";
-import { findAll, LatestRequest, matchInBody } from "../lib/latest-request";
+import { findAll, LatestRequest, matchInBody, unescapeHtml } from "../lib/latest-request";
 import { editorView } from "../lib/comment-marks";
 import { binder } from "./binder";
 import { current, openDocument } from "./editor";
@@ -57,7 +57,9 @@ export function openSearch(mode: SearchMode): void {
   searchMode.value = mode;
   searchOpen.value = true;
   focusField.value += 1;
-  if (mode === "document") findInDocument(query.value);
+  // Asked again: the field may have changed in the document's find bar, and the documents since
+  // the last answer (edited, trashed, deleted).
+  setQuery(query.value, true);
 }
 
 export function closeSearch(): void {
@@ -110,8 +112,22 @@ export async function openHit(hit: SearchHit): Promise<void> {
   await openDocument(hit.ulid, path);
   if (current.value?.ulid !== hit.ulid) return;
   const body = current.value.queue.body;
-  const at = matchInBody(body, hit.snippet, query.value);
+  const at = excerptMatch(body, hit.snippet) ?? matchInBody(body, hit.snippet, query.value);
   await selectWhenShown(hit.ulid, body, at);
+}
+
+// The excerpt is the body's own text between its cuts, so where it still stands whole in the
+// body, its first marked word there is the match it shows (an earlier occurrence of the word
+// is not).
+export function excerptMatch(body: string, snippet: string): { from: number; to: number } | null {
+  const first = /<b>([\s\S]*?)<\/b>/.exec(snippet);
+  if (!first) return null;
+  const plain = (s: string) => unescapeHtml(s.replace(/<\/?b>/g, ""));
+  const before = plain(snippet.slice(0, first.index)).replace(/^…/, "");
+  const marked = unescapeHtml(first[1]!);
+  const after = plain(snippet.slice(first.index + first[0].length)).replace(/…$/, "");
+  const at = body.indexOf(before + marked + after);
+  return at < 0 || marked === "" ? null : { from: at + before.length, to: at + before.length + marked.length };
 }
 
 // The editor takes a new document on its next render: wait for it, then select.
