@@ -25,13 +25,16 @@ const settle = () => new Promise((r) => setTimeout(r, 0));
 // The index answers the documents a query's words name, so a result shows which query it answers.
 let asked: string[] = [];
 let body = "";
+let read: string[] = [];
 beforeEach(() => {
   vi.stubGlobal("requestAnimationFrame", (fn: () => void) => setTimeout(fn, 0));
   vi.stubGlobal("document", { body: { dataset: {} } });
   asked = [];
+  read = [];
   setBridge({
     invoke: async (name, args = {}) => {
       if (name === "read_document_cmd") {
+        read.push((args as { path: string }).path);
         view.state = EditorState.create({ doc: body });
         view.shown = true;
         return { ulid: "D1", title: "D1", body, content_hash: "h0", synopsis: null, language: null, label: null, status: null, notes: null, keywords: [], target: null, deadline: null, extra: {} };
@@ -83,6 +86,16 @@ describe("the project's results", () => {
 });
 
 describe("opening a hit", () => {
+  it("Enter right after typing opens the first hit of the text typed, not of an earlier keystroke", async () => {
+    s.openSearch("project");
+    s.setQuery("c");
+    s.setQuery("cat"); // within the pause that gathers a burst of keystrokes
+    await settle();
+    s.openFirstHit();
+    await new Promise((r) => setTimeout(r, 50));
+    expect(read).toEqual(["cat.md"]);
+  });
+
   const selected = () => view.state.doc.sliceString(view.state.selection.main.from, view.state.selection.main.from + 40);
   it.each([
     [

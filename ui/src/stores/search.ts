@@ -29,20 +29,29 @@ interface Asked {
   filters: SearchFilters;
 }
 
+// What the hits shown answer, and whether Enter asked for the first hit of the next answer.
+let answered: Asked | null = null;
+let openWhenAnswered = false;
+
 const searcher = new LatestRequest<Asked, SearchHit[]>(
   {
     run: (q) => {
       performance.mark("search-sent");
       return call("search_documents", { query: q.query, filters: Object.keys(q.filters).length ? q.filters : null });
     },
-    apply: (answer) => {
+    apply: (answer, q) => {
       performance.mark("search-answered");
       searchError.value = null;
       hits.value = answer;
+      answered = q;
+      if (openWhenAnswered && answer[0]) void openHit(answer[0]);
+      openWhenAnswered = false;
       // For the benchmark: the time the answer's frame was painted (the task after the frame).
       requestAnimationFrame(() => setTimeout(() => (document.body.dataset.searchPainted = String(performance.now())), 0));
     },
     fail: (e) => {
+      answered = null;
+      openWhenAnswered = false;
       hits.value = [];
       searchError.value = (e as Error).message;
     },
@@ -70,10 +79,12 @@ export function closeSearch(): void {
 
 export function setQuery(text: string, immediate = false): void {
   query.value = text;
+  openWhenAnswered = false;
   if (searchMode.value === "document") return findInDocument(text);
   if (text.trim() === "") {
     searcher.cancel();
     hits.value = null;
+    answered = null;
     searchError.value = null;
     return;
   }
@@ -102,6 +113,20 @@ export function folderChoices(): { ulid: string; title: string; depth: number }[
   };
   walk("", 0);
   return out;
+}
+
+// Enter in the field: the first hit of the text as it stands; while the answer to the last
+// keystrokes is still to come, the first hit of that answer.
+export function openFirstHit(): void {
+  const now = { query: query.value, filters: filters.value };
+  if (answered?.query === now.query && answered.filters === now.filters) {
+    const first = hits.value?.[0];
+    if (first) void openHit(first);
+    return;
+  }
+  if (now.query.trim() === "") return;
+  searcher.request(now, true);
+  openWhenAnswered = true;
 }
 
 // Opens the hit's document with its match selected.
