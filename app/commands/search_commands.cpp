@@ -9,6 +9,7 @@
 #include "velmora/command-api/json_bridge.hpp"
 #include "velmora/app/states.hpp"
 #include "velmora/command-api/search.hpp"
+#include "velmora/command-api/state_access.hpp"
 
 namespace velmora::app {
 
@@ -44,7 +45,11 @@ void register_search_commands(CommandRegistry& registry) {
   registry.add<std::string, std::optional<command_api::SearchFilters>>(
       "search_documents",
       [](CommandContext& ctx, std::string query, std::optional<command_api::SearchFilters> filters) -> CommandResult {
-        auto hits = command_api::query_search_index(query, filters, ctx.app().state<SearchState>());
+        // The open project's folder, taken before the index lock is: the hits
+        // whose file has gone from it are left out.
+        auto root = command_api::open_binder_root(ctx.app().state<BinderState>());
+        auto hits = command_api::query_search_index(query, filters, ctx.app().state<SearchState>(),
+                                                    root ? std::optional(std::move(*root)) : std::nullopt);
         if (!hits) return std::unexpected(Rejection(std::move(hits.error())));
         return hits_to_json(*hits);
       });

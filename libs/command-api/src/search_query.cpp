@@ -2,7 +2,9 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
+#include <system_error>
 
 #include "velmora/command-api/search.hpp"
 #include "velmora/db-index/node_rows.hpp"
@@ -207,8 +209,10 @@ std::expected<std::vector<std::string>, db_index::DbError> documents_below(db_in
                               [](const db_index::Row& row) { return row.text(0); });
 }
 
-std::expected<std::vector<SearchHit>, CommandError> search_index(db_index::IndexDb& db, std::string_view query,
-                                                                 const std::optional<SearchFilters>& filters) {
+namespace {
+
+std::expected<std::vector<SearchHit>, CommandError> ranked_hits(db_index::IndexDb& db, std::string_view query,
+                                                                const std::optional<SearchFilters>& filters) {
   std::string fts = fts5_query(query);
   if (fts.empty()) return std::vector<SearchHit>{};
   const SearchFilters given = filters.value_or(SearchFilters{});
@@ -245,6 +249,38 @@ std::expected<std::vector<SearchHit>, CommandError> search_index(db_index::Index
   auto hits = cut_snippets(db, statement.texts.front(), std::move(*pending));
   if (!hits) return std::unexpected(database_error(hits.error()));
   return std::move(*hits);
+}
+
+// Only a path that is certainly gone counts: a file that cannot be examined for another reason
+// stays a hit.
+bool file_is_gone(const std::filesystem::path& root, const std::string& disk_path) {
+  if (disk_path.empty()) return false;
+  std::error_code error;
+  return std::filesystem::symlink_status(root / disk_path, error).type() == std::filesystem::file_type::not_found;
+}
+
+}  // namespace
+
+std::expected<std::vector<SearchHit>, CommandError> search_index(db_index::IndexDb& db, std::string_view query,
+                                                                 const std::optional<SearchFilters>& filters,
+                                                                 const std::optional<std::filesystem::path>& root) {
+  if (!root) return ranked_hits(db, query, filters);
+  SearchFilters asked = filters.value_or(SearchFilters{});
+  const std::uint64_t wanted = asked.limit.value_or(kDefaultSearchLimit);
+  asked.limit = wanted;
+  for (;;) {
+    auto hits = ranked_hits(db, query, asked);
+    if (!hits) return hits;
+    const std::size_t answered = hits->size();
+    std::erase_if(*hits, [&](const SearchHit& hit) { return file_is_gone(*root, hit.disk_path); });
+    // Enough kept, or the index holds no more: otherwise the next round asks past those left out.
+    if (hits->size() >= wanted || answered < *asked.limit) {
+      if (hits->size() > wanted) hits->resize(static_cast<std::size_t>(wanted));
+      return hits;
+    }
+    const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+    asked.limit = *asked.limit > most / 2 ? most : *asked.limit * 2;
+  }
 }
 
 }  // namespace velmora::command_api

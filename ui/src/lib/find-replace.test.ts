@@ -17,6 +17,8 @@ describe("replacing in the document", () => {
       "The dog<!--c:cat1-->dog<!--/c:cat1--> <!--wl:cat|Cat--> dog<!--align:center-->", 4],
     ["a match across a marker's edge", "ab<!--wl:x-->cd", "b<!--w", "Z", "ab<!--wl:x-->cd", 1],
     ["with nothing", "a b a", "a", "", " b ", 0],
+    ["a capital sigma inside a word as at its end", "ΟΣΟΣ ΠΟΣΟ", "ος", "x", "xx ΠxΟ", 0],
+    ["a dotted capital I, and accents by case", "İSTANBUL, Édith édith", "édith", "E", "İSTANBUL, E E", 0],
   ])("%s", (_name, body, needle, insert, want, skipped) => {
     const o = replaceAll(body, needle, insert);
     expect(applied(body, o)).toBe(want);

@@ -107,8 +107,12 @@ export function snippetParts(snippet: string): { text: string; mark: boolean }[]
 // Every place a text occurs in a body, without regard to case (the find bar of one document).
 export function findAll(body: string, needle: string, limit = 1000): { from: number; to: number }[] {
   if (needle === "") return [];
-  const hay = body.toLocaleLowerCase();
-  const n = needle.toLocaleLowerCase();
+  // Lower case alone tells the sigma at a word's end (ς) from the one inside it (σ), so the
+  // same letters in the needle and the body could differ; they are one letter, as case folding
+  // has them.
+  const lower = (text: string) => text.toLocaleLowerCase().replace(/ς/g, "σ");
+  const hay = lower(body);
+  const n = lower(needle);
   // Lower-casing can change lengths (İ); then fall back to a case-insensitive expression.
   if (hay.length !== body.length || n.length !== needle.length) {
     const re = new RegExp(needle.replace(/[.*+?^${}()|[\]\\]/g, "\\$&"), "giu");

@@ -4,7 +4,7 @@ import { signal } from "@preact/signals";
 import { EditorView } from "@codemirror/view";
 import type { SearchFilters, SearchHit } from "../commands";
 import { call, on } from "../ipc";
-import { findAll, LatestRequest, matchInBody } from "../lib/latest-request";
+import { findAll, LatestRequest, matchInBody, unescapeHtml } from "../lib/latest-request";
 import { editorView } from "../lib/comment-marks";
 import { binder } from "./binder";
 import { current, openDocument } from "./editor";
@@ -29,20 +29,29 @@ interface Asked {
   filters: SearchFilters;
 }
 
+// What the hits shown answer, and whether Enter asked for the first hit of the next answer.
+let answered: Asked | null = null;
+let openWhenAnswered = false;
+
 const searcher = new LatestRequest<Asked, SearchHit[]>(
   {
     run: (q) => {
       performance.mark("search-sent");
       return call("search_documents", { query: q.query, filters: Object.keys(q.filters).length ? q.filters : null });
     },
-    apply: (answer) => {
+    apply: (answer, q) => {
       performance.mark("search-answered");
       searchError.value = null;
       hits.value = answer;
+      answered = q;
+      if (openWhenAnswered && answer[0]) void openHit(answer[0]);
+      openWhenAnswered = false;
       // For the benchmark: the time the answer's frame was painted (the task after the frame).
       requestAnimationFrame(() => setTimeout(() => (document.body.dataset.searchPainted = String(performance.now())), 0));
     },
     fail: (e) => {
+      answered = null;
+      openWhenAnswered = false;
       hits.value = [];
       searchError.value = (e as Error).message;
     },
@@ -57,7 +66,9 @@ export function openSearch(mode: SearchMode): void {
   searchMode.value = mode;
   searchOpen.value = true;
   focusField.value += 1;
-  if (mode === "document") findInDocument(query.value);
+  // Asked again: the field may have changed in the document's find bar, and the documents since
+  // the last answer (edited, trashed, deleted).
+  setQuery(query.value, true);
 }
 
 export function closeSearch(): void {
@@ -68,10 +79,12 @@ export function closeSearch(): void {
 
 export function setQuery(text: string, immediate = false): void {
   query.value = text;
+  openWhenAnswered = false;
   if (searchMode.value === "document") return findInDocument(text);
   if (text.trim() === "") {
     searcher.cancel();
     hits.value = null;
+    answered = null;
     searchError.value = null;
     return;
   }
@@ -102,6 +115,20 @@ export function folderChoices(): { ulid: string; title: string; depth: number }[
   return out;
 }
 
+// Enter in the field: the first hit of the text as it stands; while the answer to the last
+// keystrokes is still to come, the first hit of that answer.
+export function openFirstHit(): void {
+  const now = { query: query.value, filters: filters.value };
+  if (answered?.query === now.query && answered.filters === now.filters) {
+    const first = hits.value?.[0];
+    if (first) void openHit(first);
+    return;
+  }
+  if (now.query.trim() === "") return;
+  searcher.request(now, true);
+  openWhenAnswered = true;
+}
+
 // Opens the hit's document with its match selected.
 export async function openHit(hit: SearchHit): Promise<void> {
   const node = binder.value.nodes.get(hit.ulid);
@@ -110,8 +137,22 @@ export async function openHit(hit: SearchHit): Promise<void> {
   await openDocument(hit.ulid, path);
   if (current.value?.ulid !== hit.ulid) return;
   const body = current.value.queue.body;
-  const at = matchInBody(body, hit.snippet, query.value);
+  const at = excerptMatch(body, hit.snippet) ?? matchInBody(body, hit.snippet, query.value);
   await selectWhenShown(hit.ulid, body, at);
+}
+
+// The excerpt is the body's own text between its cuts, so where it still stands whole in the
+// body, its first marked word there is the match it shows (an earlier occurrence of the word
+// is not).
+export function excerptMatch(body: string, snippet: string): { from: number; to: number } | null {
+  const first = /<b>([\s\S]*?)<\/b>/.exec(snippet);
+  if (!first) return null;
+  const plain = (s: string) => unescapeHtml(s.replace(/<\/?b>/g, ""));
+  const before = plain(snippet.slice(0, first.index)).replace(/^…/, "");
+  const marked = unescapeHtml(first[1]!);
+  const after = plain(snippet.slice(first.index + first[0].length)).replace(/…$/, "");
+  const at = body.indexOf(before + marked + after);
+  return at < 0 || marked === "" ? null : { from: at + before.length, to: at + before.length + marked.length };
 }
 
 // The editor takes a new document on its next render: wait for it, then select.

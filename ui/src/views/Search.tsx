@@ -59,10 +59,7 @@ export function SearchPanel() {
     if (e.key === "Enter") {
       e.preventDefault();
       if (doc) s.selectMatch(s.docIndex.value + (e.shiftKey ? -1 : 1), false);
-      else {
-        const first = s.hits.value?.[0];
-        if (first) void s.openHit(first);
-      }
+      else s.openFirstHit();
     }
     if (e.key === "ArrowDown" && !doc) {
       e.preventDefault();

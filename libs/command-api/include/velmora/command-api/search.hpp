@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,13 +75,18 @@ std::expected<std::vector<std::string>, db_index::DbError> documents_below(db_in
 
 // Steps after the lock: blank query → no hits, untouched index; empty folder → no hits, no
 // search; any database failure → database "Database error: {}".
+// With `root`, the project folder: a hit whose file is no longer at its path below it (removed
+// by something else; its row stays until the next open) is left out, and the limit counts the
+// hits kept. A hit without a path is kept.
 std::expected<std::vector<SearchHit>, CommandError> search_index(db_index::IndexDb& db, std::string_view query,
-                                                                 const std::optional<SearchFilters>& filters);
+                                                                 const std::optional<SearchFilters>& filters,
+                                                                 const std::optional<std::filesystem::path>& root = {});
 
 // The search of the interface's panel and the agents' search tool. Holds the SearchState lock
 // for the whole search; no open index is "No project open".
 std::expected<std::vector<SearchHit>, CommandError> query_search_index(std::string_view query,
                                                                        const std::optional<SearchFilters>& filters,
-                                                                       SearchState& state);
+                                                                       SearchState& state,
+                                                                       const std::optional<std::filesystem::path>& root = {});
 
 }  // namespace velmora::command_api
