@@ -7,6 +7,7 @@ import type { Comment } from "../commands";
 import { addComment, comments, commentsFor, composeRequest, loadComments, remove, reveal, startComment, syncOrphans } from "./comments";
 import { chooseInConflict, closeAll, conflict, current, openDocument } from "./editor";
 import { errors } from "./errors";
+import { inspectorOpen } from "./settings";
 
 // The editor view stands in as its state alone: changes go to the document's save queue, as the
 // editor's own update listener sends them. It draws nothing, as the editor draws no line out of view.
@@ -286,5 +287,19 @@ describe("a comment added while the file changed on disk", () => {
     expect(view.state.doc.toString()).toContain(`<!--c:${inFile}-->keeper<!--/c:${inFile}-->`);
     await vi.waitFor(() => expect(conflict.value).not.toBeNull());
     await chooseInConflict("theirs");
+  });
+});
+
+// The field for a new comment is in the inspector: Add Comment (its shortcut, the menu) shows
+// the inspector when the writer had hidden it, or nothing at all would come up.
+describe("adding a comment with the inspector hidden", () => {
+  it("shows the inspector with the field", async () => {
+    storing();
+    await openDocument("D1", "Ch1.md");
+    view.state = editorState(doc.body, 4, 10);
+    inspectorOpen.value = false;
+    startComment();
+    expect(composeRequest.value).toEqual({ from: 4, to: 10 });
+    expect(inspectorOpen.value).toBe(true);
   });
 });

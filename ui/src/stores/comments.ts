@@ -11,6 +11,7 @@ import { editorView, heldPassage, holdPassage, refreshComments, setCommentHooks 
 import { attempt, showError } from "./errors";
 import { current, type Session } from "./editor";
 import { projectAuthor } from "./projectMeta";
+import { inspectorOpen, togglePane } from "./settings";
 
 export const comments = signal<Comment[]>([]);
 export const commentsFor = signal<string | null>(null); // the document they belong to
@@ -20,6 +21,7 @@ export const commentsError = signal<string | null>(null);
 export const composeRequest = signal<{ from: number; to: number } | null>(null);
 
 let orphanTimer: ReturnType<typeof setTimeout> | null = null;
+let anchorsChanged = false;
 
 // Anchors are put in and taken out by the comment commands, not typed: undo steps over them, so
 // that it never takes a stored comment's anchor away nor brings a deleted one's back.
@@ -111,6 +113,8 @@ export function startComment(): void {
   // The editor keeps the passage in step with whatever is typed while the comment is written.
   editorView()?.dispatch({ effects: holdPassage(sel) });
   composeRequest.value = sel;
+  // The field is in the inspector.
+  if (!inspectorOpen.peek()) void togglePane("inspector");
 }
 
 // Inserts the anchor around the passage, saves the text, then stores the comment.
@@ -240,12 +244,17 @@ export function followComments(): void {
       activeComment.value = id;
       refreshComments();
     },
-    changed: (text) => {
+    changed: (text, markersTouched) => {
       const ulid = current.peek()?.ulid;
       if (!ulid) return;
       if (orphanTimer) clearTimeout(orphanTimer);
+      // A document without comments is looked at only when its markers changed: an anchor may
+      // have come with a text another program wrote.
+      anchorsChanged ||= markersTouched;
       orphanTimer = setTimeout(() => {
-        if (commentsFor.peek() === ulid && comments.peek().length) void syncOrphans(ulid, text());
+        const look = comments.peek().length > 0 || anchorsChanged;
+        anchorsChanged = false;
+        if (commentsFor.peek() === ulid && look) void syncOrphans(ulid, text());
       }, 600);
     },
   });
