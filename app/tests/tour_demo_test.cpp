@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "test_app.hpp"
+#include "velmora/app/states.hpp"
 
 namespace velmora::app {
 namespace {
@@ -99,6 +100,39 @@ TEST(TourDemo, the_guard_decides_what_may_be_deleted) {
     EXPECT_EQ(util_io::testing::read_file(t.outside / "Novel.velmora" / "Chapter One.md"), "the writer's words") << c.name;
     EXPECT_TRUE(fs::exists(t.data_dir() / "tour-demo-old" / "keep.md")) << c.name;
     EXPECT_TRUE(fs::exists(t.data_dir() / "Projects" / "Mine.velmora" / "Chapter.md")) << c.name;
+  }
+}
+
+// Removed while it is the open project, the tour is let go of first: a later command must find no
+// project rather than work on, or write back, the deleted folder. Another open project stays.
+TEST(TourDemo, removing_the_open_tour_leaves_no_project_open) {
+  for (const bool tour_open : {true, false}) {
+    Tour t;
+    fs::remove_all(t.project);
+    const fs::path novel = t.data_dir() / "Projects" / "Novel.velmora";
+    const fs::path open = tour_open ? t.project : novel;
+    Reply created = t.call("create_project_cmd", Json{{"path", open.string()}, {"name", "Opened"}, {"language", "en"}});
+    ASSERT_TRUE(created.ok) << created.value.dump();
+    if (!tour_open) ASSERT_TRUE(t.call("create_project_cmd", Json{{"path", t.project.string()}, {"name", "Tour"}}).ok);
+    if (!tour_open) ASSERT_TRUE(t.call("open_project_cmd", Json{{"path", novel.string()}}).ok);
+
+    Reply removed = t.remove(t.project);
+    ASSERT_TRUE(removed.ok) << removed.value.dump();
+    EXPECT_FALSE(fs::exists(t.project));
+
+    const bool held = t.app->state<BinderState>().project.lock_ignoring_poison()->has_value();
+    EXPECT_EQ(held, !tour_open) << tour_open;
+    EXPECT_EQ(t.app->state<WatcherState>().watcher.lock_ignoring_poison()->has_value(), !tour_open) << tour_open;
+    Reply meta = t.call("get_project_meta");
+    Reply node = t.call("create_node", {{"args", {{"kind", "document"}, {"title", "Scene"}}}});
+    if (tour_open) {
+      EXPECT_EQ(meta.value.value("message", ""), "No project open");
+      EXPECT_EQ(node.value.value("message", ""), "No project open");
+    } else {
+      EXPECT_TRUE(meta.ok) << meta.value.dump();
+      EXPECT_TRUE(node.ok) << node.value.dump();
+    }
+    EXPECT_FALSE(fs::exists(t.project)) << tour_open;
   }
 }
 

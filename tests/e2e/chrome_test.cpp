@@ -1,7 +1,8 @@
 // The interface's chrome in the real application: the top bar on one row in both languages, the
 // settings place opening each of its sections (and from the palette), the word target's progress
-// in the status bar, and find and replace in the document with the file on disk following. One
-// launch with a fresh application-data folder; the tests run in order on one project.
+// in the status bar, find and replace in the document with the file on disk following, and the
+// background's dialog reached by keyboard. One launch with a fresh application-data folder;
+// the tests run in order on one project.
 // Screenshots go to the build folder's e2e-artefacts/.
 #include <gtest/gtest.h>
 
@@ -317,6 +318,32 @@ TEST_F(Chrome, FindAndReplaceReplacesAWordAndTheFileFollowsWithItsMarkersIntact)
   chord("#replace-field", {}, kEscape);
   EXPECT_TRUE(hidden("#search-panel"));
   speak("en");
+}
+
+// The background's dialog, opened from the palette by keyboard alone, takes the focus, and
+// Escape closes it and gives the focus back to the text; typing meanwhile never lands in the
+// manuscript behind it.
+TEST_F(Chrome, TheBackgroundDialogFromThePaletteTakesTheKeyboard) {
+  ASSERT_FALSE(g.doc_ulid.empty());
+  speak("en");
+  const std::string before = editor_text();
+  chord(".cm-content", {kCtrl}, "k");
+  ASSERT_TRUE(visible("#palette-input"));
+  type("#palette-input", "Distraction-free background");
+  ASSERT_TRUE(wait_for("const a = document.querySelector('#palette-list li.active'); return !!a && a.dataset.id === 'view.background';") == true);
+  chord("#palette-input", {}, kEnter);
+  ASSERT_TRUE(visible("#background-dialog"));
+  EXPECT_TRUE(wait_for("return document.getElementById('background-dialog').contains(document.activeElement);") == true)
+      << driver().execute("return document.activeElement.outerHTML.slice(0, 120);").dump();
+  // Typed, it goes into the dialog's address field.
+  press("x");
+  EXPECT_EQ(editor_text(), before);
+  EXPECT_EQ(driver().execute("return document.getElementById('background-url').value;"), "x");
+  press(kEscape);
+  EXPECT_TRUE(hidden("#background-dialog"));
+  // Back in the text the palette was called from.
+  EXPECT_TRUE(wait_for("return !!document.activeElement && !!document.activeElement.closest('.cm-content');") == true)
+      << driver().execute("return document.activeElement.outerHTML.slice(0, 120);").dump();
 }
 
 }  // namespace

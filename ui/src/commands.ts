@@ -611,4 +611,6 @@ export interface Events {
   "ui-current-document": { ulid: string | null };
   "ui-mascot-hello": null;
   "ui-mascot-navigate": { navigate: string; args?: unknown };
+  "ui-mascot-navigated": { navigate: string; outcome: "done" | "noProject" | "notAvailable" };
+  "ui-mascot-look": { locale: string; theme: string };
 }

@@ -43,7 +43,8 @@ std::expected<fs::path, std::string> tour_demo_project_path(const AppFolders& fo
   return *path;
 }
 
-std::expected<void, std::string> delete_tour_demo_project(const AppFolders& folders, const fs::path& path) {
+std::expected<void, std::string> delete_tour_demo_project(const AppFolders& folders, const fs::path& path,
+                                                          const std::function<void(const fs::path&)>& before_removal) {
   auto guard = folders.tour_demo_dir();
   if (!guard) return std::unexpected(guard.error().message);
   const fs::path target = canonical_or_unchanged(path);
@@ -58,6 +59,7 @@ std::expected<void, std::string> delete_tour_demo_project(const AppFolders& fold
   if (fs::is_symlink(status)) {
     fs::remove(path, ec);
   } else if (fs::is_directory(status)) {
+    if (before_removal) before_removal(target);
     fs::remove_all(target, ec);
   } else {
     ec = std::make_error_code(std::errc::not_a_directory);

@@ -136,7 +136,8 @@ std::expected<std::vector<DocxParagraph>, ImportError> docx_paragraphs(std::stri
             pending.level = level;
           }
         } else if (in_run && name == "tab") run_text.push_back('\t');
-        else if (in_run && name == "br") run_text.push_back('\n');
+        else if (in_run && (name == "br" || name == "cr")) run_text.push_back('\n');
+        else if (in_run && name == "noBreakHyphen") run_text += "\u2011";  // part of the word
         break;
       case XmlEventKind::text:
         if (in_t) run_text += event->text;
@@ -162,7 +163,7 @@ std::vector<ImportNode> docx_sections_to_nodes(const std::vector<DocxParagraph>&
   for (const DocxParagraph& p : paragraphs) {
     if (p.heading && p.level == 1) {
       close();
-      current.title = p.text;
+      current.title = heading_title(p.text);
       continue;
     }
     std::string piece = p.heading ? std::string(static_cast<std::size_t>(p.level), '#') + " " + p.text : p.text;

@@ -89,6 +89,28 @@ std::optional<std::string> resolve_page_href(std::string_view page_entry, std::s
   return entry;
 }
 
+// A manifest href as the archive entry's name: it is a URL, so its fragment goes and its
+// escapes ("%20" for a space) are decoded. Malformed escapes stay as written.
+std::string href_file_name(std::string_view href) {
+  href = href.substr(0, href.find('#'));
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  for (std::size_t i = 0; i < href.size(); ++i) {
+    if (href[i] == '%' && i + 2 < href.size() && hex(href[i + 1]) >= 0 && hex(href[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex(href[i + 1]) * 16 + hex(href[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(href[i]);
+    }
+  }
+  return out;
+}
+
 // Stylesheets are read once per book however many pages link them; one that is absent, not
 // UTF-8 or unreadable counts as empty, and the page is still imported.
 class BookStylesheets {
@@ -144,6 +166,13 @@ std::expected<ImportedProject, ImportError> read_epub_source(const std::filesyst
     if (item == package.manifest.end()) continue;
     std::string entry = base + item->second;
     auto chapter = read_zip_text(*zip, entry);
+    if (!chapter) {
+      // Tools write a file name with a space or an accent escaped, as URLs have it.
+      if (std::string decoded = base + href_file_name(item->second); decoded != entry) {
+        entry = std::move(decoded);
+        chapter = read_zip_text(*zip, entry);
+      }
+    }
     if (!chapter) continue;
     std::vector<ImportBlock> blocks = xhtml_to_markdown(
         *chapter, [&](std::string_view href) { return stylesheets.read(entry, href); });
@@ -153,7 +182,7 @@ std::expected<ImportedProject, ImportError> read_epub_source(const std::filesyst
     std::string title = fmt::format("Chapter {}", i + 1);
     auto first_heading = std::find_if(blocks.begin(), blocks.end(), [](const ImportBlock& b) { return b.heading; });
     if (first_heading != blocks.end()) {
-      title = first_heading->text;
+      title = heading_title(first_heading->text);
       blocks.erase(first_heading);
     }
     project.nodes.push_back(import_document(std::move(title), blocks_to_markdown(blocks)));

@@ -106,6 +106,8 @@ bool is_void_element(std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+bool is_code_element(std::string_view name) { return iequals_ascii(name, "script") || iequals_ascii(name, "style"); }
+
 class Converter {
  public:
   explicit Converter(EmphasisSheet sheet) : sheet_(std::move(sheet)) {}
@@ -118,18 +120,20 @@ class Converter {
       std::string_view name = xml_local_name(event->name);
       switch (event->kind) {
         case XmlEventKind::start:
+          if (is_code_element(name)) in_code_ = true;
           start(name);
           close_implied(name);
           push_frame(name, *event);
           after_tag_ = pending_.size();
           break;
         case XmlEventKind::end:
+          if (is_code_element(name)) in_code_ = false;
           end(name);
           pop_frame(name);
           after_tag_ = pending_.size();
           break;
         case XmlEventKind::empty: empty(name); after_tag_ = pending_.size(); break;
-        case XmlEventKind::text: if (in_body_) add_text(event->text); break;
+        case XmlEventKind::text: if (in_body_ && !in_code_) add_text(event->text); break;
         case XmlEventKind::eof: break;
       }
     }
@@ -238,6 +242,8 @@ class Converter {
       }
     } else if (name == "ol" || name == "ul") {
       lists_.push_back(ListState{name == "ol", 0});
+    } else if (name == "br" || name == "hr") {
+      empty(name);  // HTML writes them without the slash; a start is the whole element
     } else if (name == "head") {
       in_body_ = false;
     } else if (name == "body") {
@@ -296,6 +302,7 @@ class Converter {
   int italic_ = 0;
   std::vector<ListState> lists_;
   bool in_body_ = true;
+  bool in_code_ = false;  // inside a script or style element, whose text is never the page's
   std::size_t after_tag_ = 0;
 };
 

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "text_util.hpp"
+
 namespace velmora::import_service {
 
 std::string_view import_format_name(ImportFormat format) {
@@ -34,6 +36,16 @@ ImportNode import_document(std::string title, std::string body) {
   return ImportNode{std::move(title), std::move(body), {}, ImportNodeKind::document};
 }
 
+std::string heading_title(std::string_view markdown) {
+  if (markdown.size() < 2 || markdown.front() != '*' || markdown.back() != '*') return std::string(markdown);
+  std::string plain;
+  for (char c : markdown) {
+    if (c != '*') plain.push_back(c);
+  }
+  std::string_view trimmed = trim_ws(plain);
+  return trimmed.empty() ? std::string(markdown) : std::string(trimmed);
+}
+
 std::string blocks_to_markdown(const std::vector<ImportBlock>& blocks) {
   std::string out;
   for (const ImportBlock& b : blocks) {
@@ -59,7 +71,7 @@ std::vector<ImportNode> split_blocks_into_documents(const std::vector<ImportBloc
   for (const ImportBlock& b : blocks) {
     if (b.heading && b.level == 1) {
       close();
-      current.title = b.text;
+      current.title = heading_title(b.text);
     } else {
       current.content.push_back(b);
     }

@@ -20,6 +20,10 @@ namespace velmora::import_service {
 namespace fs = std::filesystem;
 using project_model::ProjectNode;
 
+namespace {
+constexpr std::size_t kMaxImportNameBytes = 200;
+}  // namespace
+
 std::string sanitize_import_name(std::string_view title) {
   std::string out;
   out.reserve(title.size());
@@ -36,6 +40,19 @@ std::string sanitize_import_name(std::string_view title) {
   while (!s.empty() && s.front() == '.') s.remove_prefix(1);
   while (!s.empty() && s.back() == '.') s.remove_suffix(1);
   s = trim_ws(s);
+  // A file name takes 255 bytes: a title of a whole paragraph is cut at a character boundary,
+  // leaving room for the " 9999" (or " " and a ULID) of uniqueness and the ".md".
+  if (s.size() > kMaxImportNameBytes) {
+    std::size_t cut = 0;
+    for (std::size_t pos = 0; pos < s.size();) {
+      util_io::next_code_point(s, pos);
+      if (pos > kMaxImportNameBytes) break;
+      cut = pos;
+    }
+    s = s.substr(0, cut);
+    while (!s.empty() && s.back() == '.') s.remove_suffix(1);
+    s = trim_ws(s);
+  }
   return s.empty() ? std::string("Untitled") : std::string(s);
 }
 

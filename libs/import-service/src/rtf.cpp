@@ -126,6 +126,15 @@ class RtfConverter {
       ++pos_;
       return;
     }
+    // A backslash before a line end is \par (Cocoa ends every paragraph so).
+    if (c == '\n' || c == '\r') {
+      if (!skipping_) {
+        flush_run();
+        end_paragraph();
+      }
+      ++pos_;
+      return;
+    }
     if (!is_alpha(c)) {
       ++pos_;
       return;
@@ -159,6 +168,12 @@ class RtfConverter {
     auto [word, param] = read_control_word();
     if (pictures_ && word == "pict") {
       read_picture();
+      return;
+    }
+    // Counted binary data (a picture's bytes): never text, and a brace among them is no group
+    // mark, or the skipping of its destination would end early or never.
+    if (word == "bin") {
+      if (param && *param > 0) pos_ = std::min(in_.size(), pos_ + static_cast<std::size_t>(*param));
       return;
     }
 

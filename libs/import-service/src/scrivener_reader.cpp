@@ -78,18 +78,28 @@ void drop_trash_items(std::vector<ScrivenerItem>& items) {
   for (ScrivenerItem& item : items) fill_untitled(item);
 }
 
+namespace {
+// The item's own text; empty when it has none or it cannot be read. RTF is read as bytes: cp1252
+// text is legal RTF, so a file that is not UTF-8 keeps its words.
+std::string item_text(const ScrivenerItem& item, const fs::path& root) {
+  if (!is_plain_folder_name(item.uuid)) return {};
+  auto rtf = util_io::read_file_bytes(root / "Files" / "Data" / item.uuid / "content.rtf");
+  return rtf ? rtf_to_markdown(*rtf) : std::string();
+}
+}  // namespace
+
 std::optional<ImportNode> convert_binder_item(const ScrivenerItem& item, const fs::path& root) {
   if (item.is_folder) {
-    return ImportNode{item.title, "", convert_binder_items(item.children, root), ImportNodeKind::folder};
+    ImportNode folder{item.title, "", {}, ImportNodeKind::folder};
+    // Text typed into the folder itself comes first, as a text item's with children does.
+    if (std::string body = item_text(item, root); !body.empty()) {
+      folder.children.push_back(import_document(item.title, std::move(body)));
+    }
+    for (ImportNode& child : convert_binder_items(item.children, root)) folder.children.push_back(std::move(child));
+    return folder;
   }
   if (!item.is_text && item.children.empty()) return std::nullopt;
-  // RTF is read as bytes: cp1252 text is legal RTF, so a file that is not UTF-8 keeps its words.
-  std::string body;
-  if (is_plain_folder_name(item.uuid)) {
-    if (auto rtf = util_io::read_file_bytes(root / "Files" / "Data" / item.uuid / "content.rtf")) {
-      body = rtf_to_markdown(*rtf);
-    }
-  }
+  std::string body = item_text(item, root);
   if (item.children.empty()) return import_document(item.title, std::move(body));
   ImportNode folder{item.title, "", {}, ImportNodeKind::folder};
   folder.children.push_back(import_document(item.title, std::move(body)));

@@ -212,6 +212,7 @@ std::expected<bool, XmlError> XmlReader::read_markup(XmlEvent& event) {
       event.kind = XmlEventKind::start;
       event.name = name;
       if (options_.strict) open_.push_back(name);
+      else if (iequals_ascii(name, "script") || iequals_ascii(name, "style")) raw_element_ = name;
       return true;
     }
     if (c == '/') {
@@ -258,6 +259,24 @@ std::expected<bool, XmlError> XmlReader::read_markup(XmlEvent& event) {
 
 std::expected<XmlEvent, XmlError> XmlReader::next() {
   XmlEvent event;
+  if (!raw_element_.empty()) {
+    // Code may hold "<", "&" and whole tags in its strings: only its own end tag ends it.
+    std::size_t end = pos_;
+    auto ends_here = [&](std::size_t at) {
+      std::size_t after = at + 2 + raw_element_.size();
+      return iequals_ascii(input_.substr(at + 2, raw_element_.size()), raw_element_) &&
+             (after >= input_.size() || !is_name_char(input_[after]));
+    };
+    while ((end = input_.find("</", end)) != std::string_view::npos && !ends_here(end)) end += 2;
+    if (end == std::string_view::npos) end = input_.size();
+    raw_element_ = {};
+    if (end > pos_) {
+      event.kind = XmlEventKind::text;
+      event.text = std::string(input_.substr(pos_, end - pos_));
+      pos_ = end;
+      return event;
+    }
+  }
   while (pos_ < input_.size()) {
     bool markup = input_[pos_] == '<';
     if (markup && !options_.strict) {

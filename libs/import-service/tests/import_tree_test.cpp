@@ -62,7 +62,7 @@ TEST(SplitRule, LevelOneHeadingsMakeDocuments) {
       {{p("a"), h(2, "Scene"), p("b")}, {import_document("Novel", "a\n\n## Scene\n\nb")}},
       {{p("lead"), h(1, "One"), p("x"), h(1, "Two")},
        {import_document("Novel 1", "lead"), import_document("One", "x"), import_document("Two", "")}},
-      {{h(1, "A"), p("1"), h(1, "B"), p("2"), h(1, "C"), p("3")},
+      {{h(1, "**A**"), p("1"), h(1, "*B*"), p("2"), h(1, "C"), p("3")},
        {import_document("A", "1"), import_document("B", "2"), import_document("C", "3")}},
   };
   for (const Case& c : cases) EXPECT_EQ(split_blocks_into_documents(c.blocks, "Novel"), c.nodes);
@@ -91,13 +91,20 @@ TEST(HtmlBlocks, Table) {
       {"<h2>Scene</h2>", {h(2, "Scene")}},
       {"<blockquote><p>inner</p></blockquote><blockquote>direct</blockquote>", {p("inner"), p("> direct")}},
       {"<html><head><title>T</title></head><body><p>x</p></body></html>", {p("x")}},
-      {"<p>a<br>b</p><p>c<br/>d</p>", {p("ab"), p("c\nd")}},
+      // HTML writes its line breaks and rules without the slash: the words on either side of
+      // the break stay apart.
+      {"<p>a<br>b</p><p>c<br/>d</p><hr><p>e</p>", {p("a\nb"), p("c\nd"), p("---"), p("e")}},
       {"<p>Tom &amp; Jerry&#8217;s <b>&lt;bold&gt;</b></p>", {p("Tom & Jerry\u2019s **<bold>**")}},
       // A bare ampersand and HTML named entities keep the rest of the chapter.
       {"<p>Fish & chips</p><p>caf&eacute;&nbsp;&nbsp;bar</p><p>end</p>", {p("Fish & chips"), p("caf\u00E9 bar"), p("end")}},
       {"<p>lower <P>upper</P></p>", {p("lower upper")}},
       {"<p>a</p><hr/><p>b<p>c</i></b></div>", {p("a"), p("---"), p("b"), p("c")}},
       {"<p>ok</p><p>broken <a href='x", {p("ok"), p("broken")}},
+      // Scripts and style sheets are code, not the writer's text, whatever markup they hold.
+      {"<p>Before</p><script>var s = '<p>no</p>'; if (a<b) go();</script><style>p{}</style><p>After</p>",
+       {p("Before"), p("After")}},
+      {"<p>One</p><SCRIPT type='text/javascript'>x = 1 < 2;</SCRIPT><p>Two <script/>three</p>",
+       {p("One"), p("Two three")}},
   };
   for (const Case& c : cases) EXPECT_EQ(xhtml_to_markdown(c.html), c.blocks) << c.html;
   EXPECT_EQ(blocks_to_markdown({h(2, "Scene"), p("x")}), "## Scene\n\nx");

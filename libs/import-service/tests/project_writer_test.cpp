@@ -6,6 +6,7 @@
 #include "velmora/project-model/settings.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
 #include "velmora/util-io/ulid.hpp"
+#include "velmora/util-io/utf8.hpp"
 
 namespace velmora::import_service {
 namespace {
@@ -44,6 +45,32 @@ TEST(WriteImportedProject, DocumentsFoldersNamesAndFrontMatter) {
   EXPECT_FALSE(doc->meta.synopsis);
   EXPECT_TRUE(doc->meta.keywords.empty());
   EXPECT_EQ(document_io::read_document(dir / "Untitled.md")->meta.title, "...");
+}
+
+TEST(WriteImportedProject, LongTitlesGiveFileNamesTheFileSystemTakes) {
+  // A paragraph styled as a heading by mistake makes a title of a whole paragraph.
+  TempDir dir;
+  UsedNames used;
+  const std::string latin(300, 'a');
+  std::string accented;
+  for (int i = 0; i < 200; ++i) accented += "\u00E9";  // two bytes each: 400 bytes
+  const std::string titles[] = {latin, latin + "b", accented};
+  std::vector<std::string> paths;
+  for (const std::string& title : titles) {
+    auto written = write_imported_project(dir.path(), "", import_document(title, "words"), used);
+    ASSERT_TRUE(written) << written.error().text();
+    paths.push_back(written->path);
+    const std::string stem = written->path.substr(0, written->path.size() - 3);
+    EXPECT_TRUE(written->path.ends_with(".md"));
+    EXPECT_LE(written->path.size(), 255u);
+    EXPECT_TRUE(util_io::is_valid_utf8(written->path)) << written->path;
+    EXPECT_TRUE(title.starts_with(stem.substr(0, stem.find(' ')))) << written->path;
+    auto doc = document_io::read_document(dir / written->path);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->meta.title, title);
+    EXPECT_EQ(doc->body, "words\n");
+  }
+  EXPECT_NE(paths[0], paths[1]);  // the same after the cut, still two files
 }
 
 struct ImportTask : ::testing::Test {
@@ -90,8 +117,17 @@ TEST_F(ImportTask, RefusesADestinationThatHoldsFiles) {
 }
 
 TEST_F(ImportTask, AFailedImportRemovesWhatItCreated) {
-  // A 300-byte title is too long for a file name: the write fails after the project exists.
-  write_file(source, "<h1>ok</h1><h1>" + std::string(300, 'a') + "</h1>");
+  // Folders nested past the longest path the system takes: the write fails after the project
+  // exists.
+  source = dir / "Deep.scriv";
+  std::string binder = "<ScrivenerProject><Binder>";
+  for (int i = 0; i < 30; ++i) {
+    binder += "<BinderItem UUID=\"f" + std::to_string(i) + "\" Type=\"Folder\"><Title>" + std::string(180, 'a') +
+              "</Title><Children>";
+  }
+  binder += "<BinderItem UUID=\"t\" Type=\"Text\"><Title>ok</Title></BinderItem>";
+  for (int i = 0; i < 30; ++i) binder += "</Children></BinderItem>";
+  write_file(source / "Deep.scrivx", binder + "</Binder></ScrivenerProject>");
   fs::path dest = dir / "made/Novel";
   auto failed = import_project(source, dest, "x", std::nullopt);
   ASSERT_FALSE(failed);

@@ -52,6 +52,15 @@ TEST(DocxReader, ParagraphsAndSplit) {
                 "<w:del><w:r><w:delText>gone</w:delText></w:r></w:del>"
                 "<w:r><w:instrText>PAGE</w:instrText></w:r>"),
        {import_document("Novel", "a\tb\nc")}},
+      // A non-breaking hyphen is a character of the word; a carriage return breaks the line.
+      {para("", "<w:r><w:t>well</w:t><w:noBreakHyphen/><w:t>known</w:t><w:softHyphen/><w:t>ly</w:t><w:cr/>"
+                "<w:t>next</w:t></w:r>"),
+       {import_document("Novel", "well\u2011knownly\nnext")}},
+      // A heading set in bold or italic by hand names its document without the marks; emphasis
+      // on part of it stays.
+      {para("Heading1", run("Chapter ", "<w:b/>") + run("One", "<w:b/>")) + para("", run("x")) +
+           para("Title", run("Two", "<w:i/>")) + para("Heading1", run("The ") + run("Long", "<w:i/>") + run(" Way")),
+       {import_document("Chapter One", "x"), import_document("Two", ""), import_document("The *Long* Way", "")}},
       {"<w:tbl><w:tr><w:tc>" + para("", run("cell")) + "</w:tc></w:tr></w:tbl>", {import_document("Novel", "cell")}},
       {"", {import_document("Novel", "")}},
       {para("", run("Tom &amp; Jerry&#8217;s")), {import_document("Novel", "Tom & Jerry\u2019s")}},
@@ -115,7 +124,7 @@ void write_epub(const std::filesystem::path& path, std::string_view title, std::
        "<package><metadata><dc:title>" + std::string(title) + "</dc:title></metadata><manifest>"
        "<item id=\"c1\" href=\"text/ch1.xhtml\" media-type=\"application/xhtml+xml\"/>"
        "<item id=\"c3\" href=\"text/ch3.xhtml\" media-type=\"application/xhtml+xml\"/>"
-       "<item id=\"c4\" href=\"text/ch%204.xhtml\"/></manifest><spine>" + std::string(spine) + "</spine></package>"}};
+       "<item id=\"c4\" href=\"text/ch%204.xhtml#start\"/></manifest><spine>" + std::string(spine) + "</spine></package>"}};
   for (auto& c : chapters) entries.push_back(std::move(c));
   testing::write_zip(path, entries);
 }
@@ -127,17 +136,19 @@ TEST(EpubReader, SpineChaptersTitlesAndErrors) {
              "<itemref idref=\"c1\"/><itemref idref=\"missing\"/><itemref idref=\"c3\"/><itemref idref=\"c4\"/>",
              {{"OEBPS/text/ch1.xhtml", chapter("<h2>Prologue</h2><p>It began &amp; <i>went on</i>&nbsp;here.</p><h2>Later</h2>")},
               {"OEBPS/text/ch3.xhtml", chapter("<p>No heading & no fear.</p>")},
-              {"OEBPS/text/ch 4.xhtml", chapter("<h1>Never read</h1>")}});
+              // The href is a URL: its escapes decoded and its fragment dropped, it names the file.
+              {"OEBPS/text/ch 4.xhtml", chapter("<h1>Four</h1><p>Found.</p>")}});
   EXPECT_EQ(detect_import_format(book), ImportFormat::epub);
   auto project = import_source(book);
   ASSERT_TRUE(project) << project.error().text();
   EXPECT_EQ(project->name, "The Long Way");
   std::vector<ImportNode> expected = {import_document("Prologue", "It began & *went on* here.\n\n## Later"),
-                                      import_document("Chapter 3", "No heading & no fear.")};
+                                      import_document("Chapter 3", "No heading & no fear."),
+                                      import_document("Four", "Found.")};
   EXPECT_EQ(project->nodes, expected);
 
   auto blank = dir / "Blank.epub";
-  write_epub(blank, "  ", "<itemref idref=\"c1\"/>", {{"OEBPS/text/ch1.xhtml", chapter("<h1>Only</h1>")}});
+  write_epub(blank, "  ", "<itemref idref=\"c1\"/>", {{"OEBPS/text/ch1.xhtml", chapter("<h1><b>Only</b></h1>")}});
   auto blank_project = import_source(blank);
   ASSERT_TRUE(blank_project);
   EXPECT_EQ(blank_project->name, "Blank");
@@ -265,6 +276,31 @@ TEST(ScrivenerReader, AnItemIdNeverReachesOutsideTheBundle) {
   ASSERT_TRUE(project) << project.error().text();
   EXPECT_EQ(project->nodes, (std::vector<ImportNode>{import_document("Up", ""), import_document("Abs", ""),
                                                      import_document("Dots", ""), import_document("Own", "mine")}));
+}
+
+// A Scrivener folder can hold text of its own, typed into it like into any item: the text is
+// the folder's first document, as for a text item with children.
+TEST(ScrivenerReader, AFolderKeepsItsOwnText) {
+  TempDir dir;
+  auto bundle = dir / "Novel.scriv";
+  write_file(bundle / "Novel.scrivx",
+             "<ScrivenerProject><Binder><BinderItem UUID=\"P\" Type=\"Folder\"><Title>Part One</Title><Children>"
+             "<BinderItem UUID=\"C\" Type=\"Text\"><Title>Chapter</Title></BinderItem></Children></BinderItem>"
+             "<BinderItem UUID=\"D\" Type=\"DraftFolder\"><Title>Draft</Title></BinderItem>"
+             "<BinderItem UUID=\"B\" Type=\"Folder\"><Title>Blank</Title></BinderItem>"
+             "<BinderItem UUID=\"E\" Type=\"Folder\"><Title>Empty</Title></BinderItem></Binder></ScrivenerProject>");
+  write_file(bundle / "Files/Data/P/content.rtf", R"({\rtf1 The year the sea rose.})");
+  write_file(bundle / "Files/Data/C/content.rtf", R"({\rtf1 Words.})");
+  write_file(bundle / "Files/Data/D/content.rtf", R"({\rtf1 Notes on the draft.})");
+  write_file(bundle / "Files/Data/B/content.rtf", R"({\rtf1{\fonttbl{\f0 Times;}}\par })");
+  auto project = import_source(bundle);
+  ASSERT_TRUE(project) << project.error().text();
+  const auto folder = ImportNodeKind::folder;
+  EXPECT_EQ(project->nodes,
+            (std::vector<ImportNode>{
+                ImportNode{"Part One", "", {import_document("Part One", "The year the sea rose."), import_document("Chapter", "Words.")}, folder},
+                ImportNode{"Draft", "", {import_document("Draft", "Notes on the draft.")}, folder},
+                ImportNode{"Blank", "", {}, folder}, ImportNode{"Empty", "", {}, folder}}));
 }
 
 TEST(ScrivenerReader, AVeryDeepBinderEndsTheWalkInsteadOfTheStack) {

@@ -35,6 +35,15 @@ TEST(RtfToMarkdown, Table) {
       {R"({\rtf1 \u99999999999?z})", "z"},
       {R"(}}}{\b x)", "**x**"},
       {"trailing\\", "trailing"},
+      // A backslash before a line end is a paragraph break: how TextEdit and Scrivener on the
+      // Mac end every paragraph.
+      {"{\\rtf1\\ansi\\ansicpg1252\\cocoartf2580\n{\\fonttbl\\f0\\fswiss\\fcharset0 Helvetica;}\n"
+       "\\pard\\pardirnatural\\partightenfactor0\n\n\\f0\\fs24 \\cf0 First line.\\\nSecond \\b line\\b0 .\\\r\n\\\nThird.}",
+       "First line.\n\nSecond **line**.\n\nThird."},
+      // Binary data is counted bytes, never text or group marks, even when it holds braces.
+      {R"({\rtf1 a{\*\shppict{\pict\pngblip\bin2 {{}}b})", "ab"},
+      {R"({\rtf1 a{\*\shppict{\pict\pngblip\bin1 }}X}b})", "ab"},
+      {R"({\rtf1 a\bin3 xyzb})", "ab"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(rtf_to_markdown(c.rtf), c.markdown) << c.rtf;

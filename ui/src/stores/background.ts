@@ -35,7 +35,14 @@ async function record(b: BackgroundSetting): Promise<void> {
 }
 
 async function store(bytes: number[], ext: string): Promise<void> {
-  const file = await call("save_df_background_cmd", { bytes, ext });
+  let file: string;
+  try {
+    file = await call("save_df_background_cmd", { bytes, ext });
+  } catch (e) {
+    // A failed write comes after the old file was removed: none is left to show.
+    if (toFailure(e).kind === "io") await record({ ...NO_BACKGROUND, opacity: background.value.opacity }).catch(() => undefined);
+    throw e;
+  }
   await record({ kind: kindOf(ext), file, opacity: background.value.opacity, stamp: Date.now() });
 }
 

@@ -4,6 +4,7 @@ import { setBridge } from "../ipc";
 import { highlightKeyOf, highlights, noHighlights, readHighlights } from "./highlights";
 import { buildRegistry, followMenu, nextFocus, notice, runMenuId } from "./menu";
 import { registerCommand } from "./palette";
+import { placeOpen } from "./settingsPlace";
 
 function nativeSide(answers: Record<string, (args: Record<string, unknown>) => unknown>) {
   const calls: { name: string; args: Record<string, unknown> }[] = [];
@@ -94,6 +95,15 @@ describe("the menu in the interface", () => {
     expect(notice.value).toBe("Open a project first.");
   });
 
+  it("Settings… opens the settings place, which needs no project, as the top bar's button does", async () => {
+    nativeSide({});
+    placeOpen.value = false;
+    await runMenuId(buildRegistry(), "app.openSettings");
+    expect(notice.value).toBe(null);
+    expect(placeOpen.value).toBe(true);
+    placeOpen.value = false;
+  });
+
   it("cycles the focus mode off, sentence, paragraph", () => {
     expect(["off", "sentence", "paragraph"].map(nextFocus)).toEqual(["sentence", "paragraph", "off"]);
   });
@@ -109,10 +119,10 @@ describe("the menu in the interface", () => {
     expect(notice.value).toBe("Not available yet.");
   });
 
-  it("a formatting item without an open document asks for one instead of doing nothing", async () => {
+  it.each([["editor.bold"], ["editor.undo"], ["editor.redo"]])("%s without an open document asks for one instead of doing nothing", async (id) => {
     nativeSide({});
     notice.value = null;
-    await runMenuId(buildRegistry(), "editor.bold");
+    await runMenuId(buildRegistry(), id);
     expect(notice.value).toBe("Open a document first.");
   });
 });

@@ -16,7 +16,8 @@ import { showError } from "./errors";
 import { highlightKeyOf, highlights, readHighlights } from "./highlights";
 import { setDistractionFree } from "./actions";
 import { runCommand } from "./palette";
-import { setWritingMode, settingsOpen, writingMode } from "./projectMeta";
+import { setWritingMode, writingMode } from "./projectMeta";
+import { openPlace } from "./settingsPlace";
 import { togglePane } from "./settings";
 import { goHome, project } from "./project";
 import { openSearch } from "./search";
@@ -44,6 +45,16 @@ function onEditor(f: (s: EditorState) => TransactionSpec): () => void {
     const v = editorView();
     if (!v || !current.value) return showNotice(t("menu.noDocument"));
     v.dispatch(f(v.state));
+    v.focus();
+  };
+}
+
+// Undo and redo step the editor's own history; without a document shown they say so.
+function onHistory(step: typeof undo): () => void {
+  return () => {
+    const v = editorView();
+    if (!v || !current.value) return showNotice(t("menu.noDocument"));
+    step(v);
     v.focus();
   };
 }
@@ -76,15 +87,15 @@ export function buildRegistry(): MenuRegistry {
     const v = await call("get_app_version", {}).catch(() => "");
     showNotice(t("menu.about", { version: v }));
   });
-  r.register("app.openSettings", needsProject(() => (settingsOpen.value = true)));
+  r.register("app.openSettings", () => openPlace());
   r.register("binder.newDocument", needsProject(() => createNode("document")));
   r.register("binder.newFolder", needsProject(() => createNode("folder")));
   r.register("app.saveAsArchive", needsProject(saveAsArchive));
   r.register("app.openArchive", () => void openArchive());
   r.register("app.compile", null);
   r.register("app.closeProject", needsProject(goHome));
-  r.register("editor.undo", () => void (editorView() && undo(editorView()!)));
-  r.register("editor.redo", () => void (editorView() && redo(editorView()!)));
+  r.register("editor.undo", onHistory(undo));
+  r.register("editor.redo", onHistory(redo));
   r.register("app.ask", null);
   r.register("editor.addComment", needsProject(startComment));
   r.register("view.toggleSearch", needsProject(() => openSearch(current.value ? "document" : "project")));

@@ -1,8 +1,10 @@
 // Creating a project from the home screen against a stand-in bridge: the new folder goes into
 // the projects folder the native side names, never anywhere else.
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { setBridge } from "../ipc";
-import { createProject, homeError, projectsDir } from "./project";
+import { createProject, deleteTour, homeError, openTour, project, projectsDir } from "./project";
+import { errors } from "./errors";
+import { recent } from "./settings";
 
 function bridge(listing: "fails" | string) {
   const created: string[] = [];
@@ -37,10 +39,91 @@ describe("creating a project", () => {
     expect(created).toEqual(["/home/w/.local/share/com.velmora.app/Projects/Novel.velmora"]);
   });
 
+  // A double click on Create: the second request would only be refused as "already exists".
+  it("makes one project however quickly Create is pressed again", async () => {
+    const created = bridge("/p");
+    const answers = await Promise.all([createProject("Novel", "en"), createProject("Novel", "en")]);
+    expect(created).toEqual(["/p/Novel.velmora"]);
+    expect(answers.filter(Boolean)).toHaveLength(1);
+  });
+
   it("makes nothing when the projects folder cannot be found, and says why", async () => {
     const created = bridge("fails");
     expect(await createProject("Novel", "en")).toBe(false);
     expect(created).toEqual([]);
     expect(homeError.value).toBe("projects folder: Permission denied");
+  });
+});
+
+// The tour's own project, against a stand-in bridge that records what the interface asked for.
+const TOUR = "/home/w/.local/share/com.velmora.app/tour-demo/Velmora Tour.velmora";
+
+function tourBridge(open: "opens" | "missing" | "broken", refusal: string | null = null) {
+  const asked: string[] = [];
+  setBridge({
+    invoke(name, args) {
+      asked.push(name);
+      const path = (args as { path?: string }).path;
+      switch (name) {
+        case "tour_demo_project_path":
+          return Promise.resolve(TOUR);
+        case "open_project_cmd":
+          if (open === "opens") return Promise.resolve({ root: path, name: "Velmora Tour" });
+          if (open === "missing") return Promise.reject({ kind: "io", message: "Layout error: settings.json: No such file or directory" });
+          return Promise.reject({ kind: "io", message: "Layout error: settings.json: expected value at line 1 column 3" });
+        case "create_project_cmd":
+          if (open === "missing") return Promise.resolve({ root: path, name: "Velmora Tour" });
+          return Promise.reject({ kind: "io", message: `A project already exists in ${path}` });
+        case "delete_tour_demo_project":
+          return refusal ? Promise.reject(refusal) : Promise.resolve(null);
+        case "list_binder_meta":
+          return Promise.resolve([]);
+        case "list_device_projects_cmd":
+          return Promise.resolve({ dir: "/p", projects: [] });
+        default:
+          return Promise.resolve(null);
+      }
+    },
+    listen: () => () => undefined,
+  });
+  return asked;
+}
+
+describe("the tour project", () => {
+  beforeEach(() => {
+    errors.value = [];
+  });
+  afterEach(() => {
+    project.value = null;
+    recent.value = [];
+    errors.value = [];
+  });
+
+  it.each([
+    { open: "opens" as const, entered: true, shown: [] as string[] },
+    { open: "missing" as const, entered: true, shown: [] as string[] },
+    // A tour that is there but cannot be opened says why, not that a project already exists.
+    { open: "broken" as const, entered: false, shown: ["Layout error: settings.json: expected value at line 1 column 3"] },
+  ])("a tour that $open", async ({ open, entered, shown }) => {
+    tourBridge(open);
+    await openTour();
+    expect(project.value?.root === TOUR).toBe(entered);
+    expect(errors.value.map((e) => e.message)).toEqual(shown);
+  });
+
+  // The recent list must not keep offering a folder that is gone: opening it would only fail.
+  it.each([
+    { refusal: null, recentAfter: ["/p/Novel.velmora"], shown: [] as string[] },
+    { refusal: "Permission denied", recentAfter: [TOUR, "/p/Novel.velmora"], shown: ["Permission denied"] },
+  ])("removed ($refusal), leaves the recent list holding only what is there", async ({ refusal, recentAfter, shown }) => {
+    const asked = tourBridge("opens", refusal);
+    recent.value = [
+      { path: TOUR, name: "Velmora Tour", openedAt: "2026-01-01T10:00:00Z" },
+      { path: "/p/Novel.velmora", name: "Novel", openedAt: "2026-01-01T09:00:00Z" },
+    ];
+    await deleteTour();
+    expect(asked).toContain("delete_tour_demo_project");
+    expect(recent.value.map((p) => p.path)).toEqual(recentAfter);
+    expect(errors.value.map((e) => e.message)).toEqual(shown);
   });
 });

@@ -1,10 +1,10 @@
 // The open project and the home screen's lists.
 import { signal } from "@preact/signals";
 import type { OpenedProject, QuickStats } from "../commands";
-import { call, plugin } from "../ipc";
+import { call, plugin, toFailure } from "../ipc";
 import { locale, t } from "../i18n";
 import { attempt, showError } from "./errors";
-import { rememberProject } from "./settings";
+import { forgetProject, rememberProject } from "./settings";
 import { loadBinder, resetBinder } from "./binder";
 import { closeAll } from "./editor";
 import { loadProjectMeta, resetProjectMeta } from "./projectMeta";
@@ -83,7 +83,16 @@ export function newProjectPath(name: string): string {
   return `${projectsDir.value}/${name.replace(/[/\\:*?"<>|]/g, "-").trim()}.velmora`;
 }
 
-export async function createProject(name: string, language: string | null): Promise<boolean> {
+// While a creation runs, a second press of Create (a double click) asks for nothing: it would
+// only be refused as a project that already exists.
+let creating: Promise<boolean> | null = null;
+
+export function createProject(name: string, language: string | null): Promise<boolean> {
+  if (creating) return Promise.resolve(false);
+  return (creating = createOnce(name, language).finally(() => (creating = null)));
+}
+
+async function createOnce(name: string, language: string | null): Promise<boolean> {
   if (!(await leaveProject())) return false;
   if (!projectsDir.value) await loadHome();
   // Without the projects folder the path would start at the file system's root; the home
@@ -105,15 +114,23 @@ export async function openTour(): Promise<void> {
   const path = await attempt(() => call("tour_demo_project_path", {}));
   if (!path) return;
   if (!(await leaveProject())) return;
-  const opened = await call("open_project_cmd", { path }).catch(() => null);
+  let notOpened: unknown = null;
+  const opened = await call("open_project_cmd", { path }).catch((e: unknown) => ((notOpened = e), null));
   if (opened) return void (await enter(opened));
-  const made = await attempt(() => call("create_project_cmd", { path, name: t("home.tourName"), language: locale.value }));
-  if (made) await enter(made);
+  try {
+    await enter(await call("create_project_cmd", { path, name: t("home.tourName"), language: locale.value }));
+  } catch (e) {
+    // The store refuses to create over a project that is there: that tour could not be opened,
+    // and the open's reason is the one that tells the writer what is wrong.
+    showError(toFailure(e).message.startsWith("A project already exists in ") && notOpened ? notOpened : e);
+  }
 }
 
 export async function deleteTour(): Promise<void> {
   const path = await attempt(() => call("tour_demo_project_path", {}));
-  if (path) await attempt(() => call("delete_tour_demo_project", { path }));
+  if (!path) return;
+  if ((await attempt(() => call("delete_tour_demo_project", { path }))) === undefined) return;
+  await forgetProject(path);
 }
 
 export async function goHome(): Promise<void> {

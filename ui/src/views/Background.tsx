@@ -1,7 +1,8 @@
 // The distraction-free background: the layer behind the text, and its chooser.
-import { useEffect } from "preact/hooks";
+import { useEffect, useRef } from "preact/hooks";
 import { signal, useSignal } from "@preact/signals";
 import { t } from "../i18n";
+import { useModalFocus } from "../lib/modal-focus";
 import {
   background, backgroundBusy, backgroundError, backgroundFromUrl, backgroundSrc, clearBackground, loadBackground,
   pickBackgroundFile, setBackgroundOpacity,
@@ -27,10 +28,15 @@ export const backgroundOpen = signal(false);
 
 export function BackgroundDialog() {
   const url = useSignal("");
+  const box = useRef<HTMLDivElement>(null);
+  const close = () => (backgroundOpen.value = false);
+  // Opened from the palette by keyboard, it takes the keys, typing going into its address field
+  // (with a button focused, WebKit would put typed letters into the editor's selection behind).
+  useModalFocus(box, backgroundOpen.value, close);
   if (!backgroundOpen.value) return null;
   const b = background.value;
   return (
-    <div class="background-pop" id="background-dialog" role="dialog" aria-label={t("background.title")}>
+    <div class="background-pop" id="background-dialog" role="dialog" aria-modal="true" aria-label={t("background.title")} ref={box}>
       <h2>{t("background.title")}</h2>
       <p class="faint">{t("background.hint")}</p>
       <button id="background-file" disabled={backgroundBusy.value} onClick={() => void pickBackgroundFile()}>{t("background.pick")}</button>
@@ -40,7 +46,7 @@ export function BackgroundDialog() {
           void backgroundFromUrl(url.value);
         }}
       >
-        <input id="background-url" type="url" placeholder="https://…" value={url.value} onInput={(e) => (url.value = e.currentTarget.value)} aria-label={t("background.url")} />
+        <input id="background-url" data-autofocus type="url" placeholder="https://…" value={url.value} onInput={(e) => (url.value = e.currentTarget.value)} aria-label={t("background.url")} />
         <button type="submit" disabled={backgroundBusy.value || !url.value.trim()}>{t("background.download")}</button>
       </form>
       <label>
@@ -51,7 +57,7 @@ export function BackgroundDialog() {
       {backgroundBusy.value && <p role="status">{t("background.working")}</p>}
       {backgroundError.value && <p class="error" role="alert">{backgroundError.value}</p>}
       {b.kind !== "none" && <p id="background-current" class="faint">{b.file}</p>}
-      <button id="background-close" class="quiet" onClick={() => (backgroundOpen.value = false)}>{t("mascot.close")}</button>
+      <button id="background-close" class="quiet" onClick={close}>{t("mascot.close")}</button>
     </div>
   );
 }

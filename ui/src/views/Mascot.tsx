@@ -4,16 +4,11 @@ import { useEffect } from "preact/hooks";
 import { t, type Key } from "../i18n";
 import { call } from "../ipc";
 import { MASCOT_ACTIONS } from "../lib/mascot-flow";
-import { busy, followMainWindow, lastResult, mascotCancel, mascotConfirm, mascotRun, pending } from "../stores/mascot";
-import { loadSettings } from "../stores/settings";
+import { busy, lastResult, mascotCancel, mascotConfirm, mascotRun, pending, startMascotWindow } from "../stores/mascot";
 import "./mascot.css";
 
 export function MascotApp() {
-  useEffect(() => {
-    document.documentElement.dataset.window = "mascot";
-    void loadSettings();
-    followMainWindow();
-  }, []);
+  useEffect(() => void startMascotWindow(), []);
   const p = pending.value;
   const r = lastResult.value;
   return (
@@ -24,7 +19,7 @@ export function MascotApp() {
       </header>
       {p ? (
         <div class="mascot-confirm" role="alertdialog" aria-label={t("mascot.confirmTitle")}>
-          <p id="mascot-question">{p.summary}?</p>
+          <p id="mascot-question">{t("mascot.question", { summary: p.summary })}</p>
           <button id="mascot-yes" disabled={busy.value} onClick={() => void mascotConfirm()}>{t("mascot.yes")}</button>
           <button id="mascot-no" class="quiet" onClick={mascotCancel}>{t("mascot.no")}</button>
         </div>

@@ -60,6 +60,8 @@ function PaletteBox() {
   const close = () => (paletteOpen.value = false);
   const run = (item: Item | undefined) => {
     if (!item) return;
+    // The focus goes back first, so that a dialog the command opens returns it there too.
+    (back.current as HTMLElement | null)?.focus?.();
     close();
     void item.run();
   };

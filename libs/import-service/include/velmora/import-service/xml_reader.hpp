@@ -1,6 +1,7 @@
 // A small XML pull tokenizer for the import readers. Strict mode (DOCX) requires end tags to
 // match their start tags and only the XML references; lax mode (HTML, EPUB, Scrivener) accepts
-// mismatched end tags, attributes without values, a bare "&" and the HTML5 named entities.
+// mismatched end tags, attributes without values, a bare "&" and the HTML5 named entities, and
+// reads the content of a script or style element as raw text up to its end tag, as HTML does.
 // Works over a borrowed text; one reader per thread.
 #pragma once
 
@@ -54,6 +55,7 @@ class XmlReader {
   XmlOptions options_;
   std::size_t pos_ = 0;
   std::vector<std::string_view> open_;
+  std::string_view raw_element_;  // lax: the open script or style, whose content is one raw text
 };
 
 // Replaces the XML references (and, in lax mode, the HTML5 named entities) in `raw`.
