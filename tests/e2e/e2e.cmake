@@ -39,6 +39,7 @@ velmora_e2e_suite(main e2e_test.cpp TIMEOUT 240)
 target_include_directories(e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/packages/language-pack/tests)
 velmora_e2e_suite(writer writer_test.cpp)
 velmora_e2e_suite(project_tools project_tools_test.cpp)
+velmora_e2e_suite(comments comments_test.cpp)
 velmora_e2e_suite(grammar grammar_test.cpp
   DEFINES STAND_IN_JAR="${CMAKE_BINARY_DIR}/packages/languagetool/stand-in/languagetool-server.jar"
   DEPENDS languagetool_stand_in)

@@ -11,8 +11,9 @@ export interface CommentHooks {
   resolved(id: string): boolean;
   active(): string | null;
   pick(id: string): void;
-  // After each change: the text, made only when asked for (a long text is not copied per keystroke).
-  changed(text: () => string): void;
+  // After each change: the text, made only when asked for (a long text is not copied per keystroke),
+  // and whether the change can have made, broken or removed a marker.
+  changed(text: () => string, markersTouched: boolean): void;
 }
 
 let hooks: CommentHooks | null = null;
@@ -114,11 +115,12 @@ const highlight = ViewPlugin.fromClass(
       const refreshed = u.transactions.some((tr) => tr.effects.some((e) => e.is(refresh)));
       // The anchors are found again only when an edit touched a marker; otherwise they stand
       // where they stood, shifted.
-      if (refreshed || (u.docChanged && u.transactions.some((tr) => tr.docChanged && touchesMarkers(tr)))) this.decorations = build(u.view);
+      const touched = u.docChanged && u.transactions.some((tr) => tr.docChanged && touchesMarkers(tr));
+      if (refreshed || touched) this.decorations = build(u.view);
       else if (u.docChanged) this.decorations = this.decorations.map(u.changes);
       if (u.docChanged) {
         const doc = u.state.doc;
-        hooks?.changed(() => doc.toString());
+        hooks?.changed(() => doc.toString(), touched);
       }
     }
     destroy() {

@@ -6,11 +6,12 @@ import { effect, signal } from "@preact/signals";
 import type { Comment } from "../commands";
 import { call, on } from "../ipc";
 import { t } from "../i18n";
-import { anchorInsertion, newCommentId, orphanChanges, removeAnchor } from "../lib/comment-anchors";
+import { anchorInsertion, findAnchors, newCommentId, orphanChanges, removeAnchor } from "../lib/comment-anchors";
 import { editorView, heldPassage, holdPassage, refreshComments, setCommentHooks } from "../lib/comment-marks";
 import { attempt, showError } from "./errors";
 import { current, type Session } from "./editor";
 import { projectAuthor } from "./projectMeta";
+import { inspectorOpen, togglePane } from "./settings";
 
 export const comments = signal<Comment[]>([]);
 export const commentsFor = signal<string | null>(null); // the document they belong to
@@ -20,12 +21,14 @@ export const commentsError = signal<string | null>(null);
 export const composeRequest = signal<{ from: number; to: number } | null>(null);
 
 let orphanTimer: ReturnType<typeof setTimeout> | null = null;
+let anchorsChanged = false;
 
 // Anchors are put in and taken out by the comment commands, not typed: undo steps over them, so
 // that it never takes a stored comment's anchor away nor brings a deleted one's back.
 const notTyped = Transaction.addToHistory.of(false);
 
 function replaceOne(c: Comment): void {
+  listVersion += 1;
   let done = false;
   comments.value = comments.value.map((x) => {
     if (done || x.id !== c.id) return x;
@@ -36,6 +39,7 @@ function replaceOne(c: Comment): void {
 
 export async function loadComments(ulid: string): Promise<void> {
   commentsFor.value = ulid;
+  unknownChecked = new Set();
   comments.value = [];
   commentsError.value = null;
   try {
@@ -50,9 +54,36 @@ export async function loadComments(ulid: string): Promise<void> {
   }
 }
 
-// Sets the orphaned flag of every comment whose anchor vanished or came back.
+// Ids of anchors in the text whose comment the store did not hold when last read for them (a
+// passage pasted from another document): the store is not read again for each pause in typing.
+let unknownChecked = new Set<string>();
+// Bumped by every change this page makes to the list: a list read before one is stale.
+let listVersion = 0;
+
+// Sets the orphaned flag of every comment whose anchor vanished or came back. When the anchors
+// disagree with the list shown, the document and its comments may both have been changed by
+// another program (a synchronised copy of the project): the store is read again first, so that
+// the list is its own and no flag is set on a comment that is gone.
 export async function syncOrphans(ulid: string, text: string): Promise<void> {
   if (commentsFor.value !== ulid) return;
+  const known = new Set(comments.value.map((c) => c.id));
+  const unknown = findAnchors(text).filter((a) => !known.has(a.id) && !unknownChecked.has(a.id));
+  if (unknown.length || orphanChanges(comments.value, text).length) {
+    const version = listVersion;
+    let list: Comment[];
+    try {
+      list = await call("list_comments_cmd", { nodeUlid: ulid });
+    } catch (e) {
+      showError(e);
+      return;
+    }
+    if (commentsFor.value !== ulid) return;
+    for (const a of unknown) unknownChecked.add(a.id);
+    if (version === listVersion) {
+      comments.value = list;
+      refreshComments();
+    }
+  }
   for (const ch of orphanChanges(comments.value, text)) {
     try {
       await call("set_comment_orphaned_cmd", { nodeUlid: ulid, commentId: ch.id, orphaned: ch.orphaned });
@@ -82,6 +113,8 @@ export function startComment(): void {
   // The editor keeps the passage in step with whatever is typed while the comment is written.
   editorView()?.dispatch({ effects: holdPassage(sel) });
   composeRequest.value = sel;
+  // The field is in the inspector.
+  if (!inspectorOpen.peek()) void togglePane("inspector");
 }
 
 // Inserts the anchor around the passage, saves the text, then stores the comment.
@@ -106,7 +139,10 @@ export async function addComment(range: { from: number; to: number }, text: stri
   // Past the markers' own guard: these are the markers it guards.
   v.dispatch({ changes: ins.changes, effects: holdPassage(null), annotations: notTyped, filter: false });
   await s.queue.flush();
-  if (s.queue.dirty) {
+  // A conflict stops the save with the anchor in the writer's text, and the native side may have
+  // merged it into the file already: the comment is stored, and orphaned if the writer keeps a
+  // text without its passage. Any other failure leaves the file without the anchor.
+  if (s.queue.dirty && s.queue.state.kind !== "conflict") {
     dropAnchor(s, id);
     showError(new Error(t("comments.notSaved")));
     return false;
@@ -125,7 +161,10 @@ export async function addComment(range: { from: number; to: number }, text: stri
     dropAnchor(s, id);
     return false;
   }
-  if (commentsFor.value === s.ulid) comments.value = [...comments.value, made];
+  if (commentsFor.value === s.ulid) {
+    listVersion += 1;
+    comments.value = [...comments.value, made];
+  }
   activeComment.value = id;
   refreshComments();
   return true;
@@ -175,6 +214,7 @@ export async function remove(id: string): Promise<void> {
   if (!ulid) return;
   const ok = await attempt(() => call("delete_comment_cmd", { nodeUlid: ulid, commentId: id }).then(() => true));
   if (!ok || commentsFor.value !== ulid) return;
+  listVersion += 1;
   comments.value = comments.value.filter((c) => c.id !== id);
   if (activeComment.value === id) activeComment.value = null;
   const v = editorView();
@@ -184,15 +224,15 @@ export async function remove(id: string): Promise<void> {
   }
 }
 
-// Selects the comment's passage in the editor.
+// Puts the caret at the comment's passage, found in the text: the editor draws only the lines in
+// view, so a passage further on has nothing on screen to find.
 export function reveal(id: string): void {
   activeComment.value = id;
   refreshComments();
   const v = editorView();
-  const el = v?.dom.querySelector(`[data-comment="${CSS.escape(id)}"]`);
-  if (!v || !el) return;
-  const pos = v.posAtDOM(el);
-  v.dispatch({ selection: { anchor: pos }, scrollIntoView: true });
+  const a = v && findAnchors(v.state.doc.toString()).find((x) => x.id === id);
+  if (!v || !a) return;
+  v.dispatch({ selection: { anchor: a.openFrom }, scrollIntoView: true });
 }
 
 // For the life of the page: comments follow the document shown, highlights follow the store.
@@ -204,12 +244,17 @@ export function followComments(): void {
       activeComment.value = id;
       refreshComments();
     },
-    changed: (text) => {
+    changed: (text, markersTouched) => {
       const ulid = current.peek()?.ulid;
       if (!ulid) return;
       if (orphanTimer) clearTimeout(orphanTimer);
+      // A document without comments is looked at only when its markers changed: an anchor may
+      // have come with a text another program wrote.
+      anchorsChanged ||= markersTouched;
       orphanTimer = setTimeout(() => {
-        if (commentsFor.peek() === ulid && comments.peek().length) void syncOrphans(ulid, text());
+        const look = comments.peek().length > 0 || anchorsChanged;
+        anchorsChanged = false;
+        if (commentsFor.peek() === ulid && look) void syncOrphans(ulid, text());
       }, 600);
     },
   });

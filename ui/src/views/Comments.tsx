@@ -112,7 +112,19 @@ function Thread({ comment }: { comment: Comment }) {
       data-comment={comment.id}
       onClick={() => !comment.orphaned && c.reveal(comment.id)}
     >
-      <blockquote class="quote">{comment.quote}</blockquote>
+      {comment.orphaned ? (
+        <blockquote class="quote">{comment.quote}</blockquote>
+      ) : (
+        // The way to the passage from the keyboard too: the thread itself takes no focus.
+        <button
+          type="button"
+          class="quote"
+          title={t("comments.goTo")}
+          onClick={(e) => (e.stopPropagation(), c.reveal(comment.id))}
+        >
+          {comment.quote}
+        </button>
+      )}
       {first && <Entry entry={first} />}
       {replies.map((r, i) => <Entry key={i} entry={r} reply />)}
       {replying.value ? (
