@@ -97,6 +97,18 @@ TEST_F(Spelling, AMisspeltWordIsUnderlinedUntilAddedToTheProjectDictionary) {
   fs::remove(list);
 }
 
+// A new document names no language of its own: a Spanish novel is checked in Spanish even when
+// the interface speaks English.
+TEST_F(Spelling, ADocumentIsCheckedInItsProjectsLanguage) {
+  click("#go-home");
+  ASSERT_TRUE(create_project("Mar de fondo", "es"));
+  ASSERT_FALSE(open_new_document().empty());
+  type(".cm-content", "La canción del marinero zorvath sonaba en el puerto.");
+  EXPECT_EQ(wait_for("const u = [...document.querySelectorAll('.cm-velmora-misspelt')].map((e) => e.textContent);"
+                     "return u.length ? u.join(',') : null;"),
+            "zorvath");
+}
+
 TEST_F(Spelling, TheDictionariesDialogInstallsAndRemovesADictionaryThroughTheRoad) {
   click("#open-settings");  // the settings place holds the dictionaries
   click("#open-dictionaries");

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { ChangeSet } from "@codemirror/state";
 import { Decoration } from "@codemirror/view";
-import { markAfterTyping, nfcMap, toEditorRange, underline } from "./spelling";
+import { checkLanguage, markAfterTyping, nfcMap, toEditorRange, underline } from "./spelling";
 
 describe("positions of the native check mapped to the editor's", () => {
   it.each([
@@ -41,5 +41,19 @@ describe("underlines while the writer types", () => {
     ["typing after the space leaves it alone", 6, "x", [[0, 5]]],
   ] as [string, number, string, [number, number][]][])("%s", (_name, at, insert, expected) => {
     expect(after(at, insert)).toEqual(expected);
+  });
+});
+
+describe("the language a document is checked in", () => {
+  it.each([
+    // the document's, the project's, the interface's → checked in
+    [null, "es", "en", "es"],
+    ["", "es", "en", "es"],
+    ["  ", "es_ES", "en", "es_ES"],
+    ["fr", "es", "en", "fr"],
+    [undefined, undefined, "es", "es"],
+    [null, "", "en", "en"],
+  ])("document %j, project %j, interface %j → %j", (doc, project, ui, expected) => {
+    expect(checkLanguage(doc, project, ui)).toBe(expected);
   });
 });

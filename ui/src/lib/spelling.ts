@@ -39,6 +39,13 @@ export function toEditorRange(map: { from: number[]; to: number[] }, m: Misspell
   return [map.from[m.start]!, map.to[m.end - 1]!];
 }
 
+// The language a document is checked in: its own, else the project's, else the interface's. A
+// new document names none, so a Spanish novel must not be checked in the interface's English.
+export function checkLanguage(document: string | null | undefined, project: string | null | undefined, ui: string): string {
+  for (const code of [document, project]) if (code?.trim()) return code.trim();
+  return ui;
+}
+
 export interface SpellingOptions {
   lang: () => string; // the document's language, else the project's or the interface's
   labels: () => { add: string; ignore: string; none: string };

@@ -9,7 +9,7 @@ import type { WritingMode } from "../commands";
 import { locale, t } from "../i18n";
 import { grammarLanguage } from "../lib/grammar";
 import { markers } from "../lib/markers";
-import { spelling } from "../lib/spelling";
+import { checkLanguage, spelling } from "../lib/spelling";
 import { commentMarks } from "../lib/comment-marks";
 import { formatKeymap } from "../lib/format";
 import { clampScale, fontStack, preset } from "../lib/typography";
@@ -107,8 +107,8 @@ export function Editor() {
           markers,
           focusSlot.of(focusOf(m)),
           typewriterSlot.of(typewriterOf(m)),
-          grammarMarks(() => grammarLanguage(s?.queue.meta.language, locale.peek())),
-          spelling({ lang: () => s?.queue.meta.language || locale.peek(), labels: () => ({ add: t("spelling.add"), ignore: t("spelling.ignore"), none: t("spelling.none") }), failed: addFailed }),
+          grammarMarks(() => grammarLanguage(checkLanguage(s?.queue.meta.language, projectMeta.peek()?.default_language, locale.peek()), locale.peek())),
+          spelling({ lang: () => checkLanguage(s?.queue.meta.language, projectMeta.peek()?.default_language, locale.peek()), labels: () => ({ add: t("spelling.add"), ignore: t("spelling.ignore"), none: t("spelling.none") }), failed: addFailed }),
           commentMarks,
           styleHighlights(() => s?.queue.meta.language),
           imagePreviews,
