@@ -82,12 +82,6 @@ class Chrome : public SuiteApp<Chrome> {
     next_frames();  // the bar's resize observer refits it on the next frame
   }
   void shot(const std::string& name) { screenshot("chrome-" + name); }
-  std::string disk_path_of(const std::string& ulid) {
-    const Json listing = invoke("list_binder");
-    for (const auto& n : listing["value"])
-      if (n["ulid"] == ulid) return n["disk_path"].get<std::string>();
-    return {};
-  }
   // Closes the settings place if it is open, by its own close button.
   void close_place() {
     if (driver().execute("return !document.getElementById('settings-place').hidden;") == true) click("#settings-place .place-head button");

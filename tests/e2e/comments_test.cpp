@@ -36,12 +36,6 @@ class Comments : public Driving {
  protected:
   WebDriver& driver() override { return *g_app->driver; }
 
-  std::string disk_path_of(const std::string& ulid) {
-    const Json listed = invoke("list_binder")["value"];
-    for (const auto& n : listed)
-      if (n["ulid"] == ulid) return n["disk_path"].get<std::string>();
-    return {};
-  }
   // The caret back at the top of the text, the passage out of view and so not drawn.
   void caret_to_top() {
     driver().execute("const v = document.querySelector('.editor-host').editorView;"

@@ -223,6 +223,14 @@ void Driving::next_frames() {
   driver().execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)));");
 }
 
+std::string Driving::disk_path_of(const std::string& ulid) {
+  const Json listed = invoke("list_binder");
+  if (listed["ok"] == true)
+    for (const auto& n : listed["value"])
+      if (n["ulid"] == ulid) return n["disk_path"].get<std::string>();
+  return {};
+}
+
 void Driving::screenshot(const std::string& name) {
   next_frames();  // so that the picture holds what the page shows now
   Json png = driver().command("GET", "/screenshot");

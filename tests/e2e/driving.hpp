@@ -96,6 +96,8 @@ class Driving : public ::testing::Test {
   std::string editor_selection();
   // {ok, value | error} of an application or plugin command called through the page's bridge.
   Json invoke(const std::string& name, const Json& args = Json::object());
+  // The document's or folder's path in the project folder as the binder lists it, or "".
+  std::string disk_path_of(const std::string& ulid);
   // The page as shown now, into VELMORA_E2E_ARTEFACTS/<name>.png.
   void screenshot(const std::string& name);
   // Returns once two frames (and a moment) have passed: layout, resize observers and paint caught up.

@@ -65,13 +65,6 @@ class Keyboard : public SuiteApp<Keyboard> {
     return driver().execute("return [...document.querySelectorAll('#binder-tree [role=treeitem]')].sort((a, b) => a.offsetTop - b.offsetTop).map((r) => r.dataset.ulid);")
         .get<std::vector<std::string>>();
   }
-  std::string disk_path(const std::string& ulid) {
-    const Json listed = invoke("list_binder");
-    if (listed["ok"] == true)
-      for (const auto& n : listed["value"])
-        if (n["ulid"] == ulid) return n["disk_path"].get<std::string>();
-    return {};
-  }
   std::string selected() { return attribute(".project-screen", "data-selected"); }
 };
 
@@ -116,7 +109,7 @@ TEST_F(Keyboard, TheWholeRoadWithoutAMouse) {
   ASSERT_TRUE(focus_on("#rename-field"));
   keys("Arrival");
   press(kEnter);
-  ASSERT_TRUE(eventually([&] { return fs::exists(root / "Arrival.md"); })) << disk_path(doc);
+  ASSERT_TRUE(eventually([&] { return fs::exists(root / "Arrival.md"); })) << disk_path_of(doc);
   EXPECT_TRUE(focus_on("#binder-tree"));
   EXPECT_EQ(focus_state(), "visible");
 
@@ -136,7 +129,7 @@ TEST_F(Keyboard, TheWholeRoadWithoutAMouse) {
   ASSERT_TRUE(wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", kWaitLimit, {doc}) == true);
   keys("The tide came in.");
   ASSERT_TRUE(wait_saved());
-  const fs::path file = root / disk_path(doc);
+  const fs::path file = root / disk_path_of(doc);
   EXPECT_EQ(body_of(read_text(file)), "The tide came in.\n") << read_text(file);
 
   // The inspector: synopsis, status, label.
@@ -174,7 +167,7 @@ TEST_F(Keyboard, TheWholeRoadWithoutAMouse) {
   ASSERT_TRUE(tab_to("#trash li[data-ulid] button"));
   EXPECT_EQ(focus_state(), "visible");
   press(kEnter);
-  ASSERT_TRUE(eventually([&] { return fs::exists(file); })) << disk_path(doc);
+  ASSERT_TRUE(eventually([&] { return fs::exists(file); })) << disk_path_of(doc);
   ASSERT_TRUE(wait_for("return document.querySelectorAll('#binder-tree [role=treeitem]').length === 2;") == true);
   EXPECT_NE(focus_state(), "body");
   EXPECT_TRUE(focus_on("#binder-tree"));

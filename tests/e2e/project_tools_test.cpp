@@ -31,12 +31,6 @@ class Tools : public Driving {
  protected:
   WebDriver& driver() override { return *g_app->driver; }
 
-  std::string disk_path_of(const std::string& ulid) {
-    const Json listed = invoke("list_binder")["value"];
-    for (const auto& n : listed)
-      if (n["ulid"] == ulid) return n["disk_path"].get<std::string>();
-    return {};
-  }
   // A new document in the manuscript, opened, with `text` typed and saved.
   std::string new_document_with(const std::string& text) {
     const std::string ulid = open_new_document();
