@@ -2,7 +2,8 @@
 // the projects folder the native side names, never anywhere else.
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { setBridge } from "../ipc";
-import { createProject, deleteTour, homeError, openTour, project, projectsDir } from "./project";
+import { createProject, deleteTour, homeError, openProject, openTour, project, projectsDir } from "./project";
+import { setWritingMode } from "./projectMeta";
 import { errors } from "./errors";
 import { recent } from "./settings";
 
@@ -125,5 +126,39 @@ describe("the tour project", () => {
     expect(asked).toContain("delete_tour_demo_project");
     expect(recent.value.map((p) => p.path)).toEqual(recentAfter);
     expect(errors.value.map((e) => e.message)).toEqual(shown);
+  });
+});
+
+// A settings change still on its way when the writer opens another project: the native side
+// answers for whichever project is open, so the change must be written before the switch.
+describe("a settings change on its way when another project opens", () => {
+  it("is written into the project it was made in", async () => {
+    const log: string[] = [];
+    let open = "/p/First.velmora";
+    let release!: () => void;
+    const held = new Promise<void>((r) => (release = r));
+    setBridge({
+      async invoke(name, args) {
+        if (name === "get_project_meta") {
+          log.push(`read ${open}`);
+          if (log.length === 1) await held; // the write's own read is slow
+          return { writing_mode: { distraction_free: false, focus: false, focus_unit: "off", typewriter: false, df_content_width: 680 } };
+        }
+        if (name === "set_project_meta") return void log.push(`write ${open}`);
+        if (name === "open_project_cmd") {
+          open = (args as { path: string }).path;
+          log.push(`open ${open}`);
+          return { root: open, name: "Second" };
+        }
+        return null;
+      },
+      listen: () => () => undefined,
+    });
+    const written = setWritingMode({ typewriter: true });
+    const opening = openProject("/p/Second.velmora");
+    await new Promise((r) => setTimeout(r, 10));
+    release();
+    await Promise.all([written, opening]);
+    expect(log.slice(0, 3)).toEqual(["read /p/First.velmora", "write /p/First.velmora", "open /p/Second.velmora"]);
   });
 });

@@ -7,7 +7,7 @@ import { attempt, showError } from "./errors";
 import { forgetProject, rememberProject } from "./settings";
 import { loadBinder, resetBinder } from "./binder";
 import { closeAll } from "./editor";
-import { loadProjectMeta, resetProjectMeta } from "./projectMeta";
+import { loadProjectMeta, metaWritten, resetProjectMeta } from "./projectMeta";
 import { closePopups } from "./popups";
 import { project } from "./openProject";
 
@@ -68,7 +68,9 @@ async function enter(opened: OpenedProject): Promise<void> {
 // otherwise land in the next project), then the main window's documents. False when a text
 // could not be saved: then the project stays.
 export async function leaveProject(): Promise<boolean> {
-  return (await closePopups()) && (await closeAll());
+  if (!((await closePopups()) && (await closeAll()))) return false;
+  await metaWritten();
+  return true;
 }
 
 export async function openProject(path: string): Promise<boolean> {

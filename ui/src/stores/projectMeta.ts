@@ -61,6 +61,12 @@ async function read(report: boolean): Promise<ProjectMeta | null> {
 // quick changes (a size and a preset) both stay; each shows at once.
 let writes: Promise<unknown> = Promise.resolve();
 
+// Once every change on its way is written: the commands act on whichever project is open, so a
+// project is left only after them.
+export function metaWritten(): Promise<void> {
+  return writes.then(() => undefined);
+}
+
 export function updateProjectMeta(change: (m: ProjectMeta) => ProjectMeta): Promise<boolean> {
   if (projectMeta.value) projectMeta.value = change(projectMeta.value);
   const done = writes.then(async () => {
