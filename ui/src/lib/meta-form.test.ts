@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { ProjectMeta } from "../commands";
 import { move, newId, toDraft, toMeta, validate } from "./meta-form";
+import { clampScale } from "./typography";
 
 // A reply of get_project_meta without font, target or deadline.
 const meta: ProjectMeta = {
@@ -53,10 +54,17 @@ describe("the project settings form", () => {
     ["a width that is empty", { contentWidth: "" }, "contentWidth"],
     ["a font scale of 0", { fontScale: "0" }, "fontScale"],
     ["a font scale that is text", { fontScale: "big" }, "fontScale"],
+    ["a font scale above the largest the editor shows", { fontScale: "3.5" }, "fontScale"],
     ["a language that is no code", { defaultLanguage: "Spanish" }, "defaultLanguage"],
   ])("refuses %s", (_n, patch, field) => {
     const p = validate({ ...toDraft(meta), ...patch });
     expect(Object.keys(p)).toEqual([field]);
+  });
+
+  it.each(["0.5", "2.5", "3"])("shows a text size of %s as the form accepts it", (size) => {
+    const d = { ...toDraft(meta), fontScale: size };
+    expect(validate(d)).toEqual({});
+    expect(clampScale(toMeta(d).typography.font_scale)).toBe(Number(size));
   });
 
   it("accepts what the project already holds", () => {

@@ -2,6 +2,7 @@
 // its checks (the native side checks nothing beyond decoding), and the whole object sent back,
 // since set_project_meta replaces every field: what is left out is deleted.
 import type { FocusUnit, FontSource, ProjectMeta } from "../commands";
+import { SCALE_MAX, SCALE_MIN } from "./typography";
 
 export interface Draft {
   labels: { id: string; name: string; color: string }[];
@@ -82,7 +83,7 @@ export function validate(d: Draft): Problems {
   if (d.wordDeadline.trim() !== "" && !isDate(d.wordDeadline.trim())) p.wordDeadline = "settings.problem.deadline";
   if (!wholeIn(d.contentWidth, 320, 4000)) p.contentWidth = "settings.problem.width";
   const scale = Number(d.fontScale);
-  if (d.fontScale.trim() === "" || !Number.isFinite(scale) || scale < 0.5 || scale > 3) p.fontScale = "settings.problem.scale";
+  if (d.fontScale.trim() === "" || !Number.isFinite(scale) || scale < SCALE_MIN || scale > SCALE_MAX) p.fontScale = "settings.problem.scale";
   if (!/^[a-z]{2,3}(-[A-Za-z0-9]{2,8})*$/.test(d.defaultLanguage)) p.defaultLanguage = "settings.problem.language";
   return p;
 }

@@ -16,6 +16,6 @@ describe("the writing typography", () => {
     expect(preset("book")).toBe("book");
     expect(preset("nonsense")).toBe("block");
     expect(preset(undefined)).toBe("block");
-    expect([clampScale(1.25), clampScale(0), clampScale(Number.NaN), clampScale(9), clampScale(0.1)]).toEqual([1.25, 1, 1, 2, 0.7]);
+    expect([clampScale(1.25), clampScale(0), clampScale(Number.NaN), clampScale(9), clampScale(0.1)]).toEqual([1.25, 1, 1, 3, 0.5]);
   });
 });

@@ -12,8 +12,10 @@ export const STACKS: Record<string, string> = {
   Mono: 'var(--mono)',
 };
 
-export const SCALE_MIN = 0.7;
-export const SCALE_MAX = 2;
+// The text sizes the editor shows; the settings form accepts the same, so a size written there is
+// the size seen.
+export const SCALE_MIN = 0.5;
+export const SCALE_MAX = 3;
 
 export function fontStack(font: ProjectMeta["font"]): string {
   if (!font || !font.family.trim()) return STACKS.Serif!;
