@@ -2,6 +2,7 @@
 // (the comment commands emit no events), anchors inserted into the text through the editor and
 // saved before the comment is stored, orphans detected as the text changes.
 import { Transaction } from "@codemirror/state";
+import { EditorView } from "@codemirror/view";
 import { effect, signal } from "@preact/signals";
 import type { Comment } from "../commands";
 import { call, on } from "../ipc";
@@ -232,7 +233,8 @@ export function reveal(id: string): void {
   const v = editorView();
   const a = v && findAnchors(v.state.doc.toString()).find((x) => x.id === id);
   if (!v || !a) return;
-  v.dispatch({ selection: { anchor: a.openFrom }, scrollIntoView: true });
+  // Centred: at the view's edge the passage sat half under the status bar.
+  v.dispatch({ selection: { anchor: a.openFrom }, effects: EditorView.scrollIntoView(a.openFrom, { y: "center" }) });
 }
 
 // For the life of the page: comments follow the document shown, highlights follow the store.
