@@ -345,6 +345,13 @@ function nextConflict(): void {
   conflict.value = waitingConflicts.shift() ?? null;
 }
 
+// Texts put aside for the writer to take back, the latest first.
+function keepAside(ulid: string, texts: string[]): void {
+  if (!texts.length) return;
+  const kept = setAside.value.get(ulid) ?? [];
+  setAside.value = new Map(setAside.value).set(ulid, [...new Set([...texts, ...kept])]);
+}
+
 export async function chooseInConflict(choice: ConflictChoice, edited?: string): Promise<void> {
   const c = conflict.value;
   if (!c) return;
@@ -354,17 +361,17 @@ export async function chooseInConflict(choice: ConflictChoice, edited?: string):
   const r = resolveConflict({ ...c.texts, mine: s.queue.body }, choice, edited);
   // A merge writes neither text: the file's is kept too.
   const aside = [r.discarded, choice === "merge" ? c.texts.theirs : null].filter((x): x is string => x !== null && x !== r.body);
-  if (aside.length) {
-    const kept = setAside.value.get(c.ulid) ?? [];
-    setAside.value = new Map(setAside.value).set(c.ulid, [...new Set([...aside, ...kept])]);
-  }
+  keepAside(c.ulid, aside);
   nextConflict();
   // The choice is between texts: the metadata keeps each side's changed fields (a field both
   // changed follows the text chosen).
   const base = JSON.parse(s.queue.savedMeta) as DocumentMeta;
   if (r.write) {
     s.queue.meta = mergeMeta(base, s.queue.meta, c.theirsMeta, "mine");
-    await s.queue.resolve(r.body, c.texts.theirsHash);
+    const saved = s.queue.resolve(r.body, c.texts.theirsHash);
+    // The editor shows the chosen text before its save answers: typing meanwhile goes on it.
+    showText(s);
+    await saved;
   } else {
     const file = await call("read_document_cmd", { path: s.path }).catch((e: unknown) => {
       showError(e);
@@ -373,6 +380,9 @@ export async function chooseInConflict(choice: ConflictChoice, edited?: string):
     // Unread, the file's text cannot be taken: the queue stays stopped, so the writer chooses again.
     if (!file) showConflict(c);
     else {
+      // Typed while the file was read, on the writer's text still shown: kept with it.
+      const typed = s.queue.body;
+      if (typed !== r.body && typed !== r.discarded) keepAside(c.ulid, [typed]);
       const meta = mergeMeta(base, s.queue.meta, metaOf(file), "theirs");
       s.queue.adopt(file.body, metaOf(file), file.content_hash);
       s.queue.editMeta(meta);
