@@ -245,6 +245,8 @@ export async function closeForPathChange(ulids: string[]): Promise<{ shown: stri
   for (const u of ulids) {
     if (!(await closeDocument(u))) {
       showError(new Error(t("status.unsavedKept")));
+      // Nothing moves: the document shown, if already closed, comes back where it is.
+      if (shown && !sessions.has(shown)) void openDocument(shown, shownPath);
       return false;
     }
   }
