@@ -14,7 +14,7 @@ function bridge() {
     return hash;
   };
   // While `hold` is on, each answer waits in `held` until released.
-  const gate = { hold: false, held: [] as (() => void)[] };
+  const gate = { hold: false, held: [] as (() => void)[], unreadable: false };
   const answer = <T,>(f: () => T): Promise<T> =>
     gate.hold ? new Promise((ok, no) => gate.held.push(() => { try { ok(f()); } catch (e) { no(e); } })) : new Promise((ok, no) => { try { ok(f()); } catch (e) { no(e); } });
   setBridge({
@@ -22,6 +22,7 @@ function bridge() {
       const a = args as { path?: string; args?: { path: string; body: string; expected_hash: string } };
       if (name === "read_document_cmd") {
         return answer(() => {
+          if (gate.unreadable) throw { kind: "project_format", message: "missing closing front matter delimiter" };
           const f = files.get(a.path!)!;
           return {
             ulid: a.path, title: a.path, synopsis: null, language: null, label: null, status: null, notes: null,
@@ -96,5 +97,40 @@ describe("typing right after a conflict choice, its answer still on the way", ()
     expect(b.files.get("A.md")!.body).toBe(file);
     expect(s.queue.state.kind).toBe("saved");
     expect(setAside.value.get("A.md")).toContain(aside);
+  });
+});
+
+// Another program writes the file in two steps (emptied, then filled), and the writer's save lands
+// between them: the conflict's own read of the file finds it empty, or cannot read it at all.
+// The watcher then tells of the finished file while the save is stopped for the writer's choice.
+describe("a file still being written outside when the save conflicts", () => {
+  it.each([
+    ["read empty", "C1.md", false, "their words"],
+    ["unreadable", "C2.md", true, "their words"],
+    ["finished with the writer's own text", "C3.md", false, "my words"],
+  ] as const)("%s: the finished file is the one chosen against", async (_name, path, unreadable, finished) => {
+    const b = bridge();
+    b.put(path, "old words");
+    await openDocument(path, path);
+    const s = current.value!;
+    shown = s.queue.body;
+    s.queue.edit("my words");
+    b.put(path, "");
+    b.gate.unreadable = unreadable;
+    await s.queue.flush(); // refused: the dialog's read of the file follows
+    await settle();
+    b.gate.unreadable = false;
+    await documentChanged(path, b.put(path, finished));
+    await settle();
+    if (finished === "my words") {
+      expect(conflict.value, "nothing left to choose").toBeNull();
+    } else {
+      expect(conflict.value?.texts).toMatchObject({ theirs: finished, theirsHash: b.files.get(path)!.hash });
+      await chooseInConflict("mine");
+      await settle();
+    }
+    expect(b.files.get(path)!.body).toBe("my words");
+    expect(s.queue.state.kind).toBe("saved");
+    expect(shown).toBe("my words");
   });
 });

@@ -298,6 +298,12 @@ export async function documentChanged(ulid: string, newHash: string): Promise<vo
   if (!s) return;
   if (s.queue.saving) await s.queue.flush();
   if (!s.queue.isOutsideChange(newHash)) return;
+  if (s.queue.state.kind === "conflict") {
+    // Stopped for the writer's choice: it is made against the file as it is now, so a file
+    // changed again (or not readable before) is read again.
+    if (openConflict(ulid)?.texts.theirsHash !== newHash) await conflictWithFile(s, null);
+    return;
+  }
   if (s.queue.dirty) {
     await s.queue.flush(); // refused with a conflict: the dialog follows
     return;
@@ -312,6 +318,13 @@ async function onConflict(q: SaveQueue, c: ConflictInfo): Promise<void> {
   const s = [...sessions.values()].find((x) => x.queue === q);
   if (!s) return;
   const merged = typeof c.failure.details?.mergedBody === "string" ? c.failure.details.mergedBody : null;
+  await conflictWithFile(s, merged);
+}
+
+// The file read for a conflict: the dialog, or nothing to ask. Unread, the queue stays stopped
+// and the file is read again at its next change.
+async function conflictWithFile(s: Session, merged: string | null): Promise<void> {
+  const q = s.queue;
   let file: DocumentReply;
   try {
     file = await call("read_document_cmd", { path: s.path });
@@ -319,11 +332,16 @@ async function onConflict(q: SaveQueue, c: ConflictInfo): Promise<void> {
     showError(e);
     return;
   }
+  if (q.state.kind !== "conflict") return; // chosen meanwhile
+  // Read again for the change that caused the conflict: the reply's merge still holds.
+  const known = openConflict(s.ulid);
+  if (merged === null && known?.texts.theirsHash === file.content_hash) merged = known.texts.merged;
   const texts: ConflictTexts = { mine: q.body, theirs: file.body, theirsHash: file.content_hash, merged };
   const meta = merged === null && !needsDialog(texts) ? mergeMeta(JSON.parse(q.savedMeta) as DocumentMeta, q.meta, metaOf(file)) : null;
   if (meta !== null) {
     // A clean merge already written, or the file holds the writer's text: take the file, with
     // the metadata the writer changed meanwhile laid over the file's (and saved at once).
+    dropConflict(s.ulid);
     q.adopt(file.body, metaOf(file), file.content_hash);
     q.editMeta(meta);
     if (q.dirty) void q.flush();
@@ -345,6 +363,15 @@ function showConflict(c: OpenConflict): void {
 
 function nextConflict(): void {
   conflict.value = waitingConflicts.shift() ?? null;
+}
+
+function openConflict(ulid: string): OpenConflict | undefined {
+  return conflict.value?.ulid === ulid ? conflict.value : waitingConflicts.find((w) => w.ulid === ulid);
+}
+
+function dropConflict(ulid: string): void {
+  waitingConflicts = waitingConflicts.filter((w) => w.ulid !== ulid);
+  if (conflict.value?.ulid === ulid) nextConflict();
 }
 
 // Texts put aside for the writer to take back, the latest first.
