@@ -595,6 +595,24 @@ TEST_F(WatcherReactionTest, a_story_bible_entry_edited_outside_has_its_tags_and_
   EXPECT_EQ(scaffolds(), (std::vector<db_index::AppliedMethodology>{{"plot", "three-act"}}));
 }
 
+// A document the application made has no row until its first save; a file written over it that
+// carries another document's id must not carry that document's row off to it.
+TEST_F(WatcherReactionTest, an_outside_file_claiming_another_documents_id_leaves_that_row_alone) {
+  constexpr std::string_view kNew = "01HZZZZZZZZZZZZZZZZZZZNEW3";
+  open_index();
+  {
+    auto binder = binder_->project.lock_ignoring_poison();
+    (void)binder_model::insert_node(**binder, node(kNew, "Chapter 3", NodeKind::document, std::string(kFolder)));
+  }
+  write_file(root_ / "Part One" / "Chapter 3.md", document_text(kScene, "Scene", "A copy of the harbour scene.\n"));
+  apply(WatchEventKind::Modified, "Part One/Chapter 3.md");
+  auto scene = row_at("Scene.md");
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(scene->ulid, kScene);
+  EXPECT_EQ(found("silent"), std::vector<std::string>{"Scene.md"});
+  EXPECT_TRUE(found("copy").empty());
+}
+
 // Paths that never become nodes, and the application's own writes, leave the index as it was.
 TEST_F(WatcherReactionTest, changes_that_are_no_outside_edit_of_a_document_leave_the_index_alone) {
   write_file(root_ / "Trash" / "Old.md", document_text("01HZZZZZZZZZZZZZZZZZZZOLD1", "Old", "Trashed quince.\n"));
