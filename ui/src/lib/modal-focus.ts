@@ -58,6 +58,45 @@ function onKeyDown(e: KeyboardEvent): void {
 
 let listening = false;
 
+// WebKit leaves the page's selection in the editor when a click or a script puts the focus on a
+// button or a dialog, and then types the keys pressed there into that selection: a letter meant
+// for the dialog replaced the writer's selected words. An edit of an editable region that does
+// not hold the focus is refused; a drop, aimed with the mouse, is let through.
+function editOnlyWithTheFocus(e: InputEvent): void {
+  const target = e.target;
+  if (!(target instanceof HTMLElement) || !target.isContentEditable) return;
+  if (e.inputType === "insertFromDrop" || e.inputType === "deleteByDrag") return;
+  // The focus on the editable region itself, or inside it; not on the page's body.
+  const at = document.activeElement;
+  if (at instanceof HTMLElement && at.isContentEditable && (target.contains(at) || at.contains(target))) return;
+  e.preventDefault();
+}
+if (typeof document !== "undefined") document.addEventListener("beforeinput", editOnlyWithTheFocus, true);
+
+// The focus back where it was before a dialog or panel in `box` opened, unless the writer has
+// put it somewhere else meanwhile.
+function giveBack(from: Element | null, box: HTMLElement | null): void {
+  const at = document.activeElement;
+  const lost = !at || at === document.body || !at.isConnected || (box?.contains(at) ?? false);
+  // An opener hidden meanwhile (a sheet the dialog took over from) is left to its owner.
+  if (lost && from instanceof HTMLElement && from.isConnected && from.getClientRects().length > 0) from.focus();
+}
+
+// For a panel that takes the focus without holding it (Tab goes on through the page, its own
+// keys close it): once `shown` ends, the focus goes back as it does from a modal dialog.
+export function useFocusBack(ref: RefObject<HTMLElement>, shown: boolean): void {
+  const back = useRef<Element | null>(null);
+  const was = useRef(false);
+  if (shown && !was.current) back.current = document.activeElement;
+  was.current = shown;
+  useEffect(() => {
+    if (!shown) return;
+    const box = ref.current;
+    const from = back.current;
+    return () => giveBack(from, box);
+  }, [shown]);
+}
+
 // For the dialog element `ref` points to, while `shown`: `onEscape` is how Escape closes it;
 // without one the dialog handles Escape itself (or must not close by it: a choice is required).
 export function useModalFocus(ref: RefObject<HTMLElement>, shown: boolean, onEscape?: () => void): void {
@@ -88,11 +127,7 @@ export function useModalFocus(ref: RefObject<HTMLElement>, shown: boolean, onEsc
     const from = back.current;
     return () => {
       open.splice(open.indexOf(modal), 1);
-      // Back where it was, unless the writer has put the focus somewhere else meanwhile.
-      const at = document.activeElement;
-      const lost = !at || at === document.body || !at.isConnected || (box?.contains(at) ?? false);
-      // An opener hidden meanwhile (a sheet the dialog took over from) is left to its owner.
-      if (lost && from instanceof HTMLElement && from.isConnected && from.getClientRects().length > 0) from.focus();
+      giveBack(from, box);
     };
   }, [shown]);
 }

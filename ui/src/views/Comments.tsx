@@ -4,6 +4,7 @@ import { useSignal } from "@preact/signals";
 import { useEffect, useRef } from "preact/hooks";
 import type { Comment } from "../commands";
 import { formatDate, t } from "../i18n";
+import { useFocusBack } from "../lib/modal-focus";
 import * as c from "../stores/comments";
 import { current } from "../stores/editor";
 import "./comments.css";
@@ -64,6 +65,10 @@ function Compose() {
   const text = useSignal("");
   const busy = useSignal(false);
   const ref = useRef<HTMLTextAreaElement>(null);
+  const form = useRef<HTMLFormElement>(null);
+  // Saved or left, the focus goes back to where the comment was begun: the text, its passage
+  // still selected.
+  useFocusBack(form, true);
   useEffect(() => ref.current?.focus(), [c.composeRequest.value]);
   const range = c.composeRequest.value!;
   const submit = async () => {
@@ -74,7 +79,7 @@ function Compose() {
     if (ok) c.composeRequest.value = null;
   };
   return (
-    <form class="compose" onSubmit={(e) => (e.preventDefault(), void submit())}>
+    <form class="compose" ref={form} onSubmit={(e) => (e.preventDefault(), void submit())}>
       <textarea
         ref={ref}
         id="comment-text"

@@ -68,7 +68,8 @@ export function SearchPanel() {
   };
 
   return (
-    <section class={`search-panel ${doc ? "in-document" : ""} ${doc && besideInspector() ? "beside-inspector" : ""}`} id="search-panel" role="search" aria-label={t("search.label")}>
+    <section class={`search-panel ${doc ? "in-document" : ""} ${doc && besideInspector() ? "beside-inspector" : ""}`} id="search-panel" role="search" aria-label={t("search.label")}
+      onKeyDown={(e) => e.key === "Escape" && !e.defaultPrevented && (e.preventDefault(), s.closeSearch())}>
       <div class="search-row">
         <div class="search-modes" role="radiogroup" aria-label={t("search.scope")}>
           <button role="radio" aria-checked={!doc} class={!doc ? "on" : ""} id="search-mode-project" onClick={() => s.openSearch("project")}>
@@ -107,10 +108,11 @@ export function SearchPanel() {
               : t("search.matchOf", { i: s.docIndex.value + 1, n: s.docMatches.value.length })}
           </span>
         )}
+        {/* The focus stays on the button: in the text, the next Enter would replace the match. */}
         {doc && (
           <>
-            <button class="quiet" aria-label={t("search.previous")} title={t("search.previous")} onClick={() => s.selectMatch(s.docIndex.value - 1)}>↑</button>
-            <button class="quiet" aria-label={t("search.next")} title={t("search.next")} onClick={() => s.selectMatch(s.docIndex.value + 1)}>↓</button>
+            <button class="quiet" aria-label={t("search.previous")} title={t("search.previous")} onClick={() => s.selectMatch(s.docIndex.value - 1, false)}>↑</button>
+            <button class="quiet" aria-label={t("search.next")} title={t("search.next")} onClick={() => s.selectMatch(s.docIndex.value + 1, false)}>↓</button>
           </>
         )}
         <button class="quiet" id="search-close" aria-label={t("search.close")} title={t("search.close")} onClick={() => s.closeSearch()}>✕</button>

@@ -6,6 +6,7 @@ import { effect } from "@preact/signals";
 import type { ComponentChildren } from "preact";
 import { useEffect, useRef } from "preact/hooks";
 import { LOCALES, locale, t, type Locale } from "../i18n";
+import { useFocusBack } from "../lib/modal-focus";
 import { project } from "../stores/project";
 import { settingsOpen, writingMode } from "../stores/projectMeta";
 import { setLocale, setTheme, theme, THEMES, type Theme } from "../stores/settings";
@@ -129,6 +130,9 @@ export function SettingsPlace() {
   const open = placeOpen.value && !(project.value !== null && writingMode.value.distraction_free);
   const box = useRef<HTMLDivElement>(null);
   const section = placeSection.value;
+  // Closed, it gives the focus back to where it was: the Settings button, or the text when the
+  // palette or the menu opened it.
+  useFocusBack(box, open);
 
   useEffect(() => {
     // Run late (after the paint), it may find the sheet already closed again.
@@ -152,14 +156,13 @@ export function SettingsPlace() {
     if (e.key !== "Escape" || (e.target as Element).closest(".backdrop")) return;
     e.preventDefault();
     closePlace();
-    document.getElementById("open-settings")?.focus();
   };
 
   return (
     <div id="settings-place" class="settings-place" role="dialog" aria-labelledby="settings-place-title" hidden={!open} ref={box} onKeyDown={onKeyDown}>
       <div class="place-head">
         <h2 id="settings-place-title">{t("chrome.settingsTitle")}</h2>
-        <button class="quiet icon-button" aria-label={t("chrome.close")} title={t("chrome.close")} onClick={() => { closePlace(); document.getElementById("open-settings")?.focus(); }}>✕</button>
+        <button class="quiet icon-button" aria-label={t("chrome.close")} title={t("chrome.close")} onClick={closePlace}>✕</button>
       </div>
       <ul class="place-sections">
         {sectionsFor(project.value !== null).map((s) => (

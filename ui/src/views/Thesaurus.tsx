@@ -93,6 +93,13 @@ function closePanel(): void {
   else document.getElementById("open-thesaurus")?.focus();
 }
 
+// Escape closes the panel from the panel or the text it serves; pressed in a dialog, the find
+// bar or the settings it closes that alone.
+function escapeIsOurs(): boolean {
+  const at = document.activeElement;
+  return !at || at === document.body || at.closest("#thesaurus, .cm-editor") !== null;
+}
+
 export function ThesaurusButton() {
   return (
     <button id="open-thesaurus" title={t("thesaurus.shortcut")} onMouseDown={(e) => e.preventDefault()} onClick={lookUpAtCursor}>
@@ -117,7 +124,7 @@ export function ThesaurusPanel() {
       if (e.ctrlKey && e.shiftKey && !e.altKey && e.key.toLowerCase() === "y") {
         e.preventDefault();
         lookUpAtCursor();
-      } else if (e.key === "Escape" && thesaurusOpen.peek()) {
+      } else if (e.key === "Escape" && thesaurusOpen.peek() && escapeIsOurs()) {
         closePanel();
       }
     };

@@ -6,6 +6,7 @@ import { useEffect, useRef } from "preact/hooks";
 import type { ProjectMeta } from "../commands";
 import { call } from "../ipc";
 import { t } from "../i18n";
+import { useFocusBack } from "../lib/modal-focus";
 import { clampScale, PRESETS, preset, SCALE_MAX, SCALE_MIN, STACKS } from "../lib/typography";
 import { contentWidth, WIDTH_MAX, WIDTH_MIN } from "../lib/writing";
 import { writingPanelOpen, setDistractionFree } from "../stores/actions";
@@ -23,6 +24,8 @@ function fontKey(f: ProjectMeta["font"]): string {
 export function WritingPanel() {
   const fonts = useSignal<string[]>(systemFonts ?? []);
   const box = useRef<HTMLDivElement>(null);
+  // Closed, the focus goes back to where it was: its toggle, or the text when the palette opened it.
+  useFocusBack(box, true);
   useEffect(() => {
     // The installed families are a convenience: without them the stacks are offered.
     if (systemFonts === null)
@@ -55,7 +58,6 @@ export function WritingPanel() {
         if (e.key === "Escape") {
           e.preventDefault();
           close();
-          document.getElementById("writing-toggle")?.focus();
         }
       }}
     >
