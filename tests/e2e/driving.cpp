@@ -148,7 +148,12 @@ void Driving::type(const std::string& css, const std::string& text) {
   driver().command("POST", "/element/" + element(css) + "/value", {{"text", text}});
 }
 
-void Driving::clear(const std::string& css) { driver().command("POST", "/element/" + element(css) + "/clear"); }
+// WebDriver's clear sends no input event: a page holding the field's value in its own state would
+// put the old value back at its next render, before the keys typed next.
+void Driving::clear(const std::string& css) {
+  driver().command("POST", "/element/" + element(css) + "/clear");
+  driver().execute("document.querySelector(arguments[0]).dispatchEvent(new Event('input', {bubbles: true}));", Json::array({css}));
+}
 
 void Driving::chord(const std::string& css, const std::vector<std::string>& modifiers, const std::string& key) {
   driver().execute("document.querySelector(arguments[0]).focus();", Json::array({css}));

@@ -95,9 +95,9 @@ TEST_F(Focus, EscapeGivesTheFocusBackToTheTextWithItsSelection) {
     const char* palette_title;
     const char* shown;    // where the focus is while it is open
   };
-  for (const Case& c : {Case{"project settings (Ctrl+,)", ",", {kCtrl}, "", "", "#project-settings"},
+  for (const Case& c : {Case{"project settings from the palette", "", {}, "settings.projectSettings", "Project settings", "#project-settings"},
                         Case{"a new comment (Ctrl+Shift+M)", "m", {kCtrl, kShift}, "", "", "#comment-text"},
-                        Case{"the settings place from the palette", "", {}, "settings.open", "Settings", "#settings-place"},
+                        Case{"the settings place (Ctrl+,)", ",", {kCtrl}, "", "", "#settings-place"},
                         Case{"the writing settings from the palette", "", {}, "view.writing", "Writing settings", "#writing-panel"}}) {
     SCOPED_TRACE(c.what);
     select("keeper");
@@ -164,6 +164,26 @@ TEST_F(Focus, OneEscapeClosesOneLayer) {
   driver().execute("document.querySelector('.editor-host').editorView.focus();");
   press(kEscape);
   EXPECT_TRUE(gone("#thesaurus"));
+  EXPECT_EQ(editor_text(), kText);
+}
+
+// A dialog keeps the page's shortcuts from the work behind it: Ctrl+N pressed in the statistics
+// dialog made a document there and moved the focus into its text, under the dialog.
+TEST_F(Focus, ThePagesShortcutsWaitWhileADialogIsOpen) {
+  ASSERT_FALSE(g.doc.empty());
+  select("lamp");
+  const std::string count = "return document.querySelectorAll('#binder-tree [role=treeitem][data-kind=document]').length;";
+  const Json before = driver().execute(count);
+  click("#open-statistics");
+  ASSERT_TRUE(focus_in("#statistics-dialog"));
+  press("n", {kCtrl});
+  press("b", {kCtrl, kShift});
+  next_frames();
+  EXPECT_TRUE(focus_in("#statistics-dialog")) << active();
+  EXPECT_EQ(driver().execute(count), before);
+  EXPECT_TRUE(shown("#binder-tree"));
+  press(kEscape);
+  EXPECT_TRUE(gone("#statistics-dialog"));
   EXPECT_EQ(editor_text(), kText);
 }
 

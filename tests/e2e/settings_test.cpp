@@ -33,9 +33,9 @@ TEST_F(Settings, ASaveOfTheFormKeepsWhatWasWrittenWhileItWasOpen) {
   click("#open-project-settings");
   ASSERT_TRUE(shown("#settings-identity-author"));
 
-  // Typewriter scrolling by its shortcut, the form still open; another window's compile writes
-  // its last output path.
-  press("t", {kCtrl, kShift});
+  // Typewriter scrolling by the menu's shortcut (the window runs its accelerator before the page,
+  // dialog or not), the form still open; another window's compile writes its last output path.
+  invoke("plugin:event|emit", {{"event", "menu-invoke"}, {"payload", "view.toggleTypewriter"}});
   ASSERT_TRUE(eventually([&] { return read_text(root / "project.json").find("\"typewriter\": true") != std::string::npos; }))
       << read_text(root / "project.json");
   Json meta = invoke("get_project_meta")["value"];

@@ -56,6 +56,12 @@ function onKeyDown(e: KeyboardEvent): void {
   }
 }
 
+// Whether a modal dialog holds the keyboard: the page's shortcuts then stay out of the work
+// behind it (a new document made there would take the focus from the dialog).
+export function modalShown(): boolean {
+  return open.some((m) => m.box()?.isConnected ?? false);
+}
+
 let listening = false;
 
 // WebKit leaves the page's selection in the editor when a click or a script puts the focus on a

@@ -9,6 +9,7 @@ import { goHome, project } from "./project";
 import { setWritingMode, writingMode } from "./projectMeta";
 import { setLocale, setTheme, THEMES, togglePane } from "./settings";
 import { keyOf } from "../lib/keys";
+import { modalShown } from "../lib/modal-focus";
 import { signal } from "@preact/signals";
 
 export const writingPanelOpen = signal(false);
@@ -67,7 +68,7 @@ export function registerWriterCommands(): void {
 
 // The shortcuts of the commands, for the whole page. Escape leaves distraction-free mode.
 export function onGlobalKey(e: KeyboardEvent): void {
-  if (e.defaultPrevented) return;
+  if (e.defaultPrevented || modalShown()) return;
   const k = keyOf(e);
   if (k === "Escape" && writingMode.value.distraction_free && inProject() && !paletteOpen.value) {
     e.preventDefault();
