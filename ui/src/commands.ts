@@ -606,6 +606,7 @@ export interface Events {
   snapshot_restored: string;
   backup_started: null;
   backup_done: string;
+  backup_failed: string;
   "popup-closed": { kind: string; path: string };
   // Between the interface's own windows (sent with the event plugin).
   "ui-current-document": { ulid: string | null };

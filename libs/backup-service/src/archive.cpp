@@ -1,5 +1,6 @@
 #include "velmora/backup-service/archive.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <system_error>
@@ -27,6 +28,14 @@ ArchiveError from(const RestoreError& e) {
   return ArchiveError{e.kind == RestoreError::Kind::Zip ? ArchiveError::Kind::Zip : ArchiveError::Kind::Io, e.detail};
 }
 ArchiveError io(std::string text) { return ArchiveError{ArchiveError::Kind::Io, std::move(text)}; }
+
+// A folder that cannot be flushed (some file systems refuse) leaves the archive as written.
+void flush_folder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
 
 }  // namespace
 
@@ -67,9 +76,18 @@ std::expected<std::uint64_t, ArchiveError> export_project_archive(const fs::path
       return std::unexpected(from(walked.error()));
     }
   }
+  // The archive's bytes reach the disk before its name does, and the name before the export is
+  // reported done: after a power cut the writer must not find an empty or partial archive under
+  // the final name, perhaps over the older one it replaced.
+  if (::fsync(*fd) != 0) {
+    const int err = errno;
+    ::close(*fd);
+    return std::unexpected(io(std::error_code(err, std::generic_category()).message()));
+  }
   if (::close(*fd) != 0) return std::unexpected(io(std::error_code(errno, std::generic_category()).message()));
   fs::rename(temp, destination, ec);
   if (ec) return std::unexpected(io(ec.message()));
+  flush_folder(destination.has_parent_path() ? destination.parent_path() : fs::path("."));
   util_io::log_record({util_io::LogLevel::info, std::string(archive_log_target), "project archive exported",
                        {{"path", destination.string()}, {"bytes", std::to_string(total)}}});
   return total;

@@ -49,11 +49,17 @@ void emit(const CoreServices& core, std::string_view name, util_io::json::Value 
 
 std::string text_of(const fs::path& p) { return util_io::utf8_lossy(p.string()); }
 
-// create_backup, retention and backup_done; backup_started is the caller's.
+// create_backup, retention and the backup's end: backup_done with the file name, or
+// backup_failed with the error's text (a scheduled backup has no caller to be told otherwise,
+// and without it the interface would show the backup running for ever). backup_started is the
+// caller's.
 std::expected<bs::CreatedBackup, bs::BackupError> back_up(const BackupTarget& target, const BackupServices& services,
                                                           const std::string& label, const std::string& created_at) {
   auto made = bs::create_backup(target.project_dir, target.config.backups_dir, label, created_at);
-  if (!made) return made;
+  if (!made) {
+    if (services.core.events) emit_string_event(*services.core.events, "backup_failed", made.error().message());
+    return made;
+  }
   (void)bs::apply_retention(target.config.backups_dir, policy_of(target.config.retention));
   if (services.core.events) emit_string_event(*services.core.events, "backup_done", made->filename);
   return made;

@@ -61,12 +61,13 @@ TEST(ScheduledBackup, waits_a_whole_interval_and_backs_up_only_an_open_project) 
   // Lowering the interval takes effect at the next wake-up.
   f.interval = 1;
   EXPECT_TRUE(f.tick(last, 61min));
-  // A failing backup logs a warning and emits no backup_done (a link to itself cannot be read).
+  // A failing backup logs a warning and ends with backup_failed, not backup_done (a link to
+  // itself cannot be read).
   fs::create_symlink("loop", f.dir / "Novel/loop");
   EXPECT_TRUE(f.tick(last, 62min));
   EXPECT_EQ(logs.count(util_io::LogLevel::warn, "command_api::backup_ops"), 1u);
-  EXPECT_EQ(f.events->names().size(), 5u);
-  EXPECT_EQ(f.events->names().back(), "backup_started");
+  EXPECT_EQ(f.events->names().size(), 6u);
+  EXPECT_EQ(f.events->names().back(), "backup_failed");
 
   // A manifest that no longer reads does not stop the schedule: the next backup starts a new one.
   fs::remove(f.dir / "Novel/loop");
@@ -76,6 +77,44 @@ TEST(ScheduledBackup, waits_a_whole_interval_and_backs_up_only_an_open_project) 
   auto renewed = backup_service::load_manifest(f.dir / "backups");
   ASSERT_TRUE(renewed) << renewed.error().message();
   EXPECT_EQ(renewed->entries.size(), 1u);
+}
+
+// Every backup_started is followed by one end: backup_done, or backup_failed with the text the
+// failure is reported with (the manual one's rejection, the scheduled one's log line), so the
+// interface can stop its progress at once and say why.
+TEST(BackupEvents, a_failed_backup_ends_with_backup_failed_and_its_text) {
+  struct Case {
+    const char* what;
+    bool scheduled;
+  };
+  for (const Case c : {Case{"manual", false}, Case{"scheduled", true}}) {
+    SCOPED_TRACE(c.what);
+    Scheduled f;
+    open_with_backups(f.binder, f.state, f.dir / "Novel", f.dir / "backups");
+    fs::create_symlink("loop", f.dir / "Novel/loop");  // a link to itself cannot be read
+    util_io::testing::LogCapture logs;
+    std::string reported;
+    if (c.scheduled) {
+      auto last = f.start;
+      ASSERT_TRUE(f.tick(last, 30min));
+      ASSERT_EQ(logs.count(util_io::LogLevel::warn, "command_api::backup_ops"), 1u);
+      for (const auto& r : logs.records()) {
+        if (r.level == util_io::LogLevel::warn && r.target == "command_api::backup_ops") reported = r.message;
+      }
+      const std::string prefix = "scheduled backup failed: ";
+      ASSERT_TRUE(reported.starts_with(prefix)) << reported;
+      reported.erase(0, prefix.size());
+    } else {
+      auto made = run_backup(f.binder, f.state, f.services, std::nullopt);
+      ASSERT_FALSE(made);
+      EXPECT_EQ(made.error().kind, ErrorKind::io);
+      reported = made.error().message;
+    }
+    EXPECT_TRUE(reported.starts_with("I/O error: ")) << reported;
+    const auto events = f.events->events();
+    ASSERT_EQ(f.events->names(), (std::vector<std::string>{"backup_started", "backup_failed"}));
+    EXPECT_EQ(events[1].payload, Json(reported));
+  }
 }
 
 TEST(ScheduledBackup, schedule_bounds) {

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { locale } from "../i18n";
 import { setBridge } from "../ipc";
 import {
@@ -8,6 +8,7 @@ import {
   backUpNow,
   backupError,
   backupNotice,
+  backupsOpen,
   cancelImport,
   formatSize,
   freeProjectName,
@@ -21,6 +22,7 @@ import {
 import { followMenu } from "./menu";
 import { project, projectsDir } from "./project";
 import { closeAll, current, openDocument } from "./editor";
+import { errors } from "./errors";
 
 afterEach(() => {
   setBridge(null);
@@ -55,10 +57,12 @@ describe("backup figures", () => {
   });
 });
 
+// The page's listeners, kept across the tests' stand-ins: the store subscribes once per page.
+const handlers = new Map<string, ((p: unknown) => void)[]>();
+
 // A stand-in native side whose events the test sends.
 function nativeSide(answers: Record<string, (args: Record<string, unknown>) => unknown>) {
   const calls: { name: string; args: Record<string, unknown> }[] = [];
-  const handlers = new Map<string, ((p: unknown) => void)[]>();
   setBridge({
     invoke: async (name, args = {}) => {
       calls.push({ name, args });
@@ -237,5 +241,85 @@ describe("the backups place", () => {
     await backUpNow();
     expect(backingUp.value).toBe(false);
     expect(backupError.value).toBe("I/O error: Permission denied");
+  });
+
+  it("keeps a failed Back up now on the sheet it was started from", async () => {
+    nativeSide({
+      run_backup_cmd: () => {
+        throw { kind: "io", message: "I/O error: Permission denied" };
+      },
+      list_backups: () => [],
+      get_project_backup_dir: () => ({ override: null, effective: "/B/Novel" }),
+      "plugin:store|get": () => null,
+    });
+    backupsOpen.value = true;
+    await backUpNow();
+    expect(backupError.value).toBe("I/O error: Permission denied");
+    backupsOpen.value = false;
+    backupError.value = null;
+  });
+});
+
+describe("the backup events", () => {
+  beforeEach(() => {
+    errors.value = [];
+    backupError.value = null;
+  });
+
+  async function started() {
+    const n = nativeSide({
+      "plugin:store|get": () => null,
+      set_backup_schedule: () => null,
+      take_pending_velm_file: () => null,
+    });
+    await startBackups();
+    return n;
+  }
+
+  it.each([
+    ["en", "The automatic backup could not be made: I/O error: No space left on device"],
+    ["es", "No se pudo hacer la copia automática: I/O error: No space left on device"],
+  ] as const)("a scheduled backup that fails ends its progress at once and says why (%s)", async (loc, shown) => {
+    const n = await started();
+    locale.value = loc;
+    n.emit("backup_started", null);
+    expect(backingUp.value).toBe(true);
+    n.emit("backup_failed", "I/O error: No space left on device");
+    expect(backingUp.value).toBe(false);
+    expect(errors.value.map((e) => e.message)).toEqual([shown]);
+    // The same failure at the next interval is not stacked on the one still shown.
+    n.emit("backup_started", null);
+    n.emit("backup_failed", "I/O error: No space left on device");
+    expect(errors.value).toHaveLength(1);
+  });
+
+  it("shows the progress until every backup started has ended, and a manual failure once", async () => {
+    const n = await started();
+    let outcome: "done" | "failed" = "done";
+    n.calls.length = 0;
+    setBridge({
+      invoke: async (name) => {
+        if (name !== "run_backup_cmd") throw `unexpected ${name}`;
+        // The scheduled backup starts while this one runs and waits for the folder.
+        n.emit("backup_started", null);
+        n.emit("backup_started", null);
+        if (outcome === "failed") {
+          n.emit("backup_failed", "I/O error: Permission denied");
+          throw { kind: "io", message: "I/O error: Permission denied" };
+        }
+        n.emit("backup_done", "backup-2026-03-01T09_30_00.zip");
+        return { filename: "backup-2026-03-01T09_30_00.zip", created_at: "2026-03-01T09:30:00", size_bytes: 10, label: "Manual" };
+      },
+      listen: () => () => undefined,
+    });
+    for (outcome of ["done", "failed"] as const) {
+      await backUpNow();
+      expect(backingUp.value).toBe(true); // the scheduled one still runs
+      n.emit("backup_done", "backup-2026-03-01T09_31_00.zip");
+      expect(backingUp.value).toBe(false);
+    }
+    // The manual failure is on the sheet; it is not shown a second time as the schedule's.
+    expect(backupError.value).toBe("I/O error: Permission denied");
+    expect(errors.value.map((e) => e.message)).toEqual([]);
   });
 });

@@ -1,12 +1,13 @@
 // Backups of the open project (back up now, the list, the interval, the folder) and project
 // archives (.velm): saving the project as one, and opening one, or a backup, as a new project.
 // Backups and archives report no progress of their own: a backup is "running" from
-// backup_started to backup_done (or its failure), an archive while its command runs.
+// backup_started to its backup_done or backup_failed, an archive while its command runs.
 import { signal } from "@preact/signals";
 import type { BackupDir, BackupEntry } from "../commands";
 import { locale, t } from "../i18n";
 import { call, on, plugin, toFailure } from "../ipc";
 import { saveAll } from "./editor";
+import { errors, showError } from "./errors";
 import { registerCommand } from "./palette";
 import { loadHome, newProjectPath, openProject, project, projectsDir } from "./project";
 
@@ -22,8 +23,8 @@ export const backupDir = signal<BackupDir | null>(null);
 export const defaultParent = signal<string | null>(null);
 export const intervalMinutes = signal(DEFAULT_INTERVAL);
 export const backingUp = signal(false);
-// A "Back up now" is waiting for its reply. Only this holds the button back: a scheduled backup
-// that fails sends no backup_done, and the writer must not wait for the indicator to give up.
+// A "Back up now" is waiting for its reply. Only this holds the button back: the writer may back
+// up now while a scheduled backup runs.
 export const backingUpNow = signal(false);
 export const backupError = signal<string | null>(null);
 export const backupNotice = signal<string | null>(null);
@@ -44,8 +45,17 @@ export interface ImportDraft {
 }
 export const importDraft = signal<ImportDraft | null>(null);
 
-let startedTimer: ReturnType<typeof setTimeout> | null = null;
-const SCHEDULED_GIVE_UP_MS = 5 * 60_000;
+// Backups started (backup_started) and not ended yet: a manual and a scheduled one may run at once.
+let running = 0;
+
+function showRunning(): void {
+  backingUp.value = backingUpNow.value || running > 0;
+}
+
+function backupEnded(): void {
+  running = Math.max(0, running - 1);
+  showRunning();
+}
 
 // ---- pure helpers ------------------------------------------------------------------------------
 
@@ -150,9 +160,10 @@ export async function backUpNow(): Promise<void> {
     backupError.value = toFailure(e).message;
   } finally {
     backingUpNow.value = false;
-    backingUp.value = false;
+    showRunning();
   }
-  if (backupsOpen.value) await loadBackups();
+  // Reloading would clear the failure just shown; a failed backup adds nothing to the list.
+  if (backupsOpen.value && !backupError.value) await loadBackups();
 }
 
 export async function setBackupInterval(minutes: number): Promise<void> {
@@ -355,18 +366,21 @@ export async function startBackups(): Promise<void> {
   registerCommand({ id: "app.saveAsArchive", title: () => t("archive.save"), when: () => project.value !== null, run: saveAsArchive });
   registerCommand({ id: "app.openArchive", title: () => t("archive.open"), run: openArchive });
   on("backup_started", () => {
-    backingUp.value = true;
-    // A failed scheduled backup is only logged (no backup_done follows): the indicator gives up
-    // after a while rather than spin for ever.
-    if (startedTimer) clearTimeout(startedTimer);
-    startedTimer = setTimeout(() => {
-      if (!backingUpNow.value) backingUp.value = false;
-    }, SCHEDULED_GIVE_UP_MS);
+    running += 1;
+    showRunning();
   });
   on("backup_done", () => {
-    if (startedTimer) clearTimeout(startedTimer);
-    if (!backingUpNow.value) backingUp.value = false;
+    backupEnded();
     if (backupsOpen.value) void loadBackups();
+  });
+  on("backup_failed", (why) => {
+    backupEnded();
+    // A Back up now that fails shows its own rejection on the sheet. Any other failure is the
+    // schedule's, which no one is waiting for: it stays on the screen until dismissed, once
+    // however many intervals fail alike.
+    if (backingUpNow.value) return;
+    const message = t("backups.scheduledFailed", { why });
+    if (!errors.value.some((e) => e.message === message)) showError(new Error(message));
   });
   on("velm-file-opened", (path) => {
     if (typeof path === "string" && !importDraft.value) void draftFor(path, "archive", archiveStem(path), true);
