@@ -12,11 +12,13 @@
 #include "velmora/command-api/binder_names.hpp"
 #include "velmora/command-api/binder_paths.hpp"
 #include "velmora/command-api/canvas_file.hpp"
+#include "velmora/command-api/comments.hpp"
 #include "velmora/command-api/duplicate.hpp"
 #include "velmora/command-api/layout_save.hpp"
 #include "velmora/command-api/path_ops.hpp"
 #include "velmora/db-index/node_rows.hpp"
 #include "velmora/document-io/document.hpp"
+#include "velmora/project-manager/paths.hpp"
 #include "velmora/project-model/folder_meta.hpp"
 #include "velmora/util-io/atomic_write.hpp"
 #include "velmora/util-io/file_read.hpp"
@@ -93,6 +95,7 @@ class SubtreeCopy {
           created_.push_back(target);
           auto written = document_io::write_document(target, meta, doc->body, "");
           if (!written) return std::unexpected(CommandError::io(written.error().message()));
+          if (auto kept = copy_comments(old_ulid, new_ulid); !kept) return kept;
         } else {
           created_.push_back(target);
           auto written = document_io::new_document(target, title, new_ulid);
@@ -171,6 +174,21 @@ class SubtreeCopy {
     // Recorded even after a partial failure, so that the part that was made goes again.
     if (path_exists(topmost_missing)) created_.push_back(topmost_missing);
     if (ec) return std::unexpected(io_error_to_command_error(ec));
+    return {};
+  }
+
+  // The copied text holds the anchors of the source's comments, so the copy gets its own store
+  // of the same comments: an anchor without its comment would show a sign leading nowhere.
+  std::expected<void, CommandError> copy_comments(const std::string& old_ulid, const std::string& new_ulid) {
+    if (!is_valid_comment_node_id(old_ulid)) return {};  // no store can exist under such a name
+    auto store = load_comment_store(tree_.root, old_ulid);
+    if (!store) return std::unexpected(comment_error_to_command_error(std::move(store.error())));
+    if (store->comments.empty()) return {};
+    for (Comment& c : store->comments) c.node_ulid = new_ulid;
+    created_.push_back(project_manager::comment_store_path(tree_.root, new_ulid));
+    if (auto saved = save_comment_store(tree_.root, new_ulid, store->comments); !saved) {
+      return std::unexpected(comment_error_to_command_error(std::move(saved.error())));
+    }
     return {};
   }
 

@@ -6,6 +6,7 @@
 
 #include "binder_fixture.hpp"
 #include "velmora/command-api/binder_names.hpp"
+#include "velmora/command-api/comments.hpp"
 #include "velmora/command-api/duplicate.hpp"
 #include "velmora/project-model/folder_meta.hpp"
 
@@ -116,6 +117,49 @@ TEST(DuplicateNode, copies_a_subtree_with_new_ids_rewritten_files_and_index_rows
   EXPECT_TRUE(fs::exists(project.abs("A/One Copia.md")));
 }
 
+// The copy's text carries the anchors of the source's comments: each needs its comment in the
+// copy's own store, or it shows a sign with nothing behind it and cannot be removed.
+TEST(DuplicateNode, the_copies_keep_the_comments_of_their_anchors) {
+  BinderProject project;
+  const std::string a = project.add(bm::NodeKind::folder, "A");
+  const std::string one = project.add(bm::NodeKind::document, "One", a);
+  project.add(bm::NodeKind::document, "Two", a);
+  document_io::DocumentMeta meta = document_io::read_document(project.abs("A/One.md"))->meta;
+  const std::string body = "She <!--c:K1-->left<!--/c:K1--> at <!--c:K2-->dawn<!--/c:K2-->.\n";
+  ASSERT_TRUE(document_io::write_document(project.abs("A/One.md"), meta, body, ""));
+  const std::vector<Comment> comments{
+      {"K1", one, "left", false, false, {{"Ana", "Why?", "t1"}, {"Bo", "Fear.", "t2"}}},
+      {"K2", one, "dawn", true, true, {{"Ana", "Time?", "t3"}}},
+  };
+  ASSERT_TRUE(save_comment_store(project.root(), one, comments));
+  const std::string stored = read_file(project_manager::comment_store_path(project.root(), one));
+
+  auto expect_copied = [&](const std::string& copy_ulid, const std::string& copy_file) {
+    EXPECT_EQ(document_io::read_document(project.abs(copy_file))->body, body);
+    auto copied = load_comment_store(project.root(), copy_ulid);
+    ASSERT_TRUE(copied);
+    ASSERT_EQ(copied->comments.size(), 2u);
+    for (std::size_t i = 0; i < comments.size(); ++i) {
+      Comment expected = comments[i];
+      expected.node_ulid = copy_ulid;
+      EXPECT_EQ(copied->comments[i], expected);
+    }
+  };
+
+  auto doc_copy = duplicate_node(project.binder, project.search, one, a, "en");
+  ASSERT_TRUE(doc_copy) << doc_copy.error().message;
+  expect_copied(*doc_copy, "A/One Copy.md");
+
+  auto folder_copy = duplicate_node(project.binder, project.search, a, std::nullopt, "en");
+  ASSERT_TRUE(folder_copy) << folder_copy.error().message;
+  const bm::ChildList kids = project.children(*folder_copy);
+  ASSERT_EQ(kids.size(), 3u);
+  expect_copied(kids[0], "A Copy/One.md");
+  // A document without comments gets no store.
+  EXPECT_FALSE(fs::exists(project_manager::comment_store_path(project.root(), kids[1])));
+  EXPECT_EQ(read_file(project_manager::comment_store_path(project.root(), one)), stored);
+}
+
 TEST(DuplicateNode, refusals) {
   BinderProject project;
   const std::string bible = project.add(bm::NodeKind::folder, "StoryBible");
@@ -143,12 +187,13 @@ TEST(DuplicateNode, refusals) {
 TEST(DuplicateNode, a_failed_copy_removes_exactly_what_it_made) {
   BinderProject project;
   const std::string a = project.add(bm::NodeKind::folder, "A");
-  project.add(bm::NodeKind::document, "One", a);
+  const std::string one = project.add(bm::NodeKind::document, "One", a);
   project.add(bm::NodeKind::document, "Two", a);
   const std::string bad = project.add(bm::NodeKind::document, "Three", a);
   write_file(project.abs("A/Three.md"), std::string("\xff\xfe not text", 11));
   const std::size_t nodes = project.tree().nodes.size();
   const std::string layout = project.layout_text();
+  ASSERT_TRUE(save_comment_store(project.root(), one, {{"K", one, "q", false, false, {{"Ana", "x", "t"}}}}));
 
   auto copied = duplicate_node(project.binder, project.search, a, std::nullopt, "en");
   ASSERT_FALSE(copied);
@@ -161,6 +206,13 @@ TEST(DuplicateNode, a_failed_copy_removes_exactly_what_it_made) {
   std::size_t rows = 0;
   project.with_db([&](db_index::IndexDb& db) { rows = db_index::all_nodes(db)->size(); });
   EXPECT_EQ(rows, 4u);
+  // The comments copied for the documents before the failure go with them.
+  std::size_t stores = 0;
+  for (const auto& entry : fs::directory_iterator(project_manager::comments_dir(project.root()))) {
+    EXPECT_EQ(entry.path().filename(), one + ".json");
+    ++stores;
+  }
+  EXPECT_EQ(stores, 1u);
   (void)bad;
 }
 

@@ -161,6 +161,11 @@ export function Binder() {
               drop={drop.value?.ulid === r.node.ulid ? drop.value.where : null}
               onActivate={() => activate(r)}
               onDragStart={() => (dragging.current = r.node.ulid)}
+              onDragEnd={() => {
+                // Let go anywhere else: a later drop (text from the editor) must not move it.
+                dragging.current = null;
+                drop.value = null;
+              }}
               onDragOver={(e) => onDragOver(e, r)}
               onDrop={onDrop}
             />
@@ -179,6 +184,7 @@ function TreeRow(props: {
   drop: "before" | "after" | "inside" | null;
   onActivate: () => void;
   onDragStart: () => void;
+  onDragEnd: () => void;
   onDragOver: (e: DragEvent) => void;
   onDrop: (e: DragEvent) => void;
 }) {
@@ -198,6 +204,7 @@ function TreeRow(props: {
       style={{ top: `${props.top}px`, paddingLeft: `${0.5 + depth * 1.1}rem` }}
       draggable
       onDragStart={props.onDragStart}
+      onDragEnd={props.onDragEnd}
       onDragOver={props.onDragOver}
       onDragLeave={() => undefined}
       onDrop={props.onDrop}
@@ -221,12 +228,24 @@ function TreeRow(props: {
       {isSel && !b.renaming.value && (
         <span class="row-actions">
           <button tabIndex={-1} title={t("binder.renameShortcut")} aria-label={t("binder.rename")} aria-keyshortcuts="F2" onClick={(e) => { e.stopPropagation(); b.renaming.value = node.ulid; }}>✎</button>
-          <button tabIndex={-1} title={t("binder.duplicate")} aria-label={t("binder.duplicate")} onClick={(e) => { e.stopPropagation(); void b.duplicate(node.ulid); }}><Icon kind="copy" /></button>
-          <button tabIndex={-1} title={t("binder.trashShortcut")} aria-label={t("binder.trash")} aria-keyshortcuts="Delete" onClick={(e) => { e.stopPropagation(); void b.trash(node.ulid); }}><Icon kind="trash" /></button>
+          <button tabIndex={-1} title={t("binder.duplicate")} aria-label={t("binder.duplicate")} onClick={(e) => { e.stopPropagation(); keepFocus(); void b.duplicate(node.ulid); }}><Icon kind="copy" /></button>
+          <button tabIndex={-1} title={t("binder.trashShortcut")} aria-label={t("binder.trash")} aria-keyshortcuts="Delete" onClick={(e) => { e.stopPropagation(); keepFocus(); void b.trash(node.ulid).then(afterTrash); }}><Icon kind="trash" /></button>
         </span>
       )}
     </div>
   );
+}
+
+// The row's buttons leave with the selection (a duplicate selects the copy, a trash the row
+// goes): the tree takes the focus first, so that it is not lost with the button.
+function keepFocus(): void {
+  document.getElementById("binder-tree")?.focus();
+}
+
+// The last row gone, the empty tree shows no focus: "New document" takes it.
+function afterTrash(): void {
+  if (visibleRows(b.binder.value, b.expanded.value).some((r) => !isBibleNode(r.node))) return;
+  if (document.activeElement?.id === "binder-tree") document.getElementById("new-document")?.focus();
 }
 
 function LabelDot({ ulid }: { ulid: string }) {
