@@ -49,12 +49,49 @@ function SnapshotsTab() {
   );
 }
 
+// The snapshot a confirmed restore or deletion acted on: its own button was disabled while the
+// action ran, so the closing confirmation could not give the focus back to it.
+let focusAfter: { id: string; action: "restore" | "delete"; at?: number } | null = null;
+
+// Once the action is done, a focus left on nothing goes back into the list: to the restored
+// snapshot's button, or to the row that took the deleted one's place.
+function returnFocus(): void {
+  const f = focusAfter;
+  const at = document.activeElement;
+  if (!f) return;
+  if (at && at !== document.body && at.isConnected) return void (focusAfter = null); // put elsewhere
+  const rows = [...document.querySelectorAll<HTMLElement>("#snapshot-list .snapshot")];
+  const i = rows.findIndex((r) => r.dataset.id === f.id);
+  if (f.action === "restore" && i >= 0) {
+    focusAfter = null;
+    rows[i]!.querySelector<HTMLElement>(".snapshot-restore")?.focus();
+    return;
+  }
+  if (f.action === "delete" && i >= 0 && view.value.error === null) {
+    f.at = i; // still listed: the list is being read again
+    return;
+  }
+  focusAfter = null;
+  if (i >= 0) return void rows[i]!.querySelector<HTMLElement>(".snapshot-delete")?.focus(); // refused
+  const next = rows[Math.min(f.at ?? 0, rows.length - 1)];
+  (next?.querySelector<HTMLElement>("input, button") ?? document.getElementById("snapshot-label"))?.focus();
+}
+
 function SnapshotsPanel({ ulid }: { ulid: string }) {
   const label = useSignal("");
   useEffect(() => void loadSnapshots(ulid), [ulid]);
-  useEffect(() => () => hideSnapshots(), []);
+  useEffect(
+    () => () => {
+      hideSnapshots();
+      focusAfter = null;
+    },
+    [],
+  );
   const v = view.value;
   const list = v.ulid === ulid ? v.list : null;
+  useEffect(() => {
+    if (!v.busy) returnFocus();
+  }, [v.busy, list]);
 
   const submit = async (e: Event) => {
     e.preventDefault();
@@ -181,7 +218,14 @@ function ConfirmDialog() {
         </p>
         <div class="row end">
           <button id="snapshot-confirm-cancel" data-autofocus onClick={cancelAsking}>{t("snapshots.cancel")}</button>
-          <button id="snapshot-confirm-ok" class={restore ? "primary" : "danger"} onClick={() => void confirmAsked()}>
+          <button
+            id="snapshot-confirm-ok"
+            class={restore ? "primary" : "danger"}
+            onClick={() => {
+              focusAfter = { id: a.snapshot.id, action: a.action };
+              void confirmAsked();
+            }}
+          >
             {restore ? t("snapshots.restore") : t("snapshots.delete")}
           </button>
         </div>
@@ -222,7 +266,9 @@ function CompareDialog() {
           <button class="quiet" data-autofocus onClick={close} aria-label={t("snapshots.close")}>×</button>
         </header>
         <p class="compare-summary" id="compare-summary">
-          {changed ? t("snapshots.changes", { added: counts.added, removed: counts.removed }) : t("snapshots.noChanges")}
+          {changed
+            ? t("snapshots.changes", { added: t("snapshots.added", { n: counts.added }), removed: t("snapshots.removed", { n: counts.removed }) })
+            : t("snapshots.noChanges")}
           <span class="spacer" />
           <button id="compare-restore" onClick={() => ask("restore", c.snapshot)}>{t("snapshots.restoreBefore")}</button>
         </p>
