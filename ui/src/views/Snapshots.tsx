@@ -49,32 +49,18 @@ function SnapshotsTab() {
   );
 }
 
-// The snapshot a confirmed restore or deletion acted on: its own button was disabled while the
-// action ran, so the closing confirmation could not give the focus back to it.
-let focusAfter: { id: string; action: "restore" | "delete"; at?: number } | null = null;
+// The snapshot a confirmed restore acted on: its Restore button was disabled while the restore
+// ran, so the closing confirmation could not give the focus back to it.
+let focusAfter: string | null = null;
 
-// Once the action is done, a focus left on nothing goes back into the list: to the restored
-// snapshot's button, or to the row that took the deleted one's place.
+// Once the restore is done, a focus left on nothing goes back to that button.
 function returnFocus(): void {
-  const f = focusAfter;
-  const at = document.activeElement;
-  if (!f) return;
-  if (at && at !== document.body && at.isConnected) return void (focusAfter = null); // put elsewhere
-  const rows = [...document.querySelectorAll<HTMLElement>("#snapshot-list .snapshot")];
-  const i = rows.findIndex((r) => r.dataset.id === f.id);
-  if (f.action === "restore" && i >= 0) {
-    focusAfter = null;
-    rows[i]!.querySelector<HTMLElement>(".snapshot-restore")?.focus();
-    return;
-  }
-  if (f.action === "delete" && i >= 0 && view.value.error === null) {
-    f.at = i; // still listed: the list is being read again
-    return;
-  }
+  const id = focusAfter;
   focusAfter = null;
-  if (i >= 0) return void rows[i]!.querySelector<HTMLElement>(".snapshot-delete")?.focus(); // refused
-  const next = rows[Math.min(f.at ?? 0, rows.length - 1)];
-  (next?.querySelector<HTMLElement>("input, button") ?? document.getElementById("snapshot-label"))?.focus();
+  const at = document.activeElement;
+  if (id === null || (at && at !== document.body && at.isConnected)) return;
+  const row = [...document.querySelectorAll<HTMLElement>("#snapshot-list .snapshot")].find((r) => r.dataset.id === id);
+  row?.querySelector<HTMLElement>(".snapshot-restore")?.focus();
 }
 
 function SnapshotsPanel({ ulid }: { ulid: string }) {
@@ -91,7 +77,7 @@ function SnapshotsPanel({ ulid }: { ulid: string }) {
   const list = v.ulid === ulid ? v.list : null;
   useEffect(() => {
     if (!v.busy) returnFocus();
-  }, [v.busy, list]);
+  }, [v.busy]);
 
   const submit = async (e: Event) => {
     e.preventDefault();
@@ -222,7 +208,7 @@ function ConfirmDialog() {
             id="snapshot-confirm-ok"
             class={restore ? "primary" : "danger"}
             onClick={() => {
-              focusAfter = { id: a.snapshot.id, action: a.action };
+              focusAfter = restore ? a.snapshot.id : null;
               void confirmAsked();
             }}
           >
