@@ -14,6 +14,7 @@ namespace {
 command_api::WatchReactionStarter default_watch_reactions(App& app, const command_api::CoreServices& services) {
   command_api::WatcherReactionDeps deps;
   deps.binder = app.states().shared<command_api::BinderState>();
+  deps.search = app.states().shared<command_api::SearchState>();
   deps.events = services.events;
   deps.snapshots = services.snapshots;
   deps.cache_dir = services.cache_dir;

@@ -74,4 +74,5 @@ velmora_e2e_suite(shell_calls shell_calls_test.cpp)
 # The writer's road from the home screen and back by keyboard alone.
 velmora_e2e_suite(keyboard keyboard_test.cpp)
 velmora_e2e_suite(settings settings_test.cpp)
+velmora_e2e_suite(home_recent home_recent_test.cpp)
 velmora_e2e_suite(snapshots snapshots_test.cpp)

@@ -48,6 +48,10 @@ TEST_F(Quit, AKeptWindowCallsOffTheRelaunchAndAPagesExitSavesFirst) {
   ASSERT_TRUE(shown("#close-dialog")) << "the relaunch's close did not stop at the unsaved text";
   click("#close-keep-open");
   ASSERT_TRUE(gone("#close-dialog"));
+  // The outside program empties the file before it writes it: a save or read in between saw the
+  // empty file, and the dialog follows the file to its finished text once the watcher tells.
+  ASSERT_TRUE(wait_for("const t = document.getElementById('conflict-theirs'); return !!t && t.value.includes('Theirs.');") == true)
+      << driver().execute("const t = document.getElementById('conflict-theirs'); return t ? t.value : null;");
   click("#conflict-keep-mine");
   ASSERT_TRUE(wait_saved());
   EXPECT_NE(read_text(file).find("Mine."), std::string::npos) << read_text(file);

@@ -144,6 +144,8 @@ TEST_F(Writer, AnOutsideEditWithUnsavedTypingOpensTheConflictDialogAndLosesNothi
   type(".cm-content", " Mine too.");
   write_text(file, text.substr(0, body_at) + "---\n\nTheir version of the night.\n");
   ASSERT_TRUE(wait_for("return !!document.getElementById('conflict-dialog');", 10s) == true);
+  // A read that caught the outside write half done is followed by the finished file.
+  wait_for("return document.getElementById('conflict-theirs').value.includes('Their version of the night.');", 10s);
   Json theirs = driver().execute("return document.getElementById('conflict-theirs').value;");
   EXPECT_NE(theirs.get<std::string>().find("Their version of the night."), std::string::npos) << theirs;
   Json mine = driver().execute("return document.getElementById('conflict-mine').value;");
@@ -157,6 +159,27 @@ TEST_F(Writer, AnOutsideEditWithUnsavedTypingOpensTheConflictDialogAndLosesNothi
   EXPECT_TRUE(wait_for("return document.querySelector('.cm-content').textContent.includes('Their version of the night.');") == true);
   ASSERT_TRUE(wait_saved());
   EXPECT_NE(read_text(file).find("Their version of the night."), std::string::npos);
+}
+
+// An outside program that empties the file and then fills it, the writer's save refused in
+// between: the dialog follows the file to its finished text, and keeping mine writes over that.
+TEST_F(Writer, AConflictWithAFileStillBeingWrittenIsDecidedAgainstTheFinishedFile) {
+  ASSERT_FALSE(g.doc_ulid.empty());
+  ASSERT_TRUE(wait_saved());
+  fs::path file = g.root / g.doc_path;
+  std::string text = read_text(file);
+  auto body_at = text.find("---\n\n", 4);
+  ASSERT_NE(body_at, std::string::npos) << text;
+  driver().execute("document.querySelector('.cm-content').focus();");
+  type(".cm-content", " Still mine.");
+  write_text(file, "");
+  ASSERT_TRUE(wait_for("return document.getElementById('save-state').dataset.state === 'conflict';", 10s) == true);
+  write_text(file, text.substr(0, body_at) + "---\n\nTheir finished page.\n");
+  ASSERT_TRUE(wait_for("const t = document.getElementById('conflict-theirs'); return !!t && t.value.includes('Their finished page.');", 10s) == true)
+      << driver().execute("const t = document.getElementById('conflict-theirs'); return t ? t.value : null;");
+  click("#conflict-keep-mine");
+  ASSERT_TRUE(wait_saved()) << text_of("#save-state");
+  EXPECT_NE(read_text(file).find("Still mine."), std::string::npos) << read_text(file);
 }
 
 // A reload takes the file's text as it stands: the markers the editor held before are not

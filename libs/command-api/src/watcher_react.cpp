@@ -1,6 +1,7 @@
 #include "velmora/command-api/watcher_react.hpp"
 
 #include <exception>
+#include <functional>
 #include <thread>
 #include <utility>
 
@@ -15,6 +16,7 @@
 #include "velmora/util-io/log.hpp"
 #include "velmora/util-io/utf8.hpp"
 #include "watcher_react_files.hpp"
+#include "watcher_react_index.hpp"
 
 namespace velmora::command_api {
 namespace {
@@ -23,12 +25,19 @@ namespace fs = std::filesystem;
 using binder_model::BinderNode;
 using fs_watcher::WatchEvent;
 using watcher_react_detail::can_examine;
+using watcher_react_detail::IndexedDocument;
+using watcher_react_detail::queue_document_refresh;
 using watcher_react_detail::read_text_file;
 
-void announce_change(const WatcherTask& task, const fs::path& abs_path, const std::string& rel_path) {
+// `indexed`: the document node at the path, whose rows follow an outside edit. The application's
+// own writes are indexed by the writes themselves.
+void announce_change(const WatcherTask& task, const fs::path& abs_path, const std::string& rel_path,
+                     const std::optional<IndexedDocument>& indexed) {
   auto text = read_text_file(abs_path);
   const std::string hash = text ? util_io::content_hash(*text) : std::string();
   if (task.registry && fs_watcher::is_own_write(*task.registry, abs_path, hash)) return;
+  // Queued before the announcement, so that a search made on hearing of it finds the new text.
+  if (indexed) queue_document_refresh(task, rel_path, *indexed);
   task.deps.events->emit_app_event(kDocumentChangedEvent, document_changed_payload(rel_path, hash));
 }
 
@@ -56,22 +65,59 @@ void remove_image_node(const WatcherTask& task, const std::string& rel_path) {
   emit_node_removed(*task.deps.events, *removed);
 }
 
-// A name that is not UTF-8 reaches the binder with replacement characters: its node would name
-// a file that does not exist, so such a file stays out of the binder, as on opening.
-void add_nameable_node(const WatcherTask& task, BinderNode node, const fs::path& abs_path,
-                       const std::string& rel_path) {
-  if (!util_io::is_valid_utf8(abs_path.filename().native())) {
-    util_io::log_info(kWatcherReactLogTarget, "fs-watcher: not adding {}: its name is not valid UTF-8", rel_path);
-    return;
+// add_watched_node, answering whether the node was added (and announced); `before_announcing`
+// runs once it is in the tree, before binder-node-added is sent.
+bool insert_watched_node(const WatcherReactionDeps& deps, const fs::path& root, BinderNode node,
+                         std::string_view rel_path, const std::function<void()>& before_announcing = {}) {
+  std::optional<BinderNodeDto> added;
+  {
+    auto binder = deps.binder->project.lock_ignoring_poison();
+    // Another project may have opened since the event was planned: the node is not its own.
+    if (!binder->has_value() || !same_path((*binder)->root, root)) return false;
+    OpenBinder& tree = **binder;
+    if (binder_model::find_node(tree, node.ulid) != nullptr) return false;
+    for (const BinderNode& existing : binder_model::flatten_tree(tree)) {
+      if (existing.ulid == node.ulid || node_path_equals(tree, existing.ulid, rel_path)) return false;
+    }
+    const std::string ulid = node.ulid;
+    auto path = binder_model::insert_node(tree, std::move(node));
+    // Under a folder the binder does not know, the node's path would name another file: the
+    // writer's edits would go there while the file itself stayed out of the binder.
+    if (!path || binder_model::normalize_rel_path({}, *path) != rel_path) {
+      (void)binder_model::remove_node_entry(tree, ulid);
+      util_io::log_info(kWatcherReactLogTarget,
+                        "fs-watcher: not adding {}: its folder is not in the binder", rel_path);
+      return false;
+    }
+    (void)save_binder_layout(tree);
+    if (const BinderNode* inserted = binder_model::find_node(tree, ulid)) {
+      added = node_to_dto(tree, *inserted);
+    }
   }
-  add_watched_node(task.deps, task.root, std::move(node), rel_path);
+  if (!added) return false;
+  if (before_announcing) before_announcing();
+  deps.events->emit_app_event(kNodeAddedEvent, node_event_payload(*added));
+  return true;
 }
 
+// A name that is not UTF-8 reaches the binder with replacement characters: its node would name
+// a file that does not exist, so such a file stays out of the binder, as on opening.
+bool add_nameable_node(const WatcherTask& task, BinderNode node, const fs::path& abs_path,
+                       const std::string& rel_path, const std::function<void()>& before_announcing = {}) {
+  if (!util_io::is_valid_utf8(abs_path.filename().native())) {
+    util_io::log_info(kWatcherReactLogTarget, "fs-watcher: not adding {}: its name is not valid UTF-8", rel_path);
+    return false;
+  }
+  return insert_watched_node(task.deps, task.root, std::move(node), rel_path, before_announcing);
+}
+
+// `index_generation`: that of the binder the plan was made from.
 void carry_out(const WatcherTask& task, const PlannedReaction& plan, const fs::path& abs_path,
-               const std::string& rel_path) {
+               const std::string& rel_path, const std::optional<IndexedDocument>& indexed,
+               std::uint64_t index_generation) {
   switch (plan.step) {
     case ReactionStep::nothing: return;
-    case ReactionStep::announce_change: announce_change(task, abs_path, rel_path); return;
+    case ReactionStep::announce_change: announce_change(task, abs_path, rel_path, indexed); return;
     case ReactionStep::remove_image: remove_image_node(task, rel_path); return;
     case ReactionStep::add_image:
       add_nameable_node(task, image_node_record(rel_path, plan.parent), abs_path, rel_path);
@@ -91,7 +137,11 @@ void carry_out(const WatcherTask& task, const PlannedReaction& plan, const fs::p
       if (handle_conflict_copy(task, abs_path, rel_path, id)) return;
       // A copy renamed past ".md" never becomes a node: its name is not a document's.
       if (plan.step == ReactionStep::merge_copy_only) return;
-      add_nameable_node(task, document_node_record(rel_path, id, plan.parent), abs_path, rel_path);
+      BinderNode node = document_node_record(rel_path, id, plan.parent);
+      const IndexedDocument added{node.ulid, plan.parent, index_generation};
+      // Only a node that was added: another node's id in the file must not take over its rows.
+      add_nameable_node(task, std::move(node), abs_path, rel_path,
+                        [&] { queue_document_refresh(task, rel_path, added); });
       return;
     }
   }
@@ -105,33 +155,7 @@ void emit_node_removed(EventEmitter& events, std::string_view ulid) {
 
 void add_watched_node(const WatcherReactionDeps& deps, const fs::path& root, BinderNode node,
                       std::string_view rel_path) {
-  std::optional<BinderNodeDto> added;
-  {
-    auto binder = deps.binder->project.lock_ignoring_poison();
-    // Another project may have opened since the event was planned: the node is not its own.
-    if (!binder->has_value() || !same_path((*binder)->root, root)) return;
-    OpenBinder& tree = **binder;
-    if (binder_model::find_node(tree, node.ulid) != nullptr) return;
-    for (const BinderNode& existing : binder_model::flatten_tree(tree)) {
-      if (existing.ulid == node.ulid || node_path_equals(tree, existing.ulid, rel_path)) return;
-    }
-    const std::string ulid = node.ulid;
-    auto path = binder_model::insert_node(tree, std::move(node));
-    // Under a folder the binder does not know, the node's path would name another file: the
-    // writer's edits would go there while the file itself stayed out of the binder.
-    if (!path || binder_model::normalize_rel_path({}, *path) != rel_path) {
-      (void)binder_model::remove_node_entry(tree, ulid);
-      util_io::log_info(kWatcherReactLogTarget,
-                        "fs-watcher: not adding {}: its folder is not in the binder", rel_path);
-      return;
-    }
-    (void)save_binder_layout(tree);
-    if (const BinderNode* inserted = binder_model::find_node(tree, ulid)) {
-      added = node_to_dto(tree, *inserted);
-    }
-  }
-  if (!added) return;
-  deps.events->emit_app_event(kNodeAddedEvent, node_event_payload(*added));
+  (void)insert_watched_node(deps, root, std::move(node), rel_path);
 }
 
 void apply_watcher_batch(const WatcherTask& task, const WatchEvent& event) {
@@ -139,13 +163,21 @@ void apply_watcher_batch(const WatcherTask& task, const WatchEvent& event) {
   const std::string rel_path = watched_rel_path(task.root, canonical_root, event.path);
   const bool file_present = can_examine(event.path);
   PlannedReaction plan;
+  std::optional<IndexedDocument> indexed;
+  std::uint64_t index_generation = 0;
   {
     auto binder = task.deps.binder->project.lock_ignoring_poison();
     const OpenBinder* tree = binder->has_value() ? &**binder : nullptr;
     if (tree != nullptr && !same_path(tree->root, task.root)) return;
     plan = plan_reaction(event.kind, rel_path, file_present, tree);
+    if (tree != nullptr) {
+      index_generation = tree->index_generation;
+      if (plan.path_class.kind == WatchedClass::document) indexed = watcher_react_detail::document_at(*tree, rel_path);
+    }
   }
-  carry_out(task, plan, event.path, rel_path);
+  // A document gone from outside keeps its node but not its rows: its words are no longer there.
+  if (!file_present && indexed) queue_document_refresh(task, rel_path, *indexed);
+  carry_out(task, plan, event.path, rel_path, indexed, index_generation);
 }
 
 void watch_project_events(const WatcherTask& task, fs_watcher::EventReceiver events) {

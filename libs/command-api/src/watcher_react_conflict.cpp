@@ -12,6 +12,7 @@
 #include "velmora/util-io/log.hpp"
 #include "velmora/util-io/rename_no_replace.hpp"
 #include "watcher_react_files.hpp"
+#include "watcher_react_index.hpp"
 
 namespace velmora::command_api {
 namespace {
@@ -55,10 +56,12 @@ bool handle_conflict_copy(const WatcherTask& task, const fs::path& abs_path, std
                           const std::optional<std::string>& front_matter_id) {
   if (!is_conflict_copy_name(rel_path) || !front_matter_id) return false;
   std::optional<std::string> document_rel_path;
+  std::optional<watcher_react_detail::IndexedDocument> indexed;
   {
     auto binder = task.deps.binder->project.lock_ignoring_poison();
     if (!binder->has_value()) return false;
     document_rel_path = conflict_copy_target(**binder, *front_matter_id);
+    if (document_rel_path) indexed = watcher_react_detail::document_at(**binder, *document_rel_path);
   }
   if (!document_rel_path) return false;
   // The merge writes where a save would: into a link's target, never outside the project.
@@ -78,6 +81,8 @@ bool handle_conflict_copy(const WatcherTask& task, const fs::path& abs_path, std
   if (cache_dir) {
     if (std::optional<std::string> hash = merge_copy_into(task, *cache_dir, document, abs_path)) {
       if (task.registry) fs_watcher::record_own_write(*task.registry, document, *hash);
+      // The watcher takes the merged write for the application's own: its rows are refreshed here.
+      if (indexed) watcher_react_detail::queue_document_refresh(task, *document_rel_path, *indexed);
       move_to_conflicts(task.root, abs_path, rel_path);
       task.deps.events->emit_app_event(kDocumentChangedEvent, document_changed_payload(*document_rel_path, *hash));
       util_io::log_info(kWatcherReactLogTarget, "fs-watcher: auto-resolved conflict copy {} into {}",

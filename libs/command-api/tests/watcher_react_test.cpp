@@ -25,14 +25,20 @@
 #include "velmora/binder-model/file_names.hpp"
 #include "velmora/command-api/document_ops.hpp"
 #include "velmora/command-api/layout_save.hpp"
+#include "velmora/command-api/search.hpp"
+#include "velmora/db-index/craft.hpp"
+#include "velmora/db-index/keywords.hpp"
+#include "velmora/db-index/node_rows.hpp"
 #include "velmora/document-io/document.hpp"
 #include "velmora/fs-watcher/project_watcher.hpp"
 #include "velmora/fs-watcher/watch_event_handler.hpp"
 #include "velmora/project-manager/paths.hpp"
 #include "velmora/project-manager/project_cache.hpp"
+#include "velmora/project-manager/rebuild.hpp"
 #include "velmora/project-model/layout.hpp"
 #include "velmora/util-io/atomic_write.hpp"
 #include "velmora/util-io/content_hash.hpp"
+#include "velmora/util-io/text_stats.hpp"
 #include "velmora/util-io/testing/log_capture.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
 
@@ -104,6 +110,7 @@ class WatcherReactionTest : public ::testing::Test {
     d.binder = binder_;
     d.events = events_;
     d.conflicts = conflicts_;
+    d.search = search_;
     if (with_cache) {
       d.cache_dir = [cache = cache_](const fs::path&) -> std::optional<fs::path> { return cache; };
     }
@@ -200,12 +207,39 @@ class WatcherReactionTest : public ::testing::Test {
 
   std::string layout_text() { return read_file(project_manager::layout_path(root_)); }
 
+  // The project's index as an open leaves it: built from the files, installed for the reactions.
+  void open_index() {
+    auto db = db_index::open_index(dir_.path() / "index.sqlite");
+    ASSERT_TRUE(db) << db.error().message();
+    ASSERT_TRUE(project_manager::rebuild_index(*db, root_));
+    search_->lock_index_ignoring_poison()->emplace(std::move(*db));
+  }
+
+  // The paths of the search hits, straight from the index (no test of the files).
+  std::vector<std::string> found(std::string_view query) {
+    std::vector<std::string> paths;
+    auto hits = query_search_index(query, std::nullopt, *search_);
+    EXPECT_TRUE(hits) << hits.error().message;
+    if (hits) {
+      for (const SearchHit& hit : *hits) paths.push_back(hit.disk_path);
+    }
+    return paths;
+  }
+
+  std::optional<db_index::NodeRecord> row_at(std::string_view rel_path) {
+    auto index = search_->lock_index_ignoring_poison();
+    auto row = db_index::node_by_path(**index, rel_path);
+    EXPECT_TRUE(row);
+    return row ? *row : std::nullopt;
+  }
+
   TempDir dir_;
   fs::path root_;
   fs::path cache_;
   std::shared_ptr<BinderState> binder_ = std::make_shared<BinderState>();
   std::shared_ptr<RecordingEmitter> events_ = std::make_shared<RecordingEmitter>();
   std::shared_ptr<InMemorySyncConflicts> conflicts_ = std::make_shared<InMemorySyncConflicts>(events_);
+  std::shared_ptr<SearchState> search_ = std::make_shared<SearchState>();
   fs_watcher::SharedOwnWriteRegistry registry_ = std::make_shared<fs_watcher::OwnWriteRegistry>();
   std::optional<fs_watcher::ProjectWatcher> watcher_;
   std::future<void> reactions_;
@@ -479,6 +513,141 @@ TEST_F(WatcherReactionTest, a_merged_copy_never_replaces_an_earlier_one_under_co
   EXPECT_TRUE(fs::exists(root_ / copy));
 }
 
+// Another editor's or a sync's version is what the writer searches for: the index follows the
+// file, not the text the application saved last.
+TEST_F(WatcherReactionTest, the_index_follows_documents_changed_added_and_removed_outside) {
+  open_index();
+  ASSERT_EQ(found("night"), std::vector<std::string>{"Part One/Chapter 1.md"});
+
+  const std::string edited = document_text(kChapter, "Chapter 1", "It was a bright morning at the quay.\n");
+  write_file(root_ / "Part One" / "Chapter 1.md", edited);
+  apply(WatchEventKind::Modified, "Part One/Chapter 1.md");
+  EXPECT_TRUE(found("night").empty());
+  EXPECT_EQ(found("morning"), std::vector<std::string>{"Part One/Chapter 1.md"});
+  auto row = row_at("Part One/Chapter 1.md");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->ulid, kChapter);
+  EXPECT_EQ(row->content_hash, content_hash(edited));
+  EXPECT_EQ(row->word_count, static_cast<std::int64_t>(util_io::count_words(edited)));
+
+  write_file(root_ / "Part One" / "Chapter 2.md", "The lighthouse keeper slept.\n");
+  apply(WatchEventKind::Created, "Part One/Chapter 2.md");
+  EXPECT_EQ(found("lighthouse"), std::vector<std::string>{"Part One/Chapter 2.md"});
+  auto added = node_at("Part One/Chapter 2.md");
+  row = row_at("Part One/Chapter 2.md");
+  ASSERT_TRUE(added && row);
+  EXPECT_EQ(row->ulid, added->ulid);
+  EXPECT_EQ(row->parent_ulid, std::optional<std::string>(kFolder));  // search by folder finds it
+
+  // Gone by a removal, and gone by the time a late edit of it is looked at.
+  fs::remove(root_ / "Part One" / "Chapter 2.md");
+  apply(WatchEventKind::Removed, "Part One/Chapter 2.md");
+  fs::remove(root_ / "Part One" / "Chapter 1.md");
+  apply(WatchEventKind::Modified, "Part One/Chapter 1.md");
+  EXPECT_TRUE(found("lighthouse").empty());
+  EXPECT_TRUE(found("morning").empty());
+  EXPECT_FALSE(row_at("Part One/Chapter 2.md"));
+  EXPECT_FALSE(row_at("Part One/Chapter 1.md"));
+  EXPECT_TRUE(node_at("Part One/Chapter 1.md"));  // documents that disappear keep their nodes
+  EXPECT_TRUE(node_at("Part One/Chapter 2.md"));
+
+  // The events are those of the reactions alone.
+  EXPECT_EQ(events_->names(), (std::vector<std::string>{std::string(kDocumentChangedEvent), std::string(kNodeAddedEvent)}));
+}
+
+// An entry's tags and craft keys feed the story bible's filters and panels: an outside edit of
+// them counts as one made in the application.
+TEST_F(WatcherReactionTest, a_story_bible_entry_edited_outside_has_its_tags_and_craft_rows_follow) {
+  constexpr std::string_view kBible = "01HZZZZZZZZZZZZZZZZZZBIBLE";
+  constexpr std::string_view kAna = "01HZZZZZZZZZZZZZZZZZZZZANA";
+  {
+    auto binder = binder_->project.lock_ignoring_poison();
+    (void)binder_model::insert_node(**binder, node(kBible, "StoryBible", NodeKind::folder));
+    (void)binder_model::insert_node(**binder, node(kAna, "Ana", NodeKind::document, std::string(kBible)));
+    ASSERT_TRUE(save_binder_layout(**binder));
+  }
+  const auto entry = [&](std::string_view tag, std::string_view scaffold) {
+    return "---\nid: " + std::string(kAna) + "\ntitle: \"Ana\"\ntype: character\ntags:\n  - " + std::string(tag) +
+           "\nscaffolded_by: \"" + std::string(scaffold) + "\"\n---\n\nAna sails.\n";
+  };
+  write_file(root_ / "StoryBible" / "Ana.md", entry("brave", "character:hero"));
+  open_index();
+  const auto tagged = [&](std::string tag) {
+    auto index = search_->lock_index_ignoring_poison();
+    const std::string tags[] = {std::move(tag)};
+    auto ulids = db_index::nodes_with_all_keywords(**index, tags);
+    EXPECT_TRUE(ulids);
+    return ulids ? *ulids : std::vector<std::string>{};
+  };
+  const auto scaffolds = [&] {
+    auto index = search_->lock_index_ignoring_poison();
+    auto applied = db_index::applied_methodologies(**index);
+    EXPECT_TRUE(applied);
+    return applied ? *applied : std::vector<db_index::AppliedMethodology>{};
+  };
+  ASSERT_EQ(tagged("brave"), std::vector<std::string>{std::string(kAna)});
+  ASSERT_EQ(scaffolds(), (std::vector<db_index::AppliedMethodology>{{"character", "hero"}}));
+
+  write_file(root_ / "StoryBible" / "Ana.md", entry("fearful", "plot:three-act"));
+  apply(WatchEventKind::Modified, "StoryBible/Ana.md");
+  EXPECT_TRUE(tagged("brave").empty());
+  EXPECT_EQ(tagged("fearful"), std::vector<std::string>{std::string(kAna)});
+  EXPECT_EQ(scaffolds(), (std::vector<db_index::AppliedMethodology>{{"plot", "three-act"}}));
+}
+
+// A document the application made has no row until its first save; a file written over it that
+// carries another document's id must not carry that document's row off to it.
+TEST_F(WatcherReactionTest, an_outside_file_claiming_another_documents_id_leaves_that_row_alone) {
+  constexpr std::string_view kNew = "01HZZZZZZZZZZZZZZZZZZZNEW3";
+  open_index();
+  {
+    auto binder = binder_->project.lock_ignoring_poison();
+    (void)binder_model::insert_node(**binder, node(kNew, "Chapter 3", NodeKind::document, std::string(kFolder)));
+  }
+  write_file(root_ / "Part One" / "Chapter 3.md", document_text(kScene, "Scene", "A copy of the harbour scene.\n"));
+  apply(WatchEventKind::Modified, "Part One/Chapter 3.md");
+  auto scene = row_at("Scene.md");
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(scene->ulid, kScene);
+  EXPECT_EQ(found("silent"), std::vector<std::string>{"Scene.md"});
+  EXPECT_TRUE(found("copy").empty());
+}
+
+// Paths that never become nodes, and the application's own writes, leave the index as it was.
+TEST_F(WatcherReactionTest, changes_that_are_no_outside_edit_of_a_document_leave_the_index_alone) {
+  write_file(root_ / "Trash" / "Old.md", document_text("01HZZZZZZZZZZZZZZZZZZZOLD1", "Old", "Trashed quince.\n"));
+  open_index();
+  const std::string own = document_text(kChapter, "Chapter 1", "Saved by the application: quince.\n");
+  write_file(root_ / "Part One" / "Chapter 1.md", own);
+  fs_watcher::record_own_write(*registry_, root_ / "Part One" / "Chapter 1.md", content_hash(own));
+  write_file(root_ / "Notes.txt", "quince\n");
+  apply(WatchEventKind::Modified, "Part One/Chapter 1.md");
+  apply(WatchEventKind::Modified, "Trash/Old.md");
+  apply(WatchEventKind::Created, "Notes.txt");
+  EXPECT_TRUE(found("quince").empty());
+  EXPECT_EQ(found("night"), std::vector<std::string>{"Part One/Chapter 1.md"});
+  EXPECT_FALSE(row_at("Trash/Old.md"));
+  EXPECT_FALSE(row_at("Notes.txt"));
+}
+
+// The merged text is the document's; the copy kept under conflicts/ is no document of the project.
+TEST_F(WatcherReactionTest, a_merged_conflict_copy_is_searchable_in_its_document_only) {
+  open_index();
+  ASSERT_TRUE(project_manager::write_sync_base(cache_, kScene, document_text(kScene, "Scene", kSceneBase)));
+  const std::string copy = "Scene (conflicted copy 2024-05-01).md";
+  write_file(root_ / copy, document_text(kScene, "Scene", kSceneTheirs, {{"AAAAAAAA", 1}, {"BBBBBBBB", 1}}));
+  apply(WatchEventKind::Created, copy);
+  apply(WatchEventKind::Created, "conflicts/" + copy);
+  ASSERT_TRUE(fs::exists(root_ / "conflicts" / copy));
+  EXPECT_EQ(found("late"), std::vector<std::string>{"Scene.md"});
+  EXPECT_EQ(found("silent"), std::vector<std::string>{"Scene.md"});
+  auto row = row_at("Scene.md");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->ulid, kScene);
+  EXPECT_EQ(row->content_hash, content_hash(read_file(root_ / "Scene.md")));
+  EXPECT_FALSE(row_at("conflicts/" + copy));
+}
+
 // ---- behind a real watcher ------------------------------------------------------------------
 
 TEST_F(WatcherReactionTest, watched_an_outside_chapter_becomes_a_node) {
@@ -573,6 +742,16 @@ TEST_F(WatcherReactionTest, watched_a_conflict_copy_is_merged_and_its_echoes_sta
   EXPECT_EQ(changes[0].payload["new_hash"], content_hash(merged));
   EXPECT_TRUE(events_named(kNodeAddedEvent).empty());
   EXPECT_FALSE(fs::exists(root_ / copy));
+}
+
+TEST_F(WatcherReactionTest, watched_an_outside_edit_reaches_the_search_before_its_announcement) {
+  open_index();
+  start_watching();
+  const std::string outside = document_text(kChapter, "Chapter 1", "The tide turned at dawn.\n");
+  write_file(root_ / "Part One" / "Chapter 1.md", outside);
+  ASSERT_TRUE(wait_until([&] { return !changes_of("Part One/Chapter 1.md").empty(); }));
+  EXPECT_EQ(found("tide"), std::vector<std::string>{"Part One/Chapter 1.md"});
+  EXPECT_TRUE(found("night").empty());
 }
 
 TEST(WatcherReactionStarter, the_task_ends_and_lets_go_when_the_watcher_is_dropped) {

@@ -35,14 +35,15 @@ export function registerWriterCommands(): void {
   registerCommand({
     id: "view.distractionFree",
     title: () => t("cmd.distractionFree"),
-    keys: "F11",
+    // The menu's Hide Chrome item: the window takes F11 for its own full screen before the page.
+    keys: "Ctrl+Shift+D",
     when: inProject,
     run: () => setDistractionFree(!writingMode.value.distraction_free),
   });
+  // No keys: Ctrl+Shift+F is the menu's focus-mode cycle, which the window runs before the page.
   registerCommand({
     id: "view.toggleFocus",
     title: () => t("cmd.toggleFocus"),
-    keys: "Ctrl+Shift+F",
     when: inProject,
     run: () => {
       const m = writingMode.value;
@@ -73,6 +74,9 @@ export function onGlobalKey(e: KeyboardEvent): void {
     void setDistractionFree(false);
     return;
   }
-  const id = k === "Ctrl+Shift+P" ? "palette.open" : commands.value.find((c) => c.keys === k && !c.local)?.id;
+  const id =
+    k === "Ctrl+Shift+P" ? "palette.open"
+    : k === "F11" ? "view.distractionFree" // where the window leaves F11 to the page
+    : commands.value.find((c) => c.keys === k && !c.local)?.id;
   if (id && runCommand(id)) e.preventDefault();
 }

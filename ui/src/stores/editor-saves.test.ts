@@ -3,7 +3,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { setBridge } from "../ipc";
 import { errors } from "./errors";
-import { chooseInConflict, closeAll, conflict, current, documentChanged, editMeta, openDocument, restoreSetAside } from "./editor";
+import { chooseInConflict, closeAll, closeForPathChange, conflict, current, documentChanged, editMeta, openDocument, restoreSetAside } from "./editor";
 
 function bridge(failWrites = false, failReads = { on: false }) {
   const files = new Map<string, { body: string; hash: string; meta: Record<string, unknown> }>();
@@ -229,5 +229,21 @@ describe("switching document", () => {
     expect(a.queue.body).toBe("a typed just now"); // kept, and retried
     expect(errors.value.map((e) => e.message)).toEqual([expect.stringContaining("No space left on device")]);
     expect(errors.value[0]!.message).toContain("A.md");
+  });
+});
+
+describe("a rename or move refused because a text could not be saved", () => {
+  it("leaves the document shown open, however the documents under it are ordered", async () => {
+    const b = bridge(true);
+    b.put("A.md", "a old");
+    b.put("B.md", "b old");
+    await openDocument("B.md", "B.md");
+    current.value!.queue.edit("b typed just now"); // its save fails: nothing may move
+    await openDocument("A.md", "A.md");
+    for (const order of [["A.md", "B.md"], ["B.md", "A.md"]]) {
+      expect(await closeForPathChange(order)).toBe(false);
+      await settle();
+      expect(current.value?.ulid, `closing ${order.join(", ")}`).toBe("A.md");
+    }
   });
 });

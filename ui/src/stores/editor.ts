@@ -245,6 +245,8 @@ export async function closeForPathChange(ulids: string[]): Promise<{ shown: stri
   for (const u of ulids) {
     if (!(await closeDocument(u))) {
       showError(new Error(t("status.unsavedKept")));
+      // Nothing moves: the document shown, if already closed, comes back where it is.
+      if (shown && !sessions.has(shown)) void openDocument(shown, shownPath);
       return false;
     }
   }
@@ -296,6 +298,12 @@ export async function documentChanged(ulid: string, newHash: string): Promise<vo
   if (!s) return;
   if (s.queue.saving) await s.queue.flush();
   if (!s.queue.isOutsideChange(newHash)) return;
+  if (s.queue.state.kind === "conflict") {
+    // Stopped for the writer's choice: it is made against the file as it is now, so a file
+    // changed again (or not readable before) is read again.
+    if (openConflict(ulid)?.texts.theirsHash !== newHash) await conflictWithFile(s, null);
+    return;
+  }
   if (s.queue.dirty) {
     await s.queue.flush(); // refused with a conflict: the dialog follows
     return;
@@ -310,6 +318,13 @@ async function onConflict(q: SaveQueue, c: ConflictInfo): Promise<void> {
   const s = [...sessions.values()].find((x) => x.queue === q);
   if (!s) return;
   const merged = typeof c.failure.details?.mergedBody === "string" ? c.failure.details.mergedBody : null;
+  await conflictWithFile(s, merged);
+}
+
+// The file read for a conflict: the dialog, or nothing to ask. Unread, the queue stays stopped
+// and the file is read again at its next change.
+async function conflictWithFile(s: Session, merged: string | null): Promise<void> {
+  const q = s.queue;
   let file: DocumentReply;
   try {
     file = await call("read_document_cmd", { path: s.path });
@@ -317,11 +332,16 @@ async function onConflict(q: SaveQueue, c: ConflictInfo): Promise<void> {
     showError(e);
     return;
   }
+  if (q.state.kind !== "conflict") return; // chosen meanwhile
+  // Read again for the change that caused the conflict: the reply's merge still holds.
+  const known = openConflict(s.ulid);
+  if (merged === null && known?.texts.theirsHash === file.content_hash) merged = known.texts.merged;
   const texts: ConflictTexts = { mine: q.body, theirs: file.body, theirsHash: file.content_hash, merged };
   const meta = merged === null && !needsDialog(texts) ? mergeMeta(JSON.parse(q.savedMeta) as DocumentMeta, q.meta, metaOf(file)) : null;
   if (meta !== null) {
     // A clean merge already written, or the file holds the writer's text: take the file, with
     // the metadata the writer changed meanwhile laid over the file's (and saved at once).
+    dropConflict(s.ulid);
     q.adopt(file.body, metaOf(file), file.content_hash);
     q.editMeta(meta);
     if (q.dirty) void q.flush();
@@ -345,6 +365,22 @@ function nextConflict(): void {
   conflict.value = waitingConflicts.shift() ?? null;
 }
 
+function openConflict(ulid: string): OpenConflict | undefined {
+  return conflict.value?.ulid === ulid ? conflict.value : waitingConflicts.find((w) => w.ulid === ulid);
+}
+
+function dropConflict(ulid: string): void {
+  waitingConflicts = waitingConflicts.filter((w) => w.ulid !== ulid);
+  if (conflict.value?.ulid === ulid) nextConflict();
+}
+
+// Texts put aside for the writer to take back, the latest first.
+function keepAside(ulid: string, texts: string[]): void {
+  if (!texts.length) return;
+  const kept = setAside.value.get(ulid) ?? [];
+  setAside.value = new Map(setAside.value).set(ulid, [...new Set([...texts, ...kept])]);
+}
+
 export async function chooseInConflict(choice: ConflictChoice, edited?: string): Promise<void> {
   const c = conflict.value;
   if (!c) return;
@@ -354,17 +390,17 @@ export async function chooseInConflict(choice: ConflictChoice, edited?: string):
   const r = resolveConflict({ ...c.texts, mine: s.queue.body }, choice, edited);
   // A merge writes neither text: the file's is kept too.
   const aside = [r.discarded, choice === "merge" ? c.texts.theirs : null].filter((x): x is string => x !== null && x !== r.body);
-  if (aside.length) {
-    const kept = setAside.value.get(c.ulid) ?? [];
-    setAside.value = new Map(setAside.value).set(c.ulid, [...new Set([...aside, ...kept])]);
-  }
+  keepAside(c.ulid, aside);
   nextConflict();
   // The choice is between texts: the metadata keeps each side's changed fields (a field both
   // changed follows the text chosen).
   const base = JSON.parse(s.queue.savedMeta) as DocumentMeta;
   if (r.write) {
     s.queue.meta = mergeMeta(base, s.queue.meta, c.theirsMeta, "mine");
-    await s.queue.resolve(r.body, c.texts.theirsHash);
+    const saved = s.queue.resolve(r.body, c.texts.theirsHash);
+    // The editor shows the chosen text before its save answers: typing meanwhile goes on it.
+    showText(s);
+    await saved;
   } else {
     const file = await call("read_document_cmd", { path: s.path }).catch((e: unknown) => {
       showError(e);
@@ -373,6 +409,9 @@ export async function chooseInConflict(choice: ConflictChoice, edited?: string):
     // Unread, the file's text cannot be taken: the queue stays stopped, so the writer chooses again.
     if (!file) showConflict(c);
     else {
+      // Typed while the file was read, on the writer's text still shown: kept with it.
+      const typed = s.queue.body;
+      if (typed !== r.body && typed !== r.discarded) keepAside(c.ulid, [typed]);
       const meta = mergeMeta(base, s.queue.meta, metaOf(file), "theirs");
       s.queue.adopt(file.body, metaOf(file), file.content_hash);
       s.queue.editMeta(meta);

@@ -5,7 +5,7 @@ import { setBridge } from "../ipc";
 import { createProject, deleteTour, homeError, openProject, openTour, project, projectsDir } from "./project";
 import { setWritingMode } from "./projectMeta";
 import { errors } from "./errors";
-import { recent } from "./settings";
+import { forgetProject, recent } from "./settings";
 
 function bridge(listing: "fails" | string) {
   const created: string[] = [];
@@ -160,5 +160,41 @@ describe("a settings change on its way when another project opens", () => {
     release();
     await Promise.all([written, opening]);
     expect(log.slice(0, 3)).toEqual(["read /p/First.velmora", "write /p/First.velmora", "open /p/Second.velmora"]);
+  });
+});
+
+// A recent project whose folder was moved or deleted: the store's own reason, with the folder it
+// was about, and the entry stays on the list until the writer takes it off.
+describe("a recent project whose folder is gone", () => {
+  const GONE = "/home/w/Books/Moved Away.velmora";
+  afterEach(() => {
+    project.value = null;
+    recent.value = [];
+    errors.value = [];
+  });
+
+  it("says which folder could not be opened, and only the writer takes it off the list", async () => {
+    const stored: unknown[] = [];
+    setBridge({
+      invoke(name, args) {
+        if (name === "open_project_cmd") return Promise.reject({ kind: "io", message: "I/O error: No such file or directory" });
+        if (name === "plugin:store|set") stored.push(args);
+        return Promise.resolve(null);
+      },
+      listen: () => () => undefined,
+    });
+    errors.value = [];
+    recent.value = [
+      { path: GONE, name: "Moved Away", openedAt: "2026-01-01T10:00:00Z" },
+      { path: "/p/Novel.velmora", name: "Novel", openedAt: "2026-01-01T09:00:00Z" },
+    ];
+    expect(await openProject(GONE)).toBe(false);
+    expect(errors.value.map((e) => e.message)).toEqual([`Could not open ${GONE}: I/O error: No such file or directory`]);
+    expect(recent.value.map((p) => p.path)).toEqual([GONE, "/p/Novel.velmora"]);
+    expect(stored).toEqual([]);
+
+    await forgetProject(GONE);
+    expect(recent.value.map((p) => p.path)).toEqual(["/p/Novel.velmora"]);
+    expect(stored).toEqual([{ path: "recent-projects.json", key: "projects", value: recent.value }]);
   });
 });

@@ -75,8 +75,14 @@ export async function leaveProject(): Promise<boolean> {
 
 export async function openProject(path: string): Promise<boolean> {
   if (!(await leaveProject())) return false;
-  const opened = await attempt(() => timed("open_project_cmd", () => call("open_project_cmd", { path })));
-  if (!opened) return false;
+  let opened: OpenedProject;
+  try {
+    opened = await timed("open_project_cmd", () => call("open_project_cmd", { path }));
+  } catch (e) {
+    // The store's reason ("No such file or directory") does not say which folder it was about.
+    showError(t("home.openFailed", { path, reason: toFailure(e).message }));
+    return false;
+  }
   await enter(opened);
   return true;
 }

@@ -21,7 +21,7 @@ export interface SettingsSection {
 
 export const SECTIONS: readonly SettingsSection[] = [
   { id: "appearance", title: "chrome.appearance", hint: "chrome.hint.appearance", projectOnly: false, kind: "inline" },
-  { id: "projectSettings", title: "settings.button", hint: "chrome.hint.projectSettings", projectOnly: true, kind: "dialog", keys: "Ctrl+," },
+  { id: "projectSettings", title: "settings.button", hint: "chrome.hint.projectSettings", projectOnly: true, kind: "dialog" },
   { id: "dictionaries", title: "dictionaries.open", hint: "chrome.hint.dictionaries", projectOnly: false, kind: "dialog" },
   { id: "thesaurus", title: "thesaurus.open", hint: "chrome.hint.thesaurus", projectOnly: true, kind: "dialog", keys: "Ctrl+Shift+Y" },
   { id: "languageTools", title: "languageTools.open", hint: "chrome.hint.languageTools", projectOnly: false, kind: "dialog" },
@@ -51,7 +51,8 @@ export function closePlace(): void {
 // The palette's entries: the sheet itself, and each section as "Settings: <section>"; the
 // project's own tools go by their names.
 export function registerSettingsCommands(open: (id: SectionId) => void, inProject: () => boolean): void {
-  registerCommand({ id: "settings.open", title: () => t("chrome.settings"), run: () => openPlace() });
+  // Ctrl+, is the menu's Settings… item, which opens the sheet.
+  registerCommand({ id: "settings.open", title: () => t("chrome.settings"), keys: "Ctrl+,", run: () => openPlace() });
   for (const s of SECTIONS) {
     registerCommand({
       id: `settings.${s.id}`,

@@ -2,7 +2,7 @@ import { useSignal } from "@preact/signals";
 import { useEffect } from "preact/hooks";
 import { formatDate, t } from "../i18n";
 import { createProject, device, homeError, openFolder, openProject, openTour, deleteTour } from "../stores/project";
-import { recent } from "../stores/settings";
+import { forgetProject, recent } from "../stores/settings";
 import { ImportManuscriptButton } from "./ImportManuscript";
 
 export function Home() {
@@ -25,6 +25,15 @@ export function Home() {
     }
     problem.value = null;
     if (await createProject(name.value.trim(), language.value || null)) name.value = "";
+  };
+
+  // The focus stays in the list (on the next entry's removal, or the one before) rather than
+  // falling to the page with the entry it was on.
+  const forgetRecent = async (path: string, from: HTMLElement) => {
+    const li = from.closest("li");
+    const near = (li?.nextElementSibling ?? li?.previousElementSibling)?.querySelector<HTMLElement>(".remove-recent");
+    await forgetProject(path);
+    (near ?? document.getElementById("new-project-name"))?.focus();
   };
 
   return (
@@ -84,10 +93,19 @@ export function Home() {
         ) : (
           <ul class="project-list" id="recent-projects">
             {recent.value.map((p) => (
-              <li key={p.path}>
-                <button class="project" onClick={() => void openProject(p.path)}>
+              <li key={p.path} style={{ display: "flex", alignItems: "center", gap: "0.4rem" }}>
+                <button class="project" data-path={p.path} onClick={() => void openProject(p.path)}>
                   <span class="project-name">{p.name || p.path}</span>
                   <span class="muted">{t("home.opened", { date: formatDate(p.openedAt) })}</span>
+                </button>
+                {/* A folder moved or deleted stays listed until the writer takes it off. */}
+                <button
+                  class="quiet remove-recent"
+                  style={{ flex: "none" }}
+                  aria-label={t("home.removeRecentLabel", { name: p.name || p.path })}
+                  onClick={(e) => void forgetRecent(p.path, e.currentTarget)}
+                >
+                  {t("home.removeRecent")}
                 </button>
               </li>
             ))}

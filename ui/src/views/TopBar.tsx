@@ -46,13 +46,13 @@ function ModeToggles() {
   const m = writingMode.value;
   return (
     <div class="mode-toggles" role="group" aria-label={t("top.modes")}>
-      <Toggle id="toggle-focus" on={m.focus} label={t("cmd.toggleFocus")} keys="Ctrl+Shift+F" onClick={() => runCommand("view.toggleFocus")}>
+      <Toggle id="toggle-focus" on={m.focus} label={t("cmd.toggleFocus")} onClick={() => runCommand("view.toggleFocus")}>
         <Icon d={ICONS.focus} />
       </Toggle>
       <Toggle id="toggle-typewriter" on={m.typewriter} label={t("cmd.toggleTypewriter")} keys="Ctrl+Shift+T" onClick={() => void setWritingMode({ typewriter: !m.typewriter })}>
         <Icon d={ICONS.typewriter} />
       </Toggle>
-      <Toggle id="toggle-df" on={m.distraction_free} label={t("cmd.distractionFree")} keys="F11" onClick={() => void setDistractionFree(!m.distraction_free)}>
+      <Toggle id="toggle-df" on={m.distraction_free} label={t("cmd.distractionFree")} keys="Ctrl+Shift+D" onClick={() => void setDistractionFree(!m.distraction_free)}>
         <Icon d={ICONS.fullscreen} />
       </Toggle>
       <Toggle id="writing-toggle" on={writingPanelOpen.value} label={t("writing.title")} onClick={() => (writingPanelOpen.value = !writingPanelOpen.value)}>

@@ -3,8 +3,9 @@
 // or image file becomes a binder node (binder-node-added); an image file that disappears takes
 // its node with it (binder-node-removed); an outside edit is announced (document-changed); a
 // conflict copy left by a synchronisation tool is merged into the document it copies and moved
-// under conflicts/, or listed once as a conflict of kind "copy". The reactions never touch the
-// index and never reload the binder.
+// under conflicts/, or listed once as a conflict of kind "copy". The index follows a document
+// changed, added, merged or removed outside (queued for the index writer, never waited for);
+// the binder is never reloaded.
 //
 // One task per started watcher, on a thread of its own; it ends when the watcher is dropped
 // (the next open) and the queued events are taken. It takes the binder lock only around tree
@@ -45,6 +46,9 @@ struct WatcherReactionDeps {
   // The project's per-machine cache folder (project_cache_dir); empty or none: no base copies,
   // so every conflict copy is surfaced rather than merged.
   std::function<std::optional<std::filesystem::path>(const std::filesystem::path& root)> cache_dir;
+  // The open project's index, which follows documents changed, added or removed outside
+  // through its write queue; none: the index is left alone.
+  std::shared_ptr<SearchState> search;
 };
 
 // One project's reactions: the root as it was opened and the shared own-write registry.

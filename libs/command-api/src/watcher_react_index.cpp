@@ -1,0 +1,86 @@
+#include "watcher_react_index.hpp"
+
+#include <span>
+#include <utility>
+
+#include "velmora/command-api/path_ops.hpp"
+#include "velmora/db-index/node_rows.hpp"
+#include "velmora/document-io/document.hpp"
+#include "velmora/project-manager/paths.hpp"
+#include "velmora/project-manager/rebuild.hpp"
+#include "velmora/story-bible/craft_metadata.hpp"
+#include "velmora/util-io/log.hpp"
+#include "watcher_react_files.hpp"
+
+namespace velmora::command_api::watcher_react_detail {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Saves key their writes by ULID: a path with this prefix never equals one, so an outside
+// change never supersedes a save's queued rows (nor a save an outside change's).
+constexpr std::string_view kRefreshKeyPrefix = "watcher:";
+
+void refresh_document_rows(db_index::IndexDb& db, const fs::path& root, const std::string& rel_path,
+                           const IndexedDocument& document) {
+  const fs::path file = project_manager::node_path(root, rel_path);
+  // Looked at again here: the file may have come back since the event (or gone since).
+  if (!can_examine(file)) {
+    if (auto gone = db.execute("DELETE FROM node WHERE disk_path = ?1 AND kind = 'document'", {rel_path}); !gone) {
+      util_io::log_warn(kWatcherReactLogTarget, "fs-watcher: could not drop the index row of {}: {}", rel_path,
+                        gone.error().message());
+    }
+    return;
+  }
+  // Without a row at the path, the file's own id would name the row: one that another file's row
+  // holds stays that file's, as on opening.
+  auto at_path = db_index::node_by_path(db, rel_path);
+  if (at_path && !*at_path) {
+    const project_manager::ClaimedId claimed = project_manager::read_claimed_id(file, "document");
+    if (claimed.kind == project_manager::ClaimedId::Kind::id && claimed.id != document.ulid) {
+      if (auto holder = db_index::node_by_ulid(db, claimed.id); holder && holder->disk_path != rel_path) {
+        util_io::log_warn(kWatcherReactLogTarget, "fs-watcher: not indexing {}: it claims {}, which names {}",
+                          rel_path, claimed.id, holder->disk_path);
+        return;
+      }
+    }
+  }
+  const project_manager::LayoutPathMap path_map{{rel_path, document.ulid}};
+  if (auto indexed = project_manager::index_file(db, root, file, path_map); !indexed) {
+    util_io::log_warn(kWatcherReactLogTarget, "fs-watcher: could not index {}: {}", rel_path,
+                      indexed.error().message());
+    return;
+  }
+  // A new row has no parent: search by folder follows the binder's.
+  const project_manager::LayoutEntry entry{rel_path, document.ulid, std::nullopt, "document", document.parent_ulid};
+  (void)project_manager::fill_parents_from_layout(db, std::span(&entry, 1));
+  // A story-bible entry's craft and relationship rows, as a save of it writes them.
+  if (rel_path.size() > 10 && rel_path.starts_with("StoryBible/")) {
+    auto row = db_index::node_by_path(db, rel_path);
+    auto parsed = document_io::read_document(file);
+    if (row && *row && parsed) story_bible::index_craft_metadata(db, (*row)->ulid, parsed->meta.extra);
+  }
+}
+
+}  // namespace
+
+std::optional<IndexedDocument> document_at(const OpenBinder& tree, std::string_view rel_path) {
+  for (const binder_model::BinderNode& node : binder_model::flatten_tree(tree)) {
+    if (node.kind == binder_model::NodeKind::document && node_path_equals(tree, node.ulid, rel_path)) {
+      return IndexedDocument{node.ulid, node.parent_ulid, tree.index_generation};
+    }
+  }
+  return std::nullopt;
+}
+
+void queue_document_refresh(const WatcherTask& task, const std::string& rel_path, const IndexedDocument& document) {
+  if (!task.deps.search) return;
+  task.deps.search->queue_index_write(
+      std::string(kRefreshKeyPrefix) + rel_path,
+      [root = task.root, rel_path, document](db_index::IndexDb& db) {
+        refresh_document_rows(db, root, rel_path, document);
+      },
+      document.index_generation);
+}
+
+}  // namespace velmora::command_api::watcher_react_detail

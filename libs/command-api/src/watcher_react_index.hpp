@@ -1,0 +1,31 @@
+// The index side of the reactions: a document changed, added or removed outside the application
+// has its rows brought in step with its file, through the index write queue, so the reaction
+// never waits for the index. Thread-safe (the queue's own lock).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "velmora/binder-model/binder_tree.hpp"
+#include "velmora/command-api/watcher_react.hpp"
+
+namespace velmora::command_api::watcher_react_detail {
+
+// A document node of the binder at an event's path, and the index its rows are for.
+struct IndexedDocument {
+  std::string ulid;
+  std::optional<std::string> parent_ulid;
+  std::uint64_t index_generation = 0;
+};
+
+// The document node whose disk path is `rel_path`, if any.
+std::optional<IndexedDocument> document_at(const OpenBinder& tree, std::string_view rel_path);
+
+// Queues the refresh of the document's rows (nothing without a search state): when it runs,
+// the file as it is then is indexed as an open indexes a changed file, under the binder's
+// parent, and a story-bible entry's craft rows as its save writes them; when the file is gone,
+// the document's row at that path goes with its derived rows.
+void queue_document_refresh(const WatcherTask& task, const std::string& rel_path, const IndexedDocument& document);
+
+}  // namespace velmora::command_api::watcher_react_detail
