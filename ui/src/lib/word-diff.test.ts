@@ -58,6 +58,20 @@ describe("reading a diff", () => {
     expect(changeCounts(ops)).toEqual({ added: 1, removed: 2 });
   });
 
+  // The markers the editor keeps in the text (a comment's anchor, a link, an alignment) are no
+  // words: putting one around words, or taking it away, changes no word.
+  it.each([
+    ["a comment anchored on two words", [eq("The "), del("quick "), del("fox "), ins("<!--c:k1-->quick "), ins("fox<!--/c:k1--> "), eq("ran.")], 0, 0],
+    ["a comment removed", [eq("The "), del("<!--c:k1-->fox<!--/c:k1--> "), ins("fox "), eq("ran.")], 0, 0],
+    ["a paragraph aligned", [del("Chapter\r\n"), ins("<!--align:center-->Chapter\r\n")], 0, 0],
+    ["a link made on a name", [eq("Ask "), del("Anna "), ins("<!--wl:01ARZ3NDEKTSV4RRFFQ69G5FAV|Anna-->Anna "), eq("now.")], 0, 0],
+    ["a word changed inside an anchor", [del("<!--c:k1-->fox<!--/c:k1--> "), ins("<!--c:k1-->wolf<!--/c:k1--> ")], 1, 1],
+    ["a word added beside a new anchor", [del("fox "), ins("<!--c:k1-->grey "), ins("fox<!--/c:k1--> ")], 1, 0],
+    ["a word repeated", [eq("the "), ins("the "), eq("end")], 1, 0],
+  ] as const)("counts the words of %s", (_, ops, added, removed) => {
+    expect(changeCounts([...ops])).toEqual({ added, removed });
+  });
+
   it("shortens long unchanged stretches around the changes, at word boundaries", () => {
     const long = "word ".repeat(200);
     const pieces: Piece[] = [

@@ -76,16 +76,38 @@ export function coalesce(ops: TextOp[]): Piece[] {
 }
 
 const WORD = /[\p{L}\p{N}]/u;
+// The editor's inline markers (see markers.ts): part of the text, but no words.
+const MARKER = /<!--\/?(?:align|wl|c):[\s\S]*?-->/g;
 
-// Words added and removed (tokens holding a letter or digit).
+function wordsOf(text: string): string[] {
+  return text.replace(MARKER, "").split(/\s+/).filter((w) => WORD.test(w));
+}
+
+// Words added and removed (runs holding a letter or digit). Within each changed stretch the
+// words of the two sides are compared with the markers taken out, so anchoring a comment or
+// making a link around words counts none of them as changed.
 export function changeCounts(ops: TextOp[]): { added: number; removed: number } {
   let added = 0;
   let removed = 0;
+  let gone = "";
+  let come = "";
+  const stretch = () => {
+    const left = new Map<string, number>();
+    for (const w of wordsOf(gone)) left.set(w, (left.get(w) ?? 0) + 1);
+    for (const w of wordsOf(come)) {
+      const n = left.get(w) ?? 0;
+      if (n > 0) left.set(w, n - 1);
+      else added += 1;
+    }
+    for (const n of left.values()) removed += n;
+    gone = come = "";
+  };
   for (const o of ops) {
-    if (o.op === "equal" || !WORD.test(o.text)) continue;
-    if (o.op === "insert") added += 1;
-    else removed += 1;
+    if (o.op === "equal") stretch();
+    else if (o.op === "delete") gone += o.text;
+    else come += o.text;
   }
+  stretch();
   return { added, removed };
 }
 

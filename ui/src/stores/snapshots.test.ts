@@ -3,9 +3,13 @@ import type { DocumentReply, SnapshotInfo } from "../commands";
 import { locale } from "../i18n";
 import { setBridge } from "../ipc";
 import { closeAll, current, openDocument } from "./editor";
-import { ask, asking, comparePicked, comparison, confirmAsked, loadSnapshots, snapshotTitle, takeSnapshot, togglePicked, view } from "./snapshots";
+import {
+  ask, asking, compareWithCurrent, comparePicked, comparison, confirmAsked, loadSnapshots,
+  snapshotTitle, takeSnapshot, togglePicked, view,
+} from "./snapshots";
 
 const ULID = "01ARZ3NDEKTSV4RRFFQ69G5FAV";
+const OTHER = "01ARZ3NDEKTSV4RRFFQ69G5FAW";
 
 function reply(body: string, hash: string): DocumentReply {
   return {
@@ -18,15 +22,27 @@ function snap(id: string, taken_at: string, kind: SnapshotInfo["kind"] = "manual
   return { id, node_ulid: ULID, taken_at, kind, label, content_hash: "x", word_count: 3 };
 }
 
-// A stand-in for the native side: a document file, its snapshots, and every call in order.
+// A stand-in for the native side: a document file, its snapshots, and every call in order. A
+// command named in `held` answers only once released.
 function nativeSide() {
   const file = { body: "The grey harbour.\n", hash: "h0", n: 0 };
   const calls: { name: string; args: Record<string, unknown> }[] = [];
   const list = [snap("B", "2026-03-02T10:00:00", "auto"), snap("A", "2026-03-01T09:30:00", "manual", "First draft")];
+  const otherList = [{ ...snap("Z", "2026-03-04T10:00:00", "manual", "Other"), node_ulid: OTHER }];
   let failRestore: unknown = null;
+  const held = new Map<string, Promise<void>>();
+  const hold = (name: string): (() => void) => {
+    let release = () => undefined as void;
+    held.set(name, new Promise<void>((r) => (release = r)));
+    return () => {
+      held.delete(name);
+      release();
+    };
+  };
   setBridge({
     invoke: async (name, args = {}) => {
       calls.push({ name, args });
+      await held.get(name);
       switch (name) {
         case "read_document_cmd":
           return reply(file.body, file.hash);
@@ -38,7 +54,7 @@ function nativeSide() {
           return file.hash;
         }
         case "list_snapshots_cmd":
-          return list;
+          return args.ulid === OTHER ? otherList : list;
         case "create_snapshot_cmd":
           return snap("C", "2026-03-03T08:00:00", "manual", (args.label as string | null) ?? null);
         case "restore_snapshot_cmd":
@@ -46,7 +62,10 @@ function nativeSide() {
           file.body = "The restored text.\n";
           file.hash = `h${++file.n}`;
           return file.hash;
+        case "delete_snapshot_cmd":
+          return null;
         case "diff_snapshots_cmd":
+        case "compare_snapshot_to_current_cmd":
           return { ops: [{ op: "equal", text: "x" }] };
         default:
           throw `unexpected ${name}`;
@@ -54,7 +73,7 @@ function nativeSide() {
     },
     listen: () => () => undefined,
   });
-  return { file, calls, names: () => calls.map((c) => c.name), failRestoreWith: (e: unknown) => (failRestore = e) };
+  return { file, calls, hold, names: () => calls.map((c) => c.name), failRestoreWith: (e: unknown) => (failRestore = e) };
 }
 
 afterEach(async () => {
@@ -110,6 +129,29 @@ describe("the snapshots of the open document", () => {
     expect(asking.value).toBeNull();
     await confirmAsked();
     expect(n.names()).not.toContain("restore_snapshot_cmd");
+  });
+
+  // Each action's reply comes after the panel moved on to another document (the binder, the
+  // palette): the panel shows the other document's list, not a list or a dialog of this one.
+  it.each([
+    ["create_snapshot_cmd", () => takeSnapshot(ULID, "Late")],
+    ["restore_snapshot_cmd", () => (ask("restore", view.value.list![1]!), confirmAsked())],
+    ["delete_snapshot_cmd", () => (ask("delete", view.value.list![1]!), confirmAsked())],
+    ["compare_snapshot_to_current_cmd", () => compareWithCurrent(ULID, view.value.list![1]!)],
+    ["diff_snapshots_cmd", () => (togglePicked("A"), togglePicked("B"), comparePicked())],
+  ] as const)("a late reply of %s leaves the next document's panel alone", async (command, act) => {
+    const n = nativeSide();
+    await loadSnapshots(ULID);
+    const release = n.hold(command);
+    const acting = act();
+    await loadSnapshots(OTHER);
+    release();
+    await acting;
+    expect(view.value.ulid).toBe(OTHER);
+    expect(view.value.list?.map((s) => s.id)).toEqual(["Z"]);
+    expect(view.value.notice).toBeNull();
+    expect(view.value.busy).toBe(false);
+    expect(comparison.value).toBeNull();
   });
 
   it("takes a snapshot of the saved text with a trimmed label, none when blank", async () => {

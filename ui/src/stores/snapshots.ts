@@ -6,6 +6,7 @@ import type { SnapshotInfo, TextDiff } from "../commands";
 import { formatDate, t } from "../i18n";
 import { call, on, toFailure } from "../ipc";
 import { current, documentChanged } from "./editor";
+import { showError } from "./errors";
 
 export interface SnapshotsView {
   ulid: string | null;
@@ -38,6 +39,19 @@ function patch(p: Partial<SnapshotsView>): void {
 
 function fail(e: unknown): void {
   patch({ error: toFailure(e).message, notice: null, busy: false });
+}
+
+// Whether the panel still shows `ulid`: an action's reply may come after the writer moved on to
+// another document, whose panel it must leave alone.
+function shows(ulid: string): boolean {
+  return view.value.ulid === ulid;
+}
+
+// A failure of an action on `ulid`: in its panel, or, once the panel shows another document,
+// where every other failure is shown.
+function failFor(ulid: string, e: unknown): void {
+  if (shows(ulid)) fail(e);
+  else showError(e);
 }
 
 // The time of a snapshot ("YYYY-MM-DDTHH:MM:SS", UTC) in the interface's locale.
@@ -86,7 +100,8 @@ async function savedFirst(ulid: string): Promise<boolean> {
   if (!s || s.ulid !== ulid) return true;
   await s.queue.flush();
   if (!s.queue.dirty) return true;
-  patch({ error: t("snapshots.unsaved"), notice: null, busy: false });
+  if (shows(ulid)) patch({ error: t("snapshots.unsaved"), notice: null, busy: false });
+  else showError(new Error(t("snapshots.unsaved")));
   return false;
 }
 
@@ -95,11 +110,12 @@ export async function takeSnapshot(ulid: string, label: string): Promise<boolean
   if (!(await savedFirst(ulid))) return false;
   try {
     const made = await call("create_snapshot_cmd", { ulid, label: label.trim() === "" ? null : label.trim() });
+    if (!shows(ulid)) return true;
     patch({ busy: false, notice: t("snapshots.taken", { title: snapshotTitle(made) }) });
     await loadSnapshots(ulid);
     return true;
   } catch (e) {
-    fail(e);
+    failFor(ulid, e);
     return false;
   }
 }
@@ -109,10 +125,11 @@ export async function compareWithCurrent(ulid: string, s: SnapshotInfo): Promise
   if (!(await savedFirst(ulid))) return;
   try {
     const diff = await call("compare_snapshot_to_current_cmd", { snapshotId: s.id, ulid });
+    if (!shows(ulid)) return;
     comparison.value = { before: `${snapshotTitle(s)} · ${snapshotTime(s)}`, after: t("snapshots.currentText"), diff, snapshot: s };
     patch({ busy: false });
   } catch (e) {
-    fail(e);
+    failFor(ulid, e);
   }
 }
 
@@ -128,9 +145,11 @@ export async function comparePicked(): Promise<void> {
   if (chosen.length !== 2) return;
   // The list is newest first.
   const [newer, older] = chosen as [SnapshotInfo, SnapshotInfo];
+  const ulid = view.value.ulid ?? "";
   patch({ busy: true, error: null, notice: null });
   try {
     const diff = await call("diff_snapshots_cmd", { snapshotIdA: older.id, snapshotIdB: newer.id });
+    if (!shows(ulid)) return;
     comparison.value = {
       before: `${snapshotTitle(older)} · ${snapshotTime(older)}`,
       after: `${snapshotTitle(newer)} · ${snapshotTime(newer)}`,
@@ -139,7 +158,7 @@ export async function comparePicked(): Promise<void> {
     };
     patch({ busy: false });
   } catch (e) {
-    fail(e);
+    failFor(ulid, e);
   }
 }
 
@@ -168,11 +187,12 @@ async function restoreSnapshot(ulid: string, s: SnapshotInfo): Promise<void> {
     const hash = await call("restore_snapshot_cmd", { snapshotId: s.id, ulid });
     // A restore tells the windows only its new hash: the editor takes the file again itself.
     await documentChanged(ulid, hash);
+    if (!shows(ulid)) return;
     comparison.value = null;
     patch({ busy: false, notice: t("snapshots.restored", { date: snapshotTime(s) }) });
     await loadSnapshots(ulid);
   } catch (e) {
-    fail(e);
+    failFor(ulid, e);
   }
 }
 
@@ -180,11 +200,12 @@ async function deleteSnapshot(ulid: string, s: SnapshotInfo): Promise<void> {
   patch({ busy: true, error: null, notice: null });
   try {
     await call("delete_snapshot_cmd", { snapshotId: s.id });
+    if (!shows(ulid)) return;
     picked.value = picked.value.filter((id) => id !== s.id);
     patch({ busy: false, notice: t("snapshots.deleted", { title: snapshotTitle(s) }) });
     await loadSnapshots(ulid);
   } catch (e) {
-    fail(e);
+    failFor(ulid, e);
   }
 }
 

@@ -49,12 +49,35 @@ function SnapshotsTab() {
   );
 }
 
+// The snapshot a confirmed restore acted on: its Restore button was disabled while the restore
+// ran, so the closing confirmation could not give the focus back to it.
+let focusAfter: string | null = null;
+
+// Once the restore is done, a focus left on nothing goes back to that button.
+function returnFocus(): void {
+  const id = focusAfter;
+  focusAfter = null;
+  const at = document.activeElement;
+  if (id === null || (at && at !== document.body && at.isConnected)) return;
+  const row = [...document.querySelectorAll<HTMLElement>("#snapshot-list .snapshot")].find((r) => r.dataset.id === id);
+  row?.querySelector<HTMLElement>(".snapshot-restore")?.focus();
+}
+
 function SnapshotsPanel({ ulid }: { ulid: string }) {
   const label = useSignal("");
   useEffect(() => void loadSnapshots(ulid), [ulid]);
-  useEffect(() => () => hideSnapshots(), []);
+  useEffect(
+    () => () => {
+      hideSnapshots();
+      focusAfter = null;
+    },
+    [],
+  );
   const v = view.value;
   const list = v.ulid === ulid ? v.list : null;
+  useEffect(() => {
+    if (!v.busy) returnFocus();
+  }, [v.busy]);
 
   const submit = async (e: Event) => {
     e.preventDefault();
@@ -181,7 +204,14 @@ function ConfirmDialog() {
         </p>
         <div class="row end">
           <button id="snapshot-confirm-cancel" data-autofocus onClick={cancelAsking}>{t("snapshots.cancel")}</button>
-          <button id="snapshot-confirm-ok" class={restore ? "primary" : "danger"} onClick={() => void confirmAsked()}>
+          <button
+            id="snapshot-confirm-ok"
+            class={restore ? "primary" : "danger"}
+            onClick={() => {
+              focusAfter = restore ? a.snapshot.id : null;
+              void confirmAsked();
+            }}
+          >
             {restore ? t("snapshots.restore") : t("snapshots.delete")}
           </button>
         </div>
@@ -222,7 +252,9 @@ function CompareDialog() {
           <button class="quiet" data-autofocus onClick={close} aria-label={t("snapshots.close")}>×</button>
         </header>
         <p class="compare-summary" id="compare-summary">
-          {changed ? t("snapshots.changes", { added: counts.added, removed: counts.removed }) : t("snapshots.noChanges")}
+          {changed
+            ? t("snapshots.changes", { added: t("snapshots.added", { n: counts.added }), removed: t("snapshots.removed", { n: counts.removed }) })
+            : t("snapshots.noChanges")}
           <span class="spacer" />
           <button id="compare-restore" onClick={() => ask("restore", c.snapshot)}>{t("snapshots.restoreBefore")}</button>
         </p>
