@@ -47,8 +47,12 @@ const searcher = new LatestRequest<Asked, SearchHit[]>(
       if (openWhenAnswered && answer[0]) void openHit(answer[0]);
       openWhenAnswered = false;
       // For the benchmark: the time the answer's frame was painted (the task after the frame).
-      // No page under the unit tests: the mark is left out there.
-      if (typeof document !== "undefined") requestAnimationFrame(() => setTimeout(() => (document.body.dataset.searchPainted = String(performance.now())), 0));
+      // No page under the unit tests: the mark is left out there. The page is held from here, as
+      // a test's stand-in for it may be gone by the time the frame's task runs.
+      if (typeof document !== "undefined") {
+        const body = document.body;
+        requestAnimationFrame(() => setTimeout(() => (body.dataset.searchPainted = String(performance.now())), 0));
+      }
     },
     fail: (e) => {
       answered = null;
