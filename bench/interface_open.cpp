@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "bench_support.hpp"
@@ -50,23 +51,40 @@ constexpr int kLaunches = 3;
 // Clicks the project button `selector` and answers {total, rows, measures} once the binder's
 // rows are painted, or {error}.
 constexpr const char* kOpenScript = R"js(
-const [selector, done] = arguments;
+const [selector, busy, done] = arguments;
 const button = document.querySelector(selector);
 if (!button) return done({error: 'no ' + selector + ' on the home screen'});
 performance.clearMeasures();
+performance.clearMarks();
 let t0 = 0;
 button.addEventListener('click', () => { t0 = performance.now(); }, {capture: true, once: true});
 button.click();
 const limit = performance.now() + 60000;
+const frames = [];
+// Traced: a task every few milliseconds; a gap between two says the main thread was busy.
+const ticks = [];
+let ticking = busy;
+const tick = () => { ticks.push(performance.now() - t0); if (ticking) setTimeout(tick, 0); };
+if (busy) setTimeout(tick, 0);
 const check = () => {
+  frames.push(performance.now() - t0);
   const tree = document.getElementById('binder-tree');
   const rows = tree ? tree.querySelectorAll('[role=treeitem]').length : 0;
   if (rows > 0 && !document.getElementById('new-document').disabled) {
     // The next frame: the one holding the rows has been painted.
     requestAnimationFrame(() => {
+      const total = performance.now() - t0;
       const measures = {};
-      for (const e of performance.getEntriesByType('measure')) measures[e.name] = e.duration;
-      done({total: performance.now() - t0, rows, measures});
+      const trace = [];
+      for (const e of performance.getEntriesByType('measure')) {
+        measures[e.name] = e.duration;
+        trace.push([e.name, e.startTime - t0, e.duration]);
+      }
+      for (const e of performance.getEntriesByType('mark')) trace.push([e.name, e.startTime - t0, 0]);
+      ticking = false;
+      const gaps = [];
+      for (let i = 1; i < ticks.length; i++) if (ticks[i] - ticks[i - 1] > 15) gaps.push([ticks[i - 1], ticks[i]]);
+      done({total, rows, measures, trace, frames, gaps});
     });
     return;
   }
@@ -79,18 +97,40 @@ requestAnimationFrame(check);
 // Clicks the binder row titled arguments[0] and answers the time until the editor holds more
 // than arguments[1] characters and that frame is painted.
 constexpr const char* kShowScript = R"js(
-const [title, chars, done] = arguments;
+const [title, chars, busy, done] = arguments;
 const row = [...document.querySelectorAll('#binder-tree [role=treeitem]')].find((r) => r.querySelector('.title').textContent === title);
 if (!row) return done({error: 'no row ' + title});
 let t0 = 0;
+performance.clearMeasures();
+performance.clearMarks();
 row.addEventListener('click', () => { t0 = performance.now(); }, {capture: true, once: true});
 row.click();
 const limit = performance.now() + 30000;
+const frames = [];
+// Traced: a task every few milliseconds; a gap between two says the main thread was busy.
+const ticks = [];
+let ticking = busy;
+const tick = () => { ticks.push(performance.now() - t0); if (ticking) setTimeout(tick, 0); };
+if (busy) setTimeout(tick, 0);
 const check = () => {
+  frames.push(performance.now() - t0);
   const host = document.querySelector('.editor-host');
   const v = host && host.editorView;
   if (v && v.state.doc.length > chars && document.getElementById('editor').dataset.ulid === row.dataset.ulid) {
-    requestAnimationFrame(() => done({total: performance.now() - t0}));
+    requestAnimationFrame(() => {
+      const total = performance.now() - t0;
+      const measures = {};
+      const trace = [];
+      for (const e of performance.getEntriesByType('measure')) {
+        measures[e.name] = e.duration;
+        trace.push([e.name, e.startTime - t0, e.duration]);
+      }
+      for (const e of performance.getEntriesByType('mark')) trace.push([e.name, e.startTime - t0, 0]);
+      ticking = false;
+      const gaps = [];
+      for (let i = 1; i < ticks.length; i++) if (ticks[i] - ticks[i - 1] > 15) gaps.push([ticks[i - 1], ticks[i]]);
+      done({total, measures, trace, frames, gaps});
+    });
     return;
   }
   if (performance.now() > limit) return done({error: 'the text never showed'});
@@ -215,12 +255,32 @@ struct Open {
   std::map<std::string, double> measures;
 };
 
+// With VELMORA_BENCH_TRACE set: every User Timing measure of a step (its start from the click
+// and its length) and the frames the page drew meanwhile, on stderr, to see where the time goes.
+bool tracing() { return std::getenv("VELMORA_BENCH_TRACE") != nullptr; }
+
+void print_trace(std::string_view what, const Json& r) {
+  if (!tracing()) return;
+  fmt::print(stderr, "{} ({:.1f} ms):\n", what, r["total"].get<double>());
+  std::vector<std::tuple<double, double, std::string>> rows;
+  for (const auto& e : r["trace"]) rows.emplace_back(e[1].get<double>(), e[2].get<double>(), e[0].get<std::string>());
+  std::sort(rows.begin(), rows.end());
+  for (const auto& [at, ms, name] : rows) fmt::print(stderr, "  {:8.1f} {:8.1f}  {}\n", at, ms, name);
+  std::string frames;
+  for (const auto& f : r["frames"]) frames += fmt::format(" {:.0f}", f.get<double>());
+  fmt::print(stderr, "  frames at:{}\n", frames);
+  std::string gaps;
+  for (const auto& g : r.value("gaps", Json::array())) gaps += fmt::format(" {:.0f}-{:.0f}", g[0].get<double>(), g[1].get<double>());
+  fmt::print(stderr, "  main thread busy:{}\n", gaps);
+}
+
 std::optional<Open> open_from(e2e::WebDriver& driver, const std::string& selector) {
-  Json r = driver.execute_async(kOpenScript, Json::array({selector}));
+  Json r = driver.execute_async(kOpenScript, Json::array({selector, tracing()}));
   if (!r.is_object() || r.contains("error")) {
     fmt::print(stderr, "open: {}\n", r.dump());
     return std::nullopt;
   }
+  print_trace("open", r);
   Open out;
   out.total = r["total"].get<double>();
   for (const auto& [name, ms] : r["measures"].items()) out.measures[name] = ms.get<double>();
@@ -429,7 +489,7 @@ int measure(const fs::path& root) {
   std::vector<double> first, again, shown;
   std::optional<Keystrokes> keys;
   std::optional<std::pair<std::vector<double>, Stages>> bare;
-  std::map<std::string, std::vector<double>> first_parts;
+  std::map<std::string, std::vector<double>> first_parts, shown_parts;
   for (int i = 0; i < kLaunches; ++i) {
     if (!util_io::write_atomic(layout, *layout_bytes)) return 1;
     auto app = e2e::AppSession::start(velmora.string(), [&](const std::string& data) {
@@ -446,21 +506,26 @@ int measure(const fs::path& root) {
     if (!opened) return 1;
     first.push_back(opened->total);
     for (const auto& [name, ms] : opened->measures) {
-      first_parts[name.starts_with("open: ") ? name.substr(6) : name].push_back(ms);
+      if (name.starts_with("open: ")) first_parts[name.substr(6)].push_back(ms);
     }
     driver.execute("document.getElementById('go-home').click();");
     if (!wait_until(driver, "return !!document.querySelector('#recent-projects .project');")) return 1;
     auto reopened = open_from(driver, "#recent-projects .project");
     if (!reopened) return 1;
     again.push_back(reopened->total);
-    Json r = driver.execute_async(kShowScript, Json::array({std::string(kLongTitle), 50'000}));
+    Json r = driver.execute_async(kShowScript, Json::array({std::string(kLongTitle), 50'000, tracing()}));
     if (!r.is_object() || r.contains("error")) {
       fmt::print(stderr, "long document: {}\n", r.dump());
       return 1;
     }
     shown.push_back(r["total"].get<double>());
-    if (i + 1 == kLaunches) {
-      Json v = driver.execute_async(kShowScript, Json::array({std::string(kVeryLongTitle), 500'000}));
+    print_trace("click", r);
+    for (const auto& [name, ms] : r["measures"].items()) {
+      if (name.starts_with("show: ")) shown_parts[name.substr(6)].push_back(ms.get<double>());
+    }
+    // VELMORA_BENCH_OPEN_ONLY: the opens and the click alone, for a quicker turn while working on them.
+    if (i + 1 == kLaunches && std::getenv("VELMORA_BENCH_OPEN_ONLY") == nullptr) {
+      Json v = driver.execute_async(kShowScript, Json::array({std::string(kVeryLongTitle), 500'000, false}));
       if (!v.is_object() || v.contains("error")) {
         fmt::print(stderr, "very long document: {}\n", v.dump());
         return 1;
@@ -476,6 +541,8 @@ int measure(const fs::path& root) {
   for (const auto& [name, values] : first_parts) report(fmt::format("interface first open, of which {}", name), median(values), "ms", std::nullopt);
   report("interface reopen to an editable binder (index current)", median(again), "ms", std::nullopt, note);
   report("interface click on a 10,000-word document to its text painted", median(shown), "ms", Target{150}, note);
+  for (const auto& [name, values] : shown_parts) report(fmt::format("interface click, of which {}", name), median(values), "ms", std::nullopt);
+  if (!keys) return 0;
   report("interface keystroke to its paint in a 100,000-word document, a save in flight", median(keys->saving), "ms",
          Target{16},
          fmt::format("median of {} keystrokes made while the status bar said saving, of {} sent; p90 {:.1f} ms",
