@@ -37,6 +37,28 @@ const prose = HighlightStyle.define([
   { tag: tags.monospace, fontFamily: "var(--mono)" },
 ]);
 
+// What every document's state holds alike, made once: a Markdown language made anew configures
+// its parser again, and every click on a document would pay for it.
+let shared: Extension | null = null;
+function sharedExtensions(): Extension {
+  return (shared ??= [
+    history(),
+    keymap.of([...formatKeymap, ...defaultKeymap, ...historyKeymap]),
+    markdown(),
+    syntaxHighlighting(prose),
+    EditorView.lineWrapping,
+    // The editor's box is contained (style.css), which would hold fixed tooltips inside it.
+    tooltips({ parent: document.body }),
+    markers,
+  ]);
+}
+
+// The measure `name` from its "… start" mark, the mark let go (a long session shows many documents).
+function measureSince(name: string): void {
+  performance.measure(name, `${name} start`);
+  performance.clearMarks(`${name} start`);
+}
+
 // The writing modes live in compartments: switching one never rebuilds the editor's state.
 const focusSlot = new Compartment();
 const typewriterSlot = new Compartment();
@@ -93,42 +115,42 @@ export function Editor() {
     if (!v) return;
     const s = current.peek();
     const m = writingMode.peek();
-    v.setState(
-      EditorState.create({
-        doc: s ? s.queue.body : "",
-        extensions: [
-          history(),
-          keymap.of([...formatKeymap, ...defaultKeymap, ...historyKeymap]),
-          markdown(),
-          syntaxHighlighting(prose),
-          EditorView.lineWrapping,
-          // The editor's box is contained (style.css), which would hold fixed tooltips inside it.
-          tooltips({ parent: document.body }),
-          markers,
-          focusSlot.of(focusOf(m)),
-          typewriterSlot.of(typewriterOf(m)),
-          grammarMarks(() => grammarLanguage(checkLanguage(s?.queue.meta.language, projectMeta.peek()?.default_language, locale.peek()), locale.peek())),
-          spelling({ lang: () => checkLanguage(s?.queue.meta.language, projectMeta.peek()?.default_language, locale.peek()), labels: () => ({ add: t("spelling.add"), ignore: t("spelling.ignore"), none: t("spelling.none") }), failed: addFailed }),
-          commentMarks,
-          styleHighlights(() => s?.queue.meta.language),
-          imagePreviews,
-          EditorView.contentAttributes.of({ "aria-label": s?.queue.meta.title ?? "", spellcheck: "false" }),
-          EditorState.readOnly.of(!s),
-          EditorView.updateListener.of((u) => {
-            // The session this state was made for, never whichever is current by then. The queue
-            // takes the document itself: its text is made only when it is saved or counted.
-            if (u.docChanged && s && !u.transactions.some((tr) => tr.annotation(fromStore))) {
-              s.queue.edit(u.state.doc);
-              typed();
-            }
-          }),
-        ],
-      }),
-    );
+    // Where a document's showing spends its time, as User Timing measures ("show: …") the
+    // interface benchmark reads.
+    performance.mark("show: editor state start");
+    const state = EditorState.create({
+      doc: s ? s.queue.body : "",
+      extensions: [
+        sharedExtensions(),
+        focusSlot.of(focusOf(m)),
+        typewriterSlot.of(typewriterOf(m)),
+        grammarMarks(() => grammarLanguage(checkLanguage(s?.queue.meta.language, projectMeta.peek()?.default_language, locale.peek()), locale.peek())),
+        spelling({ lang: () => checkLanguage(s?.queue.meta.language, projectMeta.peek()?.default_language, locale.peek()), labels: () => ({ add: t("spelling.add"), ignore: t("spelling.ignore"), none: t("spelling.none") }), failed: addFailed }),
+        commentMarks,
+        styleHighlights(() => s?.queue.meta.language),
+        imagePreviews,
+        EditorView.contentAttributes.of({ "aria-label": s?.queue.meta.title ?? "", spellcheck: "false" }),
+        EditorState.readOnly.of(!s),
+        EditorView.updateListener.of((u) => {
+          // The session this state was made for, never whichever is current by then. The queue
+          // takes the document itself: its text is made only when it is saved or counted.
+          if (u.docChanged && s && !u.transactions.some((tr) => tr.annotation(fromStore))) {
+            s.queue.edit(u.state.doc);
+            typed();
+          }
+        }),
+      ],
+    });
+    measureSince("show: editor state");
+    performance.mark("show: editor view start");
+    v.setState(state);
+    measureSince("show: editor view");
     // Another document just opened takes the caret; a reload of the one shown, or its reopening
     // after a rename or move, leaves focus where it is.
+    performance.mark("show: focus start");
     if (s && shownUlid.current !== s.ulid) v.focus();
     if (s) shownUlid.current = s.ulid;
+    measureSince("show: focus");
   }, [session, replaced.value]);
 
   useEffect(() => {
