@@ -48,6 +48,35 @@ using e2e::Json;
 
 constexpr int kLaunches = 3;
 
+// Shared by the open and the click: the frames checked, and, when traced, a task every few
+// milliseconds (a gap between two says the main thread was busy); `finish` answers the time since
+// t0 with the page's measures, the trace and those gaps, beside `extra`.
+constexpr const char* kTraceScript = R"js(
+let t0 = 0;
+const frames = [];
+const ticks = [];
+let ticking = false;
+const startTicking = (busy) => {
+  ticking = busy;
+  const tick = () => { ticks.push(performance.now() - t0); if (ticking) setTimeout(tick, 0); };
+  if (busy) setTimeout(tick, 0);
+};
+const finish = (extra) => {
+  const total = performance.now() - t0;
+  const measures = {};
+  const trace = [];
+  for (const e of performance.getEntriesByType('measure')) {
+    measures[e.name] = e.duration;
+    trace.push([e.name, e.startTime - t0, e.duration]);
+  }
+  for (const e of performance.getEntriesByType('mark')) trace.push([e.name, e.startTime - t0, 0]);
+  ticking = false;
+  const gaps = [];
+  for (let i = 1; i < ticks.length; i++) if (ticks[i] - ticks[i - 1] > 15) gaps.push([ticks[i - 1], ticks[i]]);
+  return Object.assign({total, measures, trace, frames, gaps}, extra);
+};
+)js";
+
 // Clicks the project button `selector` and answers {total, rows, measures} once the binder's
 // rows are painted, or {error}.
 constexpr const char* kOpenScript = R"js(
@@ -56,36 +85,17 @@ const button = document.querySelector(selector);
 if (!button) return done({error: 'no ' + selector + ' on the home screen'});
 performance.clearMeasures();
 performance.clearMarks();
-let t0 = 0;
 button.addEventListener('click', () => { t0 = performance.now(); }, {capture: true, once: true});
 button.click();
 const limit = performance.now() + 60000;
-const frames = [];
-// Traced: a task every few milliseconds; a gap between two says the main thread was busy.
-const ticks = [];
-let ticking = busy;
-const tick = () => { ticks.push(performance.now() - t0); if (ticking) setTimeout(tick, 0); };
-if (busy) setTimeout(tick, 0);
+startTicking(busy);
 const check = () => {
   frames.push(performance.now() - t0);
   const tree = document.getElementById('binder-tree');
   const rows = tree ? tree.querySelectorAll('[role=treeitem]').length : 0;
   if (rows > 0 && !document.getElementById('new-document').disabled) {
     // The next frame: the one holding the rows has been painted.
-    requestAnimationFrame(() => {
-      const total = performance.now() - t0;
-      const measures = {};
-      const trace = [];
-      for (const e of performance.getEntriesByType('measure')) {
-        measures[e.name] = e.duration;
-        trace.push([e.name, e.startTime - t0, e.duration]);
-      }
-      for (const e of performance.getEntriesByType('mark')) trace.push([e.name, e.startTime - t0, 0]);
-      ticking = false;
-      const gaps = [];
-      for (let i = 1; i < ticks.length; i++) if (ticks[i] - ticks[i - 1] > 15) gaps.push([ticks[i - 1], ticks[i]]);
-      done({total, rows, measures, trace, frames, gaps});
-    });
+    requestAnimationFrame(() => done(finish({rows})));
     return;
   }
   if (performance.now() > limit) return done({error: 'no binder rows within 60 s'});
@@ -100,37 +110,18 @@ constexpr const char* kShowScript = R"js(
 const [title, chars, busy, done] = arguments;
 const row = [...document.querySelectorAll('#binder-tree [role=treeitem]')].find((r) => r.querySelector('.title').textContent === title);
 if (!row) return done({error: 'no row ' + title});
-let t0 = 0;
 performance.clearMeasures();
 performance.clearMarks();
 row.addEventListener('click', () => { t0 = performance.now(); }, {capture: true, once: true});
 row.click();
 const limit = performance.now() + 30000;
-const frames = [];
-// Traced: a task every few milliseconds; a gap between two says the main thread was busy.
-const ticks = [];
-let ticking = busy;
-const tick = () => { ticks.push(performance.now() - t0); if (ticking) setTimeout(tick, 0); };
-if (busy) setTimeout(tick, 0);
+startTicking(busy);
 const check = () => {
   frames.push(performance.now() - t0);
   const host = document.querySelector('.editor-host');
   const v = host && host.editorView;
   if (v && v.state.doc.length > chars && document.getElementById('editor').dataset.ulid === row.dataset.ulid) {
-    requestAnimationFrame(() => {
-      const total = performance.now() - t0;
-      const measures = {};
-      const trace = [];
-      for (const e of performance.getEntriesByType('measure')) {
-        measures[e.name] = e.duration;
-        trace.push([e.name, e.startTime - t0, e.duration]);
-      }
-      for (const e of performance.getEntriesByType('mark')) trace.push([e.name, e.startTime - t0, 0]);
-      ticking = false;
-      const gaps = [];
-      for (let i = 1; i < ticks.length; i++) if (ticks[i] - ticks[i - 1] > 15) gaps.push([ticks[i - 1], ticks[i]]);
-      done({total, measures, trace, frames, gaps});
-    });
+    requestAnimationFrame(() => done(finish({})));
     return;
   }
   if (performance.now() > limit) return done({error: 'the text never showed'});
@@ -275,7 +266,7 @@ void print_trace(std::string_view what, const Json& r) {
 }
 
 std::optional<Open> open_from(e2e::WebDriver& driver, const std::string& selector) {
-  Json r = driver.execute_async(kOpenScript, Json::array({selector, tracing()}));
+  Json r = driver.execute_async(std::string(kTraceScript) + kOpenScript, Json::array({selector, tracing()}));
   if (!r.is_object() || r.contains("error")) {
     fmt::print(stderr, "open: {}\n", r.dump());
     return std::nullopt;
@@ -513,7 +504,7 @@ int measure(const fs::path& root) {
     auto reopened = open_from(driver, "#recent-projects .project");
     if (!reopened) return 1;
     again.push_back(reopened->total);
-    Json r = driver.execute_async(kShowScript, Json::array({std::string(kLongTitle), 50'000, tracing()}));
+    Json r = driver.execute_async(std::string(kTraceScript) + kShowScript, Json::array({std::string(kLongTitle), 50'000, tracing()}));
     if (!r.is_object() || r.contains("error")) {
       fmt::print(stderr, "long document: {}\n", r.dump());
       return 1;
@@ -525,7 +516,7 @@ int measure(const fs::path& root) {
     }
     // VELMORA_BENCH_OPEN_ONLY: the opens and the click alone, for a quicker turn while working on them.
     if (i + 1 == kLaunches && std::getenv("VELMORA_BENCH_OPEN_ONLY") == nullptr) {
-      Json v = driver.execute_async(kShowScript, Json::array({std::string(kVeryLongTitle), 500'000, false}));
+      Json v = driver.execute_async(std::string(kTraceScript) + kShowScript, Json::array({std::string(kVeryLongTitle), 500'000, false}));
       if (!v.is_object() || v.contains("error")) {
         fmt::print(stderr, "very long document: {}\n", v.dump());
         return 1;
