@@ -131,5 +131,23 @@ TEST_F(Binder, TheTrashButtonLeavesTheFocusInTheBinder) {
   EXPECT_TRUE(eventually([&] { return focus() == "new-document"; })) << focus();
 }
 
+// Duplicate without a mouse: the palette runs it on the node chosen in the tree.
+TEST_F(Binder, ThePaletteDuplicatesTheChosenNode) {
+  const std::string doc = open_new_document();
+  ASSERT_FALSE(doc.empty());
+  const std::string documents = "return document.querySelectorAll('#binder-tree [role=treeitem][data-kind=document]').length;";
+  ASSERT_EQ(driver().execute(documents), 1);
+  click("#node-" + doc);
+  press("k", {kCtrl});
+  ASSERT_TRUE(shown("#palette-input"));
+  type("#palette-input", "Duplicate");
+  ASSERT_EQ(wait_for("const a = document.querySelector('#palette-list li.active'); return a && a.dataset.id === 'binder.duplicate' ? true : a && a.dataset.id;"),
+            true);
+  press(kEnter);
+  ASSERT_TRUE(wait_for("return document.querySelectorAll('#binder-tree [role=treeitem][data-kind=document]').length === 2;") == true)
+      << text_of(".toasts");
+  EXPECT_NE(selected(), doc);
+}
+
 }  // namespace
 }  // namespace velmora::e2e
