@@ -41,6 +41,17 @@ class Snapshots : public Driving {
     return wait_for("const a = document.activeElement; return !!a && a !== document.body && !!a.closest(arguments[0]);",
                     kWaitLimit, Json::array({css})) == true;
   }
+  // The button `css` pressed from the keyboard, and its confirmation answered by Tab and Enter:
+  // the confirmation opens on Cancel, the safe answer.
+  void confirm_from_keyboard(const std::string& css) {
+    driver().execute("document.querySelector(arguments[0]).focus();", Json::array({css}));
+    press(kEnter);
+    ASSERT_TRUE(shown("#snapshot-confirm"));
+    EXPECT_EQ(focused("snapshot-confirm-cancel"), "snapshot-confirm-cancel");
+    press("\xEE\x80\x84");  // Tab
+    EXPECT_EQ(focused("snapshot-confirm-ok"), "snapshot-confirm-ok");
+    press(kEnter);
+  }
 };
 
 TEST_F(Snapshots, OneChangedWordIsSummedUpAsOneWord) {
@@ -70,13 +81,7 @@ TEST_F(Snapshots, OneChangedWordIsSummedUpAsOneWord) {
 
 TEST_F(Snapshots, ARestoreConfirmedFromTheKeyboardKeepsTheFocusInThePanel) {
   ASSERT_FALSE(g.document.empty());
-  driver().execute("document.querySelector('.snapshot[data-kind=manual] .snapshot-restore').focus();");
-  press(kEnter);
-  ASSERT_TRUE(shown("#snapshot-confirm"));
-  EXPECT_EQ(focused("snapshot-confirm-cancel"), "snapshot-confirm-cancel");
-  press("\xEE\x80\x84");  // Tab
-  EXPECT_EQ(focused("snapshot-confirm-ok"), "snapshot-confirm-ok");
-  press(kEnter);
+  confirm_from_keyboard(".snapshot[data-kind=manual] .snapshot-restore");
   ASSERT_TRUE(gone("#snapshot-confirm"));
   ASSERT_TRUE(wait_for("return document.querySelector('.editor-host').editorView.state.doc.toString()"
                        ".startsWith('The grey harbour slept.');") == true)
@@ -94,13 +99,7 @@ TEST_F(Snapshots, ARestoreConfirmedFromTheKeyboardKeepsTheFocusInThePanel) {
       << read_text(g.document);
   EXPECT_FALSE(shown("#conflict-dialog", std::chrono::milliseconds(500)));
 
-  driver().execute("document.querySelector(\".snapshot[data-kind='pre-rollback'] .snapshot-delete\").focus();");
-  press(kEnter);
-  ASSERT_TRUE(shown("#snapshot-confirm"));
-  EXPECT_EQ(focused("snapshot-confirm-cancel"), "snapshot-confirm-cancel");
-  press("\xEE\x80\x84");  // Tab
-  EXPECT_EQ(focused("snapshot-confirm-ok"), "snapshot-confirm-ok");
-  press(kEnter);
+  confirm_from_keyboard(".snapshot[data-kind='pre-rollback'] .snapshot-delete");
   ASSERT_TRUE(gone(".snapshot[data-kind='pre-rollback']")) << text_of("#snapshots-panel");
   screenshot("snapshots-keyboard");
 }
