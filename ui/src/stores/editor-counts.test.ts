@@ -16,6 +16,16 @@ describe("the status bar's counts", () => {
     expect(countChars(text)).toBe([...text].length);
   });
 
+  it.each([
+    ["one <!--c:01ARZ3NDEKTSV4RRFFQ69G5FAV-->two<!--/c:01ARZ3NDEKTSV4RRFFQ69G5FAV--> three", 13],
+    ["<!--align:center-->Anna waits.", 11],
+    ["a <!--wl:Mara-->b", 3],
+    ["a <!-- never closed", 19], // no marker: the writer's own text
+    ["a --> b", 7],
+  ])("%j has %i characters, the hidden markers left out", (text, n) => {
+    expect(countChars(text)).toBe(n);
+  });
+
   it("counts each text afresh though the last one is remembered", () => {
     expect(countWords("one two three")).toBe(3);
     expect(countWords("one two three")).toBe(3);
@@ -38,7 +48,8 @@ describe("the status bar's counts", () => {
     const check = () => {
       const s = doc.toString();
       expect(countWords(doc)).toBe(countWords(s));
-      expect(countChars(doc)).toBe([...s].length);
+      expect(countChars(doc)).toBe(countChars(s));
+      expect(countChars(doc)).toBe([...s.replace(/<!--[\s\S]*?-->/g, "")].length);
     };
     check();
     for (const [from, insert] of [[0, "new "], [doc.length, " tail"], [5000, "<!--c:zz--> mid"], [7000, "<!--"], [7001, "-->"], [3000, "\n\nsplit 😀"]] as const) {

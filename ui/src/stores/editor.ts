@@ -142,9 +142,18 @@ export function countWords(given: TextLike): number {
   return counted.words;
 }
 
-// Characters as the writer counts them: code points, a surrogate pair being one.
-export function countChars(text: TextLike): number {
-  if (typeof text !== "string") return isTree(text) ? countsOf(text).chars : countChars(text.toString());
+// Characters as the writer counts them: code points, a surrogate pair being one. The markers the
+// editor hides (comment anchors, links, alignment) count for nothing, as in the statistics; a
+// marker left open across two parts has the text counted whole.
+export function countChars(given: TextLike): number {
+  if (typeof given !== "string") {
+    if (isTree(given)) {
+      const c = countsOf(given);
+      if (!c.open) return c.chars;
+    }
+    return countChars(given.toString());
+  }
+  const text = given.replace(/<!--[\s\S]*?-->/g, "");
   let n = text.length;
   for (let i = 0; i < text.length; i++) {
     const c = text.charCodeAt(i);
