@@ -69,6 +69,11 @@ std::string body_of(const std::string& file) {
   return at == std::string::npos ? std::string() : file.substr(at + 5);
 }
 
+std::string head_of(const std::string& file) {
+  auto at = file.find("---\n\n", 4);
+  return at == std::string::npos ? std::string() : file.substr(0, at + 5);
+}
+
 std::string base64_decode(const std::string& in) {
   static const std::string chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;

@@ -31,6 +31,9 @@ void write_text(const std::filesystem::path& p, const std::string& text);
 std::string base64_decode(const std::string& in);
 // A document file's body: what follows its front matter; empty without one.
 std::string body_of(const std::string& file);
+// A document file's front matter with the blank line that closes it, ready for a new body;
+// empty without one.
+std::string head_of(const std::string& file);
 
 // A shell command's output, its trailing blanks cut; every call is bounded by `timeout 10`.
 std::string run(const std::string& command);

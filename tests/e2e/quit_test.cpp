@@ -36,12 +36,12 @@ TEST_F(Quit, AKeptWindowCallsOffTheRelaunchAndAPagesExitSavesFirst) {
   ASSERT_TRUE(wait_saved());
   const fs::path file = fs::path(g_app->data) / "Projects" / "Lantern.velmora" / "Untitled.md";
   const std::string saved = read_text(file);
-  const auto body_at = saved.find("---\n\n", 4);
-  ASSERT_NE(body_at, std::string::npos) << saved;
+  const std::string head = head_of(saved);
+  ASSERT_FALSE(head.empty()) << saved;
 
   // Unsaved typing against an outside edit: the text cannot be saved until the writer chooses.
   type(".cm-content", " Mine.");
-  write_text(file, saved.substr(0, body_at) + "---\n\nTheirs.\n");
+  write_text(file, head + "Theirs.\n");
   ASSERT_TRUE(shown("#conflict-dialog"));
   const int before = launches(g_app->data);
   invoke("plugin:process|relaunch");

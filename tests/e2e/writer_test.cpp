@@ -125,10 +125,10 @@ TEST_F(Writer, AnOutsideEditOfTheOpenCleanDocumentIsShown) {
   ASSERT_TRUE(wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", 10s, {g.doc_ulid}) == true);
   ASSERT_TRUE(wait_saved());
   fs::path file = g.root / g.doc_path;
-  std::string text = read_text(file);
-  auto body_at = text.find("---\n\n", 4);
-  ASSERT_NE(body_at, std::string::npos) << text;
-  write_text(file, text.substr(0, body_at) + "---\n\nAn outside program wrote this.\n");
+  const std::string text = read_text(file);
+  const std::string head = head_of(text);
+  ASSERT_FALSE(head.empty()) << text;
+  write_text(file, head + "An outside program wrote this.\n");
   EXPECT_TRUE(wait_for("return document.querySelector('.cm-content').textContent.includes('An outside program wrote this.');", 10s) == true)
       << editor_text();
 }
@@ -136,13 +136,13 @@ TEST_F(Writer, AnOutsideEditOfTheOpenCleanDocumentIsShown) {
 TEST_F(Writer, AnOutsideEditWithUnsavedTypingOpensTheConflictDialogAndLosesNothing) {
   ASSERT_FALSE(g.doc_ulid.empty());
   fs::path file = g.root / g.doc_path;
-  std::string text = read_text(file);
-  auto body_at = text.find("---\n\n", 4);
-  ASSERT_NE(body_at, std::string::npos) << text;
+  const std::string text = read_text(file);
+  const std::string head = head_of(text);
+  ASSERT_FALSE(head.empty()) << text;
   // The writer types, and before the save an outside program writes the file.
   driver().execute("document.querySelector('.cm-content').focus();");
   type(".cm-content", " Mine too.");
-  write_text(file, text.substr(0, body_at) + "---\n\nTheir version of the night.\n");
+  write_text(file, head + "Their version of the night.\n");
   ASSERT_TRUE(wait_for("return !!document.getElementById('conflict-dialog');", 10s) == true);
   // A read that caught the outside write half done is followed by the finished file.
   wait_for("return document.getElementById('conflict-theirs').value.includes('Their version of the night.');", 10s);
@@ -167,14 +167,14 @@ TEST_F(Writer, AConflictWithAFileStillBeingWrittenIsDecidedAgainstTheFinishedFil
   ASSERT_FALSE(g.doc_ulid.empty());
   ASSERT_TRUE(wait_saved());
   fs::path file = g.root / g.doc_path;
-  std::string text = read_text(file);
-  auto body_at = text.find("---\n\n", 4);
-  ASSERT_NE(body_at, std::string::npos) << text;
+  const std::string text = read_text(file);
+  const std::string head = head_of(text);
+  ASSERT_FALSE(head.empty()) << text;
   driver().execute("document.querySelector('.cm-content').focus();");
   type(".cm-content", " Still mine.");
   write_text(file, "");
   ASSERT_TRUE(wait_for("return document.getElementById('save-state').dataset.state === 'conflict';", 10s) == true);
-  write_text(file, text.substr(0, body_at) + "---\n\nTheir finished page.\n");
+  write_text(file, head + "Their finished page.\n");
   ASSERT_TRUE(wait_for("const t = document.getElementById('conflict-theirs'); return !!t && t.value.includes('Their finished page.');", 10s) == true)
       << driver().execute("const t = document.getElementById('conflict-theirs'); return t ? t.value : null;");
   click("#conflict-keep-mine");
@@ -188,10 +188,9 @@ TEST_F(Writer, AnOutsideEditReplacesTheMarkersTheEditorHeld) {
   ASSERT_FALSE(g.doc_ulid.empty());
   ASSERT_TRUE(wait_saved());
   fs::path file = g.root / g.doc_path;
-  std::string text = read_text(file);
-  auto body_at = text.find("---\n\n", 4);
-  ASSERT_NE(body_at, std::string::npos) << text;
-  std::string head = text.substr(0, body_at) + "---\n\n";
+  const std::string text = read_text(file);
+  const std::string head = head_of(text);
+  ASSERT_FALSE(head.empty()) << text;
   write_text(file, head + "<!--align:center-->Anna <!--c:01ARZ3NDEKTSV4RRFFQ69G5FAV-->waits<!--/c:01ARZ3NDEKTSV4RRFFQ69G5FAV-->.\n");
   ASSERT_TRUE(wait_for("return document.querySelector('.editor-host').editorView.state.doc.toString().includes('waits<!--/c:');", 10s) == true)
       << editor_text();
