@@ -267,6 +267,32 @@ describe("an import still running", () => {
     expect(calls.map((c) => c.name)).not.toContain("read_document_cmd");
   });
 
+  // The answer came while the project was open, but another was opened while the binder was
+  // listed again: the entry's path means nothing there.
+  it("opens nothing when another project is opened while the binder is listed after it", async () => {
+    let listed: (nodes: unknown) => void = () => undefined;
+    const calls: Call[] = [];
+    const other = { ...reply, ulid: "01ARZ3NDEKTSV4RRFFQ69G5FB0" };
+    setBridge(
+      bridge(
+        {
+          import_document_cmd: () => other,
+          list_binder_meta: () => new Promise((ok) => (listed = ok)),
+          read_document_cmd: () => ({ ulid: reply.ulid, title: "Harbour", body: "x\n", keywords: [], content_hash: "h" }),
+        },
+        calls,
+      ),
+    );
+    project.value = { root: "/p/one", name: "One" };
+    startImport(new File(["a"], "a.md"), "StoryBible/Places");
+    const running = runImport(importStage.value!.draft);
+    await vi.waitFor(() => expect(calls.map((c) => c.name)).toContain("list_binder_meta"));
+    project.value = { root: "/p/two", name: "Two" };
+    listed([]);
+    await running;
+    expect(calls.map((c) => c.name)).not.toContain("read_document_cmd");
+  });
+
   it("is not started a second time by a second press", async () => {
     const { calls, finish } = pending();
     startImport(new File(["a"], "a.md"));

@@ -167,12 +167,14 @@ export async function runImport(draft: ImportDraft): Promise<ImportDocumentReply
   underWay.add(draft);
   importStage.value = { kind: "running", draft };
   const shown = () => importStage.peek()?.draft === draft;
+  const root = projectRoot();
   try {
     const reply = await call("import_document_cmd", { args: await importArgs(draft) });
     const open = shown();
     if (open) importStage.value = { kind: "done", draft, reply };
     await loadBinder();
-    if (open) {
+    // Another project opened meanwhile: the entry's path would name a file of that one.
+    if (open && projectRoot() === root) {
       revealEntry(reply.ulid);
       await openDocument(reply.ulid, reply.diskPath);
     }
