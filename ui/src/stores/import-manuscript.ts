@@ -135,10 +135,13 @@ export async function runImportManuscript(): Promise<boolean> {
   edit({ stage: "importing", error: null });
   // The native side opens the imported project in place of the open one: save its typing and
   // close its popups first.
-  if (!(await leaveProject())) {
-    edit({ stage: "ready" });
-    return false;
+  let left = false;
+  try {
+    left = await leaveProject();
+  } finally {
+    if (!left) edit({ stage: "ready" });
   }
+  if (!left) return false;
   if (!projectsDir.value) await loadHome();
   // Without the projects folder the new project's path would start at the file system's root.
   if (d.folder === null && !projectsDir.value) {
