@@ -57,6 +57,7 @@ velmora_e2e_suite(windows windows_test.cpp LIBS X11::X11)
 velmora_e2e_suite(chrome chrome_test.cpp)
 # Import document… into the story bible through the interface.
 velmora_e2e_suite(bible_import bible_import_test.cpp)
+velmora_e2e_suite(story_bible story_bible_test.cpp)
 # The Tools menu's style highlights in the editor.
 velmora_e2e_suite(highlights highlights_test.cpp)
 

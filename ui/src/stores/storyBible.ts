@@ -52,15 +52,22 @@ export function toggleBible(ulid: string, open?: boolean): void {
 
 // The folder a new entry goes into: the selected bible folder, the selected entry's folder, or
 // the story bible itself (made first when the project has none).
-async function targetFolder(): Promise<string | null> {
-  let root = bibleRoot.value;
-  if (!root) {
+// A second entry asked for while the folder is being made waits for that one: making it twice
+// would leave a stray "StoryBible 2" folder in the manuscript.
+let making: Promise<BinderNode | null> | null = null;
+
+function makeRoot(): Promise<BinderNode | null> {
+  making ??= (async () => {
     const made = await attempt(() => call("create_node", { args: { parent_ulid: null, kind: "folder", title: BIBLE_FOLDER } }));
-    if (!made) return null;
-    await loadBinder();
-    root = bibleRoot.value;
-    if (!root) return null;
-  }
+    if (made) await loadBinder();
+    return bibleRoot.value;
+  })().finally(() => (making = null));
+  return making;
+}
+
+async function targetFolder(): Promise<string | null> {
+  const root = bibleRoot.value ?? (await makeRoot());
+  if (!root) return null;
   const sel = selected.value ? binder.value.nodes.get(selected.value) : undefined;
   if (sel && isBibleNode(sel) && sel.ulid !== root.ulid) return sel.kind === "folder" ? sel.ulid : (sel.parent_ulid ?? root.ulid);
   return root.ulid;

@@ -2,10 +2,10 @@
 // apart from the manuscript, opened in the editor like documents. A document is imported into
 // a folder from the toolbar, a folder's context menu, or by dropping a file from outside on it.
 import { useSignal } from "@preact/signals";
-import { useEffect } from "preact/hooks";
+import { useEffect, useRef } from "preact/hooks";
 import { t } from "../i18n";
 import type { Row } from "../lib/tree";
-import { binder, selected } from "../stores/binder";
+import { binder, rename, renaming, selected, trash } from "../stores/binder";
 import { current, openDocument } from "../stores/editor";
 import * as sb from "../stores/storyBible";
 import { dropFilesToImport, importFolderOf, pickDocumentToImport } from "../stores/storybible-import";
@@ -27,10 +27,23 @@ export function StoryBible() {
   // context menu.
   const dropOn = useSignal<string | null>(null);
   const menu = useSignal<{ x: number; y: number; folder: string | null } | null>(null);
+  // Rename on an entry chosen here (the palette's, F2): its row shows, so that the field does.
+  const renamed = renaming.value ? binder.value.nodes.get(renaming.value) : undefined;
+  const renamingHere = !!renamed && sb.isBibleNode(renamed);
+  useEffect(() => {
+    if (!renamed || !renamingHere) return;
+    open.value = true;
+    for (let up = renamed.parent_ulid; up && up !== root?.ulid; up = binder.value.nodes.get(up)?.parent_ulid ?? null) sb.toggleBible(up, true);
+  }, [renaming.value]);
   useEffect(() => {
     if (!menu.value) return;
     const close = () => (menu.value = null);
-    const onKey = (e: KeyboardEvent) => e.key === "Escape" && close();
+    // Escape takes the menu away with the focus it held: the tree gets it back.
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== "Escape") return;
+      close();
+      document.getElementById("bible-tree")?.focus();
+    };
     window.addEventListener("click", close);
     window.addEventListener("keydown", onKey);
     return () => {
@@ -70,6 +83,7 @@ export function StoryBible() {
     document.getElementById(`bible-${r?.node.ulid}`)?.scrollIntoView({ block: "nearest" });
   };
   const onKey = (e: KeyboardEvent) => {
+    if (renaming.value) return;
     const r = rows[index];
     switch (e.key) {
       case "ArrowDown": focusRow(index < 0 ? 0 : Math.min(rows.length - 1, index + 1)); break;
@@ -85,6 +99,18 @@ export function StoryBible() {
         else if (r?.node.parent_ulid) focusRow(rows.findIndex((x) => x.node.ulid === r.node.parent_ulid));
         break;
       case "Enter": if (r) activate(r); break;
+      case "F2": if (r) renaming.value = r.node.ulid; break;
+      case "Delete":
+        if (r) {
+          // The row after it and its subtree, or the one before: chosen once the row has left.
+          const next = rows.slice(index + 1).find((x) => x.depth <= r.depth) ?? rows[index - 1];
+          void trash(r.node.ulid).then(() => {
+            if (selected.value === null && next && binder.value.nodes.has(next.node.ulid)) selected.value = next.node.ulid;
+            // The last entry gone, the tree leaves the page: "New entry" takes the focus.
+            else if (!next && !binder.value.nodes.has(r.node.ulid)) document.getElementById("bible-new-entry")?.focus();
+          });
+        }
+        break;
       default: return;
     }
     e.preventDefault();
@@ -164,7 +190,7 @@ export function StoryBible() {
                   <svg class="icon" viewBox="0 0 16 16" width="14" height="14" aria-hidden="true">
                     <path d={n.kind === "folder" ? FOLDER : ENTRY} fill="none" stroke="currentColor" stroke-width="1.2" stroke-linejoin="round" />
                   </svg>
-                  <span class="title">{n.title}</span>
+                  {renaming.value === n.ulid ? <RenameField ulid={n.ulid} title={n.title} /> : <span class="title">{n.title}</span>}
                 </div>
               );
             })}
@@ -187,5 +213,38 @@ export function StoryBible() {
         </div>
       )}
     </section>
+  );
+}
+
+// The title edited in its row: Enter or leaving the field renames (file and all), Escape keeps
+// it; the tree takes the keys back after either.
+function RenameField({ ulid, title }: { ulid: string; title: string }) {
+  const ref = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    ref.current?.focus();
+    ref.current?.select();
+  }, []);
+  const back = () => document.getElementById("bible-tree")?.focus();
+  const done = (value: string | null) => {
+    if (value === null) {
+      renaming.value = null;
+      back();
+    } else void rename(ulid, value).then(back);
+  };
+  return (
+    <input
+      ref={ref}
+      class="rename"
+      id="bible-rename-field"
+      aria-label={t("bible.renameField")}
+      defaultValue={title}
+      onClick={(e) => e.stopPropagation()}
+      onKeyDown={(e) => {
+        e.stopPropagation();
+        if (e.key === "Enter") done(e.currentTarget.value);
+        if (e.key === "Escape") done(null);
+      }}
+      onBlur={(e) => renaming.value === ulid && done(e.currentTarget.value)}
+    />
   );
 }

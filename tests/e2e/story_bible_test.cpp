@@ -1,0 +1,178 @@
+// The story bible's panel as the writer uses it in the real application: a new entry renamed
+// from the palette and from the keyboard, the file on disk following the title. One launch; the
+// tests run in order on one project.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "suite_app.hpp"
+
+namespace velmora::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr const char* kEscape = "\xEE\x80\x8C";  // U+E00C
+constexpr const char* kF2 = "\xEE\x80\xB2";      // U+E032
+
+struct Shared {
+  fs::path root;
+  std::string entry;
+} g;
+
+class StoryBible : public SuiteApp<StoryBible> {
+ protected:
+  std::string focused() {
+    return driver().execute("const a = document.activeElement; return a ? a.id || a.tagName : '';").get<std::string>();
+  }
+  // The palette's command `id`, found by `words` and run with Enter.
+  void run_from_palette(const std::string& words, const std::string& id) {
+    press("k", {kCtrl});
+    ASSERT_TRUE(shown("#palette-input"));
+    type("#palette-input", words);
+    ASSERT_EQ(wait_for("const a = document.querySelector('#palette-list li.active'); return a && a.dataset.id === arguments[0] ? true : a && a.dataset.id;",
+                       kWaitLimit, {id}),
+              true);
+    press(kEnter);
+  }
+};
+
+TEST_F(StoryBible, ANewEntryRenamedFromThePaletteAndWithF2TakesItsFileAlong) {
+  type("#new-project-name", "Harbour");
+  click("#new-project-create");
+  ASSERT_TRUE(shown("#project-name", 15s));
+  g.root = fs::path(app->data) / "Projects" / "Harbour.velmora";
+  click("#bible-new-entry");
+  Json entry = wait_for("const r = document.querySelector('#bible-tree [role=treeitem][data-kind=document]'); return r ? r.dataset.ulid : null;");
+  ASSERT_TRUE(entry.is_string()) << text_of(".toasts");
+  g.entry = entry.get<std::string>();
+  ASSERT_TRUE(fs::is_regular_file(g.root / "StoryBible" / "Untitled entry.md"));
+  const std::string row = "#bible-" + g.entry;
+  click(row);
+  ASSERT_TRUE(wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", kWaitLimit, {g.entry}) == true);
+
+  // The palette's Rename on the entry chosen in the story bible: a field in its row.
+  run_from_palette("Rename", "binder.rename");
+  ASSERT_TRUE(shown(row + " input")) << text_of("#story-bible");
+  ASSERT_TRUE(eventually([&] { return focused() == "bible-rename-field"; })) << focused();
+  // The field holds the title selected, so typing replaces it.
+  type(row + " input", std::string("Captain Mora") + kEnter);
+  ASSERT_TRUE(eventually([] { return fs::is_regular_file(g.root / "StoryBible" / "Captain Mora.md"); })) << text_of(".toasts");
+  EXPECT_FALSE(fs::exists(g.root / "StoryBible" / "Untitled entry.md"));
+  EXPECT_TRUE(gone(row + " input"));
+  EXPECT_EQ(text_of(row + " .title"), "Captain Mora");
+  EXPECT_TRUE(eventually([&] { return focused() == "bible-tree"; })) << focused();
+
+  // F2 in the story bible's tree; Escape leaves the title as it was and the tree keeps the keys.
+  press(kF2);
+  ASSERT_TRUE(eventually([&] { return focused() == "bible-rename-field"; })) << focused();
+  press(kEscape);
+  EXPECT_TRUE(gone(row + " input"));
+  EXPECT_TRUE(eventually([&] { return focused() == "bible-tree"; })) << focused();
+  EXPECT_EQ(text_of(row + " .title"), "Captain Mora");
+  EXPECT_TRUE(fs::is_regular_file(g.root / "StoryBible" / "Captain Mora.md"));
+  press(kF2);
+  ASSERT_TRUE(eventually([&] { return focused() == "bible-rename-field"; })) << focused();
+  type(row + " input", std::string("Harbour master") + kEnter);
+  ASSERT_TRUE(eventually([] { return fs::is_regular_file(g.root / "StoryBible" / "Harbour master.md"); })) << text_of(".toasts");
+  EXPECT_FALSE(fs::exists(g.root / "StoryBible" / "Captain Mora.md"));
+  // The entry stays open in the editor at its new path.
+  EXPECT_TRUE(wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", kWaitLimit, {g.entry}) == true);
+  EXPECT_EQ(text_of(".toasts"), "");
+  screenshot("story-bible-renamed");
+}
+
+// An entry's own front matter (its kind, tags, craft fields, relationships, keys of the
+// writer's) comes through typing in its body unchanged: the file read after the save holds the
+// same values, of the same kinds.
+TEST_F(StoryBible, AnEntrysFrontMatterSurvivesAnEditOfItsBody) {
+  ASSERT_FALSE(g.entry.empty());
+  const Json before_ids = driver().execute("return [...document.querySelectorAll('#bible-tree [role=treeitem]')].map((r) => r.dataset.ulid);");
+  click("#bible-new-entry");
+  Json made = wait_for("const r = [...document.querySelectorAll('#bible-tree [role=treeitem][data-kind=document]')].find((x) => !arguments[0].includes(x.dataset.ulid));"
+                       "return r ? r.dataset.ulid : null;",
+                       kWaitLimit, {before_ids});
+  ASSERT_TRUE(made.is_string()) << text_of(".toasts");
+  const std::string ulid = made.get<std::string>();
+  const std::string path = disk_path_of(ulid);
+  const fs::path file = g.root / path;
+  ASSERT_TRUE(path.starts_with("StoryBible/") && fs::is_regular_file(file)) << path;
+  write_text(file,
+             "---\n"
+             "id: " + ulid + "\n"
+             "title: Untitled entry\n"
+             "keywords:\n  - lamp\n"
+             "type: character\n"
+             "tags:\n  - sailor\n  - \"007\"\n"
+             "role: \"true\"\n"
+             "age: 42\n"
+             "height: 1.5\n"
+             "born: \"1990-05-01\"\n"
+             "aliases: []\n"
+             "craft:\n  goal: keep the lamp lit\n  flaw: ~\n"
+             "relationships:\n"
+             "  - target: \"<!--wl:" + g.entry + "|Harbour master-->\"\n"
+             "    type: sibling\n"
+             "    forwardLabel: older sister of\n"
+             "    reverseLabel: younger brother of\n"
+             "---\n"
+             "Orla keeps the lamp.\n");
+  const Json before = invoke("read_document_cmd", {{"path", path}});
+  ASSERT_EQ(before["ok"], true) << before.dump();
+  ASSERT_EQ(before["value"]["extra"]["tags"], Json::array({"sailor", "007"})) << before.dump();
+
+  click("#bible-" + ulid);
+  ASSERT_TRUE(wait_for("return document.getElementById('editor').dataset.ulid === arguments[0] && "
+                       "document.querySelector('.editor-host').editorView.state.doc.toString().startsWith('Orla');",
+                       kWaitLimit, {ulid}) == true)
+      << editor_text();
+  driver().execute("const v = document.querySelector('.editor-host').editorView; const n = v.state.doc.length;"
+                   "v.dispatch({changes: {from: n, insert: 'At dusk she lit it.\\n'}});");
+  ASSERT_TRUE(eventually([&] { return read_text(file).find("At dusk she lit it.") != std::string::npos; })) << text_of(".toasts");
+  ASSERT_TRUE(wait_saved());
+  const Json after = invoke("read_document_cmd", {{"path", path}});
+  ASSERT_EQ(after["ok"], true) << after.dump();
+  for (const char* key : {"title", "keywords", "extra"}) EXPECT_EQ(after["value"][key], before["value"][key]) << key << "\n" << read_text(file);
+  EXPECT_EQ(body_of(read_text(file)), "Orla keeps the lamp.\nAt dusk she lit it.\n");
+  EXPECT_EQ(text_of(".toasts"), "");
+}
+
+// A row's context menu closed with Escape gives the keys back to the tree it was opened on.
+TEST_F(StoryBible, EscapeOnARowsMenuReturnsTheFocusToTheTree) {
+  ASSERT_FALSE(g.entry.empty());
+  driver().execute("const r = document.getElementById('bible-' + arguments[0]); const b = r.getBoundingClientRect();"
+                   "r.dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, cancelable: true, button: 2, clientX: b.left + 10, clientY: b.top + 5}));",
+                   Json::array({g.entry}));
+  ASSERT_TRUE(shown("#bible-import-here"));
+  EXPECT_TRUE(eventually([&] { return focused() == "bible-import-here"; })) << focused();
+  press(kEscape);
+  EXPECT_TRUE(gone("#bible-import-here"));
+  EXPECT_TRUE(eventually([&] { return focused() == "bible-tree"; })) << focused();
+  EXPECT_EQ(attribute(".project-screen", "data-selected"), g.entry);
+}
+
+// Delete in the story bible's tree moves the chosen entry to the Trash, as the palette says of
+// the tree; the row beside it is chosen and the tree keeps the focus.
+TEST_F(StoryBible, DeleteInTheTreeTrashesTheEntryAndTheTreeKeepsTheFocus) {
+  ASSERT_FALSE(g.entry.empty());
+  Json last = driver().execute("const r = [...document.querySelectorAll('#bible-tree [role=treeitem]')].pop(); return r ? r.dataset.ulid : null;");
+  ASSERT_TRUE(last.is_string());
+  ASSERT_NE(last, g.entry);
+  const fs::path file = g.root / disk_path_of(last.get<std::string>());
+  ASSERT_TRUE(fs::is_regular_file(file)) << file;
+  click("#bible-" + last.get<std::string>());
+  press("\xEE\x80\x97");  // Delete
+  ASSERT_TRUE(eventually([&] { return !fs::exists(file); })) << text_of(".toasts");
+  EXPECT_TRUE(gone("#bible-" + last.get<std::string>()));
+  bool in_trash = false;
+  for (const auto& e : fs::recursive_directory_iterator(g.root / "Trash")) in_trash = in_trash || e.path().filename() == file.filename();
+  EXPECT_TRUE(in_trash);
+  EXPECT_TRUE(eventually([&] { return attribute(".project-screen", "data-selected") == g.entry; }));
+  EXPECT_TRUE(eventually([&] { return focused() == "bible-tree"; })) << focused();
+  EXPECT_TRUE(fs::is_regular_file(g.root / "StoryBible" / "Harbour master.md"));
+}
+
+}  // namespace
+}  // namespace velmora::e2e
