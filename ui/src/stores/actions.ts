@@ -2,11 +2,12 @@
 // items ("view.toggleBinder", …) are the same, so the menu runs these.
 import { plugin } from "../ipc";
 import { LOCALES, t } from "../i18n";
-import { createNode, duplicate, moveAmongSiblings, renaming, selected, trash } from "./binder";
+import { binder, createNode, duplicate, moveAmongSiblings, renaming, selected, trash } from "./binder";
 import { showError } from "./errors";
 import { commands, paletteOpen, registerCommand, runCommand } from "./palette";
 import { goHome, project } from "./project";
 import { setWritingMode, writingMode } from "./projectMeta";
+import { isBibleNode } from "./storyBible";
 import { setLocale, setTheme, THEMES, togglePane } from "./settings";
 import { keyOf } from "../lib/keys";
 import { modalShown } from "../lib/modal-focus";
@@ -29,7 +30,12 @@ export function registerWriterCommands(): void {
   const nodeChosen = () => inProject() && selected.value !== null;
   registerCommand({ id: "binder.rename", title: () => t("binder.rename"), keys: "F2", local: true, when: nodeChosen, run: () => (renaming.value = selected.value) });
   registerCommand({ id: "binder.trash", title: () => t("binder.trash"), keys: "Delete", local: true, when: nodeChosen, run: () => selected.value && trash(selected.value) });
-  registerCommand({ id: "binder.duplicate", title: () => t("binder.duplicate"), when: nodeChosen, run: () => selected.value && duplicate(selected.value) });
+  // The story bible's duplicate is not built yet: the manuscript's refuses its nodes.
+  const manuscriptNodeChosen = () => {
+    const node = nodeChosen() ? binder.value.nodes.get(selected.value!) : undefined;
+    return node !== undefined && !isBibleNode(node);
+  };
+  registerCommand({ id: "binder.duplicate", title: () => t("binder.duplicate"), when: manuscriptNodeChosen, run: () => selected.value && duplicate(selected.value) });
   registerCommand({ id: "binder.moveUp", title: () => t("binder.moveUp"), keys: "Ctrl+↑", local: true, when: nodeChosen, run: () => selected.value && moveAmongSiblings(selected.value, true) });
   registerCommand({ id: "binder.moveDown", title: () => t("binder.moveDown"), keys: "Ctrl+↓", local: true, when: nodeChosen, run: () => selected.value && moveAmongSiblings(selected.value, false) });
   registerCommand({ id: "view.toggleBinder", title: () => t("cmd.toggleBinder"), keys: "Ctrl+Shift+B", when: inProject, run: () => togglePane("binder") });
