@@ -1,6 +1,7 @@
 // Spelling in the editor: the visible paragraphs are checked off the keystroke path (after a
 // pause in typing, each paragraph text asked once), misspelt words are underlined, and a context
-// menu offers the suggestions, "Add to project dictionary" and "Ignore". The native check answers
+// menu (a right click, or the context-menu key or Shift+F10 on the word) offers the suggestions,
+// "Add to project dictionary" and "Ignore". The native check answers
 // positions in code points of the NFC text; they are mapped back to the editor's UTF-16 offsets.
 import { Prec, StateEffect, StateField, type ChangeSet, type EditorState, type Extension, type Range } from "@codemirror/state";
 import { Decoration, EditorView, ViewPlugin, keymap, type DecorationSet, type ViewUpdate } from "@codemirror/view";
