@@ -138,6 +138,11 @@ TEST_F(BibleImport, AFileDroppedFromOutsideOnAFolderIsImportedIntoIt) {
   ASSERT_TRUE(node.is_object());
   EXPECT_EQ(node["disk_path"], "StoryBible/New folder/gulls.md");
   EXPECT_EQ(editor_text(), "# Gulls\n\nThey *circle* the lamp.\n");
+  // The entry opens behind the report, which keeps the keyboard: Return closes the report
+  // instead of typing into the new entry.
+  press(kEnter);
+  EXPECT_TRUE(gone("#sb-import-dialog")) << text_of("#sb-import-dialog");
+  EXPECT_EQ(editor_text(), "# Gulls\n\nThey *circle* the lamp.\n");
 
   // A kind it cannot import is refused in the interface's words before anything is sent.
   driver().execute(

@@ -120,5 +120,35 @@ TEST_F(PopupPaths, TwoClicksOnOpenInWindowGiveOnePopup) {
   EXPECT_EQ(text_of(".toasts"), "");
 }
 
+// A snapshot restored (by an agent, or from the main window) while a popup shows the document:
+// the popup takes the restored text, so its typing after the restore is saved on top of it
+// instead of running into the file it never saw.
+TEST_F(PopupPaths, APopupTakesTheTextOfARestore) {
+  const fs::path file = fs::path(app->data) / "Projects" / "Tides.velmora" / "Renamed.md";
+  // The popup of the test before.
+  const std::string popup = window_named("Renamed.md");
+  ASSERT_FALSE(popup.empty()) << "the test before leaves the popup open";
+  const Json ulid = driver().execute("const r = document.querySelector('[role=treeitem][data-kind=document]'); return r ? r.dataset.ulid : null;");
+  ASSERT_TRUE(ulid.is_string());
+  ASSERT_TRUE(type_in_popup(popup, " Kept.", file)) << read_text(file);
+  const auto invoke = [&](const std::string& name, const Json& args) {
+    return driver().execute_async(
+        "const [name, args, done] = arguments; window.__VELMORA__.invoke(name, args).then(done, (e) => done({failed: String(e.message || e)}));",
+        {name, args});
+  };
+  const Json snapshot = invoke("create_snapshot_cmd", {{"ulid", ulid}, {"label", "Before the cut"}});
+  ASSERT_TRUE(snapshot.contains("id")) << snapshot;
+  ASSERT_TRUE(type_in_popup(popup, " Cut later.", file)) << read_text(file);
+  const Json restored = invoke("restore_snapshot_cmd", {{"snapshotId", snapshot["id"]}, {"ulid", ulid}});
+  ASSERT_TRUE(restored.is_string()) << restored;
+  ASSERT_EQ(read_text(file).find("Cut later."), std::string::npos) << read_text(file);
+
+  ASSERT_TRUE(type_in_popup(popup, " After the restore.", file)) << read_text(file);
+  const std::string body = body_of(read_text(file));
+  EXPECT_NE(body.find("Kept."), std::string::npos) << body;
+  EXPECT_NE(body.find("After the restore."), std::string::npos) << body;
+  EXPECT_EQ(body.find("Cut later."), std::string::npos) << body;
+}
+
 }  // namespace
 }  // namespace velmora::e2e

@@ -104,5 +104,29 @@ TEST_F(Snapshots, ARestoreConfirmedFromTheKeyboardKeepsTheFocusInThePanel) {
   screenshot("snapshots-keyboard");
 }
 
+// The comparison reads as the editor shows the text: a comment's anchor, a link and an
+// alignment stay out of both sides and out of the words counted.
+TEST_F(Snapshots, TheComparisonShowsTheTextWithoutTheMarkersTheEditorHides) {
+  ASSERT_FALSE(g.document.empty());
+  set_editor_text("Night\n\nThe grey harbour slept near Anna Smith.\n");
+  ASSERT_TRUE(wait_saved());
+  type("#snapshot-label", "Plain");
+  click("#snapshot-take");
+  ASSERT_TRUE(wait_for("const n = document.querySelector('.snapshot[data-kind=manual] .snapshot-name'); return !!n && n.textContent === 'Plain';") == true)
+      << text_of("#snapshots-panel");
+  set_editor_text("<!--align:center-->Night\n\nThe <!--c:01ARZ3NDEKTSV4RRFFQ69G5FAV-->blue harbour<!--/c:01ARZ3NDEKTSV4RRFFQ69G5FAV--> slept "
+                  "near <!--wl:01BX5ZZKBKACTAV9WEVGEMMVRZ|Anna Smith-->Anna Smith.\n");
+  ASSERT_TRUE(wait_saved());
+  click(".snapshot[data-kind=manual] .snapshot-compare");
+  ASSERT_TRUE(shown("#snapshot-compare"));
+  EXPECT_EQ(text_of("#compare-before"), "Night\n\nThe grey harbour slept near Anna Smith.\n");
+  EXPECT_EQ(text_of("#compare-after"), "Night\n\nThe blue harbour slept near Anna Smith.\n");
+  EXPECT_NE(text_of("#compare-summary").find("1 word added, 1 removed"), std::string::npos) << text_of("#compare-summary");
+  screenshot("snapshots-compare-markers");
+  ASSERT_TRUE(focus_within("#snapshot-compare")) << focused();
+  press("\xEE\x80\x8C");  // Escape
+  ASSERT_TRUE(gone("#snapshot-compare"));
+}
+
 }  // namespace
 }  // namespace velmora::e2e

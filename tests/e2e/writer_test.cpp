@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -268,6 +269,43 @@ TEST_F(Writer, LabelsWritingModesPaletteAndTheBinderWidth) {
   (void)eventually([&] { return read_text(data() / "settings.json").find("\"ui.binderWidth\": 336") != std::string::npos; }, 5s);
   EXPECT_NE(read_text(data() / "settings.json").find("\"ui.binderWidth\": 336"), std::string::npos) << read_text(data() / "settings.json");
   ASSERT_TRUE(wait_saved());
+}
+
+// An outside edit of the open clean document while the writer writes distraction-free in book
+// paragraphs (each line indented): the caret stays by the word it stood by, and is drawn there.
+TEST_F(Writer, AfterAnOutsideEditTheCaretStaysByItsWordInDistractionFree) {
+  ASSERT_FALSE(g.doc_ulid.empty());
+  ASSERT_TRUE(wait_saved());
+  ASSERT_EQ(wait_for("return document.getElementById('editor').dataset.preset;"), "book");
+  fs::path file = g.root / g.doc_path;
+  const std::string text = read_text(file);
+  const std::string head = head_of(text);
+  const std::string body = body_of(text);
+  ASSERT_NE(body.find("second"), std::string::npos) << text;
+  driver().execute("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'F11', bubbles: true}));");
+  ASSERT_TRUE(wait_for("return !!document.querySelector('.app.distraction-free');") == true);
+  driver().execute(
+      "const v = document.querySelector('.editor-host').editorView; v.focus();"
+      "v.dispatch({selection: {anchor: v.state.doc.toString().indexOf('second')}});");
+  write_text(file, head + "Morning came.\n\n" + body);
+  ASSERT_TRUE(wait_for("return document.querySelector('.editor-host').editorView.state.doc.toString().startsWith('Morning came.');", 10s) == true)
+      << editor_text();
+  // Where the caret is, where the page draws it, and where the word it stands by is drawn.
+  Json at = driver().execute_async(
+      "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => {"
+      "const v = document.querySelector('.editor-host').editorView; const head = v.state.selection.main.head;"
+      "const word = v.coordsAtPos(v.state.doc.toString().indexOf('second'));"
+      "const s = getSelection(); const r = s.rangeCount ? s.getRangeAt(0) : null;"
+      "const box = r ? (r.getClientRects()[0] || r.getBoundingClientRect()) : null;"
+      "done({head, want: v.state.doc.toString().indexOf('second'), focused: v.hasFocus,"
+      "      drawn: box ? box.left : null, wordLeft: word ? word.left : null}); }));");
+  screenshot("distraction-free-reload");
+  EXPECT_EQ(at["head"], at["want"]) << at << " | " << editor_text();
+  EXPECT_EQ(at["focused"], true) << at;
+  ASSERT_TRUE(at["drawn"].is_number() && at["wordLeft"].is_number()) << at;
+  EXPECT_LT(std::abs(at["drawn"].get<double>() - at["wordLeft"].get<double>()), 2.0) << at;
+  driver().execute("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}));");
+  EXPECT_TRUE(wait_for("return !document.querySelector('.app.distraction-free');") == true);
 }
 
 TEST_F(Writer, TheInterfaceSwitchesToSpanishAtOnceAndRemembersIt) {

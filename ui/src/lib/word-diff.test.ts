@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { TextOp } from "../commands";
-import { bodyOnly, bodyStart, changeCounts, coalesce, sides, withContext, type Piece } from "./word-diff";
+import { asShown, bodyOnly, bodyStart, changeCounts, coalesce, sides, withContext, type Piece } from "./word-diff";
 
 const eq = (text: string): TextOp => ({ op: "equal", text });
 const ins = (text: string): TextOp => ({ op: "insert", text });
@@ -70,6 +70,25 @@ describe("reading a diff", () => {
     ["a word repeated", [eq("the "), ins("the "), eq("end")], 1, 0],
   ] as const)("counts the words of %s", (_, ops, added, removed) => {
     expect(changeCounts([...ops])).toEqual({ added, removed });
+  });
+
+  // The comparison reads as the editor shows the text: the markers stay out of both sides, also
+  // where the diff cut one apart, and a change to a marker alone leaves no change to see.
+  it.each([
+    ["a comment anchored on two words", [eq("The "), del("quick "), del("fox "), ins("<!--c:k1-->quick "), ins("fox<!--/c:k1--> "), eq("ran.")], "The quick fox ran.", "The quick fox ran.", [], 0, 0],
+    ["a word changed inside an anchor", [del("<!--c:k1-->fox<!--/c:k1--> "), ins("<!--c:k1-->wolf<!--/c:k1--> ")], "fox ", "wolf ", ["delete", "insert"], 1, 1],
+    ["an anchor's id cut apart", [eq("<!--c:"), del("k1"), ins("k2"), eq("-->fox"), eq("<!--/c:"), del("k1"), ins("k2"), eq("--> ran.")], "fox ran.", "fox ran.", [], 0, 0],
+    ["a paragraph aligned", [del("Chapter\r\n"), ins("<!--align:center-->Chapter\r\n")], "Chapter\r\n", "Chapter\r\n", [], 0, 0],
+    ["a link made on a name", [eq("Ask "), del("Anna "), ins("<!--wl:01ARZ3NDEKTSV4RRFFQ69G5FAV|Anna-->Anna "), eq("now.")], "Ask Anna now.", "Ask Anna now.", [], 0, 0],
+    ["a word added beside a new anchor", [del("fox "), ins("<!--c:k1-->grey "), ins("fox<!--/c:k1--> ")], "fox ", "grey fox ", ["delete", "insert"], 1, 0],
+    ["a comment written as text", [eq("a <!-- note --> b")], "a <!-- note --> b", "a <!-- note --> b", [], 0, 0],
+    ["a link on a two-word name led elsewhere", [del("<!--wl:01ARZ3NDEKTSV4RRFFQ69G5FAV|Anna "), ins("<!--wl:01BX5ZZKBKACTAV9WEVGEMMVRZ|Anna "), eq("Smith-->Anna "), eq("waits.")], "Anna waits.", "Anna waits.", [], 0, 0],
+  ] as const)("shows %s as the editor does", (_, ops, before, after, changed, added, removed) => {
+    const shown = asShown([...ops]);
+    expect(oldOf(shown)).toBe(before);
+    expect(newOf(shown)).toBe(after);
+    expect(coalesce(shown).filter((p) => p.kind !== "equal").map((p) => p.kind)).toEqual(changed);
+    expect(changeCounts(shown)).toEqual({ added, removed });
   });
 
   it("shortens long unchanged stretches around the changes, at word boundaries", () => {

@@ -83,6 +83,64 @@ function wordsOf(text: string): string[] {
   return text.replace(MARKER, "").split(/\s+/).filter((w) => WORD.test(w));
 }
 
+// Which characters of `text` stand in one of the markers.
+function markerMask(text: string): Uint8Array {
+  const mask = new Uint8Array(text.length);
+  for (const m of text.matchAll(MARKER)) mask.fill(1, m.index!, m.index! + m[0].length);
+  return mask;
+}
+
+// The operations as the editor shows the text: the markers left out (the editor hides or only
+// hints at them). They are found in the whole old and new texts, since the diff may cut one
+// apart; an unchanged character of a marker on either side goes too. Operations left empty go,
+// and a changed stretch whose two sides then read alike is unchanged text.
+export function asShown(ops: TextOp[]): TextOp[] {
+  let oldText = "";
+  let newText = "";
+  for (const o of ops) {
+    if (o.op !== "insert") oldText += o.text;
+    if (o.op !== "delete") newText += o.text;
+  }
+  if (!oldText.includes("<!--") && !newText.includes("<!--")) return ops;
+  const inOld = markerMask(oldText);
+  const inNew = markerMask(newText);
+  const out: TextOp[] = [];
+  let oi = 0;
+  let ni = 0;
+  for (const o of ops) {
+    let kept = "";
+    for (let k = 0; k < o.text.length; k++) {
+      const hidden = o.op === "insert" ? inNew[ni + k] : o.op === "delete" ? inOld[oi + k] : inOld[oi + k] || inNew[ni + k];
+      if (!hidden) kept += o.text[k];
+    }
+    if (o.op !== "insert") oi += o.text.length;
+    if (o.op !== "delete") ni += o.text.length;
+    if (kept === o.text) out.push(o);
+    else if (kept !== "") out.push({ op: o.op, text: kept });
+  }
+  return sameReadAsEqual(out);
+}
+
+function sameReadAsEqual(ops: TextOp[]): TextOp[] {
+  const out: TextOp[] = [];
+  let stretch: TextOp[] = [];
+  const end = () => {
+    const gone = stretch.filter((o) => o.op === "delete").map((o) => o.text).join("");
+    const come = stretch.filter((o) => o.op === "insert").map((o) => o.text).join("");
+    if (stretch.length > 0 && gone === come) out.push({ op: "equal", text: gone });
+    else out.push(...stretch);
+    stretch = [];
+  };
+  for (const o of ops) {
+    if (o.op === "equal") {
+      end();
+      out.push(o);
+    } else stretch.push(o);
+  }
+  end();
+  return out;
+}
+
 // Words added and removed (runs holding a letter or digit). Within each changed stretch the
 // words of the two sides are compared with the markers taken out, so anchoring a comment or
 // making a link around words counts none of them as changed.

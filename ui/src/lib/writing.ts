@@ -104,3 +104,22 @@ export const typewriter: Extension = [
   ),
   EditorView.editorAttributes.of({ class: "cm-typewriter" }),
 ];
+
+const isHigh = (u: number) => u >= 0xd800 && u <= 0xdbff;
+const isLow = (u: number) => u >= 0xdc00 && u <= 0xdfff;
+
+// The change that turns the editor's `doc` into a text reloaded from the file: only the stretch
+// between their common start and common end, so that the caret, the selection and the scroll
+// stay with the words around them. Line breaks are compared as the editor holds them (CR LF and
+// CR as LF), and no end falls between the halves of a surrogate pair.
+export function reloadChange(doc: string, text: string): { from: number; to: number; insert: string } {
+  const next = text.replace(/\r\n?/g, "\n");
+  const max = Math.min(doc.length, next.length);
+  let start = 0;
+  while (start < max && doc.charCodeAt(start) === next.charCodeAt(start)) start++;
+  let end = 0;
+  while (end < max - start && doc.charCodeAt(doc.length - 1 - end) === next.charCodeAt(next.length - 1 - end)) end++;
+  if (start > 0 && isHigh(doc.charCodeAt(start - 1))) start--;
+  if (end > 0 && isLow(doc.charCodeAt(doc.length - end))) end--;
+  return { from: start, to: doc.length - end, insert: next.slice(start, next.length - end) };
+}

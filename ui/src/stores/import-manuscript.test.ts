@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { locale } from "../i18n";
 import { setBridge } from "../ipc";
 import {
+  cancelImportManuscript,
   detectManuscript,
   importErrorText,
   manuscriptDraft,
@@ -134,6 +135,63 @@ describe("importing a manuscript", () => {
     expect(calls.find((c) => c.name === "open_project_cmd")!.args).toEqual({ path: "/P/The Lighthouse.velmora" });
     expect(manuscriptDraft.value).toBeNull();
     expect(project.value).toMatchObject({ root: "/P/The Lighthouse.velmora" });
+  });
+
+  // A double press, or Cancel pressed while the open project's typing is still being saved:
+  // one import, not two writing into the same new folder, and none after a cancel.
+  it("runs once for a second press, and cannot be cancelled once pressed", async () => {
+    const calls = nativeSide({
+      import_project_cmd: (a) => ({ root: a.destPath, name: a.name }),
+      open_project_cmd: (a) => ({ root: a.path, name: "Lighthouse", settings: {} }),
+      list_binder: () => [],
+      read_project_meta_cmd: () => null,
+      "plugin:store|get": () => null,
+      "plugin:store|set": () => null,
+    });
+    projectsDir.value = "/P";
+    manuscriptDraft.value = {
+      source: "/home/a/Lighthouse.docx",
+      detection: { format: "docx", suggestedName: "Lighthouse", nodeCount: 3 },
+      name: "Lighthouse",
+      folder: null,
+      language: "en",
+      stage: "ready",
+      error: null,
+    };
+    const first = runImportManuscript();
+    const second = runImportManuscript();
+    cancelImportManuscript();
+    expect(manuscriptDraft.value?.stage).toBe("importing");
+    expect(await second).toBe(false);
+    expect(await first).toBe(true);
+    expect(calls.filter((c) => c.name === "import_project_cmd")).toHaveLength(1);
+    expect(project.value).toMatchObject({ root: "/P/Lighthouse.velmora" });
+  });
+
+  // Without the projects folder the new project's path would start at the file system's root.
+  it("imports nothing when the projects folder cannot be found and no folder was chosen", async () => {
+    const calls = nativeSide({
+      list_device_projects_cmd: () => {
+        throw { kind: "io", message: "Permission denied" };
+      },
+    });
+    projectsDir.value = "";
+    locale.value = "es";
+    manuscriptDraft.value = {
+      source: "/home/a/Lighthouse.docx",
+      detection: { format: "docx", suggestedName: "Lighthouse", nodeCount: 3 },
+      name: "Lighthouse",
+      folder: null,
+      language: "es",
+      stage: "ready",
+      error: null,
+    };
+    expect(await runImportManuscript()).toBe(false);
+    expect(calls.map((c) => c.name)).not.toContain("import_project_cmd");
+    expect(manuscriptDraft.value).toMatchObject({
+      stage: "ready",
+      error: "No se encuentra la carpeta de proyectos. Elige una carpeta para el proyecto nuevo.",
+    });
   });
 
   it("refuses a folder that is not empty and lets the writer choose again", async () => {

@@ -130,12 +130,25 @@ export async function runImportManuscript(): Promise<boolean> {
     edit({ error: t("importMs.nameRequired") });
     return false;
   }
+  // Running from the press on: a second press (or Cancel) while the open project's typing is
+  // saved would start a second import into the same folder, or one the writer had cancelled.
+  edit({ stage: "importing", error: null });
   // The native side opens the imported project in place of the open one: save its typing and
   // close its popups first.
-  if (!(await leaveProject())) return false;
+  let left = false;
+  try {
+    left = await leaveProject();
+  } finally {
+    if (!left) edit({ stage: "ready" });
+  }
+  if (!left) return false;
   if (!projectsDir.value) await loadHome();
+  // Without the projects folder the new project's path would start at the file system's root.
+  if (d.folder === null && !projectsDir.value) {
+    edit({ stage: "ready", error: t("importMs.noProjectsFolder") });
+    return false;
+  }
   const dest = manuscriptDestination({ folder: d.folder, name });
-  edit({ stage: "importing", error: null });
   try {
     const made = await call("import_project_cmd", { sourcePath: d.source, destPath: dest, name, language: d.language || null });
     manuscriptDraft.value = null;

@@ -366,6 +366,22 @@ describe("a document in a popup while the main window changes its path", () => {
     expect(b.log).toContain(`popup set_webview_background_cmd ${JSON.stringify(main.settings.THEME_BACKGROUND.dark)}`);
   });
 
+  // A restore writes the file with no echo of its own: the popup takes the restored text, and
+  // its typing after goes on top of it, never back over it.
+  it("takes the text of a snapshot restored meanwhile, and saves on top of it", async () => {
+    const { b, popup } = await handedOver();
+    popup.popups.followRestores();
+    const s = popup.editor.current.value!;
+    await s.queue.flush();
+    b.files.set("Ch1.md", { body: "restored", hash: "hR", title: "Ch1" });
+    b.fire("snapshot_restored", "hR");
+    await until(() => s.queue.body === "restored");
+    expect([s.queue.body, s.queue.hash, s.queue.dirty]).toEqual(["restored", "hR", false]);
+    s.queue.edit("restored, and on");
+    await s.queue.flush();
+    expect(b.files.get("Ch1.md")!.body).toBe("restored, and on");
+  });
+
   it("refuses the change while the popup cannot save, keeping its text", async () => {
     const { b, main, popup } = await handedOver(true);
     await main.binder.rename("D1", "New");

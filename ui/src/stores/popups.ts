@@ -261,6 +261,16 @@ export function followPathChanges(route: PopupRoute, holdLimitMs = POPUP_HOLD_LI
   };
 }
 
+// Popup page: a snapshot restored elsewhere (from the main window, by an agent) writes the file
+// with no document-changed of its own. The popup takes the file again, as the main window does,
+// so that its next save goes on top of the restore instead of against it.
+export function followRestores(): () => void {
+  return on("snapshot_restored", (hash) => {
+    const s = current.peek();
+    if (s) void documentChanged(s.ulid, hash);
+  });
+}
+
 // Popup page: the theme and the language follow the main window's choice.
 export function followLook(): () => void {
   return listen("ui-look", (p) => {

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { locale } from "../i18n";
 import { setBridge } from "../ipc";
 import { droppedSummary } from "../views/StoryBibleImport";
 import type { BinderNode } from "../commands";
@@ -45,6 +46,7 @@ const reply = {
 
 afterEach(() => {
   setBridge(null);
+  locale.value = "en";
   project.value = null;
   importStage.value = null;
   errors.value = [];
@@ -92,6 +94,21 @@ describe("single-document import into the story bible", () => {
     startImport(new File(["x"], "book.epub"));
     await runImport(importStage.value!.draft);
     expect(importStage.value).toMatchObject({ kind: "failed", message: "unsupported file format: .epub" });
+  });
+
+  it.each([
+    ["unsupported file format: .epub", "formato de archivo no admitido: .epub"],
+    ["io error: Permission denied", "error de lectura o escritura: Permission denied"],
+    ["not a valid docx file: missing word/document.xml", "no es un archivo docx válido: missing word/document.xml"],
+    ["the document contains no content that could be imported", "el documento no contiene nada que se pueda importar"],
+    ["no project open", "no hay ningún proyecto abierto"],
+    ["Parent folder must be under StoryBible/", "Parent folder must be under StoryBible/"],
+  ])("shows the native failure %j in the interface's language", async (message, spanish) => {
+    setBridge(bridge({ import_document_cmd: () => Promise.reject({ kind: "invalid_input", message }) }, []));
+    locale.value = "es";
+    startImport(new File(["x"], "a.md"));
+    await runImport(importStage.value!.draft);
+    expect(importStage.value).toMatchObject({ kind: "failed", message: spanish });
   });
 
   it("names titles and extensions as the native side does, and sums what was left out", () => {
@@ -247,6 +264,32 @@ describe("an import still running", () => {
     await finish(reply);
     await running;
     expect(importStage.value).toBeNull();
+    expect(calls.map((c) => c.name)).not.toContain("read_document_cmd");
+  });
+
+  // The answer came while the project was open, but another was opened while the binder was
+  // listed again: the entry's path means nothing there.
+  it("opens nothing when another project is opened while the binder is listed after it", async () => {
+    let listed: (nodes: unknown) => void = () => undefined;
+    const calls: Call[] = [];
+    const other = { ...reply, ulid: "01ARZ3NDEKTSV4RRFFQ69G5FB0" };
+    setBridge(
+      bridge(
+        {
+          import_document_cmd: () => other,
+          list_binder_meta: () => new Promise((ok) => (listed = ok)),
+          read_document_cmd: () => ({ ulid: reply.ulid, title: "Harbour", body: "x\n", keywords: [], content_hash: "h" }),
+        },
+        calls,
+      ),
+    );
+    project.value = { root: "/p/one", name: "One" };
+    startImport(new File(["a"], "a.md"), "StoryBible/Places");
+    const running = runImport(importStage.value!.draft);
+    await vi.waitFor(() => expect(calls.map((c) => c.name)).toContain("list_binder_meta"));
+    project.value = { root: "/p/two", name: "Two" };
+    listed([]);
+    await running;
     expect(calls.map((c) => c.name)).not.toContain("read_document_cmd");
   });
 

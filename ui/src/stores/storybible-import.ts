@@ -7,7 +7,7 @@
 import { signal } from "@preact/signals";
 import type { BinderNode, ImportDocumentArgs, ImportDocumentReply } from "../commands";
 import { t } from "../i18n";
-import { call, plugin, toFailure } from "../ipc";
+import { call, plugin, toFailure, type Failure } from "../ipc";
 import { binder, loadBinder, selected } from "./binder";
 import { openDocument } from "./editor";
 import { showError } from "./errors";
@@ -133,6 +133,22 @@ export async function importArgs(draft: ImportDraft): Promise<ImportDocumentArgs
   return args;
 }
 
+// The native import's own failures in the interface's language (English keeps their words);
+// any other, such as the entry creation's, as the native side said it.
+export function documentImportErrorText(f: Pick<Failure, "kind" | "message">): string {
+  const m = f.message;
+  if (f.kind !== "invalid_input") return m;
+  if (m === "the document contains no content that could be imported") return t("sbImport.error.empty");
+  if (m === "no project open") return t("sbImport.error.noProject");
+  const unsupported = /^unsupported file format: \.([\s\S]*)$/.exec(m);
+  if (unsupported) return t("sbImport.error.unsupported", { ext: unsupported[1]! });
+  const io = /^io error: ([\s\S]*)$/.exec(m);
+  if (io) return t("sbImport.error.io", { detail: io[1]! });
+  const invalid = /^not a valid (\S+) file: ([\s\S]*)$/.exec(m);
+  if (invalid) return t("sbImport.error.invalid", { format: invalid[1]!, detail: invalid[2]! });
+  return m;
+}
+
 // The drafts whose import is under way: a second press never imports the file twice.
 const underWay = new Set<ImportDraft>();
 
@@ -151,19 +167,22 @@ export async function runImport(draft: ImportDraft): Promise<ImportDocumentReply
   underWay.add(draft);
   importStage.value = { kind: "running", draft };
   const shown = () => importStage.peek()?.draft === draft;
+  const root = projectRoot();
   try {
     const reply = await call("import_document_cmd", { args: await importArgs(draft) });
     const open = shown();
     if (open) importStage.value = { kind: "done", draft, reply };
     await loadBinder();
-    if (open) {
+    // Another project opened meanwhile: the entry's path would name a file of that one.
+    if (open && projectRoot() === root) {
       revealEntry(reply.ulid);
       await openDocument(reply.ulid, reply.diskPath);
     }
     return reply;
   } catch (e) {
-    if (shown()) importStage.value = { kind: "failed", draft, message: toFailure(e).message };
-    else showError(e);
+    const message = documentImportErrorText(toFailure(e));
+    if (shown()) importStage.value = { kind: "failed", draft, message };
+    else showError(new Error(message));
     return undefined;
   } finally {
     underWay.delete(draft);

@@ -13,7 +13,7 @@ import { checkLanguage, spelling } from "../lib/spelling";
 import { commentMarks } from "../lib/comment-marks";
 import { formatKeymap } from "../lib/format";
 import { clampScale, fontStack, preset } from "../lib/typography";
-import { focusMode, typewriter } from "../lib/writing";
+import { focusMode, reloadChange, typewriter } from "../lib/writing";
 import { current, loading, replaced, setViewSink, typed, type Session } from "../stores/editor";
 import { showError } from "../stores/errors";
 import { toFailure } from "../ipc";
@@ -98,11 +98,11 @@ export function Editor() {
     // For the end-to-end tests, which drive the editor from outside.
     (host.current as HTMLDivElement & { editorView?: EditorView }).editorView = v;
     setViewSink((s: Session) => {
-      const doc = v.state.doc;
-      if (doc.toString() === s.queue.body) return;
-      const head = Math.min(v.state.selection.main.head, s.queue.body.length);
-      // Past the markers' guard: the store's text replaces the old one whole, its markers with it.
-      v.dispatch({ changes: { from: 0, to: doc.length, insert: s.queue.body }, selection: { anchor: head }, annotations: fromStore.of(true), filter: false });
+      // Only the stretch that changed is replaced, so the caret and the selection keep to their
+      // words. Past the markers' guard: the store's markers come with its text.
+      const change = reloadChange(v.state.doc.toString(), s.queue.body);
+      if (change.from === change.to && change.insert === "") return;
+      v.dispatch({ changes: change, annotations: fromStore.of(true), filter: false });
     });
     return () => {
       setViewSink(null);

@@ -9,7 +9,7 @@ import { current, editMeta, flushAll, openDocument, tick } from "../stores/edito
 import { attempt } from "../stores/errors";
 import { loadProjectMeta } from "../stores/projectMeta";
 import { loadSettings } from "../stores/settings";
-import { followLook, followPathChanges, followPopupClose, openInWindow, popupCloseProblem, type PopupRoute } from "../stores/popups";
+import { followLook, followPathChanges, followPopupClose, followRestores, openInWindow, popupCloseProblem, type PopupRoute } from "../stores/popups";
 import { Editor } from "./Editor";
 import { ConflictDialog, Toasts } from "./Dialogs";
 import "./popup.css";
@@ -58,6 +58,8 @@ export function PopupApp({ route }: { route: PopupRoute }) {
     const unfollow = followPathChanges(route);
     // The main window's theme and language, as the writer changes them.
     const unlook = followLook();
+    // A snapshot restored elsewhere: the text shown is the restored one.
+    const unrestore = followRestores();
     // Typing is also saved whenever the window loses the writer's attention.
     const save = () => void flushAll();
     window.addEventListener("beforeunload", save);
@@ -67,6 +69,7 @@ export function PopupApp({ route }: { route: PopupRoute }) {
       unlisten();
       unfollow();
       unlook();
+      unrestore();
       window.removeEventListener("beforeunload", save);
       window.removeEventListener("blur", save);
       document.removeEventListener("visibilitychange", save);

@@ -7,7 +7,7 @@ import { t, type Key } from "../i18n";
 import { useModalFocus } from "../lib/modal-focus";
 import { binder } from "../stores/binder";
 import { current } from "../stores/editor";
-import { bodyOnly, changeCounts, coalesce, sides, withContext, type Piece } from "../lib/word-diff";
+import { asShown, bodyOnly, changeCounts, coalesce, sides, withContext, type Piece } from "../lib/word-diff";
 import {
   ask,
   asking,
@@ -238,9 +238,11 @@ function CompareDialog() {
   const box = useRef<HTMLDivElement>(null);
   useModalFocus(box, true);
   useDialogKeys(close, "snapshot-compare", () => asking.value !== null);
-  const ops = withFrontMatter.value ? c.diff.ops : bodyOnly(c.diff.ops);
+  const all = withFrontMatter.value ? c.diff.ops : bodyOnly(c.diff.ops);
+  // The text as the editor shows it; a change to the markers alone still counts as a change.
+  const ops = asShown(all);
   const counts = changeCounts(ops);
-  const changed = ops.some((o) => o.op !== "equal");
+  const changed = all.some((o) => o.op !== "equal");
   const pieces = onlyChanges.value ? withContext(coalesce(ops)) : coalesce(ops);
   const { before, after } = sides(pieces);
   return (

@@ -1,6 +1,6 @@
 // The dialog of a single-document import into the story bible: entry type and title, then the
 // report of what was carried over and what was left out.
-import { useRef } from "preact/hooks";
+import { useEffect, useRef } from "preact/hooks";
 import { t, type Key } from "../i18n";
 import type { ImportReport } from "../commands";
 import { closeImport, editDraft, ENTRY_TYPES, importsWaiting, importStage, runImport, titleFromFileName } from "../stores/storybible-import";
@@ -54,7 +54,20 @@ function Report({ report }: { report: ImportReport }) {
 export function StoryBibleImport() {
   const stage = importStage.value;
   const box = useRef<HTMLDivElement>(null);
+  const close = useRef<HTMLButtonElement>(null);
   useModalFocus(box, stage !== null, closeImport);
+  // The new entry opens in the editor behind the report, and the editor takes the caret as it
+  // opens: the report takes it back, so that a key pressed here never types into the entry.
+  const done = stage?.kind === "done";
+  useEffect(() => {
+    if (!done) return;
+    close.current?.focus();
+    const keep = (e: FocusEvent) => {
+      if (e.target instanceof HTMLElement && e.target.isContentEditable && !box.current?.contains(e.target)) close.current?.focus();
+    };
+    document.addEventListener("focusin", keep);
+    return () => document.removeEventListener("focusin", keep);
+  }, [done]);
   if (!stage) return null;
   const { draft } = stage;
   const edit = editDraft;
@@ -114,7 +127,7 @@ export function StoryBibleImport() {
         )}
         {stage.kind === "done" && (
           <div class="row">
-            <button id="sb-import-close" onClick={closeImport}>
+            <button id="sb-import-close" ref={close} onClick={closeImport}>
               {t("sbImport.close")}
             </button>
           </div>
