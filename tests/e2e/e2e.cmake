@@ -74,6 +74,7 @@ velmora_e2e_suite(popup_paths popup_paths_test.cpp)
 velmora_e2e_suite(shell_calls shell_calls_test.cpp)
 # The writer's road from the home screen and back by keyboard alone.
 velmora_e2e_suite(keyboard keyboard_test.cpp)
+velmora_e2e_suite(aids_keyboard aids_keyboard_test.cpp DEFINES STAND_IN_JAR="${CMAKE_BINARY_DIR}/packages/languagetool/stand-in/languagetool-server.jar" DEPENDS languagetool_stand_in)
 velmora_e2e_suite(settings settings_test.cpp)
 velmora_e2e_suite(home_recent home_recent_test.cpp)
 velmora_e2e_suite(focus focus_test.cpp)

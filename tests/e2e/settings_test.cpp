@@ -33,9 +33,11 @@ TEST_F(Settings, ASaveOfTheFormKeepsWhatWasWrittenWhileItWasOpen) {
   click("#open-project-settings");
   ASSERT_TRUE(shown("#settings-identity-author"));
 
-  // Typewriter scrolling by the menu's shortcut (the window runs its accelerator before the page,
-  // dialog or not), the form still open; another window's compile writes its last output path.
-  invoke("plugin:event|emit", {{"event", "menu-invoke"}, {"payload", "view.toggleTypewriter"}});
+  // Typewriter scrolling switched by another window, the form still open (the menu's shortcut
+  // waits while the dialog is open); another window's compile writes its last output path.
+  Json mode = invoke("get_project_meta")["value"];
+  mode["writing_mode"]["typewriter"] = true;
+  ASSERT_EQ(invoke("set_project_meta", {{"args", mode}})["ok"], true);
   ASSERT_TRUE(eventually([&] { return read_text(root / "project.json").find("\"typewriter\": true") != std::string::npos; }))
       << read_text(root / "project.json");
   Json meta = invoke("get_project_meta")["value"];

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { ChangeSet } from "@codemirror/state";
+import { ChangeSet, EditorState } from "@codemirror/state";
 import { Decoration } from "@codemirror/view";
-import { checkLanguage, markAfterTyping, nfcMap, toEditorRange, underline } from "./spelling";
+import { checkLanguage, markAfterTyping, markAtSelection, nfcMap, toEditorRange, underline } from "./spelling";
 
 describe("positions of the native check mapped to the editor's", () => {
   it.each([
@@ -55,5 +55,22 @@ describe("the language a document is checked in", () => {
     [null, "", "en", "en"],
   ])("document %j, project %j, interface %j → %j", (doc, project, ui, expected) => {
     expect(checkLanguage(doc, project, ui)).toBe(expected);
+  });
+});
+
+describe("the word the context-menu key opens the menu of", () => {
+  // "The hosue stood": the mark on "hosue" (4–9).
+  const marks = Decoration.set([underline.range(4, 9)]);
+  it.each([
+    ["the caret inside the word", 6, 6, [4, 9]],
+    ["the caret at its start", 4, 4, [4, 9]],
+    ["the caret just after it", 9, 9, [4, 9]],
+    ["the word selected", 4, 9, [4, 9]],
+    ["a part of it selected", 5, 7, [4, 9]],
+    ["a selection running past it", 3, 9, null],
+    ["the caret off it", 1, 1, null],
+  ] as const)("%s", (_, anchor, head, want) => {
+    const state = EditorState.create({ doc: "The hosue stood", selection: { anchor, head } });
+    expect(markAtSelection(state, marks)).toEqual(want);
   });
 });

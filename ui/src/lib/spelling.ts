@@ -1,9 +1,10 @@
 // Spelling in the editor: the visible paragraphs are checked off the keystroke path (after a
 // pause in typing, each paragraph text asked once), misspelt words are underlined, and a context
-// menu offers the suggestions, "Add to project dictionary" and "Ignore". The native check answers
+// menu (a right click, or the context-menu key or Shift+F10 on the word) offers the suggestions,
+// "Add to project dictionary" and "Ignore". The native check answers
 // positions in code points of the NFC text; they are mapped back to the editor's UTF-16 offsets.
-import { StateEffect, StateField, type ChangeSet, type Extension, type Range } from "@codemirror/state";
-import { Decoration, EditorView, ViewPlugin, type DecorationSet, type ViewUpdate } from "@codemirror/view";
+import { Prec, StateEffect, StateField, type ChangeSet, type EditorState, type Extension, type Range } from "@codemirror/state";
+import { Decoration, EditorView, ViewPlugin, keymap, type DecorationSet, type ViewUpdate } from "@codemirror/view";
 import { call } from "../ipc";
 import "../views/spelling.css";
 
@@ -163,9 +164,53 @@ function closeMenu(): void {
   document.querySelector(".velmora-spelling-menu")?.remove();
 }
 
+// The keys of a popup menu opened on a mark: arrows (and Tab) move among its items, Home and End
+// go to the ends, Escape closes it and gives the focus back to the text, the caret where it was.
+// The focus leaving for elsewhere closes it too.
+export function menuKeys(box: HTMLElement, view: EditorView, close: () => void): void {
+  box.tabIndex = -1;
+  box.addEventListener("keydown", (e) => {
+    const items = [...box.querySelectorAll<HTMLElement>("[role=menuitem]")];
+    const at = items.indexOf(document.activeElement as HTMLElement);
+    let to = -1;
+    const tab = e.key === "Tab" || e.code === "Tab"; // WebKitGTK names Shift+Tab "Unidentified"
+    if (e.key === "ArrowDown" || (tab && !e.shiftKey)) to = at < 0 ? 0 : (at + 1) % items.length;
+    else if (e.key === "ArrowUp" || (tab && e.shiftKey)) to = at < 0 ? items.length - 1 : (at + items.length - 1) % items.length;
+    else if (e.key === "Home") to = 0;
+    else if (e.key === "End") to = items.length - 1;
+    else if (e.key === "Escape") {
+      e.preventDefault();
+      e.stopPropagation();
+      close();
+      view.focus();
+      return;
+    } else return;
+    e.preventDefault();
+    e.stopPropagation();
+    items[to]?.focus();
+  });
+  box.addEventListener("focusout", (e) => {
+    const next = e.relatedTarget as Node | null;
+    if (next && !box.contains(next)) close();
+  });
+}
+
+// The range of the mark in `marks` the caret is on (or that holds the whole selection), or null.
+export function markAtSelection(state: EditorState, marks: DecorationSet): [number, number] | null {
+  const { from, to } = state.selection.main;
+  let hit: [number, number] | null = null;
+  marks.between(from, to, (a, z) => {
+    if (a <= from && z >= to) {
+      hit = [a, z];
+      return false;
+    }
+  });
+  return hit;
+}
+
 // Under the word's line, so that the word stays in sight, at the word's left; above the line
 // when there is no room below; always inside the window. The pointer's place without the word's.
-function place(view: EditorView, box: HTMLElement, from: number, x: number, y: number): void {
+export function place(view: EditorView, box: HTMLElement, from: number, x: number, y: number): void {
   const word = view.coordsAtPos(from);
   const size = box.getBoundingClientRect();
   let left = word ? word.left : x;
@@ -177,7 +222,7 @@ function place(view: EditorView, box: HTMLElement, from: number, x: number, y: n
   box.style.top = `${top}px`;
 }
 
-function menu(view: EditorView, options: InternalOptions, from: number, to: number, x: number, y: number): void {
+function menu(view: EditorView, options: InternalOptions, from: number, to: number, x: number, y: number, byKeyboard = false): void {
   closeMenu();
   const word = view.state.sliceDoc(from, to);
   const labels = options.labels();
@@ -190,8 +235,10 @@ function menu(view: EditorView, options: InternalOptions, from: number, to: numb
     b.setAttribute("role", "menuitem");
     b.className = cls;
     b.textContent = label;
+    b.tabIndex = -1;
     b.addEventListener("click", () => {
       closeMenu();
+      view.focus();
       act();
     });
     box.append(b);
@@ -216,23 +263,32 @@ function menu(view: EditorView, options: InternalOptions, from: number, to: numb
         b.type = "button";
         b.setAttribute("role", "menuitem");
         b.className = "velmora-spelling-suggestion";
+        b.tabIndex = -1;
         b.textContent = s;
         b.addEventListener("click", () => {
           closeMenu();
+          view.focus();
           view.dispatch({ changes: { from, to, insert: s } });
         });
         box.insertBefore(b, first);
       }
       if (box.isConnected) place(view, box, from, x, y); // taller now
     })
-    .catch(() => {});
+    .catch(() => {})
+    .finally(() => {
+      // Opened by the keyboard: the first item once the suggestions are in, unless the writer
+      // has moved meanwhile.
+      if (byKeyboard && box.isConnected && document.activeElement === box) box.querySelector<HTMLElement>("[role=menuitem]")?.focus();
+    });
   item(labels.add, () => void call("add_to_dictionary", { word: word.normalize("NFC") }).then(recheck, (e) => options.failed?.(e, word)), "velmora-spelling-add");
   item(labels.ignore, () => {
     ignored.add(word.normalize("NFC"));
     recheck();
   }, "velmora-spelling-ignore");
+  menuKeys(box, view, closeMenu);
   document.body.append(box);
   place(view, box, from, x, y);
+  if (byKeyboard) box.focus();
   const away = (e: Event) => {
     if (!box.contains(e.target as Node)) {
       closeMenu();
@@ -247,9 +303,19 @@ type InternalOptions = SpellingOptions & { plugin?: ReturnType<typeof spellPlugi
 export function spelling(options: SpellingOptions): Extension {
   const internal: InternalOptions = { ...options };
   internal.plugin = spellPlugin(internal);
+  // The context-menu key and Shift+F10 on a misspelt word open the menu a right click opens.
+  // Ahead of the other marks' keys: a word both misspelt and under another mark gets this menu.
+  const byKeyboard = (view: EditorView) => {
+    const hit = markAtSelection(view.state, view.state.field(misspelt));
+    if (!hit) return false;
+    const at = view.coordsAtPos(hit[0]);
+    menu(view, internal, hit[0], hit[1], at?.left ?? 0, at?.bottom ?? 0, true);
+    return true;
+  };
   return [
     misspelt,
     internal.plugin,
+    Prec.high(keymap.of([{ key: "ContextMenu", run: byKeyboard }, { key: "Shift-F10", run: byKeyboard }])),
     EditorView.domEventHandlers({
       contextmenu(event, view) {
         const pos = view.posAtCoords({ x: event.clientX, y: event.clientY });

@@ -8,6 +8,7 @@ import { call, on, plugin } from "../ipc";
 import { editorView } from "../lib/comment-marks";
 import * as fmt from "../lib/format";
 import { MenuRegistry, type MenuId } from "../lib/menu-actions";
+import { modalShown } from "../lib/modal-focus";
 import { createNode } from "./binder";
 import { openArchive, saveAsArchive } from "./backups";
 import { startComment } from "./comments";
@@ -154,7 +155,15 @@ export async function runMenuId(r: MenuRegistry, id: string): Promise<void> {
 export async function followMenu(): Promise<void> {
   const registry = buildRegistry();
   on("menu-invoke", (id) => {
-    if (typeof id === "string") void runMenuId(registry, id);
+    if (typeof id !== "string") return;
+    // A dialog holds the keyboard: the menu's accelerators wait as the page's shortcuts do,
+    // rather than close the project or start a comment behind it. A check item's mark, flipped
+    // by the shell already, is put back.
+    if (modalShown()) {
+      if (highlightKeyOf(id)) call("menu_set_highlight_checks", highlights.peek()).catch(showError);
+      return;
+    }
+    void runMenuId(registry, id);
   });
   try {
     highlights.value = readHighlights(await plugin<unknown>("store|get", { key: HIGHLIGHTS_SETTING }));

@@ -1,10 +1,13 @@
 // Grammar marks in the editor: the text is checked a moment after the writer stops typing, each
 // issue is underlined (a second style beside the spelling one) and its hover offers the
-// suggestion to apply. A check that fails, or a service that is not running, shows nothing.
+// suggestion to apply; the context-menu key or Shift+F10 on a mark offers it from the keyboard.
+// A check that fails, or a service that is not running, shows nothing.
 import { StateEffect, StateField, type Extension } from "@codemirror/state";
-import { Decoration, EditorView, ViewPlugin, hoverTooltip, type DecorationSet, type ViewUpdate } from "@codemirror/view";
+import { Decoration, EditorView, ViewPlugin, hoverTooltip, keymap, type DecorationSet, type ViewUpdate } from "@codemirror/view";
 import { t } from "../i18n";
 import { checkGrammar, grammarRanges, type GrammarRange } from "../lib/grammar";
+import { markAtSelection, menuKeys, place } from "../lib/spelling";
+import "./grammar.css";
 
 // The suggestion each grammar mark offers, kept beside the mark for the hover tip.
 const suggestions = new WeakMap<Decoration, string>();
@@ -93,6 +96,54 @@ const suggestionTip = hoverTooltip((view, pos) => {
   };
 });
 
+function closeKeyMenu(): void {
+  document.querySelector(".cm-grammar-menu")?.remove();
+}
+
+// The mark's suggestion as a small menu at the mark, its one item focused: Enter applies it,
+// Escape leaves it; either way the focus is back in the text.
+function keyboardMenu(view: EditorView): boolean {
+  const hit = markAtSelection(view.state, view.state.field(marks));
+  if (!hit) return false;
+  const [from, to] = hit;
+  let suggestion = "";
+  view.state.field(marks).between(from, to, (a, z, value) => {
+    if (a === from && z === to) {
+      suggestion = suggestions.get(value) ?? "";
+      return false;
+    }
+  });
+  closeKeyMenu();
+  const box = document.createElement("div");
+  box.className = "cm-grammar-tip cm-grammar-menu";
+  box.setAttribute("role", "menu");
+  const button = document.createElement("button");
+  button.type = "button";
+  button.tabIndex = -1;
+  button.setAttribute("role", "menuitem");
+  button.className = "grammar-apply";
+  button.textContent = suggestion ? t("grammar.apply", { suggestion }) : t("grammar.remove");
+  button.onclick = () => {
+    closeKeyMenu();
+    view.focus();
+    view.dispatch({ changes: { from, to, insert: suggestion } });
+  };
+  box.appendChild(button);
+  menuKeys(box, view, closeKeyMenu);
+  document.body.appendChild(box);
+  const at = view.coordsAtPos(from);
+  place(view, box, from, at?.left ?? 0, at?.bottom ?? 0);
+  button.focus();
+  const away = (e: Event) => {
+    if (!box.contains(e.target as Node)) {
+      closeKeyMenu();
+      document.removeEventListener("mousedown", away, true);
+    }
+  };
+  document.addEventListener("mousedown", away, true);
+  return true;
+}
+
 const theme = EditorView.baseTheme({
   ".cm-grammar": { textDecoration: "underline wavy var(--grammar, #2f7ed8)", textUnderlineOffset: "3px" },
   ".cm-grammar-tip": { padding: "4px" },
@@ -100,5 +151,5 @@ const theme = EditorView.baseTheme({
 
 // `lang`: the language code to check in, asked at each check.
 export function grammarMarks(lang: () => string): Extension {
-  return [marks, checker(lang), suggestionTip, theme];
+  return [marks, checker(lang), suggestionTip, keymap.of([{ key: "ContextMenu", run: keyboardMenu }, { key: "Shift-F10", run: keyboardMenu }]), theme];
 }
