@@ -157,6 +157,8 @@ TEST_F(AidsKeyboard, TheMenusItemsWaitWhileADialogHoldsTheKeyboard) {
     ASSERT_TRUE(create_project("Menu Keys"));
   }
   ASSERT_TRUE(shown("#settings-place[hidden]"));
+  // A document open, so that a comment or the find bar could start behind the dialog.
+  if (!shown(".cm-content", 1s)) ASSERT_FALSE(open_new_document().empty());
   const auto flags = [&] { return invoke("plugin:store|get", {{"key", "ui.highlights"}}).dump(); };
   const std::string stored = flags();
 
@@ -171,12 +173,15 @@ TEST_F(AidsKeyboard, TheMenusItemsWaitWhileADialogHoldsTheKeyboard) {
   screenshot("palette-focus");
 
   // Items sent by the menu while it is open do nothing behind it: the project stays open, the
-  // settings stay shut, no highlight is switched, and the dialog keeps the focus.
-  for (const char* id : {"app.closeProject", "app.openSettings", "tools.rhymeHighlight"}) menu_item(id);
+  // settings stay shut, no comment or find bar starts, no highlight is switched, and the dialog
+  // keeps the focus.
+  for (const char* id : {"app.closeProject", "app.openSettings", "editor.addComment", "edit.find", "tools.rhymeHighlight"}) menu_item(id);
   next_frames();
   std::this_thread::sleep_for(500ms);
   EXPECT_TRUE(shown("#project-name", 1s));
   EXPECT_TRUE(shown("#settings-place[hidden]", 1s));
+  EXPECT_TRUE(gone("#comment-text", 1s));
+  EXPECT_TRUE(gone("#search-field", 1s));
   EXPECT_EQ(driver().execute("return document.activeElement && document.activeElement.id;"), "palette-input");
   EXPECT_EQ(flags(), stored);
 

@@ -13,6 +13,7 @@ import { attempt, showError } from "./errors";
 import { current, type Session } from "./editor";
 import { projectAuthor } from "./projectMeta";
 import { inspectorOpen, togglePane } from "./settings";
+import { modalShown } from "../lib/modal-focus";
 
 export const comments = signal<Comment[]>([]);
 export const commentsFor = signal<string | null>(null); // the document they belong to
@@ -260,9 +261,9 @@ export function followComments(): void {
       }, 600);
     },
   });
-  // The menu's Add Comment, as the shortcut.
+  // The menu's Add Comment, as the shortcut; it waits while a dialog holds the keyboard.
   on("menu-invoke", (id) => {
-    if (id === "editor.addComment" && current.value) startComment();
+    if (id === "editor.addComment" && current.value && !modalShown()) startComment();
   });
   effect(() => {
     const ulid = current.value?.ulid ?? null;

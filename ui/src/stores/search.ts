@@ -9,6 +9,7 @@ import { editorView } from "../lib/comment-marks";
 import { binder } from "./binder";
 import { current, openDocument } from "./editor";
 import { showError } from "./errors";
+import { modalShown } from "../lib/modal-focus";
 
 export type SearchMode = "project" | "document";
 
@@ -195,9 +196,10 @@ export function selectMatch(i: number, focus = true): void {
   if (focus) v.focus();
 }
 
-// The menu's Find… opens the find bar of the open document, else the project search.
+// The menu's Find… opens the find bar of the open document, else the project search; it waits
+// while a dialog holds the keyboard.
 export function followSearchMenu(): void {
   on("menu-invoke", (id) => {
-    if (id === "edit.find") openSearch(current.value ? "document" : "project");
+    if (id === "edit.find" && !modalShown()) openSearch(current.value ? "document" : "project");
   });
 }
