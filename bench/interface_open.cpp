@@ -244,7 +244,19 @@ std::string long_document(std::size_t words, std::string_view title) {
 struct Open {
   double total = 0;
   std::map<std::string, double> measures;
+  double longest_frame_gap = 0;
 };
+
+// The longest stretch without a frame drawn from the click to the binder painted (the page's
+// requestAnimationFrame callbacks): while the window's main thread is held, none is drawn.
+double longest_frame_gap(const Json& r) {
+  double last = 0, longest = 0;
+  for (const auto& f : r["frames"]) {
+    longest = std::max(longest, f.get<double>() - last);
+    last = f.get<double>();
+  }
+  return std::max(longest, r["total"].get<double>() - last);
+}
 
 // With VELMORA_BENCH_TRACE set: every User Timing measure of a step (its start from the click
 // and its length) and the frames the page drew meanwhile, on stderr, to see where the time goes.
@@ -275,6 +287,7 @@ std::optional<Open> open_from(e2e::WebDriver& driver, const std::string& selecto
   Open out;
   out.total = r["total"].get<double>();
   for (const auto& [name, ms] : r["measures"].items()) out.measures[name] = ms.get<double>();
+  out.longest_frame_gap = longest_frame_gap(r);
   return out;
 }
 
@@ -477,7 +490,7 @@ int measure(const fs::path& root) {
     return 1;
   }
 
-  std::vector<double> first, again, shown;
+  std::vector<double> first, again, shown, first_gap, again_gap;
   std::optional<Keystrokes> keys;
   std::optional<std::pair<std::vector<double>, Stages>> bare;
   std::map<std::string, std::vector<double>> first_parts, shown_parts;
@@ -496,6 +509,7 @@ int measure(const fs::path& root) {
     auto opened = open_from(driver, "#recent-projects .project");
     if (!opened) return 1;
     first.push_back(opened->total);
+    first_gap.push_back(opened->longest_frame_gap);
     for (const auto& [name, ms] : opened->measures) {
       if (name.starts_with("open: ")) first_parts[name.substr(6)].push_back(ms);
     }
@@ -504,6 +518,7 @@ int measure(const fs::path& root) {
     auto reopened = open_from(driver, "#recent-projects .project");
     if (!reopened) return 1;
     again.push_back(reopened->total);
+    again_gap.push_back(reopened->longest_frame_gap);
     Json r = driver.execute_async(std::string(kTraceScript) + kShowScript, Json::array({std::string(kLongTitle), 50'000, tracing()}));
     if (!r.is_object() || r.contains("error")) {
       fmt::print(stderr, "long document: {}\n", r.dump());
@@ -530,7 +545,9 @@ int measure(const fs::path& root) {
   const std::string note = fmt::format("median of {} launches", first.size());
   report("interface first open to an editable binder (index built)", median(first), "ms", Target{1500}, note);
   for (const auto& [name, values] : first_parts) report(fmt::format("interface first open, of which {}", name), median(values), "ms", std::nullopt);
+  report("interface first open, the longest time without a frame drawn", median(first_gap), "ms", std::nullopt, note);
   report("interface reopen to an editable binder (index current)", median(again), "ms", std::nullopt, note);
+  report("interface reopen, the longest time without a frame drawn", median(again_gap), "ms", std::nullopt, note);
   report("interface click on a 10,000-word document to its text painted", median(shown), "ms", Target{150}, note);
   for (const auto& [name, values] : shown_parts) report(fmt::format("interface click, of which {}", name), median(values), "ms", std::nullopt);
   if (!keys) return 0;

@@ -1,5 +1,6 @@
 // The commands the dispatcher serves itself: the application's version, creating a project and
-// listing the projects kept in the application's own projects folder. All run inline.
+// listing the projects kept in the application's own projects folder. The version runs inline,
+// the other two on the command queue.
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -1,6 +1,7 @@
 // Opening an existing project folder: its per-machine cache, the project store's open, the
 // interface's file access, the per-project states, and one synchronisation in the background
-// when a cloud remote is connected. Runs inline.
+// when a cloud remote is connected. Runs on the command queue: a first open builds the index,
+// which the window's thread must not wait for.
 #include <atomic>
 #include <exception>
 #include <filesystem>

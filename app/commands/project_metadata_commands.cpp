@@ -1,5 +1,6 @@
 // set_project_meta: the project's metadata, split between project.json and settings.json,
-// decoded strictly and written as one record under the binder lock. Runs inline.
+// decoded strictly and written as one record under the binder lock. Runs on the command queue,
+// so it lands in the project opened before it was asked.
 #include <utility>
 
 #include "velmora/app/app.hpp"

@@ -1,5 +1,5 @@
-// The product tour's demonstration project: its path and its guarded removal. Both run inline and
-// fail with plain texts.
+// The product tour's demonstration project: its path (inline) and its guarded removal (on the
+// command queue, after an open asked before it). Both fail with plain texts.
 #include <filesystem>
 #include <string>
 #include <system_error>

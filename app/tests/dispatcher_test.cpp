@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
+#include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -16,23 +19,28 @@ namespace {
 
 using testing::TestApp;
 
-TEST(CommandTable, lists_199_commands_with_21_inline_and_unique_names) {
+TEST(CommandTable, lists_199_commands_with_15_inline_6_queued_and_unique_names) {
   auto table = command_table();
   ASSERT_EQ(table.size(), 199u);
   std::set<std::string_view> names;
   std::set<std::string_view> inline_names;
+  std::set<std::string_view> queued_names;
   for (const auto& row : table) {
     EXPECT_TRUE(names.insert(row.name).second) << row.name;
     if (row.mode == RunMode::inline_) inline_names.insert(row.name);
+    if (row.mode == RunMode::queued) queued_names.insert(row.name);
   }
   const std::set<std::string_view> expected_inline = {
-      "create_project_cmd", "delete_tour_demo_project", "get_app_version", "get_project_meta",
-      "list_device_projects_cmd", "open_project_cmd", "set_project_meta", "set_webview_background_cmd",
-      "take_pending_velm_file", "tour_demo_project_path", "read_aloud_export_cancel", "supertonic_get_status",
-      "agent_confirm_reply", "agent_get_permission", "agent_get_state", "agent_list_activity",
-      "agent_report_open_documents", "agent_report_project", "agent_set_paused", "agent_set_permission",
-      "agent_ui_reply"};
+      "get_app_version", "set_webview_background_cmd", "take_pending_velm_file", "tour_demo_project_path",
+      "read_aloud_export_cancel", "supertonic_get_status", "agent_confirm_reply", "agent_get_permission",
+      "agent_get_state", "agent_list_activity", "agent_report_open_documents", "agent_report_project",
+      "agent_set_paused", "agent_set_permission", "agent_ui_reply"};
+  // The project's file and index work: off the window's thread, one at a time, in order.
+  const std::set<std::string_view> expected_queued = {"create_project_cmd", "delete_tour_demo_project",
+                                                      "get_project_meta",   "list_device_projects_cmd",
+                                                      "open_project_cmd",   "set_project_meta"};
   EXPECT_EQ(inline_names, expected_inline);
+  EXPECT_EQ(queued_names, expected_queued);
 }
 
 TEST(CommandTable, keeps_argument_keys_in_reading_order_and_error_styles) {
@@ -103,7 +111,7 @@ TEST(Dispatcher, rejects_names_outside_the_table_without_replying) {
 
 TEST(Dispatcher, inline_commands_reply_before_the_dispatcher_returns) {
   TestApp t;
-  for (const char* name : {"get_app_version", "list_device_projects_cmd", "take_pending_velm_file",
+  for (const char* name : {"get_app_version", "tour_demo_project_path", "take_pending_velm_file",
                            "agent_get_state"}) {
     bool replied = false;
     Call call{name, Payload::json(Json::object()), "main", [&](Reply) { replied = true; }};
@@ -225,18 +233,85 @@ TEST(Dispatcher, runs_task_commands_concurrently) {
   EXPECT_EQ(rb.get().value, "b");
 }
 
+// A first open builds the project's index for a second or two. The thread that delivered it (the
+// window's, which draws the frames and takes the input) is free at once and answers a quick
+// inline command meanwhile; the queued commands asked after it wait for it to end and then run
+// in the order asked, never two at once; a task asked meanwhile starts once it has ended.
+TEST(Dispatcher, a_queued_command_frees_the_delivering_thread_and_the_queue_keeps_its_order) {
+  using namespace std::chrono_literals;
+  std::promise<void> release;
+  const auto released = release.get_future().share();
+  std::mutex mutex;
+  std::vector<std::string> ran;
+  int running = 0;
+  bool overlapped = false;
+  std::promise<void> second_started;  // only ever set when two bodies overlap
+  auto second_seen = second_started.get_future().share();
+  bool held_until_released = false;
+  std::atomic<bool> first_ended{false};
+  auto body = [&](const std::string& what, const std::function<void()>& work) {
+    {
+      std::lock_guard lock(mutex);
+      ran.push_back(what);
+      if (++running > 1 && !overlapped) {
+        overlapped = true;
+        second_started.set_value();
+      }
+    }
+    work();
+    std::lock_guard lock(mutex);
+    --running;
+  };
+  TestApp t([&](CommandRegistry& r) {
+    r.add<std::string>("open_project_cmd", [&](CommandContext&, std::string path) -> CommandResult {
+      body(path, [&] {
+        if (path != "/first") return;
+        // Bounded: on the delivering thread nobody is left to release it.
+        held_until_released = released.wait_for(3s) == std::future_status::ready;
+        // Time for a body asked later to start beside this one, were the queue not kept.
+        (void)second_seen.wait_for(300ms);
+        first_ended = true;
+      });
+      return Json(path);
+    });
+    r.add<>("list_binder", [&](CommandContext&) -> CommandResult { return Json(first_ended.load()); });
+    r.add<>("get_project_meta", [&](CommandContext&) -> CommandResult {
+      body("meta", [] {});
+      return Json("meta");
+    });
+    r.add<>("get_app_version", [](CommandContext& ctx) -> CommandResult { return Json(ctx.app().version()); });
+  });
+  auto first = t.send("open_project_cmd", Payload::json(Json{{"path", "/first"}}));
+  EXPECT_EQ(first.wait_for(0s), std::future_status::timeout) << "the open was answered before the dispatcher returned";
+  auto version = t.send("get_app_version", Payload::json(Json::object()));
+  EXPECT_EQ(version.wait_for(0s), std::future_status::ready) << "a quick command waited for the open";
+  auto listing = t.send("list_binder", Payload::json(Json::object()));
+  auto second = t.send("open_project_cmd", Payload::json(Json{{"path", "/second"}}));
+  auto meta = t.send("get_project_meta", Payload::json(Json::object()));
+  release.set_value();
+  EXPECT_EQ(listing.get().value, true) << "a task asked after the open ran before it ended";
+  EXPECT_EQ(first.get().value, "/first");
+  EXPECT_EQ(second.get().value, "/second");
+  EXPECT_EQ(meta.get().value, "meta");
+  EXPECT_TRUE(held_until_released) << "the open ran out its time limit: it held back the thread that delivered it";
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(ran, (std::vector<std::string>{"/first", "/second", "meta"}));
+  EXPECT_FALSE(overlapped);
+}
+
 TEST(Dispatcher, a_deferred_payload_is_made_where_the_body_runs) {
   // A task's arguments are decoded on its worker, not on the caller's thread; an inline
   // command's on the caller's. The body reads what the decoder made, not the placeholder.
   TestApp t([](CommandRegistry& r) {
     auto echo = [](CommandContext&, std::string path) -> CommandResult { return Json(path); };
-    r.add<std::string>("read_document_cmd", echo);  // a task
-    r.add<std::string>("open_project_cmd", echo);   // inline
+    r.add<std::string>("read_document_cmd", echo);           // a task
+    r.add<std::string>("open_project_cmd", echo);            // queued
+    r.add<std::string>("set_webview_background_cmd", echo);  // inline
   });
   struct Case {
     const char* name;
     bool on_caller;
-  } cases[] = {{"read_document_cmd", false}, {"open_project_cmd", true}};
+  } cases[] = {{"read_document_cmd", false}, {"open_project_cmd", false}, {"set_webview_background_cmd", true}};
   for (const auto& c : cases) {
     const auto caller = std::this_thread::get_id();
     std::promise<std::thread::id> decoded_on;
@@ -244,7 +319,7 @@ TEST(Dispatcher, a_deferred_payload_is_made_where_the_body_runs) {
     Call call{c.name, Payload::json(Json::object()), "main", [&](Reply r) { replied.set_value(std::move(r)); }};
     call.decode = [&] {
       decoded_on.set_value(std::this_thread::get_id());
-      return Payload::json(Json{{"path", "/decoded"}});
+      return Payload::json(Json{{"path", "/decoded"}, {"rgb", "/decoded"}});
     };
     ASSERT_TRUE(invoke_handler(t.app, std::move(call)));
     auto reply = replied.get_future();

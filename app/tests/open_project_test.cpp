@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -141,6 +142,60 @@ TEST(OpenProject, opening_the_open_project_again_synchronises_again) {
   t.app->runtime().join();
   EXPECT_EQ(t.sync->recorded().size(), 2u);
   EXPECT_EQ(t.open_root(), root);
+}
+
+// The writer double-clicks, or asks for one project and then another before the first is open:
+// the opens run one after the other, the last asked is the open project with every state its
+// own (binder, index, watcher, file access), and a queued command asked right behind them (the
+// page's metadata read) already sees it.
+TEST(OpenProject, opens_asked_together_leave_the_last_asked_open_whole) {
+  Opening t;
+  struct Project {
+    fs::path root;
+    std::string scene;
+  };
+  std::vector<Project> projects;
+  for (const auto& [name, scene] : {std::pair{"Anchor Bay", "Anchorage"}, std::pair{"Beacon Hill", "Beaconfire"}}) {
+    Project p{t.project(name), scene};
+    ASSERT_TRUE(t.open(p.root).ok);
+    Reply made = t.call("create_node", {{"args", {{"kind", "document"}, {"title", scene}}}});
+    ASSERT_TRUE(made.ok) << made.value.dump();
+    projects.push_back(std::move(p));
+  }
+  // Each in turn asked last, and the same one twice (the double click).
+  const std::vector<std::vector<int>> rounds = {{0, 1}, {1, 0}, {0, 1, 1}, {1, 1, 0}};
+  for (const auto& round : rounds) {
+    std::vector<std::future<Reply>> opens;
+    for (int i : round) opens.push_back(t.send("open_project_cmd", Payload::json(Json{{"path", projects[i].root.string()}})));
+    auto meta = t.send("get_project_meta", Payload::json(Json::object()));
+    for (std::size_t k = 0; k < opens.size(); ++k) {
+      Reply r = opens[k].get();
+      ASSERT_TRUE(r.ok) << r.value.dump();
+      EXPECT_EQ(r.value["root"], projects[round[k]].root.string());
+    }
+    const Project& last = projects[round.back()];
+    const Project& other = projects[round.back() == 0 ? 1 : 0];
+    Reply m = meta.get();
+    ASSERT_TRUE(m.ok) << m.value.dump();
+    EXPECT_EQ(m.value["identity"]["name"], last.root.stem().string());
+
+    EXPECT_EQ(t.open_root(), last.root);
+    Reply listed = t.call("list_binder");
+    ASSERT_TRUE(listed.ok) << listed.value.dump();
+    ASSERT_EQ(listed.value.size(), 1u) << listed.value.dump();
+    EXPECT_EQ(listed.value[0]["title"], last.scene);
+    Reply found = t.call("search_documents", {{"query", last.scene}});
+    ASSERT_TRUE(found.ok) << found.value.dump();
+    EXPECT_EQ(found.value.size(), 1u) << "the index is not the open project's: " << found.value.dump();
+    Reply stale = t.call("search_documents", {{"query", other.scene}});
+    ASSERT_TRUE(stale.ok);
+    EXPECT_TRUE(stale.value.empty()) << "the index still holds the other project: " << stale.value.dump();
+    {
+      auto watcher = t.app->state<WatcherState>().watcher.lock_ignoring_poison();
+      ASSERT_TRUE(watcher->has_value());
+      EXPECT_EQ((*watcher)->root(), last.root);
+    }
+  }
 }
 
 }  // namespace

@@ -44,11 +44,19 @@ bool invoke_handler(const AppHandle& app, Call call) {
     run_body(app, *row, call.payload, call.window_label, reply);
     return true;
   }
-  app->runtime().spawn([app, row, payload = std::move(call.payload), decode = std::move(call.decode),
-                        window = std::move(call.window_label), reply = std::move(reply)]() mutable {
+  auto task = [app, row, payload = std::move(call.payload), decode = std::move(call.decode),
+               window = std::move(call.window_label), reply = std::move(reply)]() mutable {
     if (decode) payload = decode();
     run_body(app, *row, payload, window, reply);
-  });
+  };
+  // A task asked after a queued command starts once that has ended, as it did when those
+  // commands ran on the delivering thread: a caller that sends a command right behind an open
+  // finds the opened project.
+  if (row->mode == RunMode::queued) {
+    app->runtime().spawn_queued(std::move(task));
+  } else {
+    app->runtime().spawn_after_queued(std::move(task));
+  }
   return true;
 }
 

@@ -2,6 +2,7 @@ import { useSignal } from "@preact/signals";
 import { useEffect } from "preact/hooks";
 import { formatDate, t } from "../i18n";
 import { createProject, device, homeError, openFolder, openProject, openTour, deleteTour } from "../stores/project";
+import { opening, openingOnce } from "../stores/openProject";
 import { forgetProject, recent } from "../stores/settings";
 import { ImportManuscriptButton } from "./ImportManuscript";
 
@@ -36,8 +37,11 @@ export function Home() {
     (near ?? document.getElementById("new-project-name"))?.focus();
   };
 
+  // While an open runs the screen says so, and the roads into a project wait for it.
+  const busy = opening.value !== null;
+
   return (
-    <main class="home" id="home">
+    <main class="home" id="home" aria-busy={busy}>
       <section class="home-actions">
         <h2>{t("home.new")}</h2>
         <form onSubmit={submit} class="new-project">
@@ -56,11 +60,20 @@ export function Home() {
           {problem.value && <p class="inline-error" role="alert">{problem.value}</p>}
         </form>
         <div class="row">
-          <button onClick={() => void openFolder(t("home.openFolder"))}>{t("home.openFolder")}</button>
+          <button aria-disabled={busy} onClick={() => void openingOnce("", () => openFolder(t("home.openFolder")))}>
+            {t("home.openFolder")}
+          </button>
           <ImportManuscriptButton />
-          <button onClick={() => void openTour()}>{t("home.tour")}</button>
+          <button aria-disabled={busy} onClick={() => void openingOnce(t("home.tourName"), openTour)}>
+            {t("home.tour")}
+          </button>
           <button class="quiet" onClick={() => void deleteTour()}>{t("home.deleteTour")}</button>
         </div>
+        {busy && (
+          <p class="muted" role="status" id="home-opening">
+            {opening.value ? t("home.opening", { name: opening.value }) : t("home.openingFolder")}
+          </p>
+        )}
       </section>
       <section>
         <h2>{t("home.device")}</h2>
@@ -73,7 +86,7 @@ export function Home() {
           <ul class="project-list" id="device-projects">
             {device.value.map((p) => (
               <li key={p.root}>
-                <button class="project" data-root={p.root} onClick={() => void openProject(p.root)}>
+                <button class="project" data-root={p.root} aria-disabled={busy} onClick={() => void openingOnce(p.name, () => openProject(p.root))}>
                   <span class="project-name">{p.name}</span>
                   {p.stats && (
                     <span class="muted">
@@ -94,7 +107,12 @@ export function Home() {
           <ul class="project-list" id="recent-projects">
             {recent.value.map((p) => (
               <li key={p.path} style={{ display: "flex", alignItems: "center", gap: "0.4rem" }}>
-                <button class="project" data-path={p.path} onClick={() => void openProject(p.path)}>
+                <button
+                  class="project"
+                  data-path={p.path}
+                  aria-disabled={busy}
+                  onClick={() => void openingOnce(p.name || p.path, () => openProject(p.path))}
+                >
                   <span class="project-name">{p.name || p.path}</span>
                   <span class="muted">{t("home.opened", { date: formatDate(p.openedAt) })}</span>
                 </button>

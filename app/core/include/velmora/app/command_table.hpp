@@ -11,7 +11,12 @@ namespace velmora::app {
 
 // inline_: the body runs on the delivering thread and replies before the dispatcher returns.
 // task: the body runs on the runtime's worker pool; the dispatcher returns at once.
-enum class RunMode { inline_, task };
+// queued: as a task, but the queued commands run one at a time in the order they arrived, as
+// they would on the one delivering thread: opening or creating a project (a first open builds
+// its index, seconds the window must not stand still for) and the commands that read or change
+// the open project's model files never overlap one another, and a later one sees what an
+// earlier one installed; a task asked after a queued command starts once it has ended.
+enum class RunMode { inline_, task, queued };
 
 // How the owning body rejects: a CommandError object or a plain JSON string.
 enum class ErrorStyle { command_error, plain_text };

@@ -1,6 +1,7 @@
 // invoke_handler: the command dispatcher. It matches a call's name against the command table,
-// runs the body inline (before returning) or as a task on the runtime's workers, and sends
-// exactly one reply per handled call. It keeps nothing between calls and takes no lock; any
+// runs the body inline (before returning), as a task on the runtime's workers, or as a task of
+// the runtime's one queue (after the queued calls that came before it), and sends exactly one
+// reply per handled call. It keeps nothing between calls and takes no lock; any
 // thread may call it.
 #pragma once
 
