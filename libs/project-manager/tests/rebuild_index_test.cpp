@@ -125,6 +125,27 @@ TEST_F(RebuildIndexTest, rows_carry_front_matter_fields_scope_and_searchable_bod
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM node"), "3");
 }
 
+// A sync conflict's losing copy is filed under conflicts/ with its document's id and text; the
+// index must keep the document's own row and words, and list no copy.
+TEST_F(RebuildIndexTest, copies_filed_under_conflicts_never_stand_for_their_document) {
+  const std::string id = ulid("C1");
+  write("Manuscript/Storm.md", "---\nid: " + id + "\ntitle: Storm\n---\nThe storm broke.\n");
+  write("conflicts/Manuscript/Storm (conflicted copy).md",
+        "---\nid: " + id + "\ntitle: Old storm\n---\nThe storm held.\n");
+  write("conflicts/Manuscript/Loose.md", "# Loose\nA copy without an id.\n");
+  write("Manuscript/conflicts/Nested.md", "# Nested\n");
+  save_nodes({layout_node(id, project_model::NodeKind::document, "Manuscript/Storm.md")});
+
+  EXPECT_EQ(rebuild(), 1u);
+  const auto storm = at("Manuscript/Storm.md");
+  ASSERT_TRUE(storm);
+  EXPECT_EQ(storm->ulid, id);
+  EXPECT_EQ(storm->title, "Storm");
+  EXPECT_EQ(body_of(id), "The storm broke.\n");
+  EXPECT_EQ(column("SELECT disk_path FROM node"), std::vector<std::string>{"Manuscript/Storm.md"});
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM doc_fts WHERE doc_fts MATCH 'held OR loose OR nested'"), "0");
+}
+
 // Files written by other editors: CR LF line ends, a byte-order mark, a closing line that
 // ends the file. Each keeps the identity and the fields its front matter gives it.
 TEST_F(RebuildIndexTest, front_matter_of_files_from_other_editors_is_read) {
