@@ -59,16 +59,19 @@ db_index::NodeRecord node_record_for(const ScannedFile& file,
 // The texts are referenced, not copied: the files they come from must outlive the flush.
 class PendingBodies {
  public:
-  void add(std::string ulid, std::string_view disk_path, std::string_view body);
-  // Writes every held body (each failure warned) and forgets them.
-  void flush(db_index::IndexDb& db);
-
- private:
   struct Entry {
     std::string ulid;
     std::string_view disk_path;
     std::string_view body;
   };
+
+  void add(std::string ulid, std::string_view disk_path, std::string_view body);
+  // Writes every held body (each failure warned) and forgets them.
+  void flush(db_index::IndexDb& db);
+  // The bodies held, in the order added.
+  const std::vector<Entry>& entries() const { return entries_; }
+
+ private:
   std::vector<Entry> entries_;
 };
 

@@ -64,7 +64,13 @@ void log_realigned(std::size_t changed) {
   }
 }
 
-std::expected<std::size_t, RebuildError> rebuild_steps(db_index::IndexDb& db, const fs::path& root) {
+struct Steps {
+  std::expected<std::size_t, RebuildError> result;
+  bool start_over = false;  // the deferred full-text rows could not be written
+};
+
+// With `deferred`, the full-text rows are written at the end instead of the bodies' batch.
+Steps rebuild_steps(db_index::IndexDb& db, const fs::path& root, detail::DeferredFullText* deferred) {
   const auto entries = layout_entries(root);
   const auto path_map = layout_path_map(entries);
 
@@ -73,7 +79,8 @@ std::expected<std::size_t, RebuildError> rebuild_steps(db_index::IndexDb& db, co
   std::vector<fs::path> files;
   if (auto walked = collect_project_files(root, files); !walked) {
     log_realigned(detail::align_entries(db, root, entries, path_map, {}));
-    return std::unexpected(RebuildError::io(walked.error()));
+    const bool written = !deferred || deferred->finish(db, {});
+    return {std::unexpected(RebuildError::io(walked.error())), !written};
   }
   std::vector<FileScan> scans = scan_all(root, files);
 
@@ -107,13 +114,52 @@ std::expected<std::size_t, RebuildError> rebuild_steps(db_index::IndexDb& db, co
     }
   }
 
-  bodies.flush(db);
+  if (!deferred) bodies.flush(db);
   fill_parents_from_layout(db, entries);
 
   detail::index_craft_rows(db, bible_documents);
   detail::derive_relationships_of(db, bible_documents);
 
-  return files.size();
+  if (deferred && !deferred->finish(db, bodies)) return {files.size(), true};
+  return {files.size()};
+}
+
+// The whole run as one transaction, its full-text rows deferred when the index is empty; none
+// when the index refuses the transaction.
+std::optional<std::expected<std::size_t, RebuildError>> rebuild_in_one_transaction(db_index::IndexDb& db,
+                                                                                    const fs::path& root) {
+  for (const bool defer : {true, false}) {
+    if (!db.execute_batch("BEGIN")) return std::nullopt;
+    std::optional<detail::DeferredFullText> deferred;
+    if (defer) {
+      auto begun = detail::DeferredFullText::begin(db);
+      if (!begun) {
+        (void)db.execute_batch("ROLLBACK");
+        continue;
+      }
+      deferred = std::move(*begun);
+    }
+    Steps steps = rebuild_steps(db, root, deferred ? &*deferred : nullptr);
+    if (steps.start_over) {
+      if (db.in_transaction()) (void)db.execute_batch("ROLLBACK");
+      util_io::log_debug(kRebuildLogTarget,
+                         "rebuild_index: the run wrote full-text rows of its own; building again with the "
+                         "full-text triggers in place");
+      continue;
+    }
+    if (!db.in_transaction() || !db.execute_batch("COMMIT")) {
+      if (db.in_transaction()) (void)db.execute_batch("ROLLBACK");
+      util_io::log_warn(kRebuildLogTarget,
+                        "rebuild_index: the index refused the rebuild as one transaction; "
+                        "writing it again row by row");
+      return std::nullopt;
+    }
+    if (deferred) {
+      util_io::log_debug(kRebuildLogTarget, "rebuild_index: full-text rows written after the node rows");
+    }
+    return std::move(steps.result);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -124,17 +170,8 @@ std::expected<std::size_t, RebuildError> rebuild_index(db_index::IndexDb& db,
   // terms out at each, cost several times the indexing itself. A run cut short leaves the index
   // as it was, which the next open rebuilds again.
   std::optional<std::expected<std::size_t, RebuildError>> built;
-  if (!db.in_transaction() && db.execute_batch("BEGIN")) {
-    built = rebuild_steps(db, root);
-    if (!db.in_transaction() || !db.execute_batch("COMMIT")) {
-      if (db.in_transaction()) (void)db.execute_batch("ROLLBACK");
-      util_io::log_warn(kRebuildLogTarget,
-                        "rebuild_index: the index refused the rebuild as one transaction; "
-                        "writing it again row by row");
-      built.reset();
-    }
-  }
-  if (!built) built = rebuild_steps(db, root);
+  if (!db.in_transaction()) built = rebuild_in_one_transaction(db, root);
+  if (!built) built = rebuild_steps(db, root, nullptr).result;
   if (*built) {
     util_io::log_record({util_io::LogLevel::info, std::string(kRebuildLogTarget),
                          "rebuild_index complete",

@@ -18,7 +18,9 @@ std::expected<void, std::error_code> collect_project_files(const fs::path& folde
     // Links are followed; one that leads nowhere is no folder and is judged by its name.
     std::error_code status_error;
     if (it->is_directory(status_error)) {
-      if (name.starts_with('.') || name == binder_model::trash_folder_name) continue;
+      // The folders the binder leaves out: conflicts/ holds sync conflicts' losing copies, which
+      // carry their document's id and would take over its row.
+      if (binder_model::is_excluded_name(name)) continue;
       if (auto walked = collect_project_files(path, out); !walked) return walked;
       continue;
     }

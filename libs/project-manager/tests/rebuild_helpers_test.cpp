@@ -74,7 +74,8 @@ TEST_F(ClaimsAndWalkTest, claimed_ids_by_kind) {
 
 TEST_F(ClaimsAndWalkTest, walk_collects_documents_and_canvases_outside_excluded_folders) {
   for (const auto* rel : {"A.md", "Part/B.md", "Part/Deep/C.flow.json", "Part/Trash/keep.md",
-                          "Trash/x.md", ".velmora/y.md", "Part/.git/z.md", "img.png", "a.txt",
+                          "Trash/x.md", ".velmora/y.md", "Part/.git/z.md", "conflicts/Part/B.md",
+                          "Part/conflicts/w.md", "img.png", "a.txt",
                           ".flow.json", ".~A.md.1", "Part/D.MD"}) {
     write(rel, "x");
   }

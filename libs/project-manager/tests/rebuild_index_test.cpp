@@ -1,5 +1,10 @@
-#include <algorithm>
+#include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
 
 #include "rebuild_fixture.hpp"
 #include "velmora/db-index/craft.hpp"
@@ -123,6 +128,27 @@ TEST_F(RebuildIndexTest, rows_carry_front_matter_fields_scope_and_searchable_bod
   EXPECT_FALSE(at(".hidden/Secret.md"));
   EXPECT_FALSE(at("Manuscript/picture.png"));
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM node"), "3");
+}
+
+// A sync conflict's losing copy is filed under conflicts/ with its document's id and text; the
+// index must keep the document's own row and words, and list no copy.
+TEST_F(RebuildIndexTest, copies_filed_under_conflicts_never_stand_for_their_document) {
+  const std::string id = ulid("C1");
+  write("Manuscript/Storm.md", "---\nid: " + id + "\ntitle: Storm\n---\nThe storm broke.\n");
+  write("conflicts/Manuscript/Storm (conflicted copy).md",
+        "---\nid: " + id + "\ntitle: Old storm\n---\nThe storm held.\n");
+  write("conflicts/Manuscript/Loose.md", "# Loose\nA copy without an id.\n");
+  write("Manuscript/conflicts/Nested.md", "# Nested\n");
+  save_nodes({layout_node(id, project_model::NodeKind::document, "Manuscript/Storm.md")});
+
+  EXPECT_EQ(rebuild(), 1u);
+  const auto storm = at("Manuscript/Storm.md");
+  ASSERT_TRUE(storm);
+  EXPECT_EQ(storm->ulid, id);
+  EXPECT_EQ(storm->title, "Storm");
+  EXPECT_EQ(body_of(id), "The storm broke.\n");
+  EXPECT_EQ(column("SELECT disk_path FROM node"), std::vector<std::string>{"Manuscript/Storm.md"});
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM doc_fts WHERE doc_fts MATCH 'held OR loose OR nested'"), "0");
 }
 
 // Files written by other editors: CR LF line ends, a byte-order mark, a closing line that
@@ -330,6 +356,159 @@ TEST_F(RebuildIndexTest, many_files_are_indexed_like_one) {
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM doc_fts WHERE body LIKE 'Words of scene %'"), "300");
   EXPECT_EQ(at("Book/Scene 42.md")->ulid, ulid("N42"));
   EXPECT_EQ(at("Book/Scene 299.md")->title, "Scene 299");
+}
+
+// A mixed project for comparing two ways of building its index: documents with and without ids,
+// a folder, a canvas, an image, a document that is not UTF-8, story-bible entries with tags,
+// craft rows and relationships.
+class RebuildPathsTest : public RebuildIndexTest {
+ protected:
+  void write_project() {
+    write("Book/.folder.json", "{\"ulid\": \"" + ulid("F") + "\", \"title\": \"The Book\"}");
+    write("Book/One.md", "---\nid: " + ulid("D1") + "\ntitle: One\nsynopsis: \"The start\"\n---\nHarbour lights.\n");
+    write("Book/Two.md", "# Two\nLamp oil.\n");
+    write("Book/Map.flow.json", "{\"header\": {\"canvasId\": \"" + ulid("C") + "\", \"name\": \"Map\"}}");
+    write("Book/pic.png", "png");
+    write("Book/Latin.md", "caf\xe9 au lait\n");
+    write("Loose.md", "Loose words.\n");
+    write("Drafts/Three.md", "---\nid: " + ulid("D3") + "\nlabel: red\n---\nThird.\n");
+    write("StoryBible/Loss.md", "---\nid: " + ulid("TH") + "\ntitle: Loss\ntype: theme\ntags:\n  - grief\n"
+                                "  - sea\nappears_in:\n  - scene: " + ulid("SC") + "\n    meaning: grief\n"
+                                "scaffolded_by: theme:arc\n---\nA theme.\n");
+    write("StoryBible/Storm.md", "---\nid: " + ulid("SC") + "\ntype: scene\nbeats_fulfilled:\n  - " +
+                                     ulid("BT") + "\nrelationships:\n  - target: " + ulid("TH") +
+                                     "\n    type: echoes\n---\nA scene.\n");
+    save_nodes({layout_node(ulid("F"), project_model::NodeKind::folder, "Book",
+                            {layout_node(ulid("D1"), project_model::NodeKind::document, "Book/One.md"),
+                             layout_node(ulid("D2"), project_model::NodeKind::document, "Book/Two.md"),
+                             layout_node(ulid("C"), project_model::NodeKind::canvas, "Book/Map.flow.json"),
+                             layout_node(ulid("I"), project_model::NodeKind::image, "Book/pic.png")},
+                            "part")});
+  }
+
+  // Everything the index holds, rows named by their paths (a file without an id gets a new ulid
+  // each time) and the full-text rows with their row ids (equal ranks come back in that order).
+  std::vector<std::string> dump() {
+    std::vector<std::string> out;
+    const auto add = [&](std::string_view sql) {
+      for (auto& value : column(sql)) out.push_back(std::move(value));
+    };
+    add("SELECT 'node ' || quote(rowid) || quote(kind) || quote(disk_path) || quote(title) || quote(synopsis) || "
+        "quote(content_hash) || quote(word_count) || quote(language) || quote(label) || quote(status) || "
+        "quote(order_index) || quote(entry_type) || quote(scope) || quote(section_type) || "
+        "quote((SELECT p.disk_path FROM node p WHERE p.ulid = n.parent_ulid)) || "
+        "(CASE WHEN ulid LIKE '01J%' THEN ulid ELSE 'new' END) FROM node n ORDER BY rowid");
+    add("SELECT 'fts ' || quote(f.rowid) || quote(n.disk_path) || quote(f.title) || quote(f.synopsis) || "
+        "quote(f.body) FROM doc_fts f LEFT JOIN node n ON n.ulid = f.ulid ORDER BY f.rowid");
+    add("SELECT 'match ' || group_concat(n.disk_path, ',') FROM doc_fts f JOIN node n ON n.ulid = f.ulid "
+        "WHERE doc_fts MATCH 'lights OR oil OR words OR theme OR book'");
+    add("SELECT 'keyword ' || n.disk_path || ' ' || k.keyword FROM node_keyword k JOIN node n ON "
+        "n.ulid = k.node_ulid ORDER BY 1");
+    add("SELECT 'craft ' || source_ulid || kind || target_id || quote(meaning) FROM craft_link ORDER BY 1");
+    add("SELECT 'scaffold ' || node_ulid || family || methodology_id FROM craft_scaffold ORDER BY 1");
+    add("SELECT 'relationship ' || from_ulid || to_ulid || type FROM story_relationship ORDER BY 1");
+    add("SELECT 'schema ' || type || ' ' || name || ' ' || quote(sql) FROM sqlite_schema "
+        "WHERE type IN ('index', 'trigger') ORDER BY name");
+    return out;
+  }
+
+  // The rows a rebuild leaves in a fresh index, built as rebuild_index builds it alone, or
+  // inside a transaction of the caller's, where its batch of bodies and triggers do all.
+  std::vector<std::string> built_fresh(bool in_callers_transaction, LogCapture* log = nullptr) {
+    db_.reset();
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(dir_ / ("index.sqlite" + std::string(suffix)));
+    auto opened = db_index::open_index(dir_ / "index.sqlite");
+    EXPECT_TRUE(opened) << opened.error().message();
+    if (!opened) return {};
+    db_.emplace(std::move(*opened));
+    if (log != nullptr) log->clear();
+    if (in_callers_transaction) exec("BEGIN");
+    rebuild();
+    if (in_callers_transaction) exec("COMMIT");
+    return dump();
+  }
+
+  static bool started_over(const LogCapture& log) {
+    const auto records = log.records();
+    return std::any_of(records.begin(), records.end(), [](const auto& r) {
+      return r.message.starts_with("rebuild_index: the run wrote full-text rows of its own");
+    });
+  }
+};
+
+// The rebuild into an empty index writes the full-text rows itself, after the node rows; the
+// index must come out as the triggers and the batch of bodies make it, row ids included, also
+// when the run has to start over because it wrote a full-text row on its own.
+TEST_F(RebuildPathsTest, a_fresh_index_holds_what_the_triggers_and_the_batch_of_bodies_make) {
+  write_project();
+  struct Case {
+    std::string_view name;
+    std::function<void()> add;  // to the project of the cases before
+    bool starts_over;
+  };
+  const Case cases[] = {
+      {"every file scanned, each id once", [] {}, false},
+      {"a file claiming another's id: one row written twice, its body twice",
+       [&] { write("Drafts/Copy.md", "---\nid: " + ulid("D1") + "\ntitle: Copy\n---\nCopied lights.\n"); }, false},
+      {"a layout node in the trash, indexed outside the scan",
+       [&] {
+         write("Trash/Cut.md", "---\nid: " + ulid("CUT") + "\n---\nCut words.\n");
+         auto layout = project_model::load_layout(root());
+         ASSERT_TRUE(layout);
+         layout->nodes.push_back(layout_node(ulid("CUT"), project_model::NodeKind::document, "Trash/Cut.md"));
+         save_nodes(layout->nodes);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.add();
+    const std::vector<std::string> expected = built_fresh(true);
+    LogCapture log;
+    EXPECT_EQ(built_fresh(false, &log), expected);
+    EXPECT_EQ(started_over(log), c.starts_over);
+    ASSERT_GT(expected.size(), 20u);
+    EXPECT_EQ(std::count_if(expected.begin(), expected.end(), [](const auto& line) { return line.starts_with("fts "); }),
+              std::count_if(expected.begin(), expected.end(), [](const auto& line) { return line.starts_with("node "); }));
+  }
+}
+
+// Stops the process at the first full-text row the rebuild writes itself (not a trigger's).
+int die_at_full_text_insert(void*, int action, const char* table, const char*, const char*, const char* trigger) {
+  if (action == SQLITE_INSERT && table != nullptr && std::strcmp(table, "doc_fts") == 0 && trigger == nullptr) {
+    ::_exit(0);
+  }
+  return SQLITE_OK;
+}
+
+// A process that dies while the triggers and indexes are set aside leaves the index as it was:
+// empty, with its schema whole, so that the next open builds it again.
+TEST_F(RebuildPathsTest, a_rebuild_cut_short_leaves_the_empty_index_it_found) {
+  write_project();
+  db_.reset();  // no connection crosses the fork
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto own = db_index::open_index(dir_ / "index.sqlite");
+    if (!own) ::_exit(2);
+    sqlite3_set_authorizer(own->native_handle(), die_at_full_text_insert, nullptr);
+    (void)rebuild_index(*own, root());
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child did not stop at the full-text rows";
+  auto reopened = db_index::open_index(dir_ / "index.sqlite");
+  ASSERT_TRUE(reopened) << reopened.error().message();
+  db_.emplace(std::move(*reopened));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM node"), "0");
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM doc_fts"), "0");
+  EXPECT_EQ(column("SELECT name FROM sqlite_schema WHERE tbl_name = 'node' AND sql IS NOT NULL ORDER BY name"),
+            (std::vector<std::string>{"idx_node_order", "idx_node_parent", "idx_node_path", "idx_node_scope", "node",
+                                      "node_fts_delete", "node_fts_insert", "node_fts_update"}));
+  rebuild();
+  const std::vector<std::string> rebuilt = dump();
+  EXPECT_EQ(rebuilt, built_fresh(true));
 }
 
 }  // namespace
