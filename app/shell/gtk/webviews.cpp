@@ -254,11 +254,6 @@ WebviewEntry* Shell::create_window(const std::string& label, const std::string& 
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, options_.automation);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  // Painted in the web process without accelerated compositing: the pages are text and a few
-  // panels, and without a GPU (Mesa's software GL) composited frames cost a keystroke about
-  // twice its paint and delay a document's first frame. Every window shares it, so the
-  // transparent mascot and the popups paint the same way as the main window.
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
 
   GtkWidget* window = gtk_application_window_new(gtk_app_);
