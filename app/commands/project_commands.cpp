@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "velmora/app/app.hpp"
@@ -56,7 +57,12 @@ void start_sync_on_open(const AppHandle& handle, const fs::path& root, const std
 }
 
 CommandResult open_project_cmd(CommandContext& ctx, const std::string& path) {
-  const fs::path root(path);
+  // The folder's one path (no trailing slash, ".." or symbolic link on the way): the interface
+  // keeps its recent list by the reply's root, one entry per folder. A path that does not
+  // resolve is opened as given, for the store to say what is wrong with it.
+  std::error_code resolve_ec;
+  fs::path root = fs::canonical(fs::path(path), resolve_ec);
+  if (resolve_ec) root = fs::path(path);
   const std::optional<fs::path> cache = project_cache_in_app_data(ctx.app(), root);
   if (cache) {
     (void)project_manager::migrate_project_cache(root, *cache);

@@ -224,6 +224,7 @@ TEST(ConfigureServices, assistant_models_from_the_settings_follow_the_catalogue_
     std::string settings;
     std::string chat, embedding;
     std::vector<std::string> warnings;
+    bool kept_aside = false;  // a file that holds no settings is kept aside, with its own warning
   };
   const Case cases[] = {
       {R"({"assistant.chatModel": "nomic-embed-text"})", "qwen3:1.7b", "nomic-embed-text",
@@ -234,7 +235,7 @@ TEST(ConfigureServices, assistant_models_from_the_settings_follow_the_catalogue_
        "nomic-embed-text",
        {"[assistant] ignoring assistant.embeddingModel='qwen3:4b' — role is chat, expected 'embedding'"}},
       {R"({"assistant.chatModel": "", "assistant.embeddingModel": 7})", "qwen3:1.7b", "nomic-embed-text", {}},
-      {R"(not a settings file)", "qwen3:1.7b", "nomic-embed-text", {}},
+      {R"(not a settings file)", "qwen3:1.7b", "nomic-embed-text", {}, true},
   };
   for (const auto& c : cases) {
     Startup t;
@@ -243,7 +244,10 @@ TEST(ConfigureServices, assistant_models_from_the_settings_follow_the_catalogue_
     configure_services(t.app);
     EXPECT_EQ(t.assistant().config.chat_model, c.chat) << c.settings;
     EXPECT_EQ(t.assistant().config.embedding_model, c.embedding) << c.settings;
-    EXPECT_EQ(t.messages(logs, LogLevel::warn), c.warnings) << c.settings;
+    EXPECT_EQ(logs.count(LogLevel::warn, "velmora_app::settings"), c.kept_aside ? 1u : 0u) << c.settings;
+    std::vector<std::string> warned = t.messages(logs, LogLevel::warn);
+    std::erase_if(warned, [](const std::string& m) { return m.starts_with("settings: "); });
+    EXPECT_EQ(warned, c.warnings) << c.settings;
     EXPECT_EQ(logs.count(LogLevel::error), 0u);
   }
 }

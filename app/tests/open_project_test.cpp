@@ -92,13 +92,29 @@ TEST(OpenProject, a_folder_the_store_cannot_open_leaves_the_previous_project_ope
   EXPECT_EQ(t.app->fs_scope(), std::vector<fs::path>{first});
 }
 
-TEST(OpenProject, the_reply_names_the_path_exactly_as_passed) {
+// One project folder, however the path to it is spelled, is opened under one path: the
+// interface keeps its recent list by the reply's root, and two spellings of one folder would
+// be two entries there.
+TEST(OpenProject, every_spelling_of_a_folder_opens_it_under_its_one_path) {
   Opening t;
-  const fs::path root = t.project("Saltmarsh");
-  const fs::path spelled = root.parent_path() / "." / root.filename();
-  Reply r = t.call("open_project_cmd", Json{{"path", spelled.string() + "/"}});
-  ASSERT_TRUE(r.ok) << r.value.dump();
-  EXPECT_EQ(r.value["root"], spelled.string() + "/");
+  const fs::path root = fs::canonical(t.project("Saltmarsh"));
+  fs::create_directory_symlink(root, t.dir / "Linked.velmora");
+  fs::create_directories(t.dir / "Other");
+  const std::string spellings[] = {
+      root.string(),
+      root.string() + "/",
+      (root.parent_path() / "." / root.filename()).string(),
+      (root.parent_path() / "Other" / ".." / root.filename()).string(),
+      (t.dir / "Linked.velmora").string(),
+  };
+  for (const std::string& spelled : spellings) {
+    SCOPED_TRACE(spelled);
+    Reply r = t.call("open_project_cmd", Json{{"path", spelled}});
+    ASSERT_TRUE(r.ok) << r.value.dump();
+    EXPECT_EQ(r.value["root"], root.string());
+    EXPECT_EQ(t.open_root(), root);
+    EXPECT_EQ(t.app->fs_scope(), std::vector<fs::path>{root});
+  }
 }
 
 TEST(OpenProject, a_connected_remote_gets_one_synchronisation_on_open) {

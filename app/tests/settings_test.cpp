@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "test_app.hpp"
 #include "velmora/app/settings.hpp"
+#include "velmora/app/settings_store.hpp"
 #include "velmora/util-io/testing/log_capture.hpp"
 
 namespace velmora::app {
@@ -68,17 +71,62 @@ TEST(Settings, keeps_a_value_in_memory_when_the_file_cannot_be_written) {
   EXPECT_EQ(records[1].message.rfind("settings: could not save the removal of other: ", 0), 0u);
 }
 
-TEST(Settings, a_store_that_cannot_be_opened_answers_nothing_and_writes_nothing) {
-  for (const char* bad : {"{not json", "[1, 2]", "{\"a\": 1} trailing"}) {
-    TestApp t;
-    write_file(t.data_dir() / "settings.json", bad);
-    LogCapture capture;
-    EXPECT_EQ(read_setting(*t.app, "a"), std::nullopt) << bad;
-    save_setting(*t.app, "a", 2);
-    remove_setting(*t.app, "a");
-    EXPECT_EQ(read_file(t.data_dir() / "settings.json"), bad);
-    EXPECT_EQ(capture.records().size(), 0u);
+// A file that holds no settings (half written by another program, not JSON, another shape) is
+// kept aside under its own name and the store starts from its defaults: otherwise no setting
+// and no recent project could ever be kept again. Both stores of the application-data folder.
+TEST(Settings, a_file_without_settings_is_kept_aside_and_the_store_starts_afresh) {
+  for (const char* file : {"settings.json", "recent-projects.json"}) {
+    for (const char* bad : {"{\"ui.theme\": \"da", "not json", "[1, 2]", "{\"a\": 1} trailing"}) {
+      SCOPED_TRACE(std::string(file) + " holding " + bad);
+      util_io::testing::TempDir t;
+      write_file(t.path() / file, bad);
+      SettingsStore store(t.path() / file);
+      LogCapture capture;
+      auto got = store.get("a");
+      ASSERT_TRUE(got) << got.error().message;
+      EXPECT_EQ(*got, std::nullopt);
+      ASSERT_TRUE(store.set("a", 2));
+      EXPECT_EQ(read_file(t.path() / file), "{\n  \"a\": 2\n}");
+      std::vector<fs::path> aside;
+      for (const auto& e : fs::directory_iterator(t.path())) {
+        if (e.path().filename() != file) aside.push_back(e.path());
+      }
+      ASSERT_EQ(aside.size(), 1u);
+      const std::string stem = fs::path(file).stem().string();
+      EXPECT_TRUE(aside[0].filename().string().starts_with(stem + ".corrupt-")) << aside[0];
+      EXPECT_EQ(aside[0].extension(), ".json");
+      EXPECT_EQ(read_file(aside[0]), bad);
+      ASSERT_EQ(capture.count(LogLevel::warn, "velmora_app::settings"), 1u);
+      const std::string said = capture.records()[0].message;
+      EXPECT_NE(said.find((t.path() / file).string()), std::string::npos) << said;
+      EXPECT_NE(said.find(aside[0].string()), std::string::npos) << said;
+    }
   }
+}
+
+// A second corrupt file in the same second does not replace the first one kept aside.
+TEST(Settings, a_file_kept_aside_never_replaces_an_earlier_one) {
+  util_io::testing::TempDir t;
+  for (const char* bad : {"first", "second", "third"}) {
+    write_file(t.path() / "settings.json", bad);
+    SettingsStore store(t.path() / "settings.json");
+    EXPECT_TRUE(store.get("a"));
+  }
+  std::set<std::string> kept;
+  for (const auto& e : fs::directory_iterator(t.path())) kept.insert(read_file(e.path()));
+  EXPECT_EQ(kept, (std::set<std::string>{"first", "second", "third"}));
+}
+
+// A settings file that cannot be read at all (here a folder in its place) is left as it is.
+TEST(Settings, a_store_that_cannot_be_opened_answers_nothing_and_writes_nothing) {
+  TestApp t;
+  write_file(t.data_dir() / "settings.json" / "inside", "kept");
+  LogCapture capture;
+  EXPECT_EQ(read_setting(*t.app, "a"), std::nullopt);
+  save_setting(*t.app, "a", 2);
+  remove_setting(*t.app, "a");
+  EXPECT_EQ(read_file(t.data_dir() / "settings.json" / "inside"), "kept");
+  EXPECT_EQ(capture.records().size(), 0u);
 }
 
 TEST(Settings, download_overrides_come_from_downloads_keys) {

@@ -1,16 +1,48 @@
 #include "velmora/app/settings_store.hpp"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "velmora/command-api/json_bridge.hpp"
 #include "velmora/util-io/atomic_write.hpp"
 #include "velmora/util-io/file_read.hpp"
 #include "velmora/util-io/json.hpp"
+#include "velmora/util-io/log.hpp"
+#include "velmora/util-io/rename_no_replace.hpp"
+#include "velmora/util-io/timestamp.hpp"
 
 namespace velmora::app {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kStoreLogTarget = "velmora_app::settings";
+constexpr int kAsideAttempts = 100;
+
+// A file that holds no settings object (half written by another program, not JSON, another
+// shape) is moved to "<stem>.corrupt-<time>.json" beside it, never over an earlier one, so that
+// its bytes stay for the writer to look at while the store starts again from its defaults.
+// Answers the new name, or nothing when the file could not be moved (it then stays in place).
+std::optional<fs::path> keep_aside(const fs::path& file) {
+  std::string stamp = util_io::now_timestamp();
+  std::ranges::replace(stamp, ':', '_');
+  const std::string stem = file.stem().string(), ext = file.extension().string();
+  for (int n = 1; n <= kAsideAttempts; ++n) {
+    const fs::path aside =
+        file.parent_path() / (n == 1 ? fmt::format("{}.corrupt-{}{}", stem, stamp, ext)
+                                     : fmt::format("{}.corrupt-{}-{}{}", stem, stamp, n, ext));
+    const std::error_code ec = util_io::rename_no_replace(file, aside);
+    if (!ec) return aside;
+    if (ec != std::errc::file_exists) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 SettingsStore::SettingsStore(std::expected<fs::path, FolderError> file) : file_(std::move(file)) {}
 
@@ -35,15 +67,24 @@ std::expected<void, SettingsError> SettingsStore::open_locked() {
         SettingsError{SettingsError::Kind::open, "could not read " + file_->string()});
   }
   auto parsed = util_io::json::parse(*bytes);
+  std::string problem;
   if (!parsed) {
-    return std::unexpected(SettingsError{SettingsError::Kind::open, parsed.error().message()});
+    problem = parsed.error().message();
+  } else if (!parsed->is_object()) {
+    problem = "invalid type: " + util_io::json::describe_unexpected(*parsed) + ", expected a map";
+  } else {
+    values_ = command_api::to_json(parsed->normalized());
+    return {};
   }
-  if (!parsed->is_object()) {
-    return std::unexpected(SettingsError{SettingsError::Kind::open, "invalid type: " +
-                                                                        util_io::json::describe_unexpected(*parsed) +
-                                                                        ", expected a map"});
+  // Without this every later change would fail too, and the application would run on without
+  // ever keeping a setting; the file's bytes are kept, not lost.
+  const std::optional<fs::path> aside = keep_aside(*file_);
+  if (!aside) {
+    return std::unexpected(SettingsError{SettingsError::Kind::open, problem});
   }
-  values_ = command_api::to_json(parsed->normalized());
+  util_io::log_warn(kStoreLogTarget, "settings: {} could not be read ({}); kept it as {} and started from the defaults",
+                    file_->string(), problem, aside->string());
+  values_ = Json::object();
   return {};
 }
 

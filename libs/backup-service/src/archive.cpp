@@ -55,6 +55,12 @@ std::expected<std::uint64_t, ArchiveError> export_project_archive(const fs::path
   const fs::path temp = archive_temporary_path(destination);
   auto fd = detail::open_for_writing(temp);
   if (!fd) return std::unexpected(io(fd.error()));
+  // An unfinished archive goes with its failure, whichever step failed; what stood under the
+  // final name is never touched before the rename.
+  auto failed = [&](ArchiveError error) {
+    ::unlink(temp.c_str());
+    return std::unexpected(std::move(error));
+  };
   std::uint64_t total = 0;
   // A destination inside the project would meet its own growing temporary file: that one name
   // is skipped then (everything else is kept).
@@ -66,14 +72,14 @@ std::expected<std::uint64_t, ArchiveError> export_project_archive(const fs::path
     auto zip = detail::ZipWriter::start(*fd);
     if (!zip) {
       ::close(*fd);
-      return std::unexpected(from(zip.error()));
+      return failed(from(zip.error()));
     }
     auto walked = detail::walk_project(*zip, project_root, project_root, total,
                                        [&](std::string_view name) { return temp_inside && name == temp_name; });
     if (walked) walked = zip->finish();
     if (!walked) {
       ::close(*fd);
-      return std::unexpected(from(walked.error()));
+      return failed(from(walked.error()));
     }
   }
   // The archive's bytes reach the disk before its name does, and the name before the export is
@@ -82,11 +88,11 @@ std::expected<std::uint64_t, ArchiveError> export_project_archive(const fs::path
   if (::fsync(*fd) != 0) {
     const int err = errno;
     ::close(*fd);
-    return std::unexpected(io(std::error_code(err, std::generic_category()).message()));
+    return failed(io(std::error_code(err, std::generic_category()).message()));
   }
-  if (::close(*fd) != 0) return std::unexpected(io(std::error_code(errno, std::generic_category()).message()));
+  if (::close(*fd) != 0) return failed(io(std::error_code(errno, std::generic_category()).message()));
   fs::rename(temp, destination, ec);
-  if (ec) return std::unexpected(io(ec.message()));
+  if (ec) return failed(io(ec.message()));
   flush_folder(destination.has_parent_path() ? destination.parent_path() : fs::path("."));
   util_io::log_record({util_io::LogLevel::info, std::string(archive_log_target), "project archive exported",
                        {{"path", destination.string()}, {"bytes", std::to_string(total)}}});

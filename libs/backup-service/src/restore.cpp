@@ -26,6 +26,7 @@
 
 #include <fmt/format.h>
 
+#include "velmora/util-io/file_system.hpp"
 #include "velmora/util-io/log.hpp"
 #include "velmora/util-io/parallel_for.hpp"
 #include "zip_directory.hpp"
@@ -281,6 +282,16 @@ std::expected<void, RestoreError> write_entry(ArchiveReader& reader, const fs::p
     drop_temp();
     return copied;
   }
+  // The bytes reach the disk before the file takes its name (or, written in place, before the
+  // restore is reported done): after a power cut the writer must not find restored documents
+  // empty, perhaps in place of the versions they replaced.
+  std::error_code flushed;
+  while ((flushed = util_io::default_file_system().flush(out.fd)) == std::errc::interrupted) {
+  }
+  if (flushed) {
+    drop_temp();
+    return std::unexpected(io(flushed.message()));
+  }
   const int fd = std::exchange(out.fd, -1);
   if (::close(fd) != 0) {
     const int err = errno;
@@ -430,6 +441,15 @@ std::expected<void, RestoreError> extract_zip(const fs::path& zip_path, const fs
     }
   });
   if (auto error = failure.take()) return std::unexpected(std::move(*error));
+  // The files' names reach the disk too: every folder once, the destination last. A folder that
+  // cannot be flushed (some file systems refuse) leaves the files as written.
+  for (std::size_t i = 0; i <= plan->folders.size(); ++i) {
+    const fs::path folder = i < plan->folders.size() ? destination / plan->folders.path(i) : destination;
+    if (auto fd = util_io::default_file_system().open_dir(folder)) {
+      (void)util_io::default_file_system().fsync_dir(*fd);
+      (void)util_io::default_file_system().close(*fd);
+    }
+  }
   return {};
 }
 

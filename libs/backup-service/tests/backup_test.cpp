@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <map>
 #include <set>
@@ -377,18 +378,43 @@ TEST(Archive, an_archive_written_inside_the_project_leaves_out_only_its_own_temp
   EXPECT_NE(listing.find(".~a.md.3"), std::string::npos) << listing;  // archives keep everything
 }
 
+// A failed export keeps what stood under the archive's name and takes its unfinished archive
+// with it, whichever step failed: a partial copy of the project left beside the archive would
+// only cost disk space and look like a version to keep.
 TEST(Archive, a_failed_export_leaves_the_older_archive_untouched) {
-  TempDir dir;
-  const fs::path root = dir / "Novel";
-  make_project(root);
-  // A link to itself cannot be opened, whoever runs the test.
-  fs::create_symlink("loop", root / "loop");
-  write_file(dir / "Novel.velm", "an older archive");
-  auto r = export_project_archive(root, dir / "Novel.velm");
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message(), "I/O error: Too many levels of symbolic links");
-  EXPECT_EQ(read_file(dir / "Novel.velm"), "an older archive");
-  EXPECT_TRUE(fs::exists(dir / "Novel.velm.tmp"));
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& root, const fs::path& velm)> prepare;
+    std::string message;
+    fs::path older;  // below the folder: what stood under the archive's name
+  };
+  const Case cases[] = {
+      // A link to itself cannot be opened, whoever runs the test.
+      {"a file that cannot be read",
+       [](const fs::path& root, const fs::path& velm) {
+         fs::create_symlink("loop", root / "loop");
+         write_file(velm, "an older archive");
+       },
+       "I/O error: Too many levels of symbolic links", "Novel.velm"},
+      // A folder under the archive's name: the finished archive cannot take its place.
+      {"a name that cannot be replaced",
+       [](const fs::path&, const fs::path& velm) { write_file(velm / "kept.md", "an older archive"); },
+       "I/O error: Is a directory", "Novel.velm/kept.md"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path root = dir / "Novel";
+    make_project(root);
+    c.prepare(root, dir / "Novel.velm");
+    auto r = export_project_archive(root, dir / "Novel.velm");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), c.message);
+    EXPECT_EQ(read_file(dir.path() / c.older), "an older archive");
+    std::set<std::string> beside;
+    for (const auto& e : fs::directory_iterator(dir.path())) beside.insert(e.path().filename().string());
+    EXPECT_EQ(beside, (std::set<std::string>{"Novel", "Novel.velm"}));
+  }
 }
 
 TEST(Archive, an_import_gets_a_fresh_id_only_while_its_original_uses_the_cache) {

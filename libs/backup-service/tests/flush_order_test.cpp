@@ -19,6 +19,7 @@
 
 #include "velmora/backup-service/archive.hpp"
 #include "velmora/backup-service/backup.hpp"
+#include "velmora/backup-service/restore.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
 
 namespace {
@@ -117,6 +118,49 @@ TEST(FlushOrder, an_archive_is_flushed_before_its_rename_and_its_folder_after) {
     }
     EXPECT_TRUE(data_flushed) << "the archive's bytes are not flushed before its rename:\n" << text_of(seen);
     EXPECT_TRUE(folder_flushed) << "the folder is not flushed after the rename:\n" << text_of(seen);
+  }
+}
+
+// A restore writes the writer's documents back: each file's bytes reach the disk before the
+// restore is reported done, and a file that replaces one already there is flushed before its
+// name does, or a power cut could leave the restored documents empty.
+TEST(FlushOrder, every_file_a_restore_writes_is_flushed_before_it_takes_its_name) {
+  TempDir dir;
+  const fs::path root = fs::canonical(dir.path());
+  write_file(root / "Novel/a.md", "---\ntitle: A\n---\nFirst words.\n");
+  write_file(root / "Novel/Part/b.md", "---\ntitle: B\n---\nSecond words.\n");
+  auto backup = create_backup(root / "Novel", root / "backups", "Manual", "2025-03-01T09:30:00");
+  ASSERT_TRUE(backup) << backup.error().message();
+  const fs::path zip = root / "backups" / backup->filename;
+  const fs::path restored = root / "Restored";
+  write_file(restored / "a.md", "a version the restore replaces");
+  const std::vector<Call> seen = recorded([&] { ASSERT_TRUE(restore_backup(zip, restored)); });
+  ASSERT_EQ(util_io::testing::read_file(restored / "a.md"), "---\ntitle: A\n---\nFirst words.\n");
+  for (const fs::path& file : {restored / "a.md", restored / "Part/b.md"}) {
+    SCOPED_TRACE(file.string());
+    // The name the bytes were flushed under: the file's own, or the temporary renamed onto it.
+    std::string written = file.string();
+    std::size_t renamed = seen.size();
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      if (seen[i].op == "rename" && seen[i].to == file.string()) written = seen[i].path, renamed = i;
+    }
+    bool flushed = false;
+    for (std::size_t i = 0; i < std::min(renamed, seen.size()); ++i) {
+      if (seen[i].op == "fsync" && seen[i].path == written) flushed = true;
+    }
+    EXPECT_TRUE(flushed) << "the restored file is not flushed before it takes its name:\n" << text_of(seen);
+  }
+  // Then the folders that hold the new names.
+  std::size_t last_rename = 0;
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    if (seen[i].op == "rename") last_rename = i;
+  }
+  for (const fs::path& folder : {restored, restored / "Part"}) {
+    bool flushed = false;
+    for (std::size_t i = last_rename; i < seen.size(); ++i) {
+      if (seen[i].op == "fsync" && seen[i].path == folder.string()) flushed = true;
+    }
+    EXPECT_TRUE(flushed) << folder << " is not flushed after the restore's files:\n" << text_of(seen);
   }
 }
 

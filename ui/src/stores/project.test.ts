@@ -198,3 +198,33 @@ describe("a recent project whose folder is gone", () => {
     expect(stored).toEqual([{ path: "recent-projects.json", key: "projects", value: recent.value }]);
   });
 });
+
+// The native side opens a folder under its one path: an entry that named it otherwise (a
+// trailing slash, a link to it, kept from before) gives way to that path instead of staying
+// beside it as a second entry for the same project.
+describe("a recent project opened by another spelling of its folder", () => {
+  afterEach(() => {
+    project.value = null;
+    recent.value = [];
+  });
+
+  it("leaves one entry for the folder, under the path it opened as", async () => {
+    const stored: unknown[] = [];
+    setBridge({
+      invoke(name, args) {
+        if (name === "open_project_cmd") return Promise.resolve({ root: "/p/Novel.velmora", name: "Novel" });
+        if (name === "plugin:store|set") stored.push(args);
+        return Promise.resolve(name === "list_binder_meta" ? [] : null);
+      },
+      listen: () => () => undefined,
+    });
+    recent.value = [
+      { path: "/p/Other.velmora", name: "Other", openedAt: "2026-01-01T10:00:00Z" },
+      { path: "/p/Novel.velmora/", name: "Novel", openedAt: "2026-01-01T09:00:00Z" },
+    ];
+    expect(await openProject("/p/Novel.velmora/")).toBe(true);
+    expect(recent.value.map((p) => p.path)).toEqual(["/p/Novel.velmora", "/p/Other.velmora"]);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(stored.at(-1)).toEqual({ path: "recent-projects.json", key: "projects", value: recent.value });
+  });
+});

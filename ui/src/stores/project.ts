@@ -55,12 +55,12 @@ export async function loadHome(): Promise<void> {
   }
 }
 
-async function enter(opened: OpenedProject): Promise<void> {
+async function enter(opened: OpenedProject, asked?: string): Promise<void> {
   resetBinder();
   resetProjectMeta();
   project.value = opened;
   // The binder first: the recent list and the metadata do not hold it up.
-  void rememberProject(opened.root, opened.name);
+  void rememberProject(opened.root, opened.name, asked);
   await Promise.all([timed("binder listing", loadBinder), timed("project metadata", loadProjectMeta)]);
 }
 
@@ -83,7 +83,7 @@ export async function openProject(path: string): Promise<boolean> {
     showError(t("home.openFailed", { path, reason: toFailure(e).message }));
     return false;
   }
-  await enter(opened);
+  await enter(opened, path);
   return true;
 }
 

@@ -101,9 +101,10 @@ export async function togglePane(which: "binder" | "inspector"): Promise<void> {
   await plugin("store|set", { key: which === "binder" ? "ui.binderOpen" : "ui.inspectorOpen", value: s.value }).catch(showError);
 }
 
-export async function rememberProject(path: string, name: string): Promise<void> {
+// `asked`: the path the folder was asked for, when it opened under another one (its entry goes).
+export async function rememberProject(path: string, name: string, asked: string = path): Promise<void> {
   const entry = { path, name, openedAt: new Date().toISOString() };
-  recent.value = [entry, ...recent.value.filter((p) => p.path !== path)].slice(0, MAX_RECENT);
+  recent.value = [entry, ...recent.value.filter((p) => p.path !== path && p.path !== asked)].slice(0, MAX_RECENT);
   await plugin("store|set", { ...RECENT, value: recent.value }).catch(showError);
 }
 

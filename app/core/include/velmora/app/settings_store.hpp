@@ -29,7 +29,9 @@ class SettingsStore {
   explicit SettingsStore(std::expected<std::filesystem::path, FolderError> file);
 
   // A copy of the value under `key`; nothing when absent. Fails when the store cannot be opened
-  // (no application-data folder, or a file that cannot be read or is not a JSON object).
+  // (no application-data folder, or a file that cannot be read). A file that is not a JSON
+  // object is renamed "<stem>.corrupt-<time>.json" with a warning, and the store opens empty;
+  // one that cannot be renamed fails the open and stays as it is.
   std::expected<std::optional<Json>, SettingsError> get(std::string_view key);
   // Sets (or, with nothing, removes) a key and saves the file. A failed save keeps the change in
   // memory; the next successful save writes it.
