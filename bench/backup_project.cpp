@@ -3,11 +3,15 @@
 // the same archive; warm page cache, median of 7 runs each; targets at most 1.0x. The restore is
 // timed like unzip, as a whole process (this program started again with --restore-once) from
 // the same archive into a new folder beside unzip's on the same disk, the two taking turns to go
-// first; the in-process time is shown beside. Also the rise of the peak resident memory during
+// first; the in-process time is shown beside. Both sides make their files durable as ours do:
+// zip's archive is flushed after it, and every file and folder unzip wrote, which the restore
+// flushes one by one before the file takes its name. Also the rise of the peak resident memory during
 // one backup, which stays flat in the project's size because files are streamed into their
 // entries, and the same for one restore.
 // Usage: bench_backup_project [project folder, e.g. made by velmora-corpus]
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -72,6 +76,25 @@ bool same_files(const fs::path& a, const fs::path& b) {
   return listing(a) == listing(b);
 }
 
+// Flushes `path` (a file, or a folder with everything below it) as the backup and the restore
+// flush theirs; the seconds it took.
+double flush_all(const fs::path& path) {
+  const auto start = Clock::now();
+  const auto flush = [](const fs::path& p, bool folder) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+  };
+  if (fs::is_directory(path)) {
+    for (const auto& e : fs::recursive_directory_iterator(path)) flush(e.path(), e.is_directory());
+    flush(path, true);
+  } else {
+    flush(path, false);
+  }
+  return seconds_since(start);
+}
+
 // This program, started again to restore one archive as a whole process.
 std::optional<double> restore_process(const fs::path& archive, const fs::path& destination) {
   static const fs::path self = fs::read_symlink("/proc/self/exe");
@@ -101,12 +124,16 @@ int run(const fs::path& root, const fs::path& scratch) {
       fmt::print(stderr, "zip -qr failed (is Debian's zip installed?)\n");
       return 1;
     }
+    zipped->seconds += flush_all(zip_out);
     // Whole processes, the same archive, both folders in the scratch folder; turns to go first.
     const fs::path restored_dir = scratch / fmt::format("restored-{}", i);
     const fs::path unzipped_dir = scratch / fmt::format("unzipped-{}", i);
     std::optional<double> r;
     std::optional<ProcessRun> unzipped;
-    auto unzip = [&] { unzipped = run_process({"unzip", "-q", archive.string(), "-d", unzipped_dir.string()}); };
+    auto unzip = [&] {
+      unzipped = run_process({"unzip", "-q", archive.string(), "-d", unzipped_dir.string()});
+      if (unzipped && unzipped->exit_code == 0) unzipped->seconds += flush_all(unzipped_dir);
+    };
     if (i % 2 == 0) unzip();
     r = restore_process(archive, restored_dir);
     if (i % 2 == 1) unzip();
@@ -143,9 +170,9 @@ int run(const fs::path& root, const fs::path& scratch) {
   }
   const double b = median(ours), z = median(zips), rs = median(restores), uz = median(unzips),
                inside = median(in_process);
-  report("create_backup / zip -qr", b / z, "x", Target{1.0},
+  report("create_backup / zip -qr, its archive flushed", b / z, "x", Target{1.0},
          fmt::format("{:.0f} ms beside {:.0f} ms, {:.1f} MB of files", b * 1e3, z * 1e3, static_cast<double>(bytes) / 1e6));
-  report("restore_backup / unzip -q, whole processes", rs / uz, "x", Target{1.0},
+  report("restore_backup / unzip -q, whole processes, every file and folder flushed", rs / uz, "x", Target{1.0},
          fmt::format("{:.0f} ms beside {:.0f} ms; in process {:.0f} ms", rs * 1e3, uz * 1e3, inside * 1e3));
 
   const bool reset = reset_peak();
