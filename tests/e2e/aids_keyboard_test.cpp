@@ -16,12 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr const char* kEscape = "\xEE\x80\x8C";     // U+E00C
-constexpr const char* kEnd = "\xEE\x80\x90";        // U+E010
-constexpr const char* kArrowUp = "\xEE\x80\x93";    // U+E013
-constexpr const char* kArrowDown = "\xEE\x80\x95";  // U+E015
-constexpr const char* kF10 = "\xEE\x80\xBA";        // U+E03A
-
 class AidsKeyboard : public SuiteApp<AidsKeyboard> {
  public:
   static void TearDownTestSuite() {

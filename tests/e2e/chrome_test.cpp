@@ -25,8 +25,6 @@ struct Shared {
   std::string doc_ulid;
 } g;
 
-constexpr const char* kEscape = "\xEE\x80\x8C";  // U+E00C
-
 // The rows the top bar's visible items stand on: their vertical centres, grouped within 4 px,
 // and whether every item lies inside the bar (nothing cut off at its right edge).
 constexpr const char* kTopBarRows = R"(

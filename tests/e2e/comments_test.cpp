@@ -76,7 +76,7 @@ TEST_F(Comments, TheKeyboardGoesFromTheAddButtonToAThreadAndToItsPassage) {
   ASSERT_FALSE(g.comment_id.empty());
   caret_to_top();
   driver().execute("document.getElementById('add-comment').focus();");
-  press("\xEE\x80\x84");  // Tab
+  press(kTab);
   ASSERT_TRUE(wait_for("const a = document.activeElement; return !!a && !!a.closest('#comments .thread');") == true)
       << driver().execute("return document.activeElement && document.activeElement.outerHTML;").dump();
   press(kEnter);

@@ -23,7 +23,17 @@ inline constexpr std::chrono::milliseconds kWaitLimit{15'000};
 // WebDriver's codes for keys held or pressed (the actions API and element typing).
 inline constexpr const char* kCtrl = "\xEE\x80\x89";   // U+E009
 inline constexpr const char* kShift = "\xEE\x80\x88";  // U+E008
-inline constexpr const char* kEnter = "\xEE\x80\x87";  // U+E007
+inline constexpr const char* kEnter = "\xEE\x80\x87";      // U+E007
+inline constexpr const char* kBackspace = "\xEE\x80\x83";  // U+E003
+inline constexpr const char* kTab = "\xEE\x80\x84";        // U+E004
+inline constexpr const char* kEscape = "\xEE\x80\x8C";     // U+E00C
+inline constexpr const char* kSpace = "\xEE\x80\x8D";      // U+E00D
+inline constexpr const char* kEnd = "\xEE\x80\x90";        // U+E010
+inline constexpr const char* kArrowUp = "\xEE\x80\x93";    // U+E013
+inline constexpr const char* kArrowDown = "\xEE\x80\x95";  // U+E015
+inline constexpr const char* kDelete = "\xEE\x80\x97";     // U+E017
+inline constexpr const char* kF2 = "\xEE\x80\xB2";         // U+E032
+inline constexpr const char* kF10 = "\xEE\x80\xBA";        // U+E03A
 
 std::string read_text(const std::filesystem::path& p);
 // The file replaced by `text`, its folder made first.

@@ -16,9 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kTab = "\xEE\x80\x84";        // U+E004
-constexpr const char* kEscape = "\xEE\x80\x8C";     // U+E00C
-constexpr const char* kBackspace = "\xEE\x80\x83";  // U+E003
 constexpr const char* kText = "The keeper lit the lamp at dusk.";
 
 struct Shared {

@@ -16,8 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr const char* kTab = "\xEE\x80\x84";  // U+E004
-
 std::unique_ptr<AppSession> g_app;
 
 // Where the recent list says a project was before it was moved away.
@@ -75,7 +73,7 @@ TEST_F(HomeRecent, AGoneFolderIsNamedAndTakenOffTheListByKeyboard) {
   press(kTab);
   EXPECT_EQ(driver().execute("return document.activeElement.getAttribute('aria-label');"),
             "Remove Lighthouse from recent projects");
-  press("\xEE\x80\x87");  // Enter
+  press(kEnter);
   EXPECT_TRUE(gone("#recent-projects"));
   EXPECT_TRUE(shown("#home .empty"));
   EXPECT_TRUE(eventually([&] { return read_text(data() / "recent-projects.json").find("Lighthouse") == std::string::npos; }))

@@ -16,14 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr const char* kTab = "\xEE\x80\x84";        // U+E004
-constexpr const char* kEscape = "\xEE\x80\x8C";     // U+E00C
-constexpr const char* kSpace = "\xEE\x80\x8D";      // U+E00D
-constexpr const char* kArrowUp = "\xEE\x80\x93";    // U+E013
-constexpr const char* kArrowDown = "\xEE\x80\x95";  // U+E015
-constexpr const char* kDelete = "\xEE\x80\x97";     // U+E017
-constexpr const char* kF2 = "\xEE\x80\xB2";         // U+E032
-
 class Keyboard : public SuiteApp<Keyboard> {
  protected:
   // Text typed into the focused element.

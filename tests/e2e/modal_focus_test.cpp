@@ -10,9 +10,6 @@
 namespace velmora::e2e {
 namespace {
 
-constexpr const char* kTab = "\xEE\x80\x84";     // U+E004
-constexpr const char* kEscape = "\xEE\x80\x8C";  // U+E00C
-
 class ModalFocus : public SuiteApp<ModalFocus> {
  protected:
   // A key pressed where the focus is, with Shift held when `shift`.

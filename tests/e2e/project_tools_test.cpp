@@ -83,7 +83,7 @@ TEST_F(Tools, ASentenceTypedIsFoundBySearchAndOpenedAtItsMatch) {
   EXPECT_TRUE(eventually([&] { return text_of("#find-count") == "2 of 3"; })) << text_of("#find-count");
   EXPECT_EQ(editor_selection(), "the");
   screenshot("search-document");
-  type("#search-field", "\xEE\x80\x8C");  // Escape
+  type("#search-field", kEscape);
   EXPECT_TRUE(wait_for("return !document.getElementById('search-panel');") == true);
 }
 

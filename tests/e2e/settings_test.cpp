@@ -22,7 +22,7 @@ class Settings : public SuiteApp<Settings> {
   // project's view.
   void SetUp() override {
     for (int i = 0; i < 3 && driver().execute("return !!document.querySelector('.backdrop');") == true; ++i) {
-      press("\xEE\x80\x8C");  // Escape
+      press(kEscape);
     }
   }
 };
@@ -101,7 +101,7 @@ TEST_F(Settings, TheThesaurusPanelClosedFromInsideGivesTheFocusBackToTheText) {
     click("#thesaurus-word");
     ASSERT_EQ(driver().execute("return document.activeElement.id;"), "thesaurus-word");
     if (by_escape) {
-      press("\xEE\x80\x8C");  // Escape
+      press(kEscape);
     } else {
       click("#thesaurus-close");
     }

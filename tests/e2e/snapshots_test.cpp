@@ -48,7 +48,7 @@ class Snapshots : public Driving {
     press(kEnter);
     ASSERT_TRUE(shown("#snapshot-confirm"));
     EXPECT_EQ(focused("snapshot-confirm-cancel"), "snapshot-confirm-cancel");
-    press("\xEE\x80\x84");  // Tab
+    press(kTab);
     EXPECT_EQ(focused("snapshot-confirm-ok"), "snapshot-confirm-ok");
     press(kEnter);
   }
@@ -75,7 +75,7 @@ TEST_F(Snapshots, OneChangedWordIsSummedUpAsOneWord) {
   EXPECT_NE(text_of("#compare-summary").find("1 word added, 1 removed"), std::string::npos) << text_of("#compare-summary");
   // Escape closes it, once the dialog has taken the keys (the focus moved in).
   ASSERT_TRUE(focus_within("#snapshot-compare")) << focused();
-  press("\xEE\x80\x8C");  // Escape
+  press(kEscape);
   ASSERT_TRUE(gone("#snapshot-compare"));
 }
 
@@ -124,7 +124,7 @@ TEST_F(Snapshots, TheComparisonShowsTheTextWithoutTheMarkersTheEditorHides) {
   EXPECT_NE(text_of("#compare-summary").find("1 word added, 1 removed"), std::string::npos) << text_of("#compare-summary");
   screenshot("snapshots-compare-markers");
   ASSERT_TRUE(focus_within("#snapshot-compare")) << focused();
-  press("\xEE\x80\x8C");  // Escape
+  press(kEscape);
   ASSERT_TRUE(gone("#snapshot-compare"));
 }
 

@@ -14,9 +14,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr const char* kEscape = "\xEE\x80\x8C";  // U+E00C
-constexpr const char* kF2 = "\xEE\x80\xB2";      // U+E032
-
 struct Shared {
   fs::path root;
   std::string entry;
@@ -62,7 +59,8 @@ TEST_F(StoryBible, ANewEntryRenamedFromThePaletteAndWithF2TakesItsFileAlong) {
   ASSERT_TRUE(eventually([] { return fs::is_regular_file(g.root / "StoryBible" / "Captain Mora.md"); })) << text_of(".toasts");
   EXPECT_FALSE(fs::exists(g.root / "StoryBible" / "Untitled entry.md"));
   EXPECT_TRUE(gone(row + " input"));
-  EXPECT_EQ(text_of(row + " .title"), "Captain Mora");
+  // The row takes the new title from the rename's reply, which may come after the file moved.
+  EXPECT_TRUE(eventually([&] { return text_of(row + " .title") == "Captain Mora"; })) << text_of(row + " .title");
   EXPECT_TRUE(eventually([&] { return focused() == "bible-tree"; })) << focused();
 
   // F2 in the story bible's tree; Escape leaves the title as it was and the tree keeps the keys.
@@ -163,7 +161,7 @@ TEST_F(StoryBible, DeleteInTheTreeTrashesTheEntryAndTheTreeKeepsTheFocus) {
   const fs::path file = g.root / disk_path_of(last.get<std::string>());
   ASSERT_TRUE(fs::is_regular_file(file)) << file;
   click("#bible-" + last.get<std::string>());
-  press("\xEE\x80\x97");  // Delete
+  press(kDelete);
   ASSERT_TRUE(eventually([&] { return !fs::exists(file); })) << text_of(".toasts");
   EXPECT_TRUE(gone("#bible-" + last.get<std::string>()));
   bool in_trash = false;
