@@ -101,10 +101,7 @@ TEST_F(AidsKeyboard, TheSpellingMenuOpensWalksAndChoosesFromTheKeyboard) {
 }
 
 TEST_F(AidsKeyboard, AGrammarMarksSuggestionIsReachableFromTheKeyboard) {
-  const fs::path lt = fs::path(app->data) / "languagetool";
-  write_text(lt / "dist/LanguageTool-6.6/languagetool-server.jar", read_text(STAND_IN_JAR));
-  write_text(lt / "version.json",
-             "{\n  \"lt_version\": \"6.6\",\n  \"lt_sha256\": \"\",\n  \"java_path\": \"java\",\n  \"using_system_java\": true\n}");
+  install_languagetool_stand_in(app->data, STAND_IN_JAR);
   driver().execute_async("const done = arguments[0]; window.__VELMORA__.invoke('lt_start', {}).then(done, (e) => done(String(e)));");
   ASSERT_TRUE(eventually([&] { return invoke("lt_get_status")["value"]["kind"] == "ready"; }, 30s)) << invoke("lt_get_status").dump();
 

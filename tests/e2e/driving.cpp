@@ -35,6 +35,13 @@ void write_text(const fs::path& p, const std::string& text) {
   std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
 }
 
+void install_languagetool_stand_in(const fs::path& data, const fs::path& jar) {
+  const fs::path lt = data / "languagetool";
+  write_text(lt / "dist/LanguageTool-6.6/languagetool-server.jar", read_text(jar));
+  write_text(lt / "version.json",
+             "{\n  \"lt_version\": \"6.6\",\n  \"lt_sha256\": \"\",\n  \"java_path\": \"java\",\n  \"using_system_java\": true\n}");
+}
+
 std::string run(const std::string& command) {
   std::string out;
   FILE* pipe = ::popen(("timeout 10 " + command + " 2>/dev/null").c_str(), "r");

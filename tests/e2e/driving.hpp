@@ -38,6 +38,9 @@ inline constexpr const char* kF10 = "\xEE\x80\xBA";        // U+E03A
 std::string read_text(const std::filesystem::path& p);
 // The file replaced by `text`, its folder made first.
 void write_text(const std::filesystem::path& p, const std::string& text);
+// The grammar stand-in's jar installed in the application-data folder `data` as LanguageTool
+// 6.6 run by the system's java, as an install would leave it.
+void install_languagetool_stand_in(const std::filesystem::path& data, const std::filesystem::path& jar);
 std::string base64_decode(const std::string& in);
 // A document file's body: what follows its front matter; empty without one.
 std::string body_of(const std::string& file);

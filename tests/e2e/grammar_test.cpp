@@ -31,10 +31,7 @@ class Grammar : public Driving {
 };
 
 TEST_F(Grammar, ARepeatedWordIsUnderlinedWithItsSuggestion) {
-  const fs::path lt = fs::path(app->data) / "languagetool";
-  write_text(lt / "dist/LanguageTool-6.6/languagetool-server.jar", read_text(STAND_IN_JAR));
-  write_text(lt / "version.json",
-             "{\n  \"lt_version\": \"6.6\",\n  \"lt_sha256\": \"\",\n  \"java_path\": \"java\",\n  \"using_system_java\": true\n}");
+  install_languagetool_stand_in(app->data, STAND_IN_JAR);
 
   driver().execute_async("const done = arguments[0]; window.__VELMORA__.invoke('lt_start', {}).then(done, (e) => done(String(e)));");
   ASSERT_EQ(wait_for("return document.body.dataset.painted === 'true';"), true);

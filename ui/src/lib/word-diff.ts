@@ -16,15 +16,21 @@ export function bodyStart(text: string): number {
   return m ? m[0].length : 0;
 }
 
-// The operations of the two bodies only: what lies in either text's front matter is dropped
-// (revision stamps change at every save and mean nothing to the writer).
-export function bodyOnly(ops: TextOp[]): TextOp[] {
+// The old and the new text the operations were made from.
+function texts(ops: TextOp[]): [string, string] {
   let oldText = "";
   let newText = "";
   for (const o of ops) {
     if (o.op !== "insert") oldText += o.text;
     if (o.op !== "delete") newText += o.text;
   }
+  return [oldText, newText];
+}
+
+// The operations of the two bodies only: what lies in either text's front matter is dropped
+// (revision stamps change at every save and mean nothing to the writer).
+export function bodyOnly(ops: TextOp[]): TextOp[] {
+  const [oldText, newText] = texts(ops);
   const oldStart = bodyStart(oldText);
   const newStart = bodyStart(newText);
   const out: TextOp[] = [];
@@ -95,12 +101,7 @@ function markerMask(text: string): Uint8Array {
 // apart; an unchanged character of a marker on either side goes too. Operations left empty go,
 // and a changed stretch whose two sides then read alike is unchanged text.
 export function asShown(ops: TextOp[]): TextOp[] {
-  let oldText = "";
-  let newText = "";
-  for (const o of ops) {
-    if (o.op !== "insert") oldText += o.text;
-    if (o.op !== "delete") newText += o.text;
-  }
+  const [oldText, newText] = texts(ops);
   if (!oldText.includes("<!--") && !newText.includes("<!--")) return ops;
   const inOld = markerMask(oldText);
   const inNew = markerMask(newText);

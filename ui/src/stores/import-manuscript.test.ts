@@ -36,6 +36,31 @@ function nativeSide(answers: Record<string, (args: Record<string, unknown>) => u
   return calls;
 }
 
+// A draft detected as a DOCX of three documents, ready to import.
+function readyDraft(over: { name?: string; folder?: string | null; language?: string }) {
+  manuscriptDraft.value = {
+    source: "/home/a/Lighthouse.docx",
+    detection: { format: "docx", suggestedName: "Lighthouse", nodeCount: 3 },
+    name: over.name ?? "Lighthouse",
+    folder: over.folder ?? null,
+    language: over.language ?? "en",
+    stage: "ready",
+    error: null,
+  };
+}
+
+// A native side that imports, then opens the new project as `name`.
+function importingSide(name: string) {
+  return nativeSide({
+    import_project_cmd: (a) => ({ root: a.destPath, name: a.name }),
+    open_project_cmd: (a) => ({ root: a.path, name, settings: {} }),
+    list_binder: () => [],
+    read_project_meta_cmd: () => null,
+    "plugin:store|get": () => null,
+    "plugin:store|set": () => null,
+  });
+}
+
 const refuse = (message: string) => () => {
   throw { kind: "invalid_input", message };
 };
@@ -107,24 +132,9 @@ describe("importing a manuscript", () => {
   });
 
   it("imports into the chosen folder, then opens the new project the way the home screen does", async () => {
-    const calls = nativeSide({
-      import_project_cmd: (a) => ({ root: a.destPath, name: a.name }),
-      open_project_cmd: (a) => ({ root: a.path, name: "The Lighthouse", settings: {} }),
-      list_binder: () => [],
-      read_project_meta_cmd: () => null,
-      "plugin:store|get": () => null,
-      "plugin:store|set": () => null,
-    });
+    const calls = importingSide("The Lighthouse");
     projectsDir.value = "/P";
-    manuscriptDraft.value = {
-      source: "/home/a/Lighthouse.docx",
-      detection: { format: "docx", suggestedName: "Lighthouse", nodeCount: 3 },
-      name: " The Lighthouse ",
-      folder: null,
-      language: "es",
-      stage: "ready",
-      error: null,
-    };
+    readyDraft({ name: " The Lighthouse ", language: "es" });
     await runImportManuscript();
     expect(calls.find((c) => c.name === "import_project_cmd")!.args).toEqual({
       sourcePath: "/home/a/Lighthouse.docx",
@@ -140,24 +150,9 @@ describe("importing a manuscript", () => {
   // A double press, or Cancel pressed while the open project's typing is still being saved:
   // one import, not two writing into the same new folder, and none after a cancel.
   it("runs once for a second press, and cannot be cancelled once pressed", async () => {
-    const calls = nativeSide({
-      import_project_cmd: (a) => ({ root: a.destPath, name: a.name }),
-      open_project_cmd: (a) => ({ root: a.path, name: "Lighthouse", settings: {} }),
-      list_binder: () => [],
-      read_project_meta_cmd: () => null,
-      "plugin:store|get": () => null,
-      "plugin:store|set": () => null,
-    });
+    const calls = importingSide("Lighthouse");
     projectsDir.value = "/P";
-    manuscriptDraft.value = {
-      source: "/home/a/Lighthouse.docx",
-      detection: { format: "docx", suggestedName: "Lighthouse", nodeCount: 3 },
-      name: "Lighthouse",
-      folder: null,
-      language: "en",
-      stage: "ready",
-      error: null,
-    };
+    readyDraft({});
     const first = runImportManuscript();
     const second = runImportManuscript();
     cancelImportManuscript();
@@ -177,15 +172,7 @@ describe("importing a manuscript", () => {
     });
     projectsDir.value = "";
     locale.value = "es";
-    manuscriptDraft.value = {
-      source: "/home/a/Lighthouse.docx",
-      detection: { format: "docx", suggestedName: "Lighthouse", nodeCount: 3 },
-      name: "Lighthouse",
-      folder: null,
-      language: "es",
-      stage: "ready",
-      error: null,
-    };
+    readyDraft({ language: "es" });
     expect(await runImportManuscript()).toBe(false);
     expect(calls.map((c) => c.name)).not.toContain("import_project_cmd");
     expect(manuscriptDraft.value).toMatchObject({
@@ -197,15 +184,7 @@ describe("importing a manuscript", () => {
   it("refuses a folder that is not empty and lets the writer choose again", async () => {
     nativeSide({ import_project_cmd: refuse("Destination folder is not empty: /home/a/Full") });
     projectsDir.value = "/P";
-    manuscriptDraft.value = {
-      source: "/home/a/Lighthouse.docx",
-      detection: { format: "docx", suggestedName: "Lighthouse", nodeCount: 3 },
-      name: "Lighthouse",
-      folder: "/home/a/Full",
-      language: "en",
-      stage: "ready",
-      error: null,
-    };
+    readyDraft({ folder: "/home/a/Full" });
     expect(await runImportManuscript()).toBe(false);
     expect(manuscriptDraft.value).toMatchObject({
       stage: "ready",
