@@ -181,6 +181,9 @@ TEST_F(AidsKeyboard, TheMenusItemsWaitWhileADialogHoldsTheKeyboard) {
   ASSERT_TRUE(gone("#palette"));
   menu_item("app.openSettings");
   EXPECT_TRUE(shown("#settings-place:not([hidden])"));
+  // Its own keys close it once it has the focus.
+  EXPECT_EQ(wait_for("const a = document.activeElement; return !!a && !!a.closest('#settings-place');"), true)
+      << driver().execute("const a = document.activeElement; return a ? a.outerHTML.slice(0, 120) : 'none';");
   press(kEscape);
   EXPECT_TRUE(shown("#settings-place[hidden]"));
 }
