@@ -205,9 +205,21 @@ function makeQueue(s: () => Session, d: DocumentReply): SaveQueue {
   );
 }
 
+// The read's share of a document's showing, beside the editor's ("show: …", see Editor).
+async function readDocument(path: string): Promise<DocumentReply | undefined> {
+  const start = performance.now();
+  try {
+    return await attempt(() => call("read_document_cmd", { path }));
+  } finally {
+    performance.measure("show: reading", { start });
+  }
+}
+
 export async function openDocument(ulid: string, path: string): Promise<void> {
   const prev = current.value;
   if (prev?.ulid === ulid) return;
+  // Another file: its read need not wait for the save of the document left.
+  const reading = sessions.has(ulid) ? null : readDocument(path);
   if (prev) {
     await prev.queue.flush();
     // Its session stays and retries; the status bar moves on to the next document.
@@ -222,7 +234,7 @@ export async function openDocument(ulid: string, path: string): Promise<void> {
     return;
   }
   loading.value = true;
-  const d = await attempt(() => call("read_document_cmd", { path }));
+  const d = await (reading ?? readDocument(path));
   loading.value = false;
   if (!d) return;
   const session: Session = { ulid, path, queue: makeQueue(() => session, d), startWords: countWords(d.body) };
