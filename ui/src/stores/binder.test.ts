@@ -5,7 +5,8 @@ import { afterEach, describe, expect, it } from "vitest";
 import type { BinderNode } from "../commands";
 import { setBridge } from "../ipc";
 import * as tree from "../lib/tree";
-import { binder, duplicate, move, moveAmongSiblings, rename, selected } from "./binder";
+import { binder, duplicate, listed, loadBinder, move, moveAmongSiblings, rename, resetBinder, selected } from "./binder";
+import { errors } from "./errors";
 import { closeAll, current, openDocument } from "./editor";
 
 const folder: BinderNode = { ulid: "F", kind: "folder", title: "Part", parent_ulid: null, order: 0, trashed: false, disk_path: "Part", scope: "manuscript" };
@@ -127,5 +128,25 @@ describe("moving a node past its sibling (Ctrl+Up, Ctrl+Down)", () => {
     binder.value = tree.fromListing([at("A", 0), at("B", 1), at("C", 2), { ...folder, order: 3 }, at("D", 0, "F")]);
     await moveAmongSiblings(ulid, up);
     expect(moves).toEqual(sent === null ? [] : [sent]);
+  });
+});
+
+describe("a project's listing", () => {
+  // Until the listing has come the tree is empty without the project being so: the binder says
+  // "no documents yet" only once it is listed. A listing refused leaves it unlisted, its error shown.
+  it.each([
+    ["comes", () => Promise.resolve([folder, doc]), true, 2, 0],
+    ["is refused", () => Promise.reject({ kind: "io", message: "the index is locked" }), false, 0, 1],
+  ])("%s", async (_what, reply, listedAfter, nodes, shown) => {
+    setBridge({ invoke: (name) => (name === "list_binder_meta" ? reply() : Promise.resolve(null)), listen: () => () => undefined });
+    errors.value = [];
+    binder.value = tree.fromListing([other]);
+    resetBinder();
+    const loading = loadBinder();
+    expect(listed.value).toBe(false);
+    await loading;
+    expect(listed.value).toBe(listedAfter);
+    expect(binder.value.nodes.size).toBe(nodes);
+    expect(errors.value.length).toBe(shown);
   });
 });
