@@ -12,6 +12,7 @@ import {
   openImportManuscript,
   pickManuscript,
   pickManuscriptFolder,
+  previewCount,
   runImportManuscript,
 } from "../stores/import-manuscript";
 import "./import-manuscript.css";
@@ -71,7 +72,7 @@ export function ImportManuscriptDialog() {
         {ready && d.detection && (
           <>
             <p id="ims-preview" data-format={d.detection.format} data-count={d.detection.nodeCount}>
-              <strong>{formatLabel(d.detection.format)}</strong> · {t("importMs.documents", { n: d.detection.nodeCount })}
+              <strong>{formatLabel(d.detection.format)}</strong> · {previewCount(d.detection)}
             </p>
             <label class="ims-field">
               <span>{t("importMs.name")}</span>
