@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "velmora/import-service/doc_convert.hpp"
@@ -184,6 +185,30 @@ TEST(ZipEntries, ABookThatRepeatsALargeChapterIsRefused) {
     return project ? std::string("imported") : project.error().text();
   });
   EXPECT_EQ(answer, "I/O error: File too large");
+}
+
+// The same in a document for the story bible: one large picture drawn a thousand times was
+// inflated and kept once per drawing, then written as as many asset files.
+TEST(ZipEntries, ADocumentThatRepeatsALargePictureIsRefused) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the bound allows";
+#endif
+  util_io::testing::TempDir dir;
+  const auto path = dir / "pictures.docx";
+  std::string body;
+  for (int i = 0; i < 2000; ++i) body += "<w:p><w:r><w:drawing><a:blip r:embed=\"rId1\"/></w:drawing></w:r></w:p>";
+  testing::write_zip(path, {{"word/document.xml", "<w:document xmlns:w=\"w\" xmlns:r=\"r\" xmlns:a=\"a\"><w:body>" + body +
+                                                      "</w:body></w:document>"},
+                            {"word/_rels/document.xml.rels",
+                             "<Relationships><Relationship Id=\"rId1\" Target=\"media/p.png\"/></Relationships>"},
+                            {"word/media/p.png", std::string(32u << 20, '\0')}});
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string answer = in_bounded_child([&] {
+    auto doc = convert_single_document(bytes, "pictures.docx");
+    return doc ? std::string("imported") : doc.error();
+  });
+  EXPECT_EQ(answer, "io error: File too large");
 }
 
 }  // namespace
