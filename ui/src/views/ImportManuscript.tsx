@@ -1,6 +1,6 @@
 // The Import manuscript… dialog: pick a manuscript, see what will be imported, choose where
 // and in which language, then import and open.
-import { useEffect, useRef } from "preact/hooks";
+import { useRef } from "preact/hooks";
 import { t } from "../i18n";
 import { useModalFocus } from "../lib/modal-focus";
 import {
@@ -35,16 +35,10 @@ function Busy({ id, label }: { id: string; label: string }) {
 
 export function ImportManuscriptDialog() {
   const d = manuscriptDraft.value;
-  useEffect(() => {
-    if (!d) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") cancelImportManuscript();
-    };
-    document.addEventListener("keydown", onKey);
-    return () => document.removeEventListener("keydown", onKey);
-  }, [d === null]);
   const box = useRef<HTMLFormElement>(null);
-  useModalFocus(box, d !== null);
+  // Escape is the dialog's own: the modal stack stops it before the page's listeners (the
+  // story bible's menu, distraction-free mode…) can act on it behind the dialog.
+  useModalFocus(box, d !== null, cancelImportManuscript);
   if (!d) return null;
   const importing = d.stage === "importing";
   const picking = importing || d.stage === "detecting";
