@@ -1,5 +1,7 @@
 #include "velmora/command-api/watcher_react.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <thread>
@@ -12,6 +14,7 @@
 #include "velmora/command-api/path_ops.hpp"
 #include "velmora/command-api/watcher_react_plan.hpp"
 #include "velmora/document-io/front_matter_scan.hpp"
+#include "velmora/project-manager/paths.hpp"
 #include "velmora/util-io/content_hash.hpp"
 #include "velmora/util-io/log.hpp"
 #include "velmora/util-io/utf8.hpp"
@@ -26,6 +29,7 @@ using binder_model::BinderNode;
 using fs_watcher::WatchEvent;
 using watcher_react_detail::can_examine;
 using watcher_react_detail::IndexedDocument;
+using watcher_react_detail::queue_document_move;
 using watcher_react_detail::queue_document_refresh;
 using watcher_react_detail::read_text_file;
 
@@ -100,6 +104,56 @@ bool insert_watched_node(const WatcherReactionDeps& deps, const fs::path& root, 
   return true;
 }
 
+// A document whose front-matter id is a node's whose file is gone was renamed or moved by
+// another program: the node follows the file (the title from its name, the parent from its
+// folder, as for a new file), its row goes with it, and the page is told it went and came back
+// at its new place, so that the editor's next save does not bring the old name back. A copy
+// (the old file still there) is no move. False when the file is no such move.
+bool move_watched_document(const WatcherTask& task, const BinderNode& record, const std::string& rel_path,
+                           std::uint64_t index_generation) {
+  std::string old_rel;
+  std::optional<BinderNodeDto> moved;
+  {
+    auto binder = task.deps.binder->project.lock_ignoring_poison();
+    if (!binder->has_value() || !same_path((*binder)->root, task.root)) return false;
+    OpenBinder& tree = **binder;
+    BinderNode* node = binder_model::find_node(tree, record.ulid);
+    if (node == nullptr || node->kind != binder_model::NodeKind::document || node->trashed) return false;
+    auto old_path = binder_model::node_disk_path(tree, record.ulid);
+    if (!old_path) return false;
+    old_rel = binder_model::normalize_rel_path({}, *old_path);
+    if (old_rel == rel_path || can_examine(project_manager::node_path(task.root, old_rel))) return false;
+    if (node_exists_at_path(tree, rel_path)) return false;
+    const BinderNode before = *node;
+    auto detach = [&tree](const binder_model::ParentKey& parent, const std::string& ulid) {
+      binder_model::ChildList& list = binder_model::child_list(tree, parent);
+      list.erase(std::remove(list.begin(), list.end(), ulid), list.end());
+    };
+    detach(before.parent_ulid, before.ulid);
+    node->parent_ulid = record.parent_ulid;
+    node->title = record.title;
+    node->disk_name = record.disk_name;
+    binder_model::child_list(tree, node->parent_ulid).push_back(node->ulid);
+    auto new_path = binder_model::node_disk_path(tree, record.ulid);
+    // Under a folder the binder does not know, the node would name another file: it stays.
+    if (!new_path || binder_model::normalize_rel_path({}, *new_path) != rel_path) {
+      detach(node->parent_ulid, node->ulid);
+      *node = before;
+      binder_model::insert_child_at(binder_model::child_list(tree, before.parent_ulid),
+                                    static_cast<std::size_t>(std::max<std::int64_t>(before.order, 0)), before.ulid);
+      return false;
+    }
+    (void)save_binder_layout(tree);
+    moved = node_to_dto(tree, *node);
+  }
+  util_io::log_info(kWatcherReactLogTarget, "fs-watcher: {} moved outside to {}", old_rel, rel_path);
+  queue_document_move(task, old_rel, rel_path,
+                      IndexedDocument{record.ulid, record.parent_ulid, index_generation});
+  emit_node_removed(*task.deps.events, record.ulid);
+  task.deps.events->emit_app_event(kNodeAddedEvent, node_event_payload(*moved));
+  return true;
+}
+
 // A name that is not UTF-8 reaches the binder with replacement characters: its node would name
 // a file that does not exist, so such a file stays out of the binder, as on opening.
 bool add_nameable_node(const WatcherTask& task, BinderNode node, const fs::path& abs_path,
@@ -138,6 +192,10 @@ void carry_out(const WatcherTask& task, const PlannedReaction& plan, const fs::p
       // A copy renamed past ".md" never becomes a node: its name is not a document's.
       if (plan.step == ReactionStep::merge_copy_only) return;
       BinderNode node = document_node_record(rel_path, id, plan.parent);
+      if (id && util_io::is_valid_utf8(abs_path.filename().native()) &&
+          move_watched_document(task, node, rel_path, index_generation)) {
+        return;
+      }
       const IndexedDocument added{node.ulid, plan.parent, index_generation};
       // Only a node that was added: another node's id in the file must not take over its rows.
       add_nameable_node(task, std::move(node), abs_path, rel_path,

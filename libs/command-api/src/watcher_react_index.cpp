@@ -83,4 +83,25 @@ void queue_document_refresh(const WatcherTask& task, const std::string& rel_path
       document.index_generation);
 }
 
+void queue_document_move(const WatcherTask& task, const std::string& old_rel, const std::string& new_rel,
+                         const IndexedDocument& document) {
+  if (!task.deps.search) return;
+  task.deps.search->queue_index_write(
+      std::string(kRefreshKeyPrefix) + old_rel,
+      [root = task.root, old_rel, new_rel, document](db_index::IndexDb& db) {
+        // Only the row the old name had: a row already at the new path is left to the refresh.
+        auto at_new = db_index::node_by_path(db, new_rel);
+        if (at_new && !*at_new) {
+          if (auto repathed = db.execute("UPDATE node SET disk_path = ?1 WHERE ulid = ?2 AND disk_path = ?3",
+                                         {new_rel, document.ulid, old_rel});
+              !repathed) {
+            util_io::log_warn(kWatcherReactLogTarget, "fs-watcher: could not move the index row of {}: {}",
+                              old_rel, repathed.error().message());
+          }
+        }
+        refresh_document_rows(db, root, new_rel, document);
+      },
+      document.index_generation);
+}
+
 }  // namespace velmora::command_api::watcher_react_detail

@@ -28,4 +28,10 @@ std::optional<IndexedDocument> document_at(const OpenBinder& tree, std::string_v
 // the document's row at that path goes with its derived rows.
 void queue_document_refresh(const WatcherTask& task, const std::string& rel_path, const IndexedDocument& document);
 
+// A document moved outside from `old_rel` to `new_rel`: its row (and the rows that refer to it)
+// takes the new path, then is refreshed from the file there. Queued in place of a refresh of the
+// old path still waiting, which would drop the row the file's gone name had.
+void queue_document_move(const WatcherTask& task, const std::string& old_rel, const std::string& new_rel,
+                         const IndexedDocument& document);
+
 }  // namespace velmora::command_api::watcher_react_detail

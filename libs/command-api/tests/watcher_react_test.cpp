@@ -648,6 +648,73 @@ TEST_F(WatcherReactionTest, a_merged_conflict_copy_is_searchable_in_its_document
   EXPECT_FALSE(row_at("conflicts/" + copy));
 }
 
+// A document renamed or moved by another program: its node follows the file, so that the
+// editor's next save goes to the new name instead of bringing the old one back beside it.
+struct MoveCase {
+  const char* how;
+  std::string to;
+  bool created_first;  // the new name reported before the old one's removal
+  std::optional<std::string> parent;
+};
+
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.how; }
+
+class WatcherMoveTest : public WatcherReactionTest, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(WatcherMoveTest, a_document_renamed_or_moved_outside_takes_its_node_and_rows_along) {
+  const MoveCase& c = GetParam();
+  open_index();
+  const std::string from = "Part One/Chapter 1.md";
+  fs::rename(root_ / from, root_ / c.to);
+  if (c.created_first) apply(WatchEventKind::Created, c.to);
+  apply(WatchEventKind::Removed, from);
+  if (!c.created_first) apply(WatchEventKind::Created, c.to);
+
+  auto moved = node_at(c.to);
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->ulid, kChapter);
+  EXPECT_EQ(moved->title, "Outside");
+  EXPECT_EQ(moved->parent_ulid, c.parent);
+  EXPECT_FALSE(node_at(from));
+  EXPECT_EQ(node_count(), 4u);
+  EXPECT_NE(layout_text().find("\"" + c.to + "\""), std::string::npos);
+  EXPECT_EQ(layout_text().find(from), std::string::npos);
+  // The page drops the node it knew and takes it at its new place.
+  ASSERT_EQ(events_->names(), (std::vector<std::string>{std::string(kNodeRemovedEvent), std::string(kNodeAddedEvent)}));
+  EXPECT_EQ(events_->events()[0].payload["ulid"], kChapter);
+  EXPECT_EQ(events_->events()[1].payload["node"]["ulid"], kChapter);
+  EXPECT_EQ(events_->events()[1].payload["node"]["disk_path"], c.to);
+  EXPECT_EQ(found("night"), std::vector<std::string>{c.to});
+  auto row = row_at(c.to);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->ulid, kChapter);
+  EXPECT_EQ(row->parent_ulid, c.parent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, WatcherMoveTest,
+    ::testing::Values(MoveCase{"renamed_in_its_folder", "Part One/Outside.md", false, std::string(kFolder)},
+                      MoveCase{"moved_to_the_top", "Outside.md", false, std::nullopt},
+                      MoveCase{"new_name_reported_first", "Part One/Outside.md", true, std::string(kFolder)}),
+    [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.how); });
+
+// Only a file that left its old name is a move: a copy beside it, or a file whose old name
+// holds a file again, leaves the node where it is.
+TEST_F(WatcherReactionTest, a_copy_or_a_replaced_original_is_no_move) {
+  const std::string from = "Part One/Chapter 1.md";
+  fs::copy_file(root_ / from, root_ / "Copy.md");
+  apply(WatchEventKind::Created, "Copy.md");
+  fs::rename(root_ / from, root_ / "Part One/Outside.md");
+  write_file(root_ / from, document_text(kChapter, "Chapter 1", "Back again.\n"));
+  apply(WatchEventKind::Removed, from);
+  apply(WatchEventKind::Created, "Part One/Outside.md");
+  EXPECT_EQ(node_at(from)->ulid, kChapter);
+  EXPECT_FALSE(node_at("Copy.md"));
+  EXPECT_FALSE(node_at("Part One/Outside.md"));
+  EXPECT_TRUE(events_named(kNodeRemovedEvent).empty());
+  EXPECT_TRUE(events_named(kNodeAddedEvent).empty());
+}
+
 // ---- behind a real watcher ------------------------------------------------------------------
 
 TEST_F(WatcherReactionTest, watched_an_outside_chapter_becomes_a_node) {
@@ -694,6 +761,30 @@ TEST_F(WatcherReactionTest, watched_a_deleted_image_takes_its_node_and_a_deleted
   EXPECT_TRUE(node_at("Part One/Chapter 1.md"));
   EXPECT_EQ(layout_text().find("cover.png"), std::string::npos);
   EXPECT_NE(layout_text().find("Part One/Chapter 1.md"), std::string::npos);
+}
+
+// As one rename(2), and as a delete then a new file within the debounce time (how some sync
+// clients and file managers move a file).
+TEST_F(WatcherReactionTest, watched_a_document_moved_outside_takes_its_node_along) {
+  start_watching();
+  const fs::path chapter = root_ / "Part One" / "Chapter 1.md";
+  const std::string text = read_file(chapter);
+  fs::rename(chapter, root_ / "Part One" / "Outside.md");
+  ASSERT_TRUE(wait_until([&] { return !events_named(kNodeAddedEvent).empty(); }));
+  fs::remove(root_ / "Part One" / "Outside.md");
+  write_file(root_ / "Elsewhere.md", text);
+  ASSERT_TRUE(wait_until([&] { return events_named(kNodeAddedEvent).size() >= 2; }));
+  settle();
+  const auto added = events_named(kNodeAddedEvent);
+  ASSERT_EQ(added.size(), 2u);
+  EXPECT_EQ(added[0].payload["node"]["disk_path"], "Part One/Outside.md");
+  EXPECT_EQ(added[1].payload["node"]["disk_path"], "Elsewhere.md");
+  EXPECT_EQ(events_named(kNodeRemovedEvent).size(), 2u);
+  auto moved = node_at("Elsewhere.md");
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->ulid, kChapter);
+  EXPECT_FALSE(node_at("Part One/Chapter 1.md"));
+  EXPECT_FALSE(node_at("Part One/Outside.md"));
 }
 
 TEST_F(WatcherReactionTest, watched_edits_in_paths_that_never_become_nodes_are_announced) {

@@ -5,7 +5,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import type { BinderNode } from "../commands";
 import { setBridge } from "../ipc";
 import * as tree from "../lib/tree";
-import { binder, duplicate, move, moveAmongSiblings, rename, selected } from "./binder";
+import { binder, duplicate, followBinderEvents, move, moveAmongSiblings, rename, selected } from "./binder";
 import { closeAll, current, openDocument } from "./editor";
 
 const folder: BinderNode = { ulid: "F", kind: "folder", title: "Part", parent_ulid: null, order: 0, trashed: false, disk_path: "Part", scope: "manuscript" };
@@ -127,5 +127,41 @@ describe("moving a node past its sibling (Ctrl+Up, Ctrl+Down)", () => {
     binder.value = tree.fromListing([at("A", 0), at("B", 1), at("C", 2), { ...folder, order: 3 }, at("D", 0, "F")]);
     await moveAmongSiblings(ulid, up);
     expect(moves).toEqual(sent === null ? [] : [sent]);
+  });
+});
+
+describe("the open document renamed by another program", () => {
+  it("follows the file: the typing meanwhile is saved at the new name, nothing at the old one", async () => {
+    const b = bridge();
+    const handlers = new Map<string, (p: unknown) => void>();
+    setBridge({
+      invoke: (name, args) => {
+        const a = args as Record<string, any>;
+        b.calls.push(`${name} ${a.path ?? a.args?.path ?? ""}`);
+        if (name === "read_document_cmd") return Promise.resolve({ ulid: "D", title: "One", synopsis: null, language: null, label: null, status: null, notes: null, keywords: [], target: null, deadline: null, extra: {}, body: b.files.get(a.path), content_hash: `h-${b.files.get(a.path)}` });
+        if (name === "write_document_cmd") {
+          b.files.set(a.args.path, a.args.body);
+          return Promise.resolve(`h-${a.args.body}`);
+        }
+        return Promise.resolve(null);
+      },
+      listen: (event, h) => {
+        handlers.set(event, h);
+        return () => undefined;
+      },
+    });
+    followBinderEvents();
+    binder.value = tree.fromListing([folder, doc, other]);
+    await openDocument("D", "Part/One.md");
+    current.value!.queue.edit("typed meanwhile");
+    b.files.set("Part/Outside.md", b.files.get("Part/One.md")!);
+    b.files.delete("Part/One.md");
+    handlers.get("binder-node-removed")!({ ulid: "D" });
+    handlers.get("binder-node-added")!({ node: { ...doc, title: "Outside", disk_path: "Part/Outside.md" } });
+    await current.value!.queue.flush();
+    expect(b.files.get("Part/Outside.md")).toBe("typed meanwhile");
+    expect(b.files.has("Part/One.md")).toBe(false);
+    expect(current.value?.path).toBe("Part/Outside.md");
+    expect(binder.value.nodes.get("D")?.disk_path).toBe("Part/Outside.md");
   });
 });
