@@ -104,4 +104,36 @@ void queue_document_move(const WatcherTask& task, const std::string& old_rel, co
       document.index_generation);
 }
 
+void queue_folder_move(const WatcherTask& task, const std::string& old_rel, const std::string& new_rel,
+                       const std::optional<std::string>& new_parent, std::uint64_t index_generation) {
+  if (!task.deps.search) return;
+  task.deps.search->queue_index_write(
+      std::string(kRefreshKeyPrefix) + old_rel,
+      [old_rel, new_rel, new_parent](db_index::IndexDb& db) {
+        // The byte after '/' is '0': the range holds exactly the paths below the old folder.
+        const std::string first = old_rel + "/";
+        const std::string past = old_rel + "0";
+        const db_index::SqlValue parent(new_parent);
+        auto moved = db.execute(
+            "UPDATE node SET parent_ulid = ?3, disk_path = ?2 WHERE disk_path = ?1 AND kind = 'folder'",
+            {old_rel, new_rel, parent});
+        if (moved) {
+          moved = db.execute(
+              "UPDATE node SET disk_path = ?2 || substr(disk_path, length(?1) + 1) WHERE disk_path >= ?3 AND disk_path < ?4",
+              {old_rel, new_rel, first, past});
+        }
+        if (moved) {
+          moved = db.execute(
+              "UPDATE node SET scope = CASE WHEN length(disk_path) > 10 AND substr(disk_path, 1, 11) = 'StoryBible/' "
+              "THEN 'bible' ELSE 'manuscript' END WHERE disk_path = ?1 OR (disk_path >= ?2 AND disk_path < ?3)",
+              {new_rel, new_rel + "/", new_rel + "0"});
+        }
+        if (!moved) {
+          util_io::log_warn(kWatcherReactLogTarget, "fs-watcher: could not move the index rows of {}: {}", old_rel,
+                            moved.error().message());
+        }
+      },
+      index_generation);
+}
+
 }  // namespace velmora::command_api::watcher_react_detail

@@ -34,4 +34,9 @@ void queue_document_refresh(const WatcherTask& task, const std::string& rel_path
 void queue_document_move(const WatcherTask& task, const std::string& old_rel, const std::string& new_rel,
                          const IndexedDocument& document);
 
+// A folder moved outside from `old_rel` to `new_rel`: its row and every row below it take the
+// new paths (the folder's row also its new parent); the files themselves did not change.
+void queue_folder_move(const WatcherTask& task, const std::string& old_rel, const std::string& new_rel,
+                       const std::optional<std::string>& new_parent, std::uint64_t index_generation);
+
 }  // namespace velmora::command_api::watcher_react_detail

@@ -698,6 +698,54 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"new_name_reported_first", "Part One/Outside.md", true, std::string(kFolder)}),
     [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.how); });
 
+// A folder renamed outside has no id of its own: it is the folder whose files went with it, the
+// documents under its node found below the new name with their ids. The page is told of the
+// folder and of each node below it at its new place.
+TEST_F(WatcherReactionTest, a_folder_renamed_outside_takes_its_node_and_the_documents_in_it_along) {
+  open_index();
+  fs::rename(root_ / "Part One", root_ / "Part Two");
+  apply(WatchEventKind::Removed, "Part One");
+  apply(WatchEventKind::Created, "Part Two");
+
+  auto folder = node_at("Part Two");
+  auto chapter = node_at("Part Two/Chapter 1.md");
+  ASSERT_TRUE(folder && chapter);
+  EXPECT_EQ(folder->ulid, kFolder);
+  EXPECT_EQ(folder->title, "Part Two");
+  EXPECT_EQ(chapter->ulid, kChapter);
+  EXPECT_FALSE(node_at("Part One"));
+  EXPECT_EQ(node_count(), 4u);
+  EXPECT_EQ(layout_text().find("Part One"), std::string::npos);
+  ASSERT_EQ(events_->names(), (std::vector<std::string>{std::string(kNodeRemovedEvent), std::string(kNodeAddedEvent),
+                                                        std::string(kNodeAddedEvent)}));
+  EXPECT_EQ(events_->events()[0].payload["ulid"], kFolder);
+  EXPECT_EQ(events_->events()[1].payload["node"]["disk_path"], "Part Two");
+  EXPECT_EQ(events_->events()[2].payload["node"]["disk_path"], "Part Two/Chapter 1.md");
+  EXPECT_EQ(events_->events()[2].payload["node"]["parent_ulid"], kFolder);
+  EXPECT_EQ(found("night"), std::vector<std::string>{"Part Two/Chapter 1.md"});
+  auto row = row_at("Part Two");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->ulid, kFolder);
+  EXPECT_EQ(row_at("Part Two/Chapter 1.md")->parent_ulid, std::optional<std::string>(kFolder));
+}
+
+// A new folder is no move: beside the folder it copies, or holding nothing of a gone one.
+TEST_F(WatcherReactionTest, a_copied_or_unrelated_new_folder_is_no_move) {
+  fs::copy(root_ / "Part One", root_ / "Part Copy", fs::copy_options::recursive);
+  apply(WatchEventKind::Created, "Part Copy");
+  fs::remove_all(root_ / "Part Copy");
+  fs::rename(root_ / "Part One", root_ / "Away");
+  fs::create_directory(root_ / "Drafts");
+  write_file(root_ / "Drafts" / "Chapter 1.md", "Another chapter, no id.\n");
+  apply(WatchEventKind::Removed, "Part One");
+  apply(WatchEventKind::Created, "Drafts");
+  EXPECT_EQ(node_at("Part One")->ulid, kFolder);
+  EXPECT_EQ(node_at("Part One/Chapter 1.md")->ulid, kChapter);
+  EXPECT_FALSE(node_at("Part Copy"));
+  EXPECT_FALSE(node_at("Drafts"));
+  EXPECT_TRUE(events_->events().empty());
+}
+
 // Only a file that left its old name is a move: a copy beside it, or a file whose old name
 // holds a file again, leaves the node where it is.
 TEST_F(WatcherReactionTest, a_copy_or_a_replaced_original_is_no_move) {

@@ -131,7 +131,12 @@ describe("moving a node past its sibling (Ctrl+Up, Ctrl+Down)", () => {
 });
 
 describe("the open document renamed by another program", () => {
-  it("follows the file: the typing meanwhile is saved at the new name, nothing at the old one", async () => {
+  const moved = { ...doc, title: "Outside", disk_path: "Part/Outside.md" };
+  const folderMoved = { ...folder, title: "Book", disk_path: "Book" };
+  it.each([
+    ["the document renamed", "Part/Outside.md", [{ ulid: "D" }], [moved]],
+    ["its folder renamed", "Book/One.md", [{ ulid: "F" }], [folderMoved, { ...doc, disk_path: "Book/One.md" }]],
+  ])("%s: the typing meanwhile is saved at the new path, nothing at the old one", async (_what, newPath, removed, added) => {
     const b = bridge();
     const handlers = new Map<string, (p: unknown) => void>();
     setBridge({
@@ -154,14 +159,14 @@ describe("the open document renamed by another program", () => {
     binder.value = tree.fromListing([folder, doc, other]);
     await openDocument("D", "Part/One.md");
     current.value!.queue.edit("typed meanwhile");
-    b.files.set("Part/Outside.md", b.files.get("Part/One.md")!);
+    b.files.set(newPath, b.files.get("Part/One.md")!);
     b.files.delete("Part/One.md");
-    handlers.get("binder-node-removed")!({ ulid: "D" });
-    handlers.get("binder-node-added")!({ node: { ...doc, title: "Outside", disk_path: "Part/Outside.md" } });
+    for (const r of removed) handlers.get("binder-node-removed")!(r);
+    for (const node of added) handlers.get("binder-node-added")!({ node });
     await current.value!.queue.flush();
-    expect(b.files.get("Part/Outside.md")).toBe("typed meanwhile");
+    expect(b.files.get(newPath)).toBe("typed meanwhile");
     expect(b.files.has("Part/One.md")).toBe(false);
-    expect(current.value?.path).toBe("Part/Outside.md");
-    expect(binder.value.nodes.get("D")?.disk_path).toBe("Part/Outside.md");
+    expect(current.value?.path).toBe(newPath);
+    expect(binder.value.nodes.get("D")?.disk_path).toBe(newPath);
   });
 });
