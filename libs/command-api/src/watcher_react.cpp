@@ -28,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using binder_model::BinderNode;
+using binder_model::BinderTree;
 using fs_watcher::WatchEvent;
 using watcher_react_detail::can_examine;
 using watcher_react_detail::IndexedDocument;
@@ -112,6 +113,18 @@ bool insert_watched_node(const WatcherReactionDeps& deps, const fs::path& root, 
   return true;
 }
 
+// Where the node stands in its parent's list, to put it back there when it cannot move.
+std::size_t position_in_parent(const BinderTree& tree, const BinderNode& node) {
+  const binder_model::ChildList* list = binder_model::find_child_list(tree, node.parent_ulid);
+  if (list == nullptr) return 0;
+  return static_cast<std::size_t>(std::find(list->begin(), list->end(), node.ulid) - list->begin());
+}
+
+void detach(BinderTree& tree, const binder_model::ParentKey& parent, const std::string& ulid) {
+  binder_model::ChildList& list = binder_model::child_list(tree, parent);
+  list.erase(std::remove(list.begin(), list.end(), ulid), list.end());
+}
+
 // A document whose front-matter id is a node's whose file is gone was renamed or moved by
 // another program: the node follows the file (the title from its name, the parent from its
 // folder, as for a new file), its row goes with it, and the page is told it went and came back
@@ -133,11 +146,8 @@ bool move_watched_document(const WatcherTask& task, const BinderNode& record, co
     if (old_rel == rel_path || can_examine(project_manager::node_path(task.root, old_rel))) return false;
     if (node_exists_at_path(tree, rel_path)) return false;
     const BinderNode before = *node;
-    auto detach = [&tree](const binder_model::ParentKey& parent, const std::string& ulid) {
-      binder_model::ChildList& list = binder_model::child_list(tree, parent);
-      list.erase(std::remove(list.begin(), list.end(), ulid), list.end());
-    };
-    detach(before.parent_ulid, before.ulid);
+    const std::size_t position = position_in_parent(tree, before);
+    detach(tree, before.parent_ulid, before.ulid);
     node->parent_ulid = record.parent_ulid;
     node->title = record.title;
     node->disk_name = record.disk_name;
@@ -145,10 +155,9 @@ bool move_watched_document(const WatcherTask& task, const BinderNode& record, co
     auto new_path = binder_model::node_disk_path(tree, record.ulid);
     // Under a folder the binder does not know, the node would name another file: it stays.
     if (!new_path || binder_model::normalize_rel_path({}, *new_path) != rel_path) {
-      detach(node->parent_ulid, node->ulid);
+      detach(tree, node->parent_ulid, node->ulid);
       *node = before;
-      binder_model::insert_child_at(binder_model::child_list(tree, before.parent_ulid),
-                                    static_cast<std::size_t>(std::max<std::int64_t>(before.order, 0)), before.ulid);
+      binder_model::insert_child_at(binder_model::child_list(tree, before.parent_ulid), position, before.ulid);
       return false;
     }
     (void)save_binder_layout(tree);
@@ -230,22 +239,18 @@ bool move_watched_folder(const WatcherTask& task, const fs::path& abs_path, cons
       return false;
     }
     const BinderNode before = *folder;
-    auto detach = [&tree](const binder_model::ParentKey& parent, const std::string& ulid) {
-      binder_model::ChildList& list = binder_model::child_list(tree, parent);
-      list.erase(std::remove(list.begin(), list.end(), ulid), list.end());
-    };
+    const std::size_t position = position_in_parent(tree, before);
     const std::string name = fs::path(rel_path).filename().string();
-    detach(before.parent_ulid, before.ulid);
+    detach(tree, before.parent_ulid, before.ulid);
     folder->parent_ulid = find_ancestor_folder(tree, rel_path);
     folder->title = name;
     folder->disk_name = title_to_file_stem(name) != name ? std::optional<std::string>(name) : std::nullopt;
     binder_model::child_list(tree, folder->parent_ulid).push_back(folder->ulid);
     auto new_path = binder_model::node_disk_path(tree, folder->ulid);
     if (!new_path || binder_model::normalize_rel_path({}, *new_path) != rel_path) {
-      detach(folder->parent_ulid, folder->ulid);
+      detach(tree, folder->parent_ulid, folder->ulid);
       *folder = before;
-      binder_model::insert_child_at(binder_model::child_list(tree, before.parent_ulid),
-                                    static_cast<std::size_t>(std::max<std::int64_t>(before.order, 0)), before.ulid);
+      binder_model::insert_child_at(binder_model::child_list(tree, before.parent_ulid), position, before.ulid);
       return false;
     }
     new_parent = folder->parent_ulid;

@@ -746,9 +746,10 @@ TEST_F(WatcherReactionTest, a_copied_or_unrelated_new_folder_is_no_move) {
   EXPECT_TRUE(events_->events().empty());
 }
 
-// Only a file that left its old name is a move: a copy beside it, or a file whose old name
-// holds a file again, leaves the node where it is.
-TEST_F(WatcherReactionTest, a_copy_or_a_replaced_original_is_no_move) {
+// Only a file that left its old name for a place the binder can name is a move: a copy beside
+// it, a file whose old name holds a file again, or one gone below a folder without a node leaves
+// the node where it is.
+TEST_F(WatcherReactionTest, a_copy_a_replaced_original_or_a_move_out_of_the_binder_moves_no_node) {
   const std::string from = "Part One/Chapter 1.md";
   fs::copy_file(root_ / from, root_ / "Copy.md");
   apply(WatchEventKind::Created, "Copy.md");
@@ -761,6 +762,18 @@ TEST_F(WatcherReactionTest, a_copy_or_a_replaced_original_is_no_move) {
   EXPECT_FALSE(node_at("Part One/Outside.md"));
   EXPECT_TRUE(events_named(kNodeRemovedEvent).empty());
   EXPECT_TRUE(events_named(kNodeAddedEvent).empty());
+
+  // Below a folder the binder has no node for, the node would name another file: it stays put.
+  fs::remove(root_ / from);
+  fs::create_directories(root_ / "Part One" / "Drafts");
+  fs::rename(root_ / "Part One/Outside.md", root_ / "Part One/Drafts/Outside.md");
+  apply(WatchEventKind::Created, "Part One/Drafts/Outside.md");
+  EXPECT_EQ(node_at(from)->ulid, kChapter);
+  {
+    auto binder = binder_->project.lock_ignoring_poison();
+    EXPECT_EQ(*binder_model::find_child_list(**binder, std::string(kFolder)), binder_model::ChildList{std::string(kChapter)});
+  }
+  EXPECT_TRUE(events_->events().empty());
 }
 
 // ---- behind a real watcher ------------------------------------------------------------------
