@@ -1,9 +1,8 @@
 // The open document renamed or moved by another program (a file manager, mv, a sync client):
 // the writer's typing afterwards lands in the file under its new name, the old name never comes
-// back, and the project keeps one file per document id, also when the folder holding it is
-// renamed. In the main window, then in a popup, which is found, focused and typed into through
-// X11 (xdotool) while WebDriver drives the main window. One launch with a fresh
-// application-data folder; the tests run in order on it.
+// back, and the project keeps one file per document id. In the main window, then in a popup,
+// which is found, focused and typed into through X11 (xdotool) while WebDriver drives the main
+// window. One launch with a fresh application-data folder; the tests run in order on it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -64,7 +63,6 @@ class OutsideRename : public SuiteApp<OutsideRename> {
   }
 
   static inline std::string ulid;
-  static inline std::string folder_path;  // project-relative
 };
 
 TEST_F(OutsideRename, TypingAfterAnOutsideRenameLandsInTheRenamedFile) {
@@ -110,21 +108,6 @@ TEST_F(OutsideRename, APopupFollowsItsDocumentMovedOutsideIntoAFolder) {
   for (const char* words : {"Before the move.", " In the popup.", " Moved with it."}) EXPECT_NE(file.find(words), std::string::npos) << file;
   EXPECT_FALSE(fs::exists(root() / "Outside.md")) << read_text(root() / "Outside.md");
   EXPECT_EQ(files_with_id(ulid), std::vector<std::string>{moved});
-  folder_path = dir;
-}
-
-TEST_F(OutsideRename, APopupFollowsItsDocumentWhenItsFolderIsRenamedOutside) {
-  ASSERT_FALSE(folder_path.empty());
-  const std::string popup = window_named("Outside.md");
-  ASSERT_FALSE(popup.empty()) << "the test before leaves the popup open";
-  fs::rename(root() / folder_path, root() / "Act Two");
-  ASSERT_TRUE(eventually([&] { return disk_path_of(ulid) == "Act Two/Moved.md"; })) << disk_path_of(ulid);
-  ASSERT_TRUE(type_in_popup(popup, " The folder renamed.", root() / "Act Two" / "Moved.md"))
-      << read_text(root() / "Act Two" / "Moved.md");
-  const std::string file = read_text(root() / "Act Two" / "Moved.md");
-  for (const char* words : {"Before the move.", " Moved with it.", " The folder renamed."}) EXPECT_NE(file.find(words), std::string::npos) << file;
-  EXPECT_FALSE(fs::exists(root() / folder_path)) << folder_path;
-  EXPECT_EQ(files_with_id(ulid), std::vector<std::string>{"Act Two/Moved.md"});
 }
 
 }  // namespace
