@@ -6,7 +6,7 @@ import { call, on } from "../ipc";
 import { locale, t } from "../i18n";
 import * as tree from "../lib/tree";
 import { attempt, showError } from "./errors";
-import { closeForPathChange, documentChanged, flushAll, openDocument } from "./editor";
+import { closeForPathChange, documentChanged, documentMoved, flushAll, openDocument } from "./editor";
 
 export const binder = signal<tree.Tree>(tree.emptyTree());
 export const expanded = signal<ReadonlySet<string>>(new Set());
@@ -177,7 +177,10 @@ export function nodeByPath(path: string): BinderNode | undefined {
 export function followBinderEvents(): void {
   on("binder-node-added", (p) => {
     const node = p.node;
-    if (node && typeof node.ulid === "string") update((tr) => tree.addNode(tr, node));
+    if (!node || typeof node.ulid !== "string") return;
+    update((tr) => tree.addNode(tr, node));
+    // A known document announced again was moved outside: its open session follows the file.
+    documentMoved(node.ulid, node.disk_path);
   });
   on("binder-node-removed", (p) => update((tr) => tree.removeNode(tr, p.ulid)));
   on("binder-reload", () => void loadBinder());
