@@ -296,6 +296,16 @@ export function holdSaves(s: Session): (path: string) => void {
   };
 }
 
+// A document's file renamed or moved by another program (the watcher's binder-node-added for a
+// node already known): its session's reads and saves go to the new path from now on, typing
+// not yet saved included, so that no save brings the old name back.
+export function documentMoved(ulid: string, path: string): void {
+  const s = sessions.get(ulid);
+  if (!s || s.path === path) return;
+  s.path = path;
+  tick.value += 1;
+}
+
 // Saves every open document; false when one could not be saved (its text stays in the editor).
 export async function closeAll(): Promise<boolean> {
   let ok = true;

@@ -26,7 +26,7 @@ export function StoryBible() {
   // The folder under a file being dragged in ("" for the story bible itself), and the open
   // context menu.
   const dropOn = useSignal<string | null>(null);
-  const menu = useSignal<{ x: number; y: number; folder: string | null } | null>(null);
+  const menu = useSignal<{ x: number; y: number; folder: string | null; ulid: string } | null>(null);
   // Rename on an entry chosen here (the palette's, F2): its row shows, so that the field does.
   const renamed = renaming.value ? binder.value.nodes.get(renaming.value) : undefined;
   const renamingHere = !!renamed && sb.isBibleNode(renamed);
@@ -183,7 +183,7 @@ export function StoryBible() {
                   onContextMenu={(e) => {
                     e.preventDefault();
                     selected.value = n.ulid;
-                    menu.value = { x: e.clientX, y: e.clientY, folder: importFolderOf(n) };
+                    menu.value = { x: e.clientX, y: e.clientY, folder: importFolderOf(n), ulid: n.ulid };
                   }}
                 >
                   <span class="twisty" aria-hidden="true">{n.kind === "folder" ? (isOpen ? "▾" : r.hasChildren ? "▸" : "▹") : ""}</span>
@@ -209,6 +209,17 @@ export function StoryBible() {
             }}
           >
             {t("sbImport.action")}
+          </button>
+          <button
+            role="menuitem"
+            id="bible-duplicate-here"
+            onClick={() => {
+              const ulid = menu.value?.ulid;
+              menu.value = null;
+              if (ulid) void sb.duplicateBibleNode(ulid);
+            }}
+          >
+            {t("binder.duplicate")}
           </button>
         </div>
       )}
