@@ -5,12 +5,12 @@
 // defaults.
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
-
-#include "software_gl.hpp"
+#include <strings.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <string_view>
+
+#include "software_gl.hpp"
 
 namespace velmora::shell {
 
@@ -21,7 +21,7 @@ constexpr const char* kCpuRendering = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
 // Mesa's reading of a boolean variable.
 bool truthy(const char* value) {
   if (value == nullptr) return false;
-  for (std::string_view yes : {"1", "true", "t", "yes", "y"}) {
+  for (std::string_view yes : {"1", "true", "yes", "y"}) {
     if (strcasecmp(value, yes.data()) == 0) return true;
   }
   return false;
