@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "shell.hpp"
+#include "software_gl.hpp"
 #include "velmora/app/build_app.hpp"
 #include "velmora/app/commands/backup_schedule.hpp"
 #include "velmora/app/commands/register_all.hpp"
@@ -300,6 +301,7 @@ void reap_inherited_children() {
 }  // namespace
 
 int run(ShellOptions options) {
+  prefer_cpu_painting_on_software_gl();
   reap_inherited_children();
   ShellConfig config = create_config();
   std::string key = draw_invoke_key();
