@@ -4,8 +4,9 @@
 // timed like unzip, as a whole process (this program started again with --restore-once) from
 // the same archive into a new folder beside unzip's on the same disk, the two taking turns to go
 // first; the in-process time is shown beside. Both sides make their files durable as ours do:
-// zip's archive is flushed after it, and every file and folder unzip wrote, which the restore
-// flushes one by one before the file takes its name. Also the rise of the peak resident memory during
+// zip's archive is flushed after it, and every file and folder unzip wrote, as the restore
+// flushes each file it writes (all of them once written, each before it takes its name) and
+// then the folders. Also the rise of the peak resident memory during
 // one backup, which stays flat in the project's size because files are streamed into their
 // entries, and the same for one restore.
 // Usage: bench_backup_project [project folder, e.g. made by velmora-corpus]

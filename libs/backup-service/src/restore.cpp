@@ -253,59 +253,6 @@ fs::path restore_temporary_path(const fs::path& target) {
          fmt::format(".~restore-{}-{}", ::getpid(), counter.fetch_add(1, std::memory_order_relaxed));
 }
 
-// A new file is written in place. A file already there (a restore over the project) is replaced
-// only once the entry's data is complete and its CRC verified, keeping its permission bits: a
-// damaged entry must never cost the writer the version they have.
-std::expected<void, RestoreError> write_entry(ArchiveReader& reader, const fs::path& out_path, std::vector<char>& block,
-                                              const Item& item) {
-  OutFile out{::open(out_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
-  fs::path temp;
-  if (out.fd < 0 && errno == EEXIST) {
-    // A file we may not write stays refused, as opening it in place would be.
-    if (::access(out_path.c_str(), W_OK) != 0 && errno != ENOENT) return std::unexpected(io(errno_text(errno)));
-    // Bounded: a name that is always taken (a path the system reads cut short) must fail, not spin.
-    for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-      temp = restore_temporary_path(out_path);
-      out.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (out.fd >= 0 || errno != EEXIST) break;
-    }
-    if (out.fd >= 0) {
-      struct stat st {};
-      if (::stat(out_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) (void)::fchmod(out.fd, st.st_mode & 07777);
-    }
-  }
-  if (out.fd < 0) return std::unexpected(io(errno_text(errno)));
-  auto drop_temp = [&] {
-    if (!temp.empty()) ::unlink(temp.c_str());
-  };
-  if (auto copied = copy_entry_data(reader, out.fd, block, item); !copied) {
-    drop_temp();
-    return copied;
-  }
-  // The bytes reach the disk before the file takes its name (or, written in place, before the
-  // restore is reported done): after a power cut the writer must not find restored documents
-  // empty, perhaps in place of the versions they replaced.
-  std::error_code flushed;
-  while ((flushed = util_io::default_file_system().flush(out.fd)) == std::errc::interrupted) {
-  }
-  if (flushed) {
-    drop_temp();
-    return std::unexpected(io(flushed.message()));
-  }
-  const int fd = std::exchange(out.fd, -1);
-  if (::close(fd) != 0) {
-    const int err = errno;
-    drop_temp();
-    return std::unexpected(io(errno_text(err)));
-  }
-  if (!temp.empty() && ::rename(temp.c_str(), out_path.c_str()) != 0) {
-    const int err = errno;
-    drop_temp();
-    return std::unexpected(io(errno_text(err)));
-  }
-  return {};
-}
-
 // The first failure in entry order among the writers'; a writer stops before an entry past it.
 class FirstFailure {
  public:
@@ -327,6 +274,90 @@ class FirstFailure {
   std::optional<RestoreError> error_;
 };
 
+// A file written and closed whose bytes are not yet known to be on disk, and, when it replaces a
+// file already there, not yet under its name.
+struct Written {
+  std::size_t index;   // the entry's
+  fs::path out_path;
+  fs::path temp;       // empty: written in place (the name was free)
+  std::optional<mode_t> mode;  // the replaced file's permission bits, given once the data is flushed
+};
+
+// A new file is written in place. A file already there (a restore over the project) is replaced
+// only once the entry's data is complete, its CRC verified and flushed (flush_written), keeping its
+// permission bits: a damaged entry must never cost the writer the version they have.
+std::expected<Written, RestoreError> write_entry(ArchiveReader& reader, const fs::path& out_path,
+                                                 std::vector<char>& block, const Item& item, std::size_t index) {
+  Written written{index, out_path, {}, std::nullopt};
+  OutFile out{::open(out_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
+  if (out.fd < 0 && errno == EEXIST) {
+    // A file we may not write stays refused, as opening it in place would be.
+    if (::access(out_path.c_str(), W_OK) != 0 && errno != ENOENT) return std::unexpected(io(errno_text(errno)));
+    // Bounded: a name that is always taken (a path the system reads cut short) must fail, not spin.
+    for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+      written.temp = restore_temporary_path(out_path);
+      out.fd = ::open(written.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (out.fd >= 0 || errno != EEXIST) break;
+    }
+    if (out.fd >= 0) {
+      struct stat st {};
+      if (::stat(out_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) written.mode = st.st_mode & 07777;
+    }
+  }
+  if (out.fd < 0) return std::unexpected(io(errno_text(errno)));
+  auto drop_temp = [&] {
+    if (!written.temp.empty()) ::unlink(written.temp.c_str());
+  };
+  if (auto copied = copy_entry_data(reader, out.fd, block, item); !copied) {
+    drop_temp();
+    return std::unexpected(std::move(copied.error()));
+  }
+  // Its writeback starts now, while the next files are written; flush_written then waits for
+  // all of them together, which costs far less than one wait per file.
+  (void)::sync_file_range(out.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  const int fd = std::exchange(out.fd, -1);
+  if (::close(fd) != 0) {
+    const int err = errno;
+    drop_temp();
+    return std::unexpected(io(errno_text(err)));
+  }
+  return written;
+}
+
+// The bytes reach the disk before the file takes its name (or, written in place, before the
+// restore is reported done): after a power cut the writer must not find restored documents
+// empty, perhaps in place of the versions they replaced.
+std::expected<void, RestoreError> flush_written(const Written& w) {
+  const fs::path& at = w.temp.empty() ? w.out_path : w.temp;
+  OutFile file{::open(at.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
+  if (file.fd < 0 && errno == EACCES) file.fd = ::open(at.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (file.fd < 0) return std::unexpected(io(errno_text(errno)));
+  if (w.mode) (void)::fchmod(file.fd, *w.mode);
+  std::error_code flushed;
+  while ((flushed = util_io::default_file_system().flush(file.fd)) == std::errc::interrupted) {
+  }
+  if (flushed) return std::unexpected(io(flushed.message()));
+  const int fd = std::exchange(file.fd, -1);
+  if (::close(fd) != 0) return std::unexpected(io(errno_text(errno)));
+  if (!w.temp.empty() && ::rename(w.temp.c_str(), w.out_path.c_str()) != 0) return std::unexpected(io(errno_text(errno)));
+  return {};
+}
+
+// Flushes (and puts in place) the files of one run in entry order. At the first that fails, the
+// rest are taken back as if never written: a replacing file's old version stays, a new file goes.
+void flush_run(std::vector<Written>& written, FirstFailure& failure) {
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    auto done = flush_written(written[i]);
+    if (done) continue;
+    failure.report(written[i].index, std::move(done.error()));
+    for (std::size_t j = i; j < written.size(); ++j) {
+      ::unlink((written[j].temp.empty() ? written[j].out_path : written[j].temp).c_str());
+    }
+    break;
+  }
+  written.clear();
+}
+
 std::unique_ptr<ArchiveReader> open_reader(const fs::path& zip_path, std::string& error) {
   auto reader = std::make_unique<ArchiveReader>();
   archive_read_support_format_zip_seekable(reader->a);
@@ -339,10 +370,11 @@ std::unique_ptr<ArchiveReader> open_reader(const fs::path& zip_path, std::string
 
 // Writes the file entries [begin, end) through a reader of its own (`opened`, or a new one),
 // passing over the headers before them (the seekable codec moves to each local header without
-// inflating the data between). The run holding the last entry also checks that the codec
-// finds no more.
-void extract_run(const fs::path& zip_path, const fs::path& destination, const Plan& plan, std::size_t begin,
-                 std::size_t end, std::unique_ptr<ArchiveReader> opened, FirstFailure& failure) {
+// inflating the data between), and adds each file written to `written`. The run holding the
+// last entry also checks that the codec finds no more.
+void write_run(const fs::path& zip_path, const fs::path& destination, const Plan& plan, std::size_t begin,
+               std::size_t end, std::unique_ptr<ArchiveReader> opened, FirstFailure& failure,
+               std::vector<Written>& written) {
   auto fail = [&](std::size_t index, RestoreError error) { failure.report(index, std::move(error)); };
   if (!opened) {
     std::string error;
@@ -369,10 +401,23 @@ void extract_run(const fs::path& zip_path, const fs::path& destination, const Pl
       return fail(i, io(refusal_because(zip_path, "a symbolic link entry", item.name)));
     }
     if (item.folder) continue;  // made with the others beforehand
-    if (auto written = write_entry(reader, destination / item.rel, block, item); !written) {
-      return fail(i, std::move(written.error()));
-    }
+    auto file = write_entry(reader, destination / item.rel, block, item, i);
+    if (!file) return fail(i, std::move(file.error()));
+    written.push_back(std::move(*file));
   }
+}
+
+// One run: its files written, then flushed together, also those written before a failure.
+void extract_run(const fs::path& zip_path, const fs::path& destination, const Plan& plan, std::size_t begin,
+                 std::size_t end, std::unique_ptr<ArchiveReader> opened, FirstFailure& failure) {
+  std::vector<Written> written;
+  written.reserve(end - begin);
+  try {
+    write_run(zip_path, destination, plan, begin, end, std::move(opened), failure, written);
+  } catch (const std::exception& e) {  // allocation: nothing else here throws
+    failure.report(begin, io(e.what()));
+  }
+  flush_run(written, failure);
 }
 
 // The free bytes of the file system the destination is (or will be) on, or none when the system

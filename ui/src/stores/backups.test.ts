@@ -322,4 +322,32 @@ describe("the backup events", () => {
     expect(backupError.value).toBe("I/O error: Permission denied");
     expect(errors.value.map((e) => e.message)).toEqual([]);
   });
+
+  it.each([
+    ["succeeds", null, "I/O error: No space left on device"],
+    ["fails otherwise", "I/O error: Permission denied", "I/O error: No space left on device"],
+    ["fails alike", "I/O error: Permission denied", "I/O error: Permission denied"],
+  ] as const)("a scheduled backup that fails while a Back up now waits is still shown (the manual one %s)", async (_, manual, scheduled) => {
+    const n = await started();
+    setBridge({
+      invoke: async (name) => {
+        if (name !== "run_backup_cmd") throw `unexpected ${name}`;
+        // The scheduled backup was running when the writer pressed the button, and fails first.
+        n.emit("backup_started", null);
+        n.emit("backup_failed", scheduled);
+        if (manual) {
+          n.emit("backup_failed", manual);
+          throw { kind: "io", message: manual };
+        }
+        n.emit("backup_done", "backup-2026-03-01T09_30_00.zip");
+        return { filename: "backup-2026-03-01T09_30_00.zip", created_at: "2026-03-01T09:30:00", size_bytes: 10, label: "Manual" };
+      },
+      listen: () => () => undefined,
+    });
+    n.emit("backup_started", null);
+    await backUpNow();
+    expect(backingUp.value).toBe(false);
+    expect(backupError.value).toBe(manual);
+    expect(errors.value.map((e) => e.message)).toEqual([`The automatic backup could not be made: ${scheduled}`]);
+  });
 });

@@ -57,6 +57,15 @@ function backupEnded(): void {
   showRunning();
 }
 
+// The failures heard while a Back up now waits for its reply: one may be its own (shown on the
+// sheet by its rejection), the others are the schedule's, shown once the reply tells which.
+let heardWhileWaiting: string[] = [];
+
+function showScheduledFailure(why: string): void {
+  const message = t("backups.scheduledFailed", { why });
+  if (!errors.value.some((e) => e.message === message)) showError(new Error(message));
+}
+
 // ---- pure helpers ------------------------------------------------------------------------------
 
 // Bytes in the locale's form: B, kB, MB, GB with at most one decimal.
@@ -149,6 +158,7 @@ export async function backUpNow(): Promise<void> {
   backupNotice.value = null;
   backingUp.value = true; // backup_started follows at once
   backingUpNow.value = true;
+  heardWhileWaiting = [];
   try {
     // The backup is made from the files: what is on the screen goes there first. A document that
     // cannot be saved does not stop the backup of the rest, but the notice says what it lacks.
@@ -161,6 +171,12 @@ export async function backUpNow(): Promise<void> {
   } finally {
     backingUpNow.value = false;
     showRunning();
+    const heard = heardWhileWaiting;
+    heardWhileWaiting = [];
+    const own = backupError.value === null ? -1 : heard.indexOf(backupError.value);
+    heard.forEach((why, i) => {
+      if (i !== own) showScheduledFailure(why);
+    });
   }
   // Reloading would clear the failure just shown; a failed backup adds nothing to the list.
   if (backupsOpen.value && !backupError.value) await loadBackups();
@@ -378,9 +394,11 @@ export async function startBackups(): Promise<void> {
     // A Back up now that fails shows its own rejection on the sheet. Any other failure is the
     // schedule's, which no one is waiting for: it stays on the screen until dismissed, once
     // however many intervals fail alike.
-    if (backingUpNow.value) return;
-    const message = t("backups.scheduledFailed", { why });
-    if (!errors.value.some((e) => e.message === message)) showError(new Error(message));
+    if (backingUpNow.value) {
+      heardWhileWaiting.push(why);
+      return;
+    }
+    showScheduledFailure(why);
   });
   on("velm-file-opened", (path) => {
     if (typeof path === "string" && !importDraft.value) void draftFor(path, "archive", archiveStem(path), true);

@@ -11,8 +11,9 @@
 // one's CRC-32 verified; a file already there is replaced only by a complete, verified entry
 // (written beside it, then renamed over it); no permissions, owners or times from the archive
 // are applied, and files the archive does not hold are left alone. A failure reports the first failing entry in
-// the archive's order; files of other runs may be written by then. Nothing is flushed to disk
-// (as unzip does not): the archive stays, and a restore can be run again.
+// the archive's order; files of other runs may be written by then. Every file is on disk before
+// it takes its name (a run's files are written, then flushed together, then renamed), and the
+// folders are flushed after: a restore reported done survives a power cut.
 #pragma once
 
 #include <expected>
