@@ -154,7 +154,8 @@ TEST_F(StoryBible, EscapeOnARowsMenuReturnsTheFocusToTheTree) {
 
 // The tree's keys for an entry chosen in it: Ctrl+Down and Ctrl+Up move it past its sibling (as
 // in the manuscript's tree, the order kept by the project), and the context-menu key and
-// Shift+F10 open its menu with the focus in it, Escape giving the focus back to the tree.
+// Shift+F10 open its menu with the focus in it, Escape giving the focus back to the tree and Tab
+// leaving the menu closed.
 TEST_F(StoryBible, TheTreesKeysMoveAnEntryAndOpenItsMenu) {
   ASSERT_FALSE(g.entry.empty());
   const auto rows = [&] { return driver().execute("return [...document.querySelectorAll('#bible-tree [role=treeitem]')].map((r) => r.dataset.ulid);"); };
@@ -211,6 +212,14 @@ TEST_F(StoryBible, TheTreesKeysMoveAnEntryAndOpenItsMenu) {
     EXPECT_TRUE(eventually([&] { return focused() == "bible-tree"; })) << focused();
     EXPECT_EQ(attribute(".project-screen", "data-selected"), g.entry);
   }
+  // Tab takes the focus out of the menu, and the menu goes with it: a later Escape elsewhere
+  // would otherwise take the focus back to the tree.
+  driver().execute("document.getElementById('bible-tree').focus();");
+  press(kF10, {kShift});
+  ASSERT_TRUE(eventually([&] { return focused() == "bible-import-here"; })) << focused();
+  press(kTab);
+  EXPECT_TRUE(gone("#bible-import-here", 5s));
+  EXPECT_NE(focused(), "bible-import-here");
   // The entry the test before left open is shown again, as the test after expects.
   click("#bible-" + before[1].get<std::string>());
   EXPECT_TRUE(wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", kWaitLimit, Json::array({before[1]})) == true);

@@ -216,7 +216,15 @@ export function StoryBible() {
           </div>
         ))}
       {menu.value && (
-        <div class="sb-menu" role="menu" style={{ left: `${menu.value.x}px`, top: `${menu.value.y}px` }}>
+        <div
+          class="sb-menu"
+          role="menu"
+          style={{ left: `${menu.value.x}px`, top: `${menu.value.y}px` }}
+          // The focus gone elsewhere (Tab), the menu goes with it.
+          onFocusOut={(e) => {
+            if (!e.currentTarget.contains(e.relatedTarget as Node | null)) menu.value = null;
+          }}
+        >
           <button
             role="menuitem"
             id="bible-import-here"
