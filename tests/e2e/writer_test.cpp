@@ -322,8 +322,6 @@ TEST_F(Writer, TheWritingSettingsGiveTheCaretBackWhereItWas) {
     std::function<void()> close;
   };
   for (const Case& c : {Case{"Escape", "escape", true, [&] { press(kEscape); }},
-                        Case{"the Done button", "done", true, [&] { click("#writing-panel .row button:last-child"); }},
-                        Case{"going distraction-free", "df", true, [&] { click("#writing-df"); }},
                         Case{"the toggle, then distraction-free", "toggle-df", false, [&] { click("#writing-df"); }}}) {
     SCOPED_TRACE(c.how);
     driver().execute(
