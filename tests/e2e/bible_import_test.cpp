@@ -133,7 +133,9 @@ TEST_F(BibleImport, AFileDroppedFromOutsideOnAFolderIsImportedIntoIt) {
   EXPECT_EQ(text_of("#sb-import-title"), "Import \u201Cgulls.md\u201D into the story bible");
   std::string ulid = run_dialog("note", "");
   ASSERT_FALSE(ulid.empty());
-  EXPECT_EQ(text_of("#sb-import-report p"), "Imported 0 paragraphs, 0 headings and 0 images.");
+  // A Markdown file becomes the body as it is, heading and all: nothing was counted in it, and
+  // "0 paragraphs" would say its words were lost.
+  EXPECT_EQ(text_of("#sb-import-report p"), "The file's text became the entry's body as it is.");
   Json node = listed(ulid);
   ASSERT_TRUE(node.is_object());
   EXPECT_EQ(node["disk_path"], "StoryBible/New folder/gulls.md");

@@ -19,6 +19,20 @@ class ImportManuscript : public SuiteApp<ImportManuscript> {
  protected:
 };
 
+// Escape closes the dialog and nothing else: the key never reaches the page's own listeners,
+// which would close or leave whatever lay behind it.
+TEST_F(ImportManuscript, EscapeClosesTheDialogAndReachesNothingBehindIt) {
+  driver().execute(
+      "window.escapesBehind = 0;"
+      "window.addEventListener('keydown', (e) => { if (e.key === 'Escape') window.escapesBehind++; });");
+  click("#import-manuscript");
+  ASSERT_TRUE(shown("#import-manuscript-dialog"));
+  ASSERT_TRUE(wait_for("return document.getElementById('import-manuscript-dialog').contains(document.activeElement);") == true);
+  press(kEscape);
+  EXPECT_TRUE(gone("#import-manuscript-dialog"));
+  EXPECT_EQ(driver().execute("return window.escapesBehind;"), 0);
+}
+
 TEST_F(ImportManuscript, ADocxFromTheHomeScreenOpensWithItsChaptersInTheBinder) {
   const fs::path notes = fs::path(app->data).parent_path() / "notes.txt";
   write_text(notes, "not a manuscript\n");

@@ -55,10 +55,14 @@ void each_child(const GumboNode* node, F f) {
   for (unsigned i = 0; i < children.length; ++i) f(static_cast<const GumboNode*>(children.data[i]));
 }
 
+// The stored file's extension, by which it is shown. A media type is compared without its
+// parameters and whatever the case of its letters (an SVG drawing named .png would show nothing).
 std::string_view image_ext(std::string_view media_type) {
-  if (media_type == "image/jpeg" || media_type == "image/jpg") return "jpg";
-  if (media_type == "image/gif") return "gif";
-  if (media_type == "image/webp") return "webp";
+  const std::string type = lower_unicode(trim_ws(media_type.substr(0, media_type.find(';'))));
+  if (type == "image/jpeg" || type == "image/jpg") return "jpg";
+  if (type == "image/gif") return "gif";
+  if (type == "image/webp") return "webp";
+  if (type == "image/svg+xml") return "svg";
   return "png";
 }
 

@@ -1,6 +1,7 @@
 #include "doc_package.hpp"
 
 #include "text_util.hpp"
+#include "velmora/import-service/zip_reader.hpp"
 
 namespace velmora::import_service {
 
@@ -15,8 +16,18 @@ std::optional<std::string> find_attribute(const XmlEvent& element, std::string_v
 }
 
 std::optional<Inline> load_package_image(const MemoryZip& zip, const std::string& part, ReaderContext& ctx) {
+  if (ctx.too_large) return std::nullopt;
   auto data = zip.read(part);
-  if (!data || !*data) return std::nullopt;
+  if (!data || !*data) {
+    // A picture refused by its size cost its inflation all the same.
+    if (!data && data.error() == kEntryTooLarge) ctx.too_large = true;
+    return std::nullopt;
+  }
+  ctx.image_bytes += (**data).size();
+  if (ctx.image_bytes > kMaxZipEntryBytes) {
+    ctx.too_large = true;
+    return std::nullopt;
+  }
   const std::size_t dot = part.rfind('.');
   std::string ext = lower_unicode(dot == std::string::npos ? std::string_view(part) : std::string_view(part).substr(dot + 1));
   std::string token = image_token(ctx.next_image++);
@@ -33,6 +44,7 @@ Inline formatted_run(std::string text, const TextFormat& format) {
 }
 
 std::expected<ConvertedDoc, ConvertError> finish_document(std::vector<Block> blocks, ReaderContext& ctx) {
+  if (ctx.too_large) return std::unexpected(ConvertError::io(std::make_error_code(std::errc::file_too_large)));
   if (blocks.empty()) return std::unexpected(ConvertError::empty());
   ConvertedDoc doc;
   doc.blocks = lift_images(std::move(blocks));

@@ -3,6 +3,7 @@
 // by their format.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,10 @@ struct ReaderContext {
   std::vector<ExtractedImage> images;
   std::vector<DroppedKind> dropped;
   std::size_t next_image = 0;
+  // Every drawing reads its picture again: the pictures of one document are bounded together
+  // as one package entry is, and past that the document is refused as too large.
+  std::uint64_t image_bytes = 0;
+  bool too_large = false;
 };
 
 struct TextFormat {

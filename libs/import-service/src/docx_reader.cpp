@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include "markdown_escape.hpp"
 #include "text_util.hpp"
 #include "velmora/import-service/docx.hpp"
 #include "velmora/import-service/import_source.hpp"
@@ -104,7 +105,7 @@ std::expected<std::vector<DocxParagraph>, ImportError> docx_paragraphs(std::stri
             if (trim_ws(run_text).empty()) {
               pending.text += run_text;
             } else {
-              std::string text = run_text;
+              std::string text = escape_markdown_text(run_text);
               if (bold) text = "**" + text + "**";
               if (italic) text = "*" + text + "*";
               pending.text += text;
@@ -114,6 +115,11 @@ std::expected<std::vector<DocxParagraph>, ImportError> docx_paragraphs(std::stri
         } else if (name == "p") {
           DocxParagraph done = pending;
           done.text = std::string(trim_ws_end(pending.text));
+          if (!done.heading) {
+            // Typed indentation (a tab before the first line) would read as a code block.
+            auto [indent, rest] = tidy_markdown_paragraph(std::move(done.text));
+            done.text = indent + escape_markdown_line_start(std::move(rest));
+          }
           paragraphs.push_back(std::move(done));
           if (outer.empty()) {
             in_p = false;

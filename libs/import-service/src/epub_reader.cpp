@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <vector>
@@ -46,10 +47,17 @@ OpfPackage parse_opf(std::string_view opf) {
 
 namespace {
 
-std::expected<std::string, ImportError> read_zip_text(const ZipArchive& zip, std::string_view entry) {
+// With `inflated`, the bytes the read cost are added to it; an entry refused as too large is
+// past the bound on its own.
+std::expected<std::string, ImportError> read_zip_text(const ZipArchive& zip, std::string_view entry,
+                                                      std::uint64_t* inflated = nullptr) {
   auto data = zip.read(entry);
-  if (!data) return std::unexpected(data.error());
+  if (!data) {
+    if (inflated != nullptr && data.error().io_error == std::errc::file_too_large) *inflated += kMaxZipEntryBytes + 1;
+    return std::unexpected(data.error());
+  }
   if (!*data) return std::unexpected(ImportError::parse(fmt::format("epub: missing {}", entry)));
+  if (inflated != nullptr) *inflated += (*data)->size();
   if (!util_io::is_valid_utf8(**data)) {
     return std::unexpected(ImportError::io(std::make_error_code(std::errc::illegal_byte_sequence)));
   }
@@ -161,17 +169,24 @@ std::expected<ImportedProject, ImportError> read_epub_source(const std::filesyst
 
   ImportedProject project;
   BookStylesheets stylesheets(*zip);
+  // Every mention in the reading order is read and converted again: a chapter named over and
+  // over (or many entries that each inflate far) would take minutes and the memory, so the
+  // chapters of one book are bounded together as one entry is.
+  std::uint64_t chapter_bytes = 0;
   for (std::size_t i = 0; i < package.spine.size(); ++i) {
     auto item = package.manifest.find(package.spine[i]);
     if (item == package.manifest.end()) continue;
     std::string entry = base + item->second;
-    auto chapter = read_zip_text(*zip, entry);
+    auto chapter = read_zip_text(*zip, entry, &chapter_bytes);
     if (!chapter) {
       // Tools write a file name with a space or an accent escaped, as URLs have it.
       if (std::string decoded = base + href_file_name(item->second); decoded != entry) {
         entry = std::move(decoded);
-        chapter = read_zip_text(*zip, entry);
+        chapter = read_zip_text(*zip, entry, &chapter_bytes);
       }
+    }
+    if (chapter_bytes > kMaxZipEntryBytes) {
+      return std::unexpected(ImportError::io(std::make_error_code(std::errc::file_too_large)));
     }
     if (!chapter) continue;
     std::vector<ImportBlock> blocks = xhtml_to_markdown(

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "markdown_escape.hpp"
 #include "text_util.hpp"
 #include "velmora/import-service/css_emphasis.hpp"
 #include "velmora/import-service/xml_reader.hpp"
@@ -220,6 +221,7 @@ class Converter {
     std::string_view trimmed = trim_ws(pending_);
     if (!trimmed.empty()) blocks_.push_back(ImportBlock{std::string(trimmed), heading_, level_});
     pending_.clear();
+    text_start_ = 0;
   }
 
   void start(std::string_view name) {
@@ -240,6 +242,7 @@ class Converter {
       } else {
         pending_ += "- ";
       }
+      text_start_ = pending_.size();
     } else if (name == "ol" || name == "ul") {
       lists_.push_back(ListState{name == "ol", 0});
     } else if (name == "br" || name == "hr") {
@@ -265,6 +268,7 @@ class Converter {
       std::string_view trimmed = trim_ws(pending_);
       if (!trimmed.empty()) blocks_.push_back(ImportBlock{fmt::format("> {}", trimmed), false, level_});
       pending_.clear();
+      text_start_ = 0;
     }
   }
 
@@ -284,9 +288,14 @@ class Converter {
       if (after_tag_ != 0) pending_ += collapsed;
       return;
     }
-    std::string inner(trimmed);
-    if (bold()) inner = "**" + inner + "**";
-    if (italic()) inner = "*" + inner + "*";
+    std::string inner = escape_markdown_text(trimmed);
+    const bool bold_text = bold(), italic_text = italic();
+    // The block's first words (after a list item's marker) must not read as a mark of their own.
+    if (!heading_ && !bold_text && !italic_text && trim_ws(std::string_view(pending_).substr(text_start_)).empty()) {
+      inner = escape_markdown_line_start(std::move(inner));
+    }
+    if (bold_text) inner = "**" + inner + "**";
+    if (italic_text) inner = "*" + inner + "*";
     if (collapsed.front() == ' ') pending_.push_back(' ');
     pending_ += inner;
     if (collapsed.back() == ' ') pending_.push_back(' ');
@@ -304,6 +313,7 @@ class Converter {
   bool in_body_ = true;
   bool in_code_ = false;  // inside a script or style element, whose text is never the page's
   std::size_t after_tag_ = 0;
+  std::size_t text_start_ = 0;  // where the pending block's own text begins in pending_
 };
 
 }  // namespace

@@ -36,14 +36,34 @@ ImportNode import_document(std::string title, std::string body) {
   return ImportNode{std::move(title), std::move(body), {}, ImportNodeKind::document};
 }
 
-std::string heading_title(std::string_view markdown) {
-  if (markdown.size() < 2 || markdown.front() != '*' || markdown.back() != '*') return std::string(markdown);
-  std::string plain;
-  for (char c : markdown) {
-    if (c != '*') plain.push_back(c);
+namespace {
+
+bool is_ascii_punctuation(char c) {
+  return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
+}
+
+// The text with its backslash escapes undone; with `drop_marks`, without its emphasis marks.
+std::string unescaped(std::string_view markdown, bool drop_marks) {
+  std::string out;
+  out.reserve(markdown.size());
+  for (std::size_t i = 0; i < markdown.size(); ++i) {
+    const char c = markdown[i];
+    if (c == '\\' && i + 1 < markdown.size() && is_ascii_punctuation(markdown[i + 1])) {
+      out.push_back(markdown[++i]);
+    } else if (c != '*' || !drop_marks) {
+      out.push_back(c);
+    }
   }
+  return out;
+}
+
+}  // namespace
+
+std::string heading_title(std::string_view markdown) {
+  if (markdown.size() < 2 || markdown.front() != '*' || markdown.back() != '*') return unescaped(markdown, false);
+  std::string plain = unescaped(markdown, true);
   std::string_view trimmed = trim_ws(plain);
-  return trimmed.empty() ? std::string(markdown) : std::string(trimmed);
+  return trimmed.empty() ? unescaped(markdown, false) : std::string(trimmed);
 }
 
 std::string blocks_to_markdown(const std::vector<ImportBlock>& blocks) {

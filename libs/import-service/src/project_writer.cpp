@@ -123,6 +123,23 @@ std::expected<bool, std::string> check_destination(const fs::path& dest) {
   return std::unexpected(fmt::format("Destination folder is not empty: {}", util_io::path_display(dest)));
 }
 
+// The folders of the written nodes, each after those inside it.
+void collect_folders(const fs::path& root, const std::vector<ProjectNode>& nodes, std::vector<fs::path>& out) {
+  for (const ProjectNode& node : nodes) {
+    if (node.kind != project_model::NodeKind::folder) continue;
+    collect_folders(root, node.children, out);
+    out.push_back(root / node.path);
+  }
+}
+
+// A folder that cannot be flushed (some file systems refuse) leaves the files as written.
+void flush_folder(util_io::FileSystem& file_system, const fs::path& folder) {
+  if (auto fd = file_system.open_dir(folder)) {
+    (void)file_system.fsync_dir(*fd);
+    (void)file_system.close(*fd);
+  }
+}
+
 // The parents of `dest` that do not exist yet, outermost first.
 fs::path first_missing_ancestor(const fs::path& dest) {
   fs::path absolute = fs::absolute(dest);
@@ -139,7 +156,8 @@ fs::path first_missing_ancestor(const fs::path& dest) {
 
 std::expected<std::string, std::string> import_project(const fs::path& source, const fs::path& dest,
                                                        std::string_view name,
-                                                       const std::optional<std::string>& language) {
+                                                       const std::optional<std::string>& language,
+                                                       util_io::FileSystem& file_system) {
   auto started = std::chrono::steady_clock::now();
   auto tree = import_source(source);
   if (!tree) return std::unexpected(tree.error().text());
@@ -176,6 +194,19 @@ std::expected<std::string, std::string> import_project(const fs::path& source, c
     project->index.reset();
     return fail(ImportError::assemble(saved.error().message()).text());
   }
+  // The documents' own folders were flushed as each was written, but not for the folders made
+  // in them afterwards, nor the new project's entry in the folder that holds it.
+  std::vector<fs::path> made;
+  collect_folders(dest, layout.nodes, made);
+  made.push_back(dest);
+  if (!created_folder.empty()) {
+    const fs::path holder = created_folder.parent_path();
+    for (fs::path p = fs::absolute(dest).parent_path();; p = p.parent_path()) {
+      made.push_back(p);
+      if (p == holder || p == p.parent_path()) break;
+    }
+  }
+  for (const fs::path& folder : made) flush_folder(file_system, folder);
   util_io::log_info(import_log_target,
                     "import parsed+assembled in {} (slow imports are usually cloud-storage "
                     "placeholders being downloaded on first read)",

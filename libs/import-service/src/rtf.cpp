@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "markdown_escape.hpp"
 #include "text_util.hpp"
 #include "velmora/import-service/doc_convert.hpp"
 
@@ -86,16 +87,25 @@ class RtfConverter {
     if (trim_ws(run_).empty()) {
       paragraph_ += run_;
     } else {
-      std::string text = std::move(run_);
+      // The words are escaped; a picture's markup between them is ours and stays.
+      std::string text;
+      std::size_t at = 0;
+      for (const auto& [begin, end] : markup_) {
+        text += escape_markdown_text(std::string_view(run_).substr(at, begin - at));
+        text.append(run_, begin, end - begin);
+        at = end;
+      }
+      text += escape_markdown_text(std::string_view(run_).substr(at));
       if (bold_) text = "**" + text + "**";
       if (italic_) text = "*" + text + "*";
       paragraph_ += text;
     }
     run_.clear();
+    markup_.clear();
   }
 
   void end_paragraph() {
-    paragraphs_.emplace_back(trim_ws(paragraph_));
+    paragraphs_.push_back(escape_markdown_line_start(std::string(trim_ws(paragraph_))));
     paragraph_.clear();
   }
 
@@ -276,7 +286,9 @@ class RtfConverter {
     }
     const std::string token = image_token(pictures_found_.size());
     pictures_found_.push_back(ExtractedImage{token, std::move(data), kind == Kind::png ? "png" : "jpg"});
+    const std::size_t begin = run_.size();
     run_ += "![](" + token + ")";
+    markup_.emplace_back(begin, run_.size());
   }
 
   void skip_fallback() {
@@ -301,6 +313,7 @@ class RtfConverter {
   std::size_t unsupported_pictures_ = 0;
   std::size_t pos_ = 0;
   std::string run_;
+  std::vector<std::pair<std::size_t, std::size_t>> markup_;  // the pictures' markup in run_
   std::string paragraph_;
   std::vector<std::string> paragraphs_;
   bool bold_ = false;

@@ -394,7 +394,7 @@ TEST(HtmlReader, Images) {
   EXPECT_EQ(doc->images[0], (ExtractedImage{"placeholder:0\u27E7", "\x89PNG\r\n\x1a\n", "png"}));
   EXPECT_EQ(doc->images[1].ext, "jpg");
   EXPECT_EQ(doc->images[1].data, "\xff\xd8\xff");
-  EXPECT_EQ(doc->images[2].ext, "png");
+  EXPECT_EQ(doc->images[2].ext, "svg");
   EXPECT_EQ(doc->counts, (BlockCounts{0, 2, 0, 5}));
   EXPECT_TRUE(doc->dropped.empty());
 
@@ -403,6 +403,28 @@ TEST(HtmlReader, Images) {
   ASSERT_TRUE(wrapped) << wrapped.error().message();
   ASSERT_EQ(wrapped->images.size(), 1u);
   EXPECT_EQ(wrapped->images[0].data, "\x89PNG\r\n\x1a\n");
+}
+
+// A picture is stored under the name its kind is shown by: a drawing named .png shows nothing.
+TEST(HtmlReader, AnEmbeddedPictureIsStoredUnderItsOwnKind) {
+  struct Case {
+    const char* meta;
+    const char* ext;
+  } cases[] = {
+      {"image/svg+xml;base64", "svg"},
+      {"image/svg+xml;charset=utf-8;base64", "svg"},
+      {"image/jpeg;name=photo.jpg;base64", "jpg"},
+      {"IMAGE/GIF;base64", "gif"},
+      {"image/webp;base64", "webp"},
+      {"image/png;base64", "png"},
+      {"image/x-unknown;base64", "png"},
+  };
+  for (const Case& c : cases) {
+    auto doc = html_to_document(std::string("<img src=\"data:") + c.meta + ",PHN2Zy8+\">");
+    ASSERT_TRUE(doc) << doc.error().message();
+    ASSERT_EQ(doc->images.size(), 1u) << c.meta;
+    EXPECT_EQ(doc->images[0].ext, c.ext) << c.meta;
+  }
 }
 
 TEST(HtmlReader, FlattenedPicturesAreNotCarriedOver) {

@@ -94,7 +94,7 @@ TEST(HtmlBlocks, Table) {
       // HTML writes its line breaks and rules without the slash: the words on either side of
       // the break stay apart.
       {"<p>a<br>b</p><p>c<br/>d</p><hr><p>e</p>", {p("a\nb"), p("c\nd"), p("---"), p("e")}},
-      {"<p>Tom &amp; Jerry&#8217;s <b>&lt;bold&gt;</b></p>", {p("Tom & Jerry\u2019s **<bold>**")}},
+      {"<p>Tom &amp; Jerry&#8217;s <b>&lt;bold&gt;</b></p>", {p("Tom & Jerry\u2019s **\\<bold>**")}},
       // A bare ampersand and HTML named entities keep the rest of the chapter.
       {"<p>Fish & chips</p><p>caf&eacute;&nbsp;&nbsp;bar</p><p>end</p>", {p("Fish & chips"), p("caf\u00E9 bar"), p("end")}},
       {"<p>lower <P>upper</P></p>", {p("lower upper")}},
@@ -108,6 +108,27 @@ TEST(HtmlBlocks, Table) {
   };
   for (const Case& c : cases) EXPECT_EQ(xhtml_to_markdown(c.html), c.blocks) << c.html;
   EXPECT_EQ(blocks_to_markdown({h(2, "Scene"), p("x")}), "## Scene\n\nx");
+}
+
+// A page's words that Markdown would read as marks stay words, in paragraphs, list items and
+// quotes alike; a heading's words name its document as written.
+TEST(HtmlBlocks, TextThatReadsAsMarkdownStaysText) {
+  struct Case {
+    const char* html;
+    std::vector<ImportBlock> blocks;
+  } cases[] = {
+      {"<p># Not a heading</p><p> - dash</p><p>3. three</p><p>+ plus</p>",
+       {p("\\# Not a heading"), p("\\- dash"), p("3\\. three"), p("\\+ plus")}},
+      {"<p>a *b* _c_ snake_case [d] `e` ~f~ &lt;!-- the writer's --&gt; 1 &lt; 2</p>",
+       {p("a \\*b\\* \\_c\\_ snake_case \\[d\\] \\`e\\` \\~f\\~ \\<!-- the writer's --> 1 < 2")}},
+      {"<ul><li>- inner</li></ul><ol><li>1. again</li></ol><blockquote>&gt; quoted</blockquote>",
+       {p("- \\- inner"), p("1. 1\\. again"), p("> \\> quoted")}},
+      {"<p><b>1. bold</b> and <i>- x</i></p><p>x <span>- y</span></p>", {p("**1. bold** and *- x*"), p("x - y")}},
+      {"<h2>- dash *star*</h2>", {h(2, "- dash \\*star\\*")}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(xhtml_to_markdown(c.html), c.blocks) << c.html;
+  EXPECT_EQ(split_blocks_into_documents(xhtml_to_markdown("<h1>Tom_s *Tale* &lt;b&gt;</h1><p>x</p><h1><b>Bold</b></h1>"), "N"),
+            (std::vector<ImportNode>{import_document("Tom_s *Tale* <b>", "x"), import_document("Bold", "")}));
 }
 
 }  // namespace

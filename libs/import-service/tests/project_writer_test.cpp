@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "velmora/document-io/document.hpp"
 #include "velmora/import-service/project_writer.hpp"
 #include "velmora/project-model/layout.hpp"
 #include "velmora/project-model/settings.hpp"
+#include "velmora/util-io/file_system.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
 #include "velmora/util-io/ulid.hpp"
 #include "velmora/util-io/utf8.hpp"
@@ -138,6 +142,40 @@ TEST_F(ImportTask, AFailedImportRemovesWhatItCreated) {
   EXPECT_FALSE(import_project(source, dir / "Empty", "x", std::nullopt));
   EXPECT_TRUE(fs::exists(dir / "Empty"));
   EXPECT_TRUE(fs::is_empty(dir / "Empty"));
+}
+
+// The new project's folder entries reach the disk as its files do: each folder the import made,
+// and the one that holds the outermost, is flushed once the last entry is in it, and only once.
+TEST_F(ImportTask, FlushesEveryFolderItMadeOnce) {
+  struct Flushes : util_io::PosixFileSystem {
+    std::map<int, fs::path> open;
+    std::vector<std::string> flushed;
+    std::expected<int, std::error_code> open_dir(const fs::path& path) override {
+      auto fd = PosixFileSystem::open_dir(path);
+      if (fd) open[*fd] = path;
+      return fd;
+    }
+    std::error_code fsync_dir(int fd) override {
+      flushed.push_back(open[fd].lexically_normal().string());
+      return PosixFileSystem::fsync_dir(fd);
+    }
+  } flushes;
+  source = dir / "Book.scriv";
+  write_file(source / "Book.scrivx",
+             "<ScrivenerProject><Binder><BinderItem UUID=\"p\" Type=\"Folder\"><Title>Part</Title><Children>"
+             "<BinderItem UUID=\"a\" Type=\"Text\"><Title>a</Title></BinderItem>"
+             "<BinderItem UUID=\"s\" Type=\"Folder\"><Title>Sub</Title><Children>"
+             "<BinderItem UUID=\"b\" Type=\"Text\"><Title>b</Title></BinderItem></Children></BinderItem>"
+             "</Children></BinderItem></Binder></ScrivenerProject>");
+  const fs::path dest = dir / "made/Novel";
+  ASSERT_TRUE(import_project(source, dest, "x", std::nullopt, flushes));
+  std::vector<std::string> expected;
+  for (const fs::path& p : {dir.path(), dir / "made", dest, dest / "Part", dest / "Part/Sub"}) {
+    expected.push_back(p.lexically_normal().string());
+  }
+  std::sort(flushes.flushed.begin(), flushes.flushed.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(flushes.flushed, expected);
 }
 
 TEST_F(ImportTask, AnUnsupportedSourceWritesNothing) {

@@ -77,6 +77,30 @@ TEST(DocxReader, ParagraphsAndSplit) {
   for (const Case& c : cases) EXPECT_EQ(docx_nodes(c.body), c.nodes) << c.body;
 }
 
+// A manuscript's words that Markdown would read as marks stay words: no heading, list, code
+// block, emphasis or hidden comment the document never had; titles keep the words as written.
+TEST(DocxReader, TextThatReadsAsMarkdownStaysText) {
+  struct Case {
+    std::string body;
+    std::vector<ImportNode> nodes;
+  } cases[] = {
+      {para("", run("# Not a heading")) + para("", run("- not a list")) + para("", run("1. not a list")) +
+           para("", run("> not a quote")),
+       {import_document("Novel", "\\# Not a heading\n\n\\- not a list\n\n1\\. not a list\n\n\\> not a quote")}},
+      {para("", run("a *star*, snake_case, _under_ [link] `tick` ~x~ back\\slash")),
+       {import_document("Novel", "a \\*star\\*, snake_case, \\_under\\_ \\[link\\] \\`tick\\` \\~x\\~ back\\\\slash")}},
+      {para("", run("Note &lt;!-- kept --&gt; and &lt;b&gt;, but 1 &lt; 2")),
+       {import_document("Novel", "Note \\<!-- kept --> and \\<b>, but 1 < 2")}},
+      {para("", run("2*3=6", "<w:b/>") + run(" then")), {import_document("Novel", "**2\\*3=6** then")}},
+      // A first-line indent typed with the tab key is no code block.
+      {para("", "<w:r><w:tab/><w:t>It was night.</w:t></w:r>") + para("", run("    Deep")),
+       {import_document("Novel", "It was night.\n\nDeep")}},
+      {para("Heading1", run("Tom_s *Tale* &lt;b&gt;")) + para("Heading2", run("C# *one*")) + para("", run("x")),
+       {import_document("Tom_s *Tale* <b>", "## C# \\*one\\*\n\nx")}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(docx_nodes(c.body), c.nodes) << c.body;
+}
+
 TEST(DocxReader, ErrorsAndDetection) {
   TempDir dir;
   auto docx = dir / "Book.DOCX";

@@ -27,7 +27,7 @@ TEST(RtfToMarkdown, Table) {
       {R"({\rtf1 \u55357?x})", "x"},
       {R"({\rtf1 \u-75555555?x})", "x"},
       {R"({\rtf1 one\par\par\par  two \par three\line four})", "one\n\ntwo\n\nthree\n\nfour"},
-      {R"({\rtf1 a\tab b\~c\-d\\e\{f\}})", "a\tbcd\\e{f}"},
+      {R"({\rtf1 a\tab b\~c\-d\\e\{f\}})", "a\tbcd\\\\e{f}"},
       {R"({\rtf1 x{\pict\pngblip 89504e47}y})", "xy"},
       {"just plain\ntext\r\nhere", "just plaintexthere"},
       {R"({\rtf1 raw )" "\x93" R"(cp1252)" "\x94}", "raw \u201Ccp1252\u201D"},
@@ -48,6 +48,24 @@ TEST(RtfToMarkdown, Table) {
   for (const Case& c : cases) {
     EXPECT_EQ(rtf_to_markdown(c.rtf), c.markdown) << c.rtf;
   }
+}
+
+// A Scrivener text's words that Markdown would read as marks stay words; a picture's own
+// markup is the converter's and stays as it is.
+TEST(RtfToMarkdown, TextThatReadsAsMarkdownStaysText) {
+  struct Case {
+    const char* rtf;
+    const char* markdown;
+  } cases[] = {
+      {R"({\rtf1 # Not a heading\par - dash\par 12. twelve\par > quote})",
+       "\\# Not a heading\n\n\\- dash\n\n12\\. twelve\n\n\\> quote"},
+      {R"({\rtf1 a *b* _c_ snake_case [d] <!-- kept --> 1 < 2})",
+       "a \\*b\\* \\_c\\_ snake_case \\[d\\] \\<!-- kept --> 1 < 2"},
+      {R"({\rtf1{\b 2*3} x})", "**2\\*3** x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rtf_to_markdown(c.rtf), c.markdown) << c.rtf;
+  const RtfWithPictures with = rtf_to_markdown_with_pictures(R"({\rtf1 see_{\pict\pngblip 89504e47}_here})");
+  EXPECT_EQ(with.markdown, "see\\_![](placeholder:0\u27E7)\\_here");
 }
 
 TEST(RtfToMarkdown, Windows1252HasFiveHoles) {

@@ -13,11 +13,13 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "velmora/import-service/doc_convert.hpp"
 #include "velmora/import-service/import_source.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
+#include "zip_fixture.hpp"
 
 namespace velmora::import_service {
 namespace {
@@ -160,6 +162,53 @@ TEST(ZipEntries, AnEntryFarLargerThanAnyManuscriptIsRefused) {
        }, "io error: File too large"},
   };
   for (const Road& road : roads) EXPECT_EQ(in_bounded_child(road.run), road.answer) << road.name;
+}
+
+// A book whose reading order names one large chapter over and over (each read within the
+// entry limit) would be inflated and converted again for every mention, for minutes or until
+// the memory is gone; the chapters of one book are bounded together like a single entry.
+TEST(ZipEntries, ABookThatRepeatsALargeChapterIsRefused) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the bound allows";
+#endif
+  util_io::testing::TempDir dir;
+  const auto path = dir / "repeated.epub";
+  std::string spine;
+  for (int i = 0; i < 2000; ++i) spine += "<itemref idref=\"c\"/>";
+  testing::write_zip(path, {{"mimetype", "application/epub+zip"},
+                            {"META-INF/container.xml", "<container><rootfiles><rootfile full-path=\"content.opf\"/></rootfiles></container>"},
+                            {"content.opf", "<package><manifest><item id=\"c\" href=\"c.xhtml\"/></manifest><spine>" + spine +
+                                                "</spine></package>"},
+                            {"c.xhtml", "<html><body><p>" + std::string(32u << 20, ' ') + "x</p></body></html>"}});
+  const std::string answer = in_bounded_child([&] {
+    auto project = import_source(path);
+    return project ? std::string("imported") : project.error().text();
+  });
+  EXPECT_EQ(answer, "I/O error: File too large");
+}
+
+// The same in a document for the story bible: one large picture drawn a thousand times was
+// inflated and kept once per drawing, then written as as many asset files.
+TEST(ZipEntries, ADocumentThatRepeatsALargePictureIsRefused) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the bound allows";
+#endif
+  util_io::testing::TempDir dir;
+  const auto path = dir / "pictures.docx";
+  std::string body;
+  for (int i = 0; i < 2000; ++i) body += "<w:p><w:r><w:drawing><a:blip r:embed=\"rId1\"/></w:drawing></w:r></w:p>";
+  testing::write_zip(path, {{"word/document.xml", "<w:document xmlns:w=\"w\" xmlns:r=\"r\" xmlns:a=\"a\"><w:body>" + body +
+                                                      "</w:body></w:document>"},
+                            {"word/_rels/document.xml.rels",
+                             "<Relationships><Relationship Id=\"rId1\" Target=\"media/p.png\"/></Relationships>"},
+                            {"word/media/p.png", std::string(32u << 20, '\0')}});
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string answer = in_bounded_child([&] {
+    auto doc = convert_single_document(bytes, "pictures.docx");
+    return doc ? std::string("imported") : doc.error();
+  });
+  EXPECT_EQ(answer, "io error: File too large");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ import {
   manuscriptDraft,
   openImportManuscript,
   pickManuscript,
+  previewCount,
   runImportManuscript,
 } from "./import-manuscript";
 import { commands, runCommand } from "./palette";
@@ -83,6 +84,18 @@ describe("the native import texts", () => {
   it("shows any other failure as the native side said it", () => {
     expect(importErrorText({ kind: "io", message: "unsupported file format" })).toBe("unsupported file format");
   });
+});
+
+// A Scrivener binder brings its folders along: the preview counts what the import makes.
+it.each([
+  ["docx", 3, "en", "3 documents"],
+  ["epub", 1, "en", "1 document"],
+  ["scrivener", 4, "en", "4 folders and documents"],
+  ["scrivener", 1, "en", "1 folder or document"],
+  ["scrivener", 4, "es", "4 carpetas y documentos"],
+])("previews a %s of %i binder nodes in its own words (%s)", (format, nodeCount, lang, text) => {
+  locale.value = lang as "en" | "es";
+  expect(previewCount({ format, nodeCount })).toBe(text);
 });
 
 describe("importing a manuscript", () => {

@@ -48,6 +48,12 @@ export function formatLabel(format: string): string {
   return labels[format] ?? format;
 }
 
+// What the preview says the import makes: a Scrivener binder brings its folders along, and the
+// count is of every binder node.
+export function previewCount(d: Pick<ImportDetection, "format" | "nodeCount">): string {
+  return t(d.format === "scrivener" ? "importMs.binderItems" : "importMs.documents", { n: d.nodeCount });
+}
+
 // The folder the draft imports into.
 export function manuscriptDestination(d: Pick<ManuscriptDraft, "folder" | "name">): string {
   return d.folder ?? newProjectPath(d.name);

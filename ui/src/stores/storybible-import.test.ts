@@ -16,6 +16,7 @@ import {
   importsWaiting,
   isImportable,
   pickDocumentToImport,
+  reportCountsText,
   runImport,
   startImport,
   titleFromFileName,
@@ -109,6 +110,15 @@ describe("single-document import into the story bible", () => {
     startImport(new File(["x"], "a.md"));
     await runImport(importStage.value!.draft);
     expect(importStage.value).toMatchObject({ kind: "failed", message: spanish });
+  });
+
+  it.each([
+    ["notes.md", "en", "The file's text became the entry's body as it is."],
+    ["notes.TXT", "es", "El texto del archivo pasó tal cual al cuerpo de la entrada."],
+    ["Harbour.html", "en", "Imported 2 paragraphs, 1 heading and 1 image."],
+  ])("reports what %s brought in words that hold for it (%s)", (file, lang, text) => {
+    locale.value = lang as "en" | "es";
+    expect(reportCountsText(file, { ...reply.report, dropped: [] })).toBe(text);
   });
 
   it("names titles and extensions as the native side does, and sums what was left out", () => {
@@ -228,9 +238,14 @@ describe("an import still running", () => {
   };
 
   it.each([
-    ["succeeds", reply, ""],
+    [
+      "succeeds",
+      reply,
+      "“a.md” was imported into the story bible. Left out: 2 tables (their text is not imported); a footnote reference.",
+    ],
+    ["succeeds with nothing left out", { ...reply, report: { ...reply.report, dropped: [] } }, "“a.md” was imported into the story bible."],
     ["fails", new Error("disk full"), "disk full"],
-  ])("leaves the next file's dialog alone when it %s after its own was closed", async (_n, answer, shown) => {
+  ])("leaves the next file's dialog alone when it %s after its own was closed, and says how it went", async (_n, answer, shown) => {
     const { calls, finish } = pending();
     dropFilesToImport([new File(["a"], "a.md"), new File(["b"], "b.md")], null);
     const running = runImport(importStage.value!.draft);

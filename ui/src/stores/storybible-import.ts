@@ -5,8 +5,8 @@
 // The native command takes the file's bytes, so a File dropped from outside (which carries no
 // path) imports as well as one picked in the native dialog.
 import { signal } from "@preact/signals";
-import type { BinderNode, ImportDocumentArgs, ImportDocumentReply } from "../commands";
-import { t } from "../i18n";
+import type { BinderNode, ImportDocumentArgs, ImportDocumentReply, ImportReport } from "../commands";
+import { t, type Key } from "../i18n";
 import { call, plugin, toFailure, type Failure } from "../ipc";
 import { binder, loadBinder, selected } from "./binder";
 import { openDocument } from "./editor";
@@ -39,10 +39,51 @@ export function titleFromFileName(name: string): string {
   return dot > 0 ? base.slice(0, dot) : base;
 }
 
-export function isImportable(name: string): boolean {
+function extensionOf(name: string): string {
   const dot = name.lastIndexOf(".");
-  const ext = dot < 0 ? name : name.slice(dot + 1);
-  return (IMPORT_EXTENSIONS as readonly string[]).includes(ext.toLowerCase());
+  return (dot < 0 ? name : name.slice(dot + 1)).toLowerCase();
+}
+
+export function isImportable(name: string): boolean {
+  return (IMPORT_EXTENSIONS as readonly string[]).includes(extensionOf(name));
+}
+
+const DROPPED_KEYS: Record<ImportReport["dropped"][number], Key> = {
+  table: "sbImport.dropped.table",
+  footnote: "sbImport.dropped.footnote",
+  "tracked change": "sbImport.dropped.trackedChange",
+  "unsupported image": "sbImport.dropped.unsupportedImage",
+  "unsupported construct": "sbImport.dropped.unsupportedConstruct",
+};
+
+// Each kind once, with how often it was met, in the order first met.
+export function droppedSummary(dropped: ImportReport["dropped"]): { kind: ImportReport["dropped"][number]; n: number }[] {
+  const counts = new Map<ImportReport["dropped"][number], number>();
+  for (const d of dropped) counts.set(d, (counts.get(d) ?? 0) + 1);
+  return [...counts].map(([kind, n]) => ({ kind, n }));
+}
+
+export function droppedText(kind: ImportReport["dropped"][number], n: number): string {
+  return t(DROPPED_KEYS[kind], { n });
+}
+
+// What the import carried over. A Markdown or text file becomes the body as it is: the native
+// side counts nothing in it, and "0 paragraphs" would say the words were lost.
+export function reportCountsText(fileName: string, report: ImportReport): string {
+  const ext = extensionOf(fileName);
+  if (ext === "md" || ext === "txt") return t("sbImport.asWritten");
+  return t("sbImport.counts", {
+    paragraphs: t("sbImport.paragraphs", { n: report.paragraphs }),
+    headings: t("sbImport.headings", { n: report.headings }),
+    images: t("sbImport.images", { n: report.images }),
+  });
+}
+
+// The report of an import whose dialog was closed while it ran, for the line shown instead.
+function importedAwayText(fileName: string, report: ImportReport): string {
+  const done = t("sbImport.importedAway", { file: fileName });
+  const left = droppedSummary(report.dropped).map((d) => droppedText(d.kind, d.n));
+  return left.length === 0 ? done : `${done} ${t("sbImport.leftOutAway", { list: left.join("; ") })}`;
 }
 
 // The folder an import into `node` goes to: a story-bible folder itself, an entry's folder;
@@ -161,7 +202,8 @@ export function editDraft(change: Partial<ImportDraft>): void {
 
 // Runs the import of the dialog's draft; on success the binder is reloaded and the new entry
 // opened in the editor. Closed meanwhile, the dialog shown by then (the next dropped file's) is
-// left alone: the entry only appears in the binder, a failure is shown as an error.
+// left alone: the entry only appears in the binder, and a line that stays until dismissed says
+// it was imported and what was left out, or why it failed.
 export async function runImport(draft: ImportDraft): Promise<ImportDocumentReply | undefined> {
   if (underWay.has(draft)) return undefined;
   underWay.add(draft);
@@ -172,6 +214,7 @@ export async function runImport(draft: ImportDraft): Promise<ImportDocumentReply
     const reply = await call("import_document_cmd", { args: await importArgs(draft) });
     const open = shown();
     if (open) importStage.value = { kind: "done", draft, reply };
+    else showError(new Error(importedAwayText(draft.file.name, reply.report)));
     await loadBinder();
     // Another project opened meanwhile: the entry's path would name a file of that one.
     if (open && projectRoot() === root) {

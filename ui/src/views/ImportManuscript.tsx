@@ -1,6 +1,6 @@
 // The Import manuscript… dialog: pick a manuscript, see what will be imported, choose where
 // and in which language, then import and open.
-import { useEffect, useRef } from "preact/hooks";
+import { useRef } from "preact/hooks";
 import { t } from "../i18n";
 import { useModalFocus } from "../lib/modal-focus";
 import {
@@ -12,6 +12,7 @@ import {
   openImportManuscript,
   pickManuscript,
   pickManuscriptFolder,
+  previewCount,
   runImportManuscript,
 } from "../stores/import-manuscript";
 import "./import-manuscript.css";
@@ -34,16 +35,10 @@ function Busy({ id, label }: { id: string; label: string }) {
 
 export function ImportManuscriptDialog() {
   const d = manuscriptDraft.value;
-  useEffect(() => {
-    if (!d) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") cancelImportManuscript();
-    };
-    document.addEventListener("keydown", onKey);
-    return () => document.removeEventListener("keydown", onKey);
-  }, [d === null]);
   const box = useRef<HTMLFormElement>(null);
-  useModalFocus(box, d !== null);
+  // Escape is the dialog's own: the modal stack stops it before the page's listeners (the
+  // story bible's menu, distraction-free mode…) can act on it behind the dialog.
+  useModalFocus(box, d !== null, cancelImportManuscript);
   if (!d) return null;
   const importing = d.stage === "importing";
   const picking = importing || d.stage === "detecting";
@@ -71,7 +66,7 @@ export function ImportManuscriptDialog() {
         {ready && d.detection && (
           <>
             <p id="ims-preview" data-format={d.detection.format} data-count={d.detection.nodeCount}>
-              <strong>{formatLabel(d.detection.format)}</strong> · {t("importMs.documents", { n: d.detection.nodeCount })}
+              <strong>{formatLabel(d.detection.format)}</strong> · {previewCount(d.detection)}
             </p>
             <label class="ims-field">
               <span>{t("importMs.name")}</span>

@@ -3,36 +3,28 @@
 import { useEffect, useRef } from "preact/hooks";
 import { t, type Key } from "../i18n";
 import type { ImportReport } from "../commands";
-import { closeImport, editDraft, ENTRY_TYPES, importsWaiting, importStage, runImport, titleFromFileName } from "../stores/storybible-import";
+import {
+  closeImport,
+  droppedSummary,
+  droppedText,
+  editDraft,
+  ENTRY_TYPES,
+  importsWaiting,
+  importStage,
+  reportCountsText,
+  runImport,
+  titleFromFileName,
+} from "../stores/storybible-import";
 import { useModalFocus } from "../lib/modal-focus";
 import "./storybible-import.css";
 
-const DROPPED_KEYS: Record<ImportReport["dropped"][number], Key> = {
-  table: "sbImport.dropped.table",
-  footnote: "sbImport.dropped.footnote",
-  "tracked change": "sbImport.dropped.trackedChange",
-  "unsupported image": "sbImport.dropped.unsupportedImage",
-  "unsupported construct": "sbImport.dropped.unsupportedConstruct",
-};
+export { droppedSummary };
 
-// Each kind once, with how often it was met, in the order first met.
-export function droppedSummary(dropped: ImportReport["dropped"]): { kind: ImportReport["dropped"][number]; n: number }[] {
-  const counts = new Map<ImportReport["dropped"][number], number>();
-  for (const d of dropped) counts.set(d, (counts.get(d) ?? 0) + 1);
-  return [...counts].map(([kind, n]) => ({ kind, n }));
-}
-
-function Report({ report }: { report: ImportReport }) {
+function Report({ file, report }: { file: string; report: ImportReport }) {
   const dropped = droppedSummary(report.dropped);
   return (
     <div id="sb-import-report">
-      <p>
-        {t("sbImport.counts", {
-          paragraphs: t("sbImport.paragraphs", { n: report.paragraphs }),
-          headings: t("sbImport.headings", { n: report.headings }),
-          images: t("sbImport.images", { n: report.images }),
-        })}
-      </p>
+      <p>{reportCountsText(file, report)}</p>
       {dropped.length === 0 ? (
         <p>{t("sbImport.nothingDropped")}</p>
       ) : (
@@ -41,7 +33,7 @@ function Report({ report }: { report: ImportReport }) {
           <ul>
             {dropped.map((d) => (
               <li key={d.kind} data-kind={d.kind}>
-                {t(DROPPED_KEYS[d.kind], { n: d.n })}
+                {droppedText(d.kind, d.n)}
               </li>
             ))}
           </ul>
@@ -82,7 +74,7 @@ export function StoryBibleImport() {
           </p>
         )}
         {stage.kind === "done" ? (
-          <Report report={stage.reply.report} />
+          <Report file={draft.file.name} report={stage.reply.report} />
         ) : (
           <form
             onSubmit={(e) => {

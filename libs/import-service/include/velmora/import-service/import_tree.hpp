@@ -57,8 +57,9 @@ std::size_t count_import_nodes(const std::vector<ImportNode>& nodes);
 
 ImportNode import_document(std::string title, std::string body);
 
-// A heading's Markdown as the title of its document: a heading that begins and ends in emphasis
-// (set in bold or italic by hand, often over several runs) names it without the marks.
+// A heading's Markdown as the title of its document, in the words as written (the readers'
+// backslash escapes undone): a heading that begins and ends in emphasis (set in bold or italic
+// by hand, often over several runs) names it without the marks.
 std::string heading_title(std::string_view markdown);
 
 // Markdown of blocks: each block's text (a heading as "#"×level, a space, the text), joined by

@@ -12,6 +12,7 @@
 
 #include "velmora/import-service/import_tree.hpp"
 #include "velmora/project-model/layout.hpp"
+#include "velmora/util-io/file_system.hpp"
 
 namespace velmora::import_service {
 
@@ -30,10 +31,11 @@ std::expected<project_model::ProjectNode, ImportError> write_imported_project(
 // Reads the source, creates the project in `dest` (refused unless it is absent or an empty
 // folder), writes every node, saves project.json and rebuilds the index inside `.velmora/`.
 // Answers the root as text, or the ImportError's text. A folder the import created itself is
-// removed again when the import fails.
-std::expected<std::string, std::string> import_project(const std::filesystem::path& source,
-                                                       const std::filesystem::path& dest,
-                                                       std::string_view name,
-                                                       const std::optional<std::string>& language);
+// removed again when the import fails. Once everything is written, each folder the import made
+// (and the one holding the outermost) is flushed once through `fs`, so that the new entries
+// outlast a power cut as the files' contents do.
+std::expected<std::string, std::string> import_project(
+    const std::filesystem::path& source, const std::filesystem::path& dest, std::string_view name,
+    const std::optional<std::string>& language, util_io::FileSystem& fs = util_io::default_file_system());
 
 }  // namespace velmora::import_service

@@ -1,0 +1,112 @@
+#include "markdown_escape.hpp"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+
+#include "velmora/util-io/utf8.hpp"
+
+namespace velmora::import_service {
+
+namespace {
+
+bool is_word_char(char32_t cp) { return cp == U'_' || u_isalnum(static_cast<UChar32>(cp)); }
+
+bool is_blank_char(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+std::string escape_markdown_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  std::size_t pos = 0;
+  char32_t previous = 0;
+  bool has_previous = false;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    const char32_t cp = util_io::next_code_point(text, pos);
+    switch (cp) {
+      case U'\\': case U'[': case U']': case U'`': case U'~': case U'*':
+        out.push_back('\\');
+        break;
+      case U'<': {
+        // Text that reads as a tag, comment or autolink would be taken as HTML and vanish.
+        const char next = pos < text.size() ? text[pos] : ' ';
+        if (next == '!' || next == '/' || next == '?' || (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z')) {
+          out.push_back('\\');
+        }
+        break;
+      }
+      case U'_': {
+        bool inside = false;
+        if (has_previous && is_word_char(previous) && pos < text.size()) {
+          std::size_t next_pos = pos;
+          inside = is_word_char(util_io::next_code_point(text, next_pos));
+        }
+        if (!inside) out.push_back('\\');
+        break;
+      }
+      default: break;
+    }
+    out.append(text.substr(start, pos - start));
+    previous = cp;
+    has_previous = true;
+  }
+  return out;
+}
+
+std::string escape_markdown_line_start(std::string text) {
+  if (text.empty()) return text;
+  if (text[0] == '-' || text[0] == '>' || (text.size() > 1 && text[0] == '+' && text[1] == ' ')) {
+    return "\\" + text;
+  }
+  std::size_t hashes = text.find_first_not_of('#');
+  if (hashes == std::string::npos) hashes = text.size();
+  if (hashes >= 1 && hashes <= 6) {
+    if (hashes == text.size()) return "\\" + text;
+    std::size_t pos = hashes;
+    if (util_io::is_white_space(util_io::next_code_point(text, pos))) return "\\" + text;
+    return text;
+  }
+  std::size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (digits > 0 && text.compare(digits, 2, ". ") == 0) {
+    return text.substr(0, digits) + "\\" + text.substr(digits);
+  }
+  return text;
+}
+
+// A document's indentation (a tab before each paragraph, pretty-printed HTML) means nothing to
+// Markdown but would open a code block there: a paragraph that holds more than white space
+// loses its leading white space (up to three spaces, which Markdown passes over, stay), the
+// trailing white space from its last line break on, and the spaces and tabs that start each
+// later line. The result is the kept leading spaces and the text after them.
+std::pair<std::string, std::string> tidy_markdown_paragraph(std::string text) {
+  if (std::all_of(text.begin(), text.end(), is_blank_char)) return {std::string(), std::move(text)};
+  std::size_t start = 0;
+  while (is_blank_char(text[start])) ++start;
+  std::string indent;
+  if (start <= 3 && text.find_first_not_of(' ') == start) indent = text.substr(0, start);
+  std::size_t end = text.size();
+  while (end > start && is_blank_char(text[end - 1])) --end;
+  if (text.find('\n', end) == std::string::npos) end = text.size();
+  std::string out;
+  out.reserve(end - start);
+  bool line_start = false;
+  for (std::size_t i = start; i < end; ++i) {
+    const char c = text[i];
+    if (line_start && (c == ' ' || c == '\t')) {
+      std::size_t j = i;
+      while (j < end && (text[j] == ' ' || text[j] == '\t')) ++j;
+      if (j < end && text[j] != '\n' && text[j] != '\r') {
+        i = j - 1;
+        continue;
+      }
+    }
+    out.push_back(c);
+    line_start = c == '\n';
+  }
+  return {std::move(indent), std::move(out)};
+}
+
+}  // namespace velmora::import_service
