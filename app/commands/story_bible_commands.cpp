@@ -1,5 +1,6 @@
-// The story bible's commands: import_document_cmd turns one outside file (its bytes as the
-// interface read them) into a new entry with its pictures stored as assets.
+// The story bible's commands: a new empty entry or folder, the duplicate of an entry or folder,
+// and import_document_cmd, which turns one outside file (its bytes as the interface read them)
+// into a new entry with its pictures stored as assets.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 
 namespace velmora::app {
 
+using command_api::CreateStoryEntryArgs;
 using command_api::ImportDocumentArgs;
 
 namespace {
@@ -32,7 +34,46 @@ std::expected<std::optional<std::string>, std::string> optional_text(const Json&
   return std::optional<std::string>(std::move(*text));
 }
 
+// The new folder's title and the folder it goes into.
+struct BibleFolderArgs {
+  std::string title;
+  std::optional<std::string> parent_path;
+};
+
 }  // namespace
+
+template <>
+struct ArgDecoder<CreateStoryEntryArgs> {
+  static std::expected<CreateStoryEntryArgs, std::string> decode(const Json& v) {
+    if (!v.is_object()) return std::unexpected(invalid_type(v, "struct CreateStoryEntryArgs"));
+    CreateStoryEntryArgs args;
+    auto entry_type = required_text(v, "entryType");
+    if (!entry_type) return std::unexpected(std::move(entry_type.error()));
+    args.entry_type = std::move(*entry_type);
+    auto title = required_text(v, "title");
+    if (!title) return std::unexpected(std::move(title.error()));
+    args.title = std::move(*title);
+    auto parent = optional_text(v, "parentPath");
+    if (!parent) return std::unexpected(std::move(parent.error()));
+    args.parent_path = std::move(*parent);
+    return args;
+  }
+};
+
+template <>
+struct ArgDecoder<BibleFolderArgs> {
+  static std::expected<BibleFolderArgs, std::string> decode(const Json& v) {
+    if (!v.is_object()) return std::unexpected(invalid_type(v, "struct BibleFolderArgs"));
+    BibleFolderArgs args;
+    auto title = required_text(v, "title");
+    if (!title) return std::unexpected(std::move(title.error()));
+    args.title = std::move(*title);
+    auto parent = optional_text(v, "parentPath");
+    if (!parent) return std::unexpected(std::move(parent.error()));
+    args.parent_path = std::move(*parent);
+    return args;
+  }
+};
 
 template <>
 struct ArgDecoder<ImportDocumentArgs> {
@@ -61,6 +102,32 @@ struct ArgDecoder<ImportDocumentArgs> {
 };
 
 void register_story_bible_commands(CommandRegistry& registry) {
+  registry.add<CreateStoryEntryArgs>(
+      "create_story_entry_cmd", [](CommandContext& ctx, CreateStoryEntryArgs args) -> CommandResult {
+        App& app = ctx.app();
+        auto entry = command_api::create_story_entry(args, app.state<BinderState>(), app.state<SearchState>());
+        if (!entry) return std::unexpected(Rejection(std::move(entry.error())));
+        return Json{{"ulid", entry->ulid}, {"relPath", entry->disk_path}};
+      });
+
+  registry.add<BibleFolderArgs>("create_bible_folder_cmd", [](CommandContext& ctx, BibleFolderArgs args) -> CommandResult {
+    App& app = ctx.app();
+    auto made = command_api::create_bible_folder(app.state<BinderState>(), app.state<SearchState>(), args.title,
+                                                 args.parent_path);
+    if (!made) return std::unexpected(Rejection(std::move(made.error())));
+    return command_api::to_json(*made);
+  });
+
+  registry.add<std::string, std::optional<std::string>, std::string>(
+      "duplicate_bible_node_cmd",
+      [](CommandContext& ctx, std::string src, std::optional<std::string> target, std::string locale) -> CommandResult {
+        App& app = ctx.app();
+        auto copied = command_api::duplicate_bible_node(app.state<BinderState>(), app.state<SearchState>(), src,
+                                                        target, locale);
+        if (!copied) return std::unexpected(Rejection(std::move(copied.error())));
+        return Json(std::move(*copied));
+      });
+
   registry.add<ImportDocumentArgs>("import_document_cmd", [](CommandContext& ctx, ImportDocumentArgs args) -> CommandResult {
     App& app = ctx.app();
     auto reply = command_api::import_document(args, app.state<BinderState>(), app.state<SearchState>());

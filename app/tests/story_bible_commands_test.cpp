@@ -1,8 +1,10 @@
-// import_document_cmd through the dispatcher: an ODT with a picture becomes a story-bible entry
-// that the editor reads with its picture, the argument errors, and the refused parent folder.
+// The story bible's commands through the dispatcher: an ODT with a picture becomes a story-bible
+// entry that the editor reads with its picture; a new entry, folder and duplicate as the editor
+// and the binder then see them; the argument errors, and the refused parent folder.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "test_app.hpp"
@@ -65,6 +67,50 @@ TEST(StoryBibleCommands, AnOdtWithAPictureOpensInTheEditor) {
   bool listed = false;
   for (const Json& node : list.value) listed = listed || node["ulid"] == r.value["ulid"];
   EXPECT_TRUE(listed) << list.value.dump();
+}
+
+TEST(StoryBibleCommands, NewEntryFolderAndDuplicate) {
+  OpenApp t;
+  Reply folder = t.call("create_bible_folder_cmd", Json{{"args", {{"title", "People"}, {"parentPath", nullptr}}}});
+  ASSERT_TRUE(folder.ok) << folder.value.dump();
+  EXPECT_EQ(folder.value["disk_path"], "StoryBible/People");
+  EXPECT_EQ(folder.value["scope"], "bible");
+  EXPECT_TRUE(fs::is_regular_file(t.root / "StoryBible/People/.folder.json"));
+
+  Reply entry = t.call("create_story_entry_cmd",
+                       Json{{"args", {{"entryType", "note"}, {"title", "Orla"}, {"parentPath", "StoryBible/People"}}}});
+  ASSERT_TRUE(entry.ok) << entry.value.dump();
+  EXPECT_EQ(entry.value["relPath"], "StoryBible/People/Orla.md");
+  Reply read = t.call("read_document_cmd", Json{{"path", entry.value["relPath"]}});
+  ASSERT_TRUE(read.ok) << read.value.dump();
+  EXPECT_EQ(read.value["ulid"], entry.value["ulid"]);
+  EXPECT_EQ(read.value["extra"].dump(), R"({"type":"note"})");
+
+  Reply copy = t.call("duplicate_bible_node_cmd",
+                      Json{{"srcUlid", entry.value["ulid"]}, {"targetParentPath", "StoryBible/People"}, {"locale", "es"}});
+  ASSERT_TRUE(copy.ok) << copy.value.dump();
+  Reply copied = t.call("read_document_cmd", Json{{"path", "StoryBible/People/Orla Copia.md"}});
+  ASSERT_TRUE(copied.ok) << copied.value.dump();
+  EXPECT_EQ(copied.value["ulid"], copy.value);
+  EXPECT_EQ(copied.value["extra"].dump(), R"({"type":"note"})");
+
+  Reply list = t.call("list_binder");
+  ASSERT_TRUE(list.ok) << list.value.dump();
+  std::set<std::string> paths;
+  for (const Json& node : list.value) paths.insert(node["disk_path"].get<std::string>());
+  for (const char* path : {"StoryBible", "StoryBible/People", "StoryBible/People/Orla.md", "StoryBible/People/Orla Copia.md"}) {
+    EXPECT_TRUE(paths.contains(path)) << path << " in " << list.value.dump();
+  }
+
+  Reply manuscript = t.call("create_node", Json{{"args", {{"kind", "document"}, {"title", "Chapter"}}}});
+  ASSERT_TRUE(manuscript.ok) << manuscript.value.dump();
+  Reply across = t.call("duplicate_bible_node_cmd",
+                        Json{{"srcUlid", manuscript.value["ulid"]}, {"targetParentPath", nullptr}, {"locale", "en"}});
+  EXPECT_EQ(across.value,
+            (Json{{"kind", "invalid_input"}, {"message", "Cannot paste a node across the manuscript/story-bible boundary"}}));
+  Reply untitled = t.call("create_story_entry_cmd", Json{{"args", {{"entryType", "note"}}}});
+  EXPECT_FALSE(untitled.ok);
+  EXPECT_NE(untitled.value.dump().find("title"), std::string::npos) << untitled.value.dump();
 }
 
 TEST(StoryBibleCommands, Refusals) {

@@ -80,3 +80,5 @@ velmora_e2e_suite(home_recent home_recent_test.cpp)
 velmora_e2e_suite(focus focus_test.cpp)
 velmora_e2e_suite(binder binder_test.cpp)
 velmora_e2e_suite(snapshots snapshots_test.cpp)
+# The open document renamed or moved by another program: the editor and a popup follow the file.
+velmora_e2e_suite(outside_rename outside_rename_test.cpp)

@@ -188,6 +188,8 @@ TEST_F(SafetyNet, AnArchiveOpenedFromTheHomeScreenBecomesAProject) {
   const fs::path archive = data().parent_path() / "Harbour.velm";
   ASSERT_TRUE(fs::exists(archive));
   click("#go-home");
+  // Home comes once the project has been left (its typing saved first).
+  ASSERT_TRUE(shown("#open-archive"));
   click("#open-archive");
   ASSERT_TRUE(answer_file_dialog("Open a project archive", archive.string()));
   ASSERT_TRUE(shown("#import-dialog"));

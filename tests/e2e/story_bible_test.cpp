@@ -1,5 +1,6 @@
 // The story bible's panel as the writer uses it in the real application: a new entry renamed
-// from the palette and from the keyboard, the file on disk following the title. One launch; the
+// from the palette and from the keyboard, the file on disk following the title; a new entry's
+// and folder's files, and entries duplicated from the row's menu and the palette. One launch; the
 // tests run in order on one project.
 #include <gtest/gtest.h>
 
@@ -244,6 +245,54 @@ TEST_F(StoryBible, DeleteInTheTreeTrashesTheEntryAndTheTreeKeepsTheFocus) {
   EXPECT_TRUE(eventually([&] { return attribute(".project-screen", "data-selected") == g.entry; }));
   EXPECT_TRUE(eventually([&] { return focused() == "bible-tree"; })) << focused();
   EXPECT_TRUE(fs::is_regular_file(g.root / "StoryBible" / "Harbour master.md"));
+}
+
+// "+" makes an entry whose file says what it is before anything is saved; a new folder has its
+// .folder.json; Duplicate in a row's menu and in the palette copies an entry beside it.
+TEST_F(StoryBible, NewEntriesAndFoldersHaveTheirFilesAndEntriesDuplicate) {
+  ASSERT_FALSE(g.entry.empty());
+  const auto rows = [&] { return driver().execute("return [...document.querySelectorAll('#bible-tree [role=treeitem]')].map((r) => r.dataset.ulid);"); };
+  const auto new_row = [&](const Json& before, const char* kind) {
+    return wait_for("const r = [...document.querySelectorAll('#bible-tree [role=treeitem]')].find((x) => x.dataset.kind === arguments[1] && !arguments[0].includes(x.dataset.ulid));"
+                    "return r ? r.dataset.ulid : null;",
+                    kWaitLimit, {before, kind});
+  };
+  click("#bible-" + g.entry);
+  Json before = rows();
+  click("#bible-new-entry");
+  Json made = new_row(before, "document");
+  ASSERT_TRUE(made.is_string()) << text_of(".toasts");
+  const fs::path entry = g.root / disk_path_of(made.get<std::string>());
+  EXPECT_EQ(entry, g.root / "StoryBible" / "Untitled entry.md");
+  const std::string text = read_text(entry);
+  EXPECT_NE(text.find("\ntype: \"note\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nid: " + made.get<std::string>() + "\n"), std::string::npos) << text;
+
+  // The row's menu, then the palette, on the entry "Harbour master".
+  click("#bible-" + g.entry);
+  driver().execute("const r = document.getElementById('bible-' + arguments[0]); const b = r.getBoundingClientRect();"
+                   "r.dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, cancelable: true, button: 2, clientX: b.left + 10, clientY: b.top + 5}));",
+                   Json::array({g.entry}));
+  ASSERT_TRUE(shown("#bible-duplicate-here"));
+  click("#bible-duplicate-here");
+  const fs::path copy = g.root / "StoryBible" / "Harbour master Copy.md";
+  ASSERT_TRUE(eventually([&] { return fs::is_regular_file(copy); })) << text_of(".toasts");
+  EXPECT_NE(read_text(copy).find("\ntype: \"note\"\n"), std::string::npos) << read_text(copy);
+  EXPECT_NE(read_text(copy).find("\ntitle: \"Harbour master Copy\"\n"), std::string::npos) << read_text(copy);
+  click("#bible-" + g.entry);
+  run_from_palette("Duplicate", "binder.duplicate");
+  ASSERT_TRUE(eventually([&] { return fs::is_regular_file(g.root / "StoryBible" / "Harbour master Copy 2.md"); })) << text_of(".toasts");
+  EXPECT_TRUE(eventually([&] { return disk_path_of(attribute(".project-screen", "data-selected")) == "StoryBible/Harbour master Copy 2.md"; }));
+
+  before = rows();
+  click("#bible-new-folder");
+  Json folder = new_row(before, "folder");
+  ASSERT_TRUE(folder.is_string()) << text_of(".toasts");
+  EXPECT_EQ(disk_path_of(folder.get<std::string>()), "StoryBible/New folder");
+  const std::string meta = read_text(g.root / "StoryBible" / "New folder" / ".folder.json");
+  EXPECT_NE(meta.find(folder.get<std::string>()), std::string::npos) << meta;
+  EXPECT_EQ(text_of(".toasts"), "");
+  screenshot("story-bible-duplicated");
 }
 
 }  // namespace

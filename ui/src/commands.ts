@@ -182,6 +182,17 @@ export interface ImportDocumentArgs {
   parentPath?: string;
 }
 
+export interface CreateStoryEntryArgs {
+  entryType: string;
+  title: string;
+  parentPath?: string | null; // a folder under StoryBible/; absent: StoryBible
+}
+
+export interface CreateBibleFolderArgs {
+  title: string;
+  parentPath?: string | null;
+}
+
 export interface ImportReport {
   headings: number;
   paragraphs: number;
@@ -421,6 +432,9 @@ export interface Commands {
   rclone_start: [{}, null];
   rclone_stop: [{}, null];
   import_document_cmd: [{ args: ImportDocumentArgs }, ImportDocumentReply];
+  create_story_entry_cmd: [{ args: CreateStoryEntryArgs }, { ulid: string; relPath: string }];
+  create_bible_folder_cmd: [{ args: CreateBibleFolderArgs }, BinderNode];
+  duplicate_bible_node_cmd: [{ srcUlid: string; targetParentPath: string | null; locale: string }, string];
   check_text: [{ text: string; lang: string; thesaurusCrosscheck: boolean | null }, { start: number; end: number; word: string }[]];
   suggest: [{ word: string; lang: string }, string[]];
   add_to_dictionary: [{ word: string }, null];
@@ -531,6 +545,9 @@ export const COMMAND_KEYS = {
   rclone_start: [],
   rclone_stop: [],
   import_document_cmd: ["args"],
+  create_story_entry_cmd: ["args"],
+  create_bible_folder_cmd: ["args"],
+  duplicate_bible_node_cmd: ["srcUlid", "targetParentPath", "locale"],
   check_text: ["text", "lang", "thesaurusCrosscheck"],
   suggest: ["word", "lang"],
   add_to_dictionary: ["word"],

@@ -7,6 +7,7 @@
 
 #include "binder_steps.hpp"
 #include "velmora/binder-model/file_names.hpp"
+#include "velmora/command-api/binder_names.hpp"
 #include "velmora/command-api/binder_paths.hpp"
 #include "velmora/command-api/document_ops.hpp"
 #include "velmora/command-api/duplicate.hpp"
@@ -18,6 +19,7 @@
 #include "velmora/import-service/doc_convert.hpp"
 #include "velmora/project-manager/paths.hpp"
 #include "velmora/project-manager/rebuild.hpp"
+#include "velmora/project-model/folder_meta.hpp"
 #include "velmora/story-bible/craft_metadata.hpp"
 #include "velmora/story-bible/entry_files.hpp"
 #include "velmora/util-io/log.hpp"
@@ -162,6 +164,87 @@ std::expected<CreatedEntry, CommandError> create_entry_inner(
   }
   index_new_entry(search, tree_copy, root, file, entry, *folder, meta.extra);
   return entry;
+}
+
+std::expected<CreatedEntry, CommandError> create_story_entry(const CreateStoryEntryArgs& args, BinderState& binder,
+                                                             SearchState& search) {
+  return create_entry_inner(binder, search, args.entry_type, args.title, args.parent_path, {}, "");
+}
+
+std::expected<BinderNodeDto, CommandError> create_bible_folder(BinderState& binder, SearchState& search,
+                                                               const std::string& title,
+                                                               const std::optional<std::string>& parent) {
+  auto folder = story_bible::entry_parent_folder(parent);
+  if (!folder) return std::unexpected(CommandError::invalid_input(std::move(folder.error())));
+
+  BinderNodeDto made;
+  bm::BinderTree tree_copy;
+  {
+    auto locked = binder_steps::lock_tree(binder);
+    if (!locked) return std::unexpected(locked.error());
+    bm::BinderTree& tree = locked->tree();
+    std::error_code ec;
+    fs::create_directories(project_manager::node_path(tree.root, *folder), ec);
+    if (ec) return std::unexpected(CommandError::io(ec.message()));
+
+    bool created = false;
+    const bm::BinderTree before = tree;
+    const std::optional<std::string> parent_ulid = ensure_folder_path(tree, *folder, created);
+    // The binder's own create: a free title, the folder on disk and project.json saved.
+    auto dto = binder_steps::create_in_tree(tree, CreateNodeArgs{parent_ulid, "folder", title, std::nullopt},
+                                            util_io::new_ulid());
+    if (!dto) {
+      tree = before;
+      return std::unexpected(std::move(dto.error()));
+    }
+    made = std::move(*dto);
+    // Its identity survives a rename or move outside the application; a folder without one is
+    // still valid, so a failure here is only logged.
+    const fs::path abs = project_manager::node_path(tree.root, made.disk_path);
+    if (auto saved = project_model::save_folder_meta(abs, project_model::FolderMeta{made.ulid, made.title, std::nullopt});
+        !saved) {
+      util_io::log_warn(kStoryBibleLogTarget, "create_bible_folder: could not write the folder file of {}: {}",
+                        made.disk_path, saved.error().message());
+    }
+    tree_copy = tree;
+  }
+  binder_steps::with_index(search, [&](db_index::IndexDb& db) { seed_folder_rows(db, tree_copy, made.disk_path); });
+  return made;
+}
+
+std::expected<std::string, CommandError> duplicate_bible_node(BinderState& binder, SearchState& search,
+                                                              const std::string& src_ulid,
+                                                              const std::optional<std::string>& target_parent,
+                                                              std::string_view locale) {
+  constexpr std::string_view kBoundary = "Cannot paste a node across the manuscript/story-bible boundary";
+  const auto target = story_bible::entry_parent_folder(target_parent);
+  std::string title;
+  bm::NodeKind kind = bm::NodeKind::document;
+  {
+    auto locked = binder_steps::lock_tree(binder);
+    if (!locked) return std::unexpected(locked.error());
+    const bm::BinderTree& tree = locked->tree();
+    const bm::BinderNode* source = bm::find_node(tree, src_ulid);
+    if (source == nullptr) {
+      return std::unexpected(CommandError::invalid_input(fmt::format("source node {} not found", src_ulid)));
+    }
+    auto source_rel = bm::node_disk_path(tree, src_ulid);
+    if (!source_rel) return std::unexpected(binder_steps::tree_failure(std::move(source_rel.error())));
+    if (source_rel->empty() || *source_rel->begin() != fs::path(bm::bible_folder_name) || !target) {
+      return std::unexpected(CommandError::invalid_input(std::string(kBoundary)));
+    }
+    title = source->title;
+    kind = source->kind;
+  }
+
+  std::string copy_title;
+  {
+    auto locked = binder_steps::lock_tree(binder);
+    if (!locked) return std::unexpected(locked.error());
+    copy_title = unique_copy_name(project_manager::node_path(locked->tree().root, *target), title, kind, locale);
+  }
+  return duplicate_subtree(binder, search, src_ulid, copy_title, DuplicateScope{"bible", true},
+                           DuplicateTarget{std::nullopt, *target});
 }
 
 std::expected<ImportDocumentReply, CommandError> import_document(const ImportDocumentArgs& args, BinderState& binder,

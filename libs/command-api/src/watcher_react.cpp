@@ -1,9 +1,12 @@
 #include "velmora/command-api/watcher_react.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "velmora/binder-model/rel_path.hpp"
 #include "velmora/command-api/binder_records.hpp"
@@ -12,6 +15,8 @@
 #include "velmora/command-api/path_ops.hpp"
 #include "velmora/command-api/watcher_react_plan.hpp"
 #include "velmora/document-io/front_matter_scan.hpp"
+#include "velmora/project-manager/paths.hpp"
+#include "velmora/project-manager/rebuild.hpp"
 #include "velmora/util-io/content_hash.hpp"
 #include "velmora/util-io/log.hpp"
 #include "velmora/util-io/utf8.hpp"
@@ -23,9 +28,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using binder_model::BinderNode;
+using binder_model::BinderTree;
 using fs_watcher::WatchEvent;
 using watcher_react_detail::can_examine;
 using watcher_react_detail::IndexedDocument;
+using watcher_react_detail::queue_document_move;
+using watcher_react_detail::queue_folder_move;
 using watcher_react_detail::queue_document_refresh;
 using watcher_react_detail::read_text_file;
 
@@ -49,6 +57,11 @@ std::optional<std::string> read_or_warn(const fs::path& abs_path) {
     return std::nullopt;
   }
   return std::move(*text);
+}
+
+bool is_folder(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
 }
 
 void remove_image_node(const WatcherTask& task, const std::string& rel_path) {
@@ -100,6 +113,162 @@ bool insert_watched_node(const WatcherReactionDeps& deps, const fs::path& root, 
   return true;
 }
 
+// Where the node stands in its parent's list, to put it back there when it cannot move.
+std::size_t position_in_parent(const BinderTree& tree, const BinderNode& node) {
+  const binder_model::ChildList* list = binder_model::find_child_list(tree, node.parent_ulid);
+  if (list == nullptr) return 0;
+  return static_cast<std::size_t>(std::find(list->begin(), list->end(), node.ulid) - list->begin());
+}
+
+void detach(BinderTree& tree, const binder_model::ParentKey& parent, const std::string& ulid) {
+  binder_model::ChildList& list = binder_model::child_list(tree, parent);
+  list.erase(std::remove(list.begin(), list.end(), ulid), list.end());
+}
+
+// A document whose front-matter id is a node's whose file is gone was renamed or moved by
+// another program: the node follows the file (the title from its name, the parent from its
+// folder, as for a new file), its row goes with it, and the page is told it went and came back
+// at its new place, so that the editor's next save does not bring the old name back. A copy
+// (the old file still there) is no move. False when the file is no such move.
+bool move_watched_document(const WatcherTask& task, const BinderNode& record, const std::string& rel_path,
+                           std::uint64_t index_generation) {
+  std::string old_rel;
+  std::optional<BinderNodeDto> moved;
+  {
+    auto binder = task.deps.binder->project.lock_ignoring_poison();
+    if (!binder->has_value() || !same_path((*binder)->root, task.root)) return false;
+    OpenBinder& tree = **binder;
+    BinderNode* node = binder_model::find_node(tree, record.ulid);
+    if (node == nullptr || node->kind != binder_model::NodeKind::document || node->trashed) return false;
+    auto old_path = binder_model::node_disk_path(tree, record.ulid);
+    if (!old_path) return false;
+    old_rel = binder_model::normalize_rel_path({}, *old_path);
+    if (old_rel == rel_path || can_examine(project_manager::node_path(task.root, old_rel))) return false;
+    if (node_exists_at_path(tree, rel_path)) return false;
+    const BinderNode before = *node;
+    const std::size_t position = position_in_parent(tree, before);
+    detach(tree, before.parent_ulid, before.ulid);
+    node->parent_ulid = record.parent_ulid;
+    node->title = record.title;
+    node->disk_name = record.disk_name;
+    binder_model::child_list(tree, node->parent_ulid).push_back(node->ulid);
+    auto new_path = binder_model::node_disk_path(tree, record.ulid);
+    // Under a folder the binder does not know, the node would name another file: it stays.
+    if (!new_path || binder_model::normalize_rel_path({}, *new_path) != rel_path) {
+      detach(tree, node->parent_ulid, node->ulid);
+      *node = before;
+      binder_model::insert_child_at(binder_model::child_list(tree, before.parent_ulid), position, before.ulid);
+      return false;
+    }
+    (void)save_binder_layout(tree);
+    moved = node_to_dto(tree, *node);
+  }
+  util_io::log_info(kWatcherReactLogTarget, "fs-watcher: {} moved outside to {}", old_rel, rel_path);
+  queue_document_move(task, old_rel, rel_path,
+                      IndexedDocument{record.ulid, record.parent_ulid, index_generation});
+  emit_node_removed(*task.deps.events, record.ulid);
+  task.deps.events->emit_app_event(kNodeAddedEvent, node_event_payload(*moved));
+  return true;
+}
+
+// A folder node whose folder is gone, and the documents below it by their paths inside it.
+struct GoneFolder {
+  std::string ulid;
+  std::string old_rel;
+  std::vector<std::pair<std::string, std::string>> documents;  // (ULID, path below the folder)
+};
+
+bool is_below_rel(std::string_view path, std::string_view folder) {
+  return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
+}
+
+// A folder that appeared where the binder has no node, holding documents that claim the ids of
+// the documents under a folder node whose folder is gone, is that folder renamed or moved by
+// another program (a folder has no id of its own to tell). Its node follows it, the nodes below
+// it with it; the page is told the folder went, then of it and of each node below it at its new
+// place. A copy (the old folder still there) is no move. False when the folder is no such move.
+bool move_watched_folder(const WatcherTask& task, const fs::path& abs_path, const std::string& rel_path,
+                         std::uint64_t index_generation) {
+  std::vector<GoneFolder> gone;
+  {
+    auto binder = task.deps.binder->project.lock_ignoring_poison();
+    if (!binder->has_value() || !same_path((*binder)->root, task.root)) return false;
+    const OpenBinder& tree = **binder;
+    if (node_exists_at_path(tree, rel_path)) return false;
+    std::vector<std::pair<BinderNode, std::string>> nodes;
+    for (BinderNode& n : binder_model::flatten_tree(tree)) {
+      auto path = binder_model::node_disk_path(tree, n.ulid);
+      if (path) nodes.emplace_back(std::move(n), binder_model::normalize_rel_path({}, *path));
+    }
+    for (const auto& [folder, folder_rel] : nodes) {
+      if (folder.kind != binder_model::NodeKind::folder || folder.trashed || is_below_rel(rel_path, folder_rel)) continue;
+      if (can_examine(project_manager::node_path(task.root, folder_rel))) continue;
+      GoneFolder candidate{folder.ulid, folder_rel, {}};
+      for (const auto& [below, below_rel] : nodes) {
+        if (below.kind == binder_model::NodeKind::document && is_below_rel(below_rel, folder_rel)) {
+          candidate.documents.emplace_back(below.ulid, below_rel.substr(folder_rel.size() + 1));
+        }
+      }
+      if (!candidate.documents.empty()) gone.push_back(std::move(candidate));
+    }
+  }
+  // Read without the lock: which gone folder's documents are here, under their ids.
+  const GoneFolder* moved_from = nullptr;
+  for (const GoneFolder& candidate : gone) {
+    for (const auto& [ulid, below] : candidate.documents) {
+      const project_manager::ClaimedId claimed = project_manager::read_claimed_id(abs_path / below, "document");
+      if (claimed.kind == project_manager::ClaimedId::Kind::id && claimed.id == ulid) {
+        moved_from = &candidate;
+        break;
+      }
+    }
+    if (moved_from != nullptr) break;
+  }
+  if (moved_from == nullptr) return false;
+
+  std::vector<BinderNodeDto> announced;
+  std::optional<std::string> new_parent;
+  {
+    auto binder = task.deps.binder->project.lock_ignoring_poison();
+    if (!binder->has_value() || !same_path((*binder)->root, task.root)) return false;
+    OpenBinder& tree = **binder;
+    BinderNode* folder = binder_model::find_node(tree, moved_from->ulid);
+    if (folder == nullptr || folder->trashed || !node_path_equals(tree, folder->ulid, moved_from->old_rel) ||
+        node_exists_at_path(tree, rel_path) ||
+        can_examine(project_manager::node_path(task.root, moved_from->old_rel))) {
+      return false;
+    }
+    const BinderNode before = *folder;
+    const std::size_t position = position_in_parent(tree, before);
+    const std::string name = fs::path(rel_path).filename().string();
+    detach(tree, before.parent_ulid, before.ulid);
+    folder->parent_ulid = find_ancestor_folder(tree, rel_path);
+    folder->title = name;
+    folder->disk_name = title_to_file_stem(name) != name ? std::optional<std::string>(name) : std::nullopt;
+    binder_model::child_list(tree, folder->parent_ulid).push_back(folder->ulid);
+    auto new_path = binder_model::node_disk_path(tree, folder->ulid);
+    if (!new_path || binder_model::normalize_rel_path({}, *new_path) != rel_path) {
+      detach(tree, folder->parent_ulid, folder->ulid);
+      *folder = before;
+      binder_model::insert_child_at(binder_model::child_list(tree, before.parent_ulid), position, before.ulid);
+      return false;
+    }
+    new_parent = folder->parent_ulid;
+    (void)save_binder_layout(tree);
+    for (const BinderNode& n : binder_model::flatten_tree(tree)) {
+      auto path = binder_model::node_disk_path(tree, n.ulid);
+      if (!path) continue;
+      const std::string p = binder_model::normalize_rel_path({}, *path);
+      if (p == rel_path || is_below_rel(p, rel_path)) announced.push_back(node_to_dto(tree, n));
+    }
+  }
+  util_io::log_info(kWatcherReactLogTarget, "fs-watcher: folder {} moved outside to {}", moved_from->old_rel, rel_path);
+  queue_folder_move(task, moved_from->old_rel, rel_path, new_parent, index_generation);
+  emit_node_removed(*task.deps.events, moved_from->ulid);
+  for (const BinderNodeDto& dto : announced) task.deps.events->emit_app_event(kNodeAddedEvent, node_event_payload(dto));
+  return true;
+}
+
 // A name that is not UTF-8 reaches the binder with replacement characters: its node would name
 // a file that does not exist, so such a file stays out of the binder, as on opening.
 bool add_nameable_node(const WatcherTask& task, BinderNode node, const fs::path& abs_path,
@@ -138,6 +307,10 @@ void carry_out(const WatcherTask& task, const PlannedReaction& plan, const fs::p
       // A copy renamed past ".md" never becomes a node: its name is not a document's.
       if (plan.step == ReactionStep::merge_copy_only) return;
       BinderNode node = document_node_record(rel_path, id, plan.parent);
+      if (id && util_io::is_valid_utf8(abs_path.filename().native()) &&
+          move_watched_document(task, node, rel_path, index_generation)) {
+        return;
+      }
       const IndexedDocument added{node.ulid, plan.parent, index_generation};
       // Only a node that was added: another node's id in the file must not take over its rows.
       add_nameable_node(task, std::move(node), abs_path, rel_path,
@@ -177,6 +350,11 @@ void apply_watcher_batch(const WatcherTask& task, const WatchEvent& event) {
   }
   // A document gone from outside keeps its node but not its rows: its words are no longer there.
   if (!file_present && indexed) queue_document_refresh(task, rel_path, *indexed);
+  if (plan.step == ReactionStep::nothing && plan.path_class.kind == WatchedClass::other &&
+      event.kind != fs_watcher::WatchEventKind::Removed && is_folder(event.path)) {
+    (void)move_watched_folder(task, event.path, rel_path, index_generation);
+    return;
+  }
   carry_out(task, plan, event.path, rel_path, indexed, index_generation);
 }
 

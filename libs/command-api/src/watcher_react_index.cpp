@@ -83,4 +83,57 @@ void queue_document_refresh(const WatcherTask& task, const std::string& rel_path
       document.index_generation);
 }
 
+void queue_document_move(const WatcherTask& task, const std::string& old_rel, const std::string& new_rel,
+                         const IndexedDocument& document) {
+  if (!task.deps.search) return;
+  task.deps.search->queue_index_write(
+      std::string(kRefreshKeyPrefix) + old_rel,
+      [root = task.root, old_rel, new_rel, document](db_index::IndexDb& db) {
+        // Only the row the old name had: a row already at the new path is left to the refresh.
+        auto at_new = db_index::node_by_path(db, new_rel);
+        if (at_new && !*at_new) {
+          if (auto repathed = db.execute("UPDATE node SET disk_path = ?1 WHERE ulid = ?2 AND disk_path = ?3",
+                                         {new_rel, document.ulid, old_rel});
+              !repathed) {
+            util_io::log_warn(kWatcherReactLogTarget, "fs-watcher: could not move the index row of {}: {}",
+                              old_rel, repathed.error().message());
+          }
+        }
+        refresh_document_rows(db, root, new_rel, document);
+      },
+      document.index_generation);
+}
+
+void queue_folder_move(const WatcherTask& task, const std::string& old_rel, const std::string& new_rel,
+                       const std::optional<std::string>& new_parent, std::uint64_t index_generation) {
+  if (!task.deps.search) return;
+  task.deps.search->queue_index_write(
+      std::string(kRefreshKeyPrefix) + old_rel,
+      [old_rel, new_rel, new_parent](db_index::IndexDb& db) {
+        // The byte after '/' is '0': the range holds exactly the paths below the old folder.
+        const std::string first = old_rel + "/";
+        const std::string past = old_rel + "0";
+        const db_index::SqlValue parent(new_parent);
+        auto moved = db.execute(
+            "UPDATE node SET parent_ulid = ?3, disk_path = ?2 WHERE disk_path = ?1 AND kind = 'folder'",
+            {old_rel, new_rel, parent});
+        if (moved) {
+          moved = db.execute(
+              "UPDATE node SET disk_path = ?2 || substr(disk_path, length(?1) + 1) WHERE disk_path >= ?3 AND disk_path < ?4",
+              {old_rel, new_rel, first, past});
+        }
+        if (moved) {
+          moved = db.execute(
+              "UPDATE node SET scope = CASE WHEN length(disk_path) > 10 AND substr(disk_path, 1, 11) = 'StoryBible/' "
+              "THEN 'bible' ELSE 'manuscript' END WHERE disk_path = ?1 OR (disk_path >= ?2 AND disk_path < ?3)",
+              {new_rel, new_rel + "/", new_rel + "0"});
+        }
+        if (!moved) {
+          util_io::log_warn(kWatcherReactLogTarget, "fs-watcher: could not move the index rows of {}: {}", old_rel,
+                            moved.error().message());
+        }
+      },
+      index_generation);
+}
+
 }  // namespace velmora::command_api::watcher_react_detail

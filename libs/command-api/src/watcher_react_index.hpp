@@ -28,4 +28,15 @@ std::optional<IndexedDocument> document_at(const OpenBinder& tree, std::string_v
 // the document's row at that path goes with its derived rows.
 void queue_document_refresh(const WatcherTask& task, const std::string& rel_path, const IndexedDocument& document);
 
+// A document moved outside from `old_rel` to `new_rel`: its row (and the rows that refer to it)
+// takes the new path, then is refreshed from the file there. Queued in place of a refresh of the
+// old path still waiting, which would drop the row the file's gone name had.
+void queue_document_move(const WatcherTask& task, const std::string& old_rel, const std::string& new_rel,
+                         const IndexedDocument& document);
+
+// A folder moved outside from `old_rel` to `new_rel`: its row and every row below it take the
+// new paths (the folder's row also its new parent); the files themselves did not change.
+void queue_folder_move(const WatcherTask& task, const std::string& old_rel, const std::string& new_rel,
+                       const std::optional<std::string>& new_parent, std::uint64_t index_generation);
+
 }  // namespace velmora::command_api::watcher_react_detail

@@ -1,5 +1,6 @@
-// Importing one document into the story bible on a real project: the entry's file, node, index
-// row and pictures, the refusals of the parent folder and the order of the failures.
+// The story bible's entries on a real project: an imported document's file, node, index row and
+// pictures, the refusals of the parent folder and the order of the failures; a new empty entry
+// and folder; the duplicate of an entry or folder.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,6 +10,7 @@
 #include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/story_bible_ops.hpp"
 #include "velmora/document-io/document.hpp"
+#include "velmora/project-model/folder_meta.hpp"
 
 namespace velmora::command_api {
 namespace {
@@ -151,6 +153,151 @@ TEST(CreateEntryInner, IndexFailureIsOnlyLogged) {
   ASSERT_TRUE(entry) << entry.error().message;
   EXPECT_EQ(entry->disk_path, "StoryBible/Orla.md");
   EXPECT_TRUE(fs::exists(project.abs("StoryBible/Orla.md")));
+}
+
+std::string type_of(const fs::path& file) {
+  auto doc = document_io::read_document(file);
+  if (!doc) return "(unreadable: " + doc.error().message() + ")";
+  const auto it = doc->meta.extra.find("type");
+  if (it == doc->meta.extra.end()) return "(none)";
+  const std::string* text = it->second.as_string();
+  return text ? *text : "(not text)";
+}
+
+TEST(CreateStoryEntry, AnEmptyEntryHasItsTypeItsNodeAndItsRowAtOnce) {
+  BinderProject project;
+  const std::string bible = project.add(bm::NodeKind::folder, "StoryBible");
+  const std::string people = project.add(bm::NodeKind::folder, "People", bible);
+
+  const CreateStoryEntryArgs args{"note", "Untitled entry", "StoryBible/People"};
+  auto first = create_story_entry(args, project.binder, project.search);
+  ASSERT_TRUE(first) << first.error().message;
+  auto second = create_story_entry(args, project.binder, project.search);
+  ASSERT_TRUE(second) << second.error().message;
+  EXPECT_EQ(first->disk_path, "StoryBible/People/Untitled entry.md");
+  EXPECT_EQ(second->disk_path, "StoryBible/People/Untitled entry-2.md");
+
+  for (const CreatedEntry& entry : {*first, *second}) {
+    EXPECT_EQ(type_of(project.abs(entry.disk_path)), "note");
+    EXPECT_EQ(document_io::read_document(project.abs(entry.disk_path))->meta.id, entry.ulid);
+    EXPECT_EQ(project.node(entry.ulid).parent_ulid, people);
+    EXPECT_NE(project.layout_text().find(entry.ulid), std::string::npos);
+    auto row = project.row(entry.ulid);
+    ASSERT_TRUE(row) << entry.disk_path;
+    EXPECT_EQ(row->disk_path, entry.disk_path);
+    EXPECT_EQ(row->scope, "bible");
+    EXPECT_EQ(row->entry_type, "note");
+    EXPECT_EQ(row->parent_ulid, people);
+  }
+
+  auto outside = create_story_entry({"note", "Stray", "Manuscript"}, project.binder, project.search);
+  ASSERT_FALSE(outside);
+  EXPECT_EQ(outside.error(), CommandError::invalid_input("Cannot create a bible entry outside StoryBible/"));
+  EXPECT_FALSE(fs::exists(project.abs("Manuscript")));
+}
+
+TEST(CreateBibleFolder, AFolderHasItsFolderFileItsNodeAndItsRow) {
+  BinderProject project;  // no story bible yet: the folder above is made too
+  auto first = create_bible_folder(project.binder, project.search, "New folder", std::nullopt);
+  ASSERT_TRUE(first) << first.error().message;
+  auto second = create_bible_folder(project.binder, project.search, "New folder", "StoryBible");
+  ASSERT_TRUE(second) << second.error().message;
+  auto inner = create_bible_folder(project.binder, project.search, "New folder", "StoryBible/New folder");
+  ASSERT_TRUE(inner) << inner.error().message;
+  EXPECT_EQ(first->disk_path, "StoryBible/New folder");
+  EXPECT_EQ(second->disk_path, "StoryBible/New folder 2");
+  EXPECT_EQ(inner->disk_path, "StoryBible/New folder/New folder");
+  EXPECT_EQ(inner->parent_ulid, first->ulid);
+  EXPECT_EQ(project.children().size(), 1u);  // one story bible at the top
+
+  for (const BinderNodeDto& made : {*first, *second, *inner}) {
+    EXPECT_EQ(made.scope, "bible");
+    auto meta = project_model::load_folder_meta(project.abs(made.disk_path));
+    ASSERT_TRUE(meta && *meta) << made.disk_path;
+    EXPECT_EQ((*meta)->ulid, made.ulid);
+    EXPECT_EQ((*meta)->title, made.title);
+    EXPECT_NE(project.layout_text().find(made.ulid), std::string::npos);
+    auto row = project.row(made.ulid);
+    ASSERT_TRUE(row) << made.disk_path;
+    EXPECT_EQ(row->kind, "folder");
+    EXPECT_EQ(row->disk_path, made.disk_path);
+    EXPECT_EQ(row->scope, "bible");
+    EXPECT_EQ(row->parent_ulid, made.parent_ulid);
+  }
+
+  for (const char* parent : {"Manuscript", "StoryBible/../Manuscript"}) {
+    auto outside = create_bible_folder(project.binder, project.search, "Stray", std::string(parent));
+    ASSERT_FALSE(outside) << parent;
+    EXPECT_EQ(outside.error(), CommandError::invalid_input("Cannot create a bible entry outside StoryBible/"));
+  }
+  EXPECT_FALSE(fs::exists(project.abs("Manuscript")));
+}
+
+TEST(DuplicateBibleNode, EntriesAndFoldersAreCopiedInsideTheStoryBible) {
+  BinderProject project;
+  const std::string bible = project.add(bm::NodeKind::folder, "StoryBible");
+  auto orla = create_story_entry({"character", "Orla", "StoryBible/People"}, project.binder, project.search);
+  ASSERT_TRUE(orla) << orla.error().message;
+  const std::string people = *project.node(orla->ulid).parent_ulid;
+
+  struct Case {
+    std::string source;
+    std::optional<std::string> target;
+    std::string locale;
+    std::string path;  // of the copy
+  } cases[] = {
+      {orla->ulid, "StoryBible/People", "en", "StoryBible/People/Orla Copy.md"},
+      {orla->ulid, "/StoryBible/People/", "en-GB", "StoryBible/People/Orla Copy 2.md"},
+      {orla->ulid, "StoryBible/People", "es", "StoryBible/People/Orla Copia.md"},
+      {orla->ulid, std::nullopt, "en", "StoryBible/Orla.md"},
+      {people, "StoryBible", "en", "StoryBible/People Copy"},
+  };
+  for (const Case& c : cases) {
+    auto copy = duplicate_bible_node(project.binder, project.search, c.source, c.target, c.locale);
+    ASSERT_TRUE(copy) << c.path << ": " << copy.error().message;
+    auto row = project.row(*copy);
+    ASSERT_TRUE(row) << c.path;
+    EXPECT_EQ(row->disk_path, c.path);
+    EXPECT_EQ(row->scope, "bible");
+    if (project.node(*copy).kind == bm::NodeKind::document) {
+      EXPECT_EQ(type_of(project.abs(c.path)), "character") << c.path;
+      EXPECT_EQ(row->entry_type, "character");
+    } else {
+      auto meta = project_model::load_folder_meta(project.abs(c.path));
+      ASSERT_TRUE(meta && *meta) << c.path;
+      EXPECT_EQ((*meta)->ulid, *copy);
+      EXPECT_EQ(project.node(*copy).parent_ulid, bible);
+    }
+  }
+  EXPECT_EQ(type_of(project.abs("StoryBible/People Copy/Orla.md")), "character");
+}
+
+TEST(DuplicateBibleNode, RefusalsLeaveTheProjectAsItWas) {
+  BinderProject project;
+  const std::string bible = project.add(bm::NodeKind::folder, "StoryBible");
+  const std::string port = project.add(bm::NodeKind::document, "Port", bible);
+  const std::string chapter = project.add(bm::NodeKind::document, "Chapter 1");
+  const std::string layout = project.layout_text();
+  const std::string boundary = "Cannot paste a node across the manuscript/story-bible boundary";
+
+  struct Case {
+    std::string source;
+    std::optional<std::string> target;
+    CommandError error;
+  } cases[] = {
+      {"01ARZ3NDEKTSV4RRFFQ69G5FAV", "StoryBible", CommandError::invalid_input("source node 01ARZ3NDEKTSV4RRFFQ69G5FAV not found")},
+      {chapter, "StoryBible", CommandError::invalid_input(boundary)},
+      {port, "Manuscript", CommandError::invalid_input(boundary)},
+      {port, "StoryBible/../Manuscript", CommandError::invalid_input(boundary)},
+  };
+  for (const Case& c : cases) {
+    auto copy = duplicate_bible_node(project.binder, project.search, c.source, c.target, "en");
+    ASSERT_FALSE(copy) << c.error.message;
+    EXPECT_EQ(copy.error(), c.error);
+  }
+  EXPECT_EQ(project.layout_text(), layout);
+  EXPECT_EQ(project.tree().nodes.size(), 3u);
+  EXPECT_FALSE(fs::exists(project.abs("Manuscript")));
 }
 
 }  // namespace

@@ -648,6 +648,134 @@ TEST_F(WatcherReactionTest, a_merged_conflict_copy_is_searchable_in_its_document
   EXPECT_FALSE(row_at("conflicts/" + copy));
 }
 
+// A document renamed or moved by another program: its node follows the file, so that the
+// editor's next save goes to the new name instead of bringing the old one back beside it.
+struct MoveCase {
+  const char* how;
+  std::string to;
+  bool created_first;  // the new name reported before the old one's removal
+  std::optional<std::string> parent;
+};
+
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.how; }
+
+class WatcherMoveTest : public WatcherReactionTest, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(WatcherMoveTest, a_document_renamed_or_moved_outside_takes_its_node_and_rows_along) {
+  const MoveCase& c = GetParam();
+  open_index();
+  const std::string from = "Part One/Chapter 1.md";
+  fs::rename(root_ / from, root_ / c.to);
+  if (c.created_first) apply(WatchEventKind::Created, c.to);
+  apply(WatchEventKind::Removed, from);
+  if (!c.created_first) apply(WatchEventKind::Created, c.to);
+
+  auto moved = node_at(c.to);
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->ulid, kChapter);
+  EXPECT_EQ(moved->title, "Outside");
+  EXPECT_EQ(moved->parent_ulid, c.parent);
+  EXPECT_FALSE(node_at(from));
+  EXPECT_EQ(node_count(), 4u);
+  EXPECT_NE(layout_text().find("\"" + c.to + "\""), std::string::npos);
+  EXPECT_EQ(layout_text().find(from), std::string::npos);
+  // The page drops the node it knew and takes it at its new place.
+  ASSERT_EQ(events_->names(), (std::vector<std::string>{std::string(kNodeRemovedEvent), std::string(kNodeAddedEvent)}));
+  EXPECT_EQ(events_->events()[0].payload["ulid"], kChapter);
+  EXPECT_EQ(events_->events()[1].payload["node"]["ulid"], kChapter);
+  EXPECT_EQ(events_->events()[1].payload["node"]["disk_path"], c.to);
+  EXPECT_EQ(found("night"), std::vector<std::string>{c.to});
+  auto row = row_at(c.to);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->ulid, kChapter);
+  EXPECT_EQ(row->parent_ulid, c.parent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, WatcherMoveTest,
+    ::testing::Values(MoveCase{"renamed_in_its_folder", "Part One/Outside.md", false, std::string(kFolder)},
+                      MoveCase{"moved_to_the_top", "Outside.md", false, std::nullopt},
+                      MoveCase{"new_name_reported_first", "Part One/Outside.md", true, std::string(kFolder)}),
+    [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.how); });
+
+// A folder renamed outside has no id of its own: it is the folder whose files went with it, the
+// documents under its node found below the new name with their ids. The page is told of the
+// folder and of each node below it at its new place.
+TEST_F(WatcherReactionTest, a_folder_renamed_outside_takes_its_node_and_the_documents_in_it_along) {
+  open_index();
+  fs::rename(root_ / "Part One", root_ / "Part Two");
+  apply(WatchEventKind::Removed, "Part One");
+  apply(WatchEventKind::Created, "Part Two");
+
+  auto folder = node_at("Part Two");
+  auto chapter = node_at("Part Two/Chapter 1.md");
+  ASSERT_TRUE(folder && chapter);
+  EXPECT_EQ(folder->ulid, kFolder);
+  EXPECT_EQ(folder->title, "Part Two");
+  EXPECT_EQ(chapter->ulid, kChapter);
+  EXPECT_FALSE(node_at("Part One"));
+  EXPECT_EQ(node_count(), 4u);
+  EXPECT_EQ(layout_text().find("Part One"), std::string::npos);
+  ASSERT_EQ(events_->names(), (std::vector<std::string>{std::string(kNodeRemovedEvent), std::string(kNodeAddedEvent),
+                                                        std::string(kNodeAddedEvent)}));
+  EXPECT_EQ(events_->events()[0].payload["ulid"], kFolder);
+  EXPECT_EQ(events_->events()[1].payload["node"]["disk_path"], "Part Two");
+  EXPECT_EQ(events_->events()[2].payload["node"]["disk_path"], "Part Two/Chapter 1.md");
+  EXPECT_EQ(events_->events()[2].payload["node"]["parent_ulid"], kFolder);
+  EXPECT_EQ(found("night"), std::vector<std::string>{"Part Two/Chapter 1.md"});
+  auto row = row_at("Part Two");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->ulid, kFolder);
+  EXPECT_EQ(row_at("Part Two/Chapter 1.md")->parent_ulid, std::optional<std::string>(kFolder));
+}
+
+// A new folder is no move: beside the folder it copies, or holding nothing of a gone one.
+TEST_F(WatcherReactionTest, a_copied_or_unrelated_new_folder_is_no_move) {
+  fs::copy(root_ / "Part One", root_ / "Part Copy", fs::copy_options::recursive);
+  apply(WatchEventKind::Created, "Part Copy");
+  fs::remove_all(root_ / "Part Copy");
+  fs::rename(root_ / "Part One", root_ / "Away");
+  fs::create_directory(root_ / "Drafts");
+  write_file(root_ / "Drafts" / "Chapter 1.md", "Another chapter, no id.\n");
+  apply(WatchEventKind::Removed, "Part One");
+  apply(WatchEventKind::Created, "Drafts");
+  EXPECT_EQ(node_at("Part One")->ulid, kFolder);
+  EXPECT_EQ(node_at("Part One/Chapter 1.md")->ulid, kChapter);
+  EXPECT_FALSE(node_at("Part Copy"));
+  EXPECT_FALSE(node_at("Drafts"));
+  EXPECT_TRUE(events_->events().empty());
+}
+
+// Only a file that left its old name for a place the binder can name is a move: a copy beside
+// it, a file whose old name holds a file again, or one gone below a folder without a node leaves
+// the node where it is.
+TEST_F(WatcherReactionTest, a_copy_a_replaced_original_or_a_move_out_of_the_binder_moves_no_node) {
+  const std::string from = "Part One/Chapter 1.md";
+  fs::copy_file(root_ / from, root_ / "Copy.md");
+  apply(WatchEventKind::Created, "Copy.md");
+  fs::rename(root_ / from, root_ / "Part One/Outside.md");
+  write_file(root_ / from, document_text(kChapter, "Chapter 1", "Back again.\n"));
+  apply(WatchEventKind::Removed, from);
+  apply(WatchEventKind::Created, "Part One/Outside.md");
+  EXPECT_EQ(node_at(from)->ulid, kChapter);
+  EXPECT_FALSE(node_at("Copy.md"));
+  EXPECT_FALSE(node_at("Part One/Outside.md"));
+  EXPECT_TRUE(events_named(kNodeRemovedEvent).empty());
+  EXPECT_TRUE(events_named(kNodeAddedEvent).empty());
+
+  // Below a folder the binder has no node for, the node would name another file: it stays put.
+  fs::remove(root_ / from);
+  fs::create_directories(root_ / "Part One" / "Drafts");
+  fs::rename(root_ / "Part One/Outside.md", root_ / "Part One/Drafts/Outside.md");
+  apply(WatchEventKind::Created, "Part One/Drafts/Outside.md");
+  EXPECT_EQ(node_at(from)->ulid, kChapter);
+  {
+    auto binder = binder_->project.lock_ignoring_poison();
+    EXPECT_EQ(*binder_model::find_child_list(**binder, std::string(kFolder)), binder_model::ChildList{std::string(kChapter)});
+  }
+  EXPECT_TRUE(events_->events().empty());
+}
+
 // ---- behind a real watcher ------------------------------------------------------------------
 
 TEST_F(WatcherReactionTest, watched_an_outside_chapter_becomes_a_node) {
@@ -694,6 +822,30 @@ TEST_F(WatcherReactionTest, watched_a_deleted_image_takes_its_node_and_a_deleted
   EXPECT_TRUE(node_at("Part One/Chapter 1.md"));
   EXPECT_EQ(layout_text().find("cover.png"), std::string::npos);
   EXPECT_NE(layout_text().find("Part One/Chapter 1.md"), std::string::npos);
+}
+
+// As one rename(2), and as a delete then a new file within the debounce time (how some sync
+// clients and file managers move a file).
+TEST_F(WatcherReactionTest, watched_a_document_moved_outside_takes_its_node_along) {
+  start_watching();
+  const fs::path chapter = root_ / "Part One" / "Chapter 1.md";
+  const std::string text = read_file(chapter);
+  fs::rename(chapter, root_ / "Part One" / "Outside.md");
+  ASSERT_TRUE(wait_until([&] { return !events_named(kNodeAddedEvent).empty(); }));
+  fs::remove(root_ / "Part One" / "Outside.md");
+  write_file(root_ / "Elsewhere.md", text);
+  ASSERT_TRUE(wait_until([&] { return events_named(kNodeAddedEvent).size() >= 2; }));
+  settle();
+  const auto added = events_named(kNodeAddedEvent);
+  ASSERT_EQ(added.size(), 2u);
+  EXPECT_EQ(added[0].payload["node"]["disk_path"], "Part One/Outside.md");
+  EXPECT_EQ(added[1].payload["node"]["disk_path"], "Elsewhere.md");
+  EXPECT_EQ(events_named(kNodeRemovedEvent).size(), 2u);
+  auto moved = node_at("Elsewhere.md");
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->ulid, kChapter);
+  EXPECT_FALSE(node_at("Part One/Chapter 1.md"));
+  EXPECT_FALSE(node_at("Part One/Outside.md"));
 }
 
 TEST_F(WatcherReactionTest, watched_edits_in_paths_that_never_become_nodes_are_announced) {

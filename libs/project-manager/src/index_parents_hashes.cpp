@@ -1,6 +1,8 @@
 // Two repairs of rows that are otherwise in step: the parent links the layout gives, and rows
 // left behind by a save whose index write never ran.
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "file_workers.hpp"
@@ -16,19 +18,47 @@ namespace velmora::project_manager {
 
 namespace {
 
+// Every row's parent link as the index holds it: an index already in step with the layout is
+// checked in memory, without a statement per node.
+std::expected<std::unordered_map<std::string, std::optional<std::string>>, db_index::DbError> parents_now(
+    db_index::IndexDb& db) {
+  std::unordered_map<std::string, std::optional<std::string>> parents;
+  auto read = db.for_each_row("SELECT ulid, parent_ulid FROM node", {},
+                              [&](const db_index::Row& row) -> std::expected<void, db_index::DbError> {
+                                auto ulid = row.text(0);
+                                if (!ulid) return std::unexpected(std::move(ulid.error()));
+                                auto parent = row.optional_text(1);
+                                if (!parent) return std::unexpected(std::move(parent.error()));
+                                parents.insert_or_assign(std::move(*ulid), std::move(*parent));
+                                return {};
+                              });
+  if (!read) return std::unexpected(std::move(read.error()));
+  return parents;
+}
+
 std::expected<std::size_t, db_index::DbError> set_parents(db_index::IndexDb& db,
                                                           std::span<const LayoutEntry> entries) {
+  auto parents = parents_now(db);
+  if (!parents) {
+    util_io::log_warn(kRebuildLogTarget, "could not read the parent links of the index: {}",
+                      parents.error().message());
+    return std::unexpected(std::move(parents.error()));
+  }
   std::size_t changed = 0;
   for (const LayoutEntry& entry : entries) {
+    const auto row = parents->find(entry.ulid);
+    if (row == parents->end()) continue;
     // A parent without a row of its own is no link (the column references node rows).
-    auto set = db.execute("UPDATE node SET parent_ulid = (SELECT ulid FROM node WHERE ulid = ?2) "
-                          "WHERE ulid = ?1 AND parent_ulid IS NOT (SELECT ulid FROM node WHERE ulid = ?2)",
-                          {entry.ulid, entry.parent_ulid});
+    std::optional<std::string> want;
+    if (entry.parent_ulid && parents->contains(*entry.parent_ulid)) want = entry.parent_ulid;
+    if (row->second == want) continue;
+    auto set = db.execute("UPDATE node SET parent_ulid = ?2 WHERE ulid = ?1", {entry.ulid, want});
     if (!set) {
       util_io::log_warn(kRebuildLogTarget, "could not set the parent of {} in the index: {}", entry.path,
                         set.error().message());
       return std::unexpected(std::move(set.error()));
     }
+    row->second = std::move(want);
     changed += static_cast<std::size_t>(*set);
   }
   return changed;

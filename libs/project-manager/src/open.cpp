@@ -110,11 +110,20 @@ std::expected<std::shared_ptr<db_index::IndexDb>, ProjectError> open_current_ind
 
   auto generation = db_index::user_version(db);
   if (!generation) return std::unexpected(ProjectError::db_error(std::move(generation.error())));
-  auto rows = db_index::all_nodes(db);
-  if (!rows) return std::unexpected(ProjectError::db_error(std::move(rows.error())));
+  // Counted, not read: whether the index is empty is all this asks, and decoding and sorting
+  // every row cost a reopen 7-11 ms.
+  std::int64_t rows = 0;
+  auto counted = db.for_each_row("SELECT count(*) FROM node", {},
+                                 [&](const db_index::Row& row) -> std::expected<void, db_index::DbError> {
+                                   auto n = row.integer(0);
+                                   if (!n) return std::unexpected(std::move(n.error()));
+                                   rows = *n;
+                                   return {};
+                                 });
+  if (!counted) return std::unexpected(ProjectError::db_error(std::move(counted.error())));
 
   const std::int64_t g = *generation;
-  if (rows->empty()) {
+  if (rows == 0) {
     util_io::log_info(target, "open_project: empty index, running rebuild_index");
     rebuild = true;
   } else if (g < current_index_generation) {
@@ -123,7 +132,6 @@ std::expected<std::shared_ptr<db_index::IndexDb>, ProjectError> open_current_ind
                      {"want", std::to_string(current_index_generation)}});
     rebuild = true;
   }
-  rows->clear();
   if (rebuild) {
     auto built = rebuild_index(db, root);
     if (!built) return std::unexpected(ProjectError::rebuild_error(std::move(built.error())));

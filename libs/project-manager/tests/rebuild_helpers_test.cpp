@@ -112,5 +112,54 @@ TEST_F(ClaimsAndWalkTest, backfill_restores_missing_bodies_only) {
   EXPECT_EQ(body_of(ulid("K")), "Indexed body.");
 }
 
+// The layout's parent links onto the rows: only the rows whose link differs are written and
+// counted, a parent without a row is no link, and rows the layout does not name keep theirs.
+TEST_F(ClaimsAndWalkTest, parents_from_the_layout_change_only_the_rows_that_differ) {
+  struct Case {
+    std::string_view tag;
+    std::optional<std::string_view> in_index;   // the row's parent tag before
+    std::optional<std::string_view> in_layout;  // the layout's parent tag; the row absent from it when "-"
+    std::optional<std::string_view> after;
+  };
+  const Case cases[] = {
+      {"D1", "FA", "FA", "FA"},              // already right
+      {"D2", "FA", "FB", "FB"},              // moved in the layout
+      {"D3", std::nullopt, "FA", "FA"},      // a row from before parents were kept
+      {"D4", "FA", std::nullopt, std::nullopt},  // at the top level now
+      {"D5", "FB", "XX", std::nullopt},      // under a node that has no row
+      {"D6", "FB", "-", "FB"},               // not in the layout
+  };
+  upsert(row(ulid("FA"), "A", "folder"));
+  upsert(row(ulid("FB"), "B", "folder"));
+  std::vector<LayoutEntry> entries;
+  for (const auto& c : cases) {
+    db_index::NodeRecord r = row(ulid(c.tag), std::string(c.tag) + ".md");
+    if (c.in_index) r.parent_ulid = ulid(*c.in_index);
+    upsert(r);
+    if (c.in_layout == "-") continue;
+    LayoutEntry entry{std::string(c.tag) + ".md", ulid(c.tag), std::nullopt, "document", std::nullopt};
+    if (c.in_layout) entry.parent_ulid = ulid(*c.in_layout);
+    entries.push_back(std::move(entry));
+  }
+  entries.push_back({"Gone.md", ulid("NR"), std::nullopt, "document", ulid("FA")});  // no row: nothing to set
+
+  EXPECT_EQ(fill_parents_from_layout(db(), entries), 4u);
+  for (const auto& c : cases) {
+    EXPECT_EQ(scalar("SELECT parent_ulid FROM node WHERE ulid = ?1", {ulid(c.tag)}),
+              c.after ? ulid(*c.after) : "<null>")
+        << c.tag;
+  }
+  EXPECT_EQ(scalar("SELECT count(*) FROM node WHERE ulid = ?1", {ulid("NR")}), "0");
+  EXPECT_EQ(fill_parents_from_layout(db(), entries), 0u);
+
+  // Inside the caller's transaction the links join it: its rollback takes them back.
+  exec("UPDATE node SET parent_ulid = NULL WHERE ulid = ?1", {ulid("D1")});
+  ASSERT_TRUE(db().execute_batch("BEGIN"));
+  EXPECT_EQ(fill_parents_from_layout(db(), entries), 1u);
+  EXPECT_EQ(scalar("SELECT parent_ulid FROM node WHERE ulid = ?1", {ulid("D1")}), ulid("FA"));
+  ASSERT_TRUE(db().execute_batch("ROLLBACK"));
+  EXPECT_EQ(scalar("SELECT parent_ulid FROM node WHERE ulid = ?1", {ulid("D1")}), "<null>");
+}
+
 }  // namespace
 }  // namespace velmora::project_manager

@@ -2,6 +2,7 @@
 // whose keys belong to its place (the binder's Delete in a text field deletes a character).
 import { describe, expect, it } from "vitest";
 import type { BinderNode } from "../commands";
+import { setBridge } from "../ipc";
 import * as tree from "../lib/tree";
 import { onGlobalKey, registerWriterCommands } from "./actions";
 import { binder, selected } from "./binder";
@@ -25,20 +26,35 @@ describe("the page's shortcuts", () => {
   });
 });
 
-// The story bible's duplicate has no body on the native side yet: the manuscript's one refuses
-// a bible node with a message naming a command, so the palette offers Duplicate only there.
+// A story-bible node is copied by the story bible's own duplicate: the manuscript's refuses it
+// with a message naming a command.
 describe("the palette's Duplicate", () => {
-  it("is offered for a manuscript node and not for a story-bible one", () => {
-    const node = (ulid: string, disk_path: string, scope: string): BinderNode =>
-      ({ ulid, kind: "document", title: ulid, parent_ulid: null, order: 0, trashed: false, disk_path, scope }) as BinderNode;
-    binder.value = tree.fromListing([node("M", "Chapter.md", "manuscript"), node("B", "StoryBible/Mora.md", "bible")]);
+  it.each([
+    ["M", "duplicate_node_cmd", { srcUlid: "M", targetParentUlid: null, locale: "en" }],
+    ["B", "duplicate_bible_node_cmd", { srcUlid: "B", targetParentPath: "StoryBible", locale: "en" }],
+  ])("copies %s with %s", async (chosen, command, args) => {
+    const node = (ulid: string, kind: BinderNode["kind"], disk_path: string, scope: string, parent_ulid: string | null): BinderNode =>
+      ({ ulid, kind, title: ulid, parent_ulid, order: 0, trashed: false, disk_path, scope }) as BinderNode;
+    const listing = [node("M", "document", "Chapter.md", "manuscript", null), node("S", "folder", "StoryBible", "manuscript", null), node("B", "document", "StoryBible/Mora.md", "bible", "S")];
+    binder.value = tree.fromListing(listing);
+    const calls: [string, unknown][] = [];
+    setBridge({
+      async invoke(name, a) {
+        calls.push([name, a]);
+        if (name === "list_binder_meta") return listing;
+        if (name.startsWith("duplicate_")) return "COPY";
+        throw { kind: "internal", message: `unexpected ${name}` };
+      },
+      listen: () => () => undefined,
+    });
     project.value = { root: "/P/Novel.velmora", name: "Novel" } as typeof project.value;
     registerWriterCommands();
-    const offered = () => commands.value.find((c) => c.id === "binder.duplicate")?.when?.() ?? true;
-    selected.value = "M";
-    expect(offered()).toBe(true);
-    selected.value = "B";
-    expect(offered()).toBe(false);
+    selected.value = chosen;
+    const duplicate = commands.value.find((c) => c.id === "binder.duplicate")!;
+    expect(duplicate.when?.() ?? true).toBe(true);
+    await duplicate.run();
+    expect(calls.filter(([name]) => name.startsWith("duplicate_"))).toEqual([[command, args]]);
+    setBridge(null);
     project.value = null;
     selected.value = null;
   });

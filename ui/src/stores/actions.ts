@@ -7,7 +7,7 @@ import { showError } from "./errors";
 import { commands, paletteOpen, registerCommand, runCommand } from "./palette";
 import { goHome, project } from "./project";
 import { setWritingMode, writingMode } from "./projectMeta";
-import { isBibleNode } from "./storyBible";
+import { duplicateBibleNode, isBibleNode } from "./storyBible";
 import { setLocale, setTheme, THEMES, togglePane } from "./settings";
 import { keyOf } from "../lib/keys";
 import { modalShown } from "../lib/modal-focus";
@@ -30,12 +30,13 @@ export function registerWriterCommands(): void {
   const nodeChosen = () => inProject() && selected.value !== null;
   registerCommand({ id: "binder.rename", title: () => t("binder.rename"), keys: "F2", local: true, when: nodeChosen, run: () => (renaming.value = selected.value) });
   registerCommand({ id: "binder.trash", title: () => t("binder.trash"), keys: "Delete", local: true, when: nodeChosen, run: () => selected.value && trash(selected.value) });
-  // The story bible's duplicate is not built yet: the manuscript's refuses its nodes.
-  const manuscriptNodeChosen = () => {
-    const node = nodeChosen() ? binder.value.nodes.get(selected.value!) : undefined;
-    return node !== undefined && !isBibleNode(node);
+  // A story-bible node is copied by the story bible (the manuscript's duplicate refuses it).
+  const duplicateChosen = () => {
+    const node = selected.value ? binder.value.nodes.get(selected.value) : undefined;
+    if (!node) return;
+    return isBibleNode(node) ? duplicateBibleNode(node.ulid) : duplicate(node.ulid);
   };
-  registerCommand({ id: "binder.duplicate", title: () => t("binder.duplicate"), when: manuscriptNodeChosen, run: () => selected.value && duplicate(selected.value) });
+  registerCommand({ id: "binder.duplicate", title: () => t("binder.duplicate"), when: nodeChosen, run: duplicateChosen });
   registerCommand({ id: "binder.moveUp", title: () => t("binder.moveUp"), keys: "Ctrl+↑", local: true, when: nodeChosen, run: () => selected.value && moveAmongSiblings(selected.value, true) });
   registerCommand({ id: "binder.moveDown", title: () => t("binder.moveDown"), keys: "Ctrl+↓", local: true, when: nodeChosen, run: () => selected.value && moveAmongSiblings(selected.value, false) });
   registerCommand({ id: "view.toggleBinder", title: () => t("cmd.toggleBinder"), keys: "Ctrl+Shift+B", when: inProject, run: () => togglePane("binder") });

@@ -5,7 +5,8 @@ import { afterEach, describe, expect, it } from "vitest";
 import type { BinderNode } from "../commands";
 import { setBridge } from "../ipc";
 import * as tree from "../lib/tree";
-import { binder, duplicate, move, moveAmongSiblings, rename, selected } from "./binder";
+import { binder, duplicate, followBinderEvents, listed, loadBinder, move, moveAmongSiblings, rename, resetBinder, selected } from "./binder";
+import { errors } from "./errors";
 import { closeAll, current, openDocument } from "./editor";
 
 const folder: BinderNode = { ulid: "F", kind: "folder", title: "Part", parent_ulid: null, order: 0, trashed: false, disk_path: "Part", scope: "manuscript" };
@@ -127,5 +128,66 @@ describe("moving a node past its sibling (Ctrl+Up, Ctrl+Down)", () => {
     binder.value = tree.fromListing([at("A", 0), at("B", 1), at("C", 2), { ...folder, order: 3 }, at("D", 0, "F")]);
     await moveAmongSiblings(ulid, up);
     expect(moves).toEqual(sent === null ? [] : [sent]);
+  });
+});
+
+describe("a project's listing", () => {
+  // Until the listing has come the tree is empty without the project being so: the binder says
+  // "no documents yet" only once it is listed. A listing refused leaves it unlisted, its error shown.
+  it.each([
+    ["comes", () => Promise.resolve([folder, doc]), true, 2, 0],
+    ["is refused", () => Promise.reject({ kind: "io", message: "the index is locked" }), false, 0, 1],
+  ])("%s", async (_what, reply, listedAfter, nodes, shown) => {
+    setBridge({ invoke: (name) => (name === "list_binder_meta" ? reply() : Promise.resolve(null)), listen: () => () => undefined });
+    errors.value = [];
+    binder.value = tree.fromListing([other]);
+    resetBinder();
+    const loading = loadBinder();
+    expect(listed.value).toBe(false);
+    await loading;
+    expect(listed.value).toBe(listedAfter);
+    expect(binder.value.nodes.size).toBe(nodes);
+    expect(errors.value.length).toBe(shown);
+  });
+});
+
+describe("the open document renamed by another program", () => {
+  const moved = { ...doc, title: "Outside", disk_path: "Part/Outside.md" };
+  const folderMoved = { ...folder, title: "Book", disk_path: "Book" };
+  it.each([
+    ["the document renamed", "Part/Outside.md", [{ ulid: "D" }], [moved]],
+    ["its folder renamed", "Book/One.md", [{ ulid: "F" }], [folderMoved, { ...doc, disk_path: "Book/One.md" }]],
+  ])("%s: the typing meanwhile is saved at the new path, nothing at the old one", async (_what, newPath, removed, added) => {
+    const b = bridge();
+    const handlers = new Map<string, (p: unknown) => void>();
+    setBridge({
+      invoke: (name, args) => {
+        const a = args as Record<string, any>;
+        b.calls.push(`${name} ${a.path ?? a.args?.path ?? ""}`);
+        if (name === "read_document_cmd") return Promise.resolve({ ulid: "D", title: "One", synopsis: null, language: null, label: null, status: null, notes: null, keywords: [], target: null, deadline: null, extra: {}, body: b.files.get(a.path), content_hash: `h-${b.files.get(a.path)}` });
+        if (name === "write_document_cmd") {
+          b.files.set(a.args.path, a.args.body);
+          return Promise.resolve(`h-${a.args.body}`);
+        }
+        return Promise.resolve(null);
+      },
+      listen: (event, h) => {
+        handlers.set(event, h);
+        return () => undefined;
+      },
+    });
+    followBinderEvents();
+    binder.value = tree.fromListing([folder, doc, other]);
+    await openDocument("D", "Part/One.md");
+    current.value!.queue.edit("typed meanwhile");
+    b.files.set(newPath, b.files.get("Part/One.md")!);
+    b.files.delete("Part/One.md");
+    for (const r of removed) handlers.get("binder-node-removed")!(r);
+    for (const node of added) handlers.get("binder-node-added")!({ node });
+    await current.value!.queue.flush();
+    expect(b.files.get(newPath)).toBe("typed meanwhile");
+    expect(b.files.has("Part/One.md")).toBe(false);
+    expect(current.value?.path).toBe(newPath);
+    expect(binder.value.nodes.get("D")?.disk_path).toBe(newPath);
   });
 });

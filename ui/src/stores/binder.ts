@@ -1,18 +1,21 @@
 // The binder of the open project: the tree signal, the selection and the node commands, each
 // reply applied to the tree (the commands emit no events), the watcher's events followed.
-import { signal } from "@preact/signals";
+import { batch, signal } from "@preact/signals";
 import type { BinderNode } from "../commands";
 import { call, on } from "../ipc";
 import { locale, t } from "../i18n";
 import * as tree from "../lib/tree";
 import { attempt, showError } from "./errors";
-import { closeForPathChange, documentChanged, flushAll, openDocument } from "./editor";
+import { closeForPathChange, documentChanged, documentMoved, flushAll, openDocument } from "./editor";
 
 export const binder = signal<tree.Tree>(tree.emptyTree());
 export const expanded = signal<ReadonlySet<string>>(new Set());
 export const selected = signal<string | null>(null);
 export const renaming = signal<string | null>(null);
 export const meta = signal<Map<string, { synopsis: string | null; label: string | null; status: string | null }>>(new Map());
+// Whether the open project's listing has come: until then an empty tree says nothing about the
+// project (its binder is not "empty", only not read yet).
+export const listed = signal(false);
 
 function update(fn: (t: tree.Tree) => void): void {
   const next = tree.cloneTree(binder.value);
@@ -25,13 +28,20 @@ export function resetBinder(): void {
   expanded.value = new Set();
   selected.value = null;
   renaming.value = null;
+  listed.value = false;
 }
 
 export async function loadBinder(): Promise<void> {
   try {
     const list = await call("list_binder_meta", {});
-    binder.value = tree.fromListing(list, binder.value.trash);
-    meta.value = new Map(list.map((n) => [n.ulid, { synopsis: n.synopsis, label: n.label, status: n.status }]));
+    const next = tree.fromListing(list, binder.value.trash);
+    const fields = new Map(list.map((n) => [n.ulid, { synopsis: n.synopsis, label: n.label, status: n.status }]));
+    // One update: the rows come with their labels, and the views recompute once.
+    batch(() => {
+      binder.value = next;
+      meta.value = fields;
+      listed.value = true;
+    });
   } catch (e) {
     showError(e);
   }
@@ -167,7 +177,10 @@ export function nodeByPath(path: string): BinderNode | undefined {
 export function followBinderEvents(): void {
   on("binder-node-added", (p) => {
     const node = p.node;
-    if (node && typeof node.ulid === "string") update((tr) => tree.addNode(tr, node));
+    if (!node || typeof node.ulid !== "string") return;
+    update((tr) => tree.addNode(tr, node));
+    // A known document announced again was moved outside: its open session follows the file.
+    documentMoved(node.ulid, node.disk_path);
   });
   on("binder-node-removed", (p) => update((tr) => tree.removeNode(tr, p.ulid)));
   on("binder-reload", () => void loadBinder());

@@ -230,6 +230,40 @@ describe("switching document", () => {
     expect(errors.value.map((e) => e.message)).toEqual([expect.stringContaining("No space left on device")]);
     expect(errors.value[0]!.message).toContain("A.md");
   });
+
+  it("reads the next document while the one left is still being saved, and shows it once that save is done", async () => {
+    const files = new Map([["A.md", "a old"], ["B.md", "b text"]]);
+    const calls: string[] = [];
+    let release = () => undefined as void;
+    setBridge({
+      invoke(name, args) {
+        const a = args as { path?: string; args?: { path: string; body: string } };
+        calls.push(`${name} ${a.path ?? a.args?.path}`);
+        if (name === "read_document_cmd") {
+          return Promise.resolve({ ulid: a.path, title: a.path, synopsis: null, language: null, label: null, status: null, notes: null,
+            keywords: [], target: null, deadline: null, extra: {}, body: files.get(a.path!)!, content_hash: `h ${a.path}` });
+        }
+        if (name === "write_document_cmd") {
+          const w = a.args!;
+          return new Promise((resolve) => (release = () => (files.set(w.path, w.body), resolve(`h ${w.body}`))));
+        }
+        return Promise.resolve(null);
+      },
+      listen: () => () => undefined,
+    });
+    await openDocument("A.md", "A.md");
+    current.value!.queue.edit("a typed just now");
+    const opening = openDocument("B.md", "B.md");
+    await settle();
+    const shownBefore = current.value!.ulid;
+    release();
+    expect(calls.slice(-2).sort(), "both under way at once").toEqual(["read_document_cmd B.md", "write_document_cmd A.md"]);
+    expect(shownBefore, "shown only once the text left is saved").toBe("A.md");
+    await opening;
+    expect(current.value!.ulid).toBe("B.md");
+    expect(current.value!.queue.body).toBe("b text");
+    expect(files.get("A.md")).toBe("a typed just now");
+  });
 });
 
 describe("a rename or move refused because a text could not be saved", () => {

@@ -205,9 +205,21 @@ function makeQueue(s: () => Session, d: DocumentReply): SaveQueue {
   );
 }
 
+// The read's share of a document's showing, beside the editor's ("show: …", see Editor).
+async function readDocument(path: string): Promise<DocumentReply | undefined> {
+  const start = performance.now();
+  try {
+    return await attempt(() => call("read_document_cmd", { path }));
+  } finally {
+    performance.measure("show: reading", { start });
+  }
+}
+
 export async function openDocument(ulid: string, path: string): Promise<void> {
   const prev = current.value;
   if (prev?.ulid === ulid) return;
+  // Another file: its read need not wait for the save of the document left.
+  const reading = sessions.has(ulid) ? null : readDocument(path);
   if (prev) {
     await prev.queue.flush();
     // Its session stays and retries; the status bar moves on to the next document.
@@ -222,7 +234,7 @@ export async function openDocument(ulid: string, path: string): Promise<void> {
     return;
   }
   loading.value = true;
-  const d = await attempt(() => call("read_document_cmd", { path }));
+  const d = await (reading ?? readDocument(path));
   loading.value = false;
   if (!d) return;
   const session: Session = { ulid, path, queue: makeQueue(() => session, d), startWords: countWords(d.body) };
@@ -282,6 +294,16 @@ export function holdSaves(s: Session): (path: string) => void {
     s.hold = undefined;
     release();
   };
+}
+
+// A document's file renamed or moved by another program (the watcher's binder-node-added for a
+// node already known): its session's reads and saves go to the new path from now on, typing
+// not yet saved included, so that no save brings the old name back.
+export function documentMoved(ulid: string, path: string): void {
+  const s = sessions.get(ulid);
+  if (!s || s.path === path) return;
+  s.path = path;
+  tick.value += 1;
 }
 
 // Saves every open document; false when one could not be saved (its text stays in the editor).

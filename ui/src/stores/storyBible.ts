@@ -1,12 +1,13 @@
 // The story bible as the binder shows it: the top-level folder "StoryBible" and what is below
-// it (scope "bible" in the listings), kept apart from the manuscript. New folders and entries
-// are ordinary binder nodes created inside it.
+// it (scope "bible" in the listings), kept apart from the manuscript. Its entries and folders
+// are made and duplicated by the story bible's own commands.
 import { computed, signal } from "@preact/signals";
 import type { BinderNode } from "../commands";
 import { call } from "../ipc";
-import { t } from "../i18n";
+import { locale, t } from "../i18n";
 import * as tree from "../lib/tree";
 import { binder, loadBinder, selected, toggle } from "./binder";
+import { flushAll } from "./editor";
 import { attempt } from "./errors";
 
 export const BIBLE_FOLDER = "StoryBible";
@@ -50,38 +51,53 @@ export function toggleBible(ulid: string, open?: boolean): void {
   bibleExpanded.value = next;
 }
 
-// The folder a new entry goes into: the selected bible folder, the selected entry's folder, or
-// the story bible itself (made first when the project has none).
-// A second entry asked for while the folder is being made waits for that one: making it twice
-// would leave a stray "StoryBible 2" folder in the manuscript.
-let making: Promise<BinderNode | null> | null = null;
-
-function makeRoot(): Promise<BinderNode | null> {
-  making ??= (async () => {
-    const made = await attempt(() => call("create_node", { args: { parent_ulid: null, kind: "folder", title: BIBLE_FOLDER } }));
-    if (made) await loadBinder();
-    return bibleRoot.value;
-  })().finally(() => (making = null));
-  return making;
-}
-
-async function targetFolder(): Promise<string | null> {
-  const root = bibleRoot.value ?? (await makeRoot());
-  if (!root) return null;
+// The folder a new entry goes into, by its path: the selected bible folder, the selected entry's
+// folder, or the story bible itself. The native side makes a missing folder under the binder's
+// lock, so two entries asked for before the story bible exists share one.
+function targetFolder(): string {
+  const root = bibleRoot.value;
   const sel = selected.value ? binder.value.nodes.get(selected.value) : undefined;
-  if (sel && isBibleNode(sel) && sel.ulid !== root.ulid) return sel.kind === "folder" ? sel.ulid : (sel.parent_ulid ?? root.ulid);
-  return root.ulid;
+  if (!root || !sel || !isBibleNode(sel) || sel.ulid === root.ulid) return BIBLE_FOLDER;
+  const folder = sel.kind === "folder" ? sel : sel.parent_ulid ? binder.value.nodes.get(sel.parent_ulid) : undefined;
+  return folder?.kind === "folder" && isBibleNode(folder) ? folder.disk_path : BIBLE_FOLDER;
 }
 
-export async function createBibleNode(kind: "document" | "folder"): Promise<BinderNode | undefined> {
-  const parent = await targetFolder();
-  if (!parent) return undefined;
-  const title = kind === "folder" ? t("bible.untitledFolder") : t("bible.untitledEntry");
-  const node = await attempt(() => call("create_node", { args: { parent_ulid: parent, kind, title } }));
-  if (!node) return undefined;
+// The type a new entry from "+" gets, as the import's dialog proposes.
+export const NEW_ENTRY_TYPE = "note";
+
+// Shows and selects a node the native side just made.
+async function reveal(ulid: string): Promise<BinderNode | undefined> {
   await loadBinder();
-  if (parent !== bibleRoot.value?.ulid) toggleBible(parent, true);
-  toggle(parent, true);
-  selected.value = node.ulid;
+  const node = binder.value.nodes.get(ulid);
+  const parent = node?.parent_ulid;
+  if (parent) {
+    if (parent !== bibleRoot.value?.ulid) toggleBible(parent, true);
+    toggle(parent, true);
+  }
+  selected.value = ulid;
   return node;
+}
+
+// A new entry (with its type in its front matter and its index row) or folder (with its
+// .folder.json), as the story bible makes them.
+export async function createBibleNode(kind: "document" | "folder"): Promise<BinderNode | undefined> {
+  const parentPath = targetFolder();
+  const ulid = await attempt(() =>
+    kind === "folder"
+      ? call("create_bible_folder_cmd", { args: { title: t("bible.untitledFolder"), parentPath } }).then((n) => n.ulid)
+      : call("create_story_entry_cmd", { args: { entryType: NEW_ENTRY_TYPE, title: t("bible.untitledEntry"), parentPath } }).then((e) => e.ulid),
+  );
+  return ulid ? reveal(ulid) : undefined;
+}
+
+// The copy of an entry or folder (with all below it) beside it, named "… Copy" in the interface's
+// language; the copy is selected.
+export async function duplicateBibleNode(ulid: string): Promise<BinderNode | undefined> {
+  const node = binder.value.nodes.get(ulid);
+  const parent = node?.parent_ulid ? binder.value.nodes.get(node.parent_ulid) : undefined;
+  if (!node || !parent) return undefined;
+  // The copy is made from the files on disk: the typing not yet saved goes there first.
+  await flushAll();
+  const copy = await attempt(() => call("duplicate_bible_node_cmd", { srcUlid: ulid, targetParentPath: parent.disk_path, locale: locale.value }));
+  return copy ? reveal(copy) : undefined;
 }

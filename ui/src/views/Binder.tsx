@@ -139,7 +139,7 @@ export function Binder() {
           + {t("binder.newFolder")}
         </button>
       </div>
-      {list.length === 0 && <p class="empty">{t("binder.empty")}</p>}
+      {list.length === 0 && b.listed.value && <p class="empty">{t("binder.empty")}</p>}
       <div
         class="tree-box"
         ref={box}

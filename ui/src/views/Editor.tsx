@@ -1,7 +1,7 @@
 import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
 import { markdown } from "@codemirror/lang-markdown";
 import { HighlightStyle, syntaxHighlighting } from "@codemirror/language";
-import { Annotation, Compartment, EditorState, type Extension } from "@codemirror/state";
+import { Annotation, Compartment, EditorState, Text, type Extension } from "@codemirror/state";
 import { EditorView, keymap, tooltips } from "@codemirror/view";
 import { tags } from "@lezer/highlight";
 import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
@@ -119,7 +119,9 @@ export function Editor() {
     // interface benchmark reads.
     performance.mark("show: editor state start");
     const state = EditorState.create({
-      doc: s ? s.queue.body : "",
+      // The editor's own document when the session holds one (shown before): neither made into a
+      // string nor split into lines again.
+      doc: s ? (s.queue.held instanceof Text ? s.queue.held : s.queue.body) : "",
       extensions: [
         sharedExtensions(),
         focusSlot.of(focusOf(m)),

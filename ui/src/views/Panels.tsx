@@ -1,6 +1,6 @@
 // The inspector (its tabs) and the status bar (the dialogs and toasts are in Dialogs). Other
 // panels join the inspector with registerInspectorTab, and the top bar with registerTopBarItem.
-import { signal } from "@preact/signals";
+import { computed, signal } from "@preact/signals";
 import type { ComponentChildren } from "preact";
 import { useMemo } from "preact/hooks";
 import { t } from "../i18n";
@@ -74,8 +74,15 @@ export function Inspector() {
   );
 }
 
-function InfoTab() {
+// The shown document's metadata: the form follows its changes, not every change of the save
+// state (the first keystroke after a save, a save's start and its answer).
+const shownMeta = computed(() => {
   tick.value;
+  return current.value?.queue.meta ?? null;
+});
+
+function InfoTab() {
+  shownMeta.value;
   const s = current.value;
   if (!s) return <p class="empty">{t("inspector.nothing")}</p>;
   const m = s.queue.meta;

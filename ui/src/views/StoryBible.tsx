@@ -26,7 +26,7 @@ export function StoryBible() {
   // The folder under a file being dragged in ("" for the story bible itself), and the open
   // context menu.
   const dropOn = useSignal<string | null>(null);
-  const menu = useSignal<{ x: number; y: number; folder: string | null } | null>(null);
+  const menu = useSignal<{ x: number; y: number; folder: string | null; ulid: string } | null>(null);
   // Rename on an entry chosen here (the palette's, F2): its row shows, so that the field does.
   const renamed = renaming.value ? binder.value.nodes.get(renaming.value) : undefined;
   const renamingHere = !!renamed && sb.isBibleNode(renamed);
@@ -88,7 +88,7 @@ export function StoryBible() {
   const openMenu = (n: Row["node"], x?: number, y?: number) => {
     selected.value = n.ulid;
     const at = document.getElementById(`bible-${n.ulid}`)?.getBoundingClientRect();
-    menu.value = { x: x ?? (at ? at.left + 16 : 0), y: y ?? at?.bottom ?? 0, folder: importFolderOf(n) };
+    menu.value = { x: x ?? (at ? at.left + 16 : 0), y: y ?? at?.bottom ?? 0, folder: importFolderOf(n), ulid: n.ulid };
   };
   const onKey = (e: KeyboardEvent) => {
     if (renaming.value) return;
@@ -236,6 +236,17 @@ export function StoryBible() {
             }}
           >
             {t("sbImport.action")}
+          </button>
+          <button
+            role="menuitem"
+            id="bible-duplicate-here"
+            onClick={() => {
+              const ulid = menu.value?.ulid;
+              menu.value = null;
+              if (ulid) void sb.duplicateBibleNode(ulid);
+            }}
+          >
+            {t("binder.duplicate")}
           </button>
         </div>
       )}
