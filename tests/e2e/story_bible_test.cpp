@@ -213,12 +213,12 @@ TEST_F(StoryBible, TheTreesKeysMoveAnEntryAndOpenItsMenu) {
     EXPECT_TRUE(eventually([&] { return focused() == "bible-tree"; })) << focused();
     EXPECT_EQ(attribute(".project-screen", "data-selected"), g.entry);
   }
-  // Tab takes the focus out of the menu, and the menu goes with it: a later Escape elsewhere
-  // would otherwise take the focus back to the tree.
+  // Shift+Tab takes the focus out of the menu, and the menu goes with it: a later Escape
+  // elsewhere would otherwise take the focus back to the tree.
   driver().execute("document.getElementById('bible-tree').focus();");
   press(kF10, {kShift});
   ASSERT_TRUE(eventually([&] { return focused() == "bible-import-here"; })) << focused();
-  press(kTab);
+  press(kTab, {kShift});
   EXPECT_TRUE(gone("#bible-import-here", 5s));
   EXPECT_NE(focused(), "bible-import-here");
   // The entry the test before left open is shown again, as the test after expects.
