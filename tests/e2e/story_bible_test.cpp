@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "suite_app.hpp"
@@ -150,6 +151,79 @@ TEST_F(StoryBible, EscapeOnARowsMenuReturnsTheFocusToTheTree) {
   EXPECT_TRUE(gone("#bible-import-here"));
   EXPECT_TRUE(eventually([&] { return focused() == "bible-tree"; })) << focused();
   EXPECT_EQ(attribute(".project-screen", "data-selected"), g.entry);
+}
+
+// The tree's keys for an entry chosen in it: Ctrl+Down and Ctrl+Up move it past its sibling (as
+// in the manuscript's tree, the order kept by the project), and the context-menu key and
+// Shift+F10 open its menu with the focus in it, Escape giving the focus back to the tree and Tab
+// leaving the menu closed.
+TEST_F(StoryBible, TheTreesKeysMoveAnEntryAndOpenItsMenu) {
+  ASSERT_FALSE(g.entry.empty());
+  const auto rows = [&] { return driver().execute("return [...document.querySelectorAll('#bible-tree [role=treeitem]')].map((r) => r.dataset.ulid);"); };
+  // The order the project keeps, as a fresh listing gives it.
+  const auto listed = [&](const Json& a, const Json& b) {
+    const Json all = invoke("list_binder")["value"];
+    int at_a = -1, at_b = -1;
+    for (const Json& n : all) {
+      if (n["ulid"] == a) at_a = n["order"].get<int>();
+      if (n["ulid"] == b) at_b = n["order"].get<int>();
+    }
+    return at_a >= 0 && at_b >= 0 && at_a < at_b;
+  };
+  const Json before = rows();
+  ASSERT_EQ(before.size(), 2u) << before.dump();
+  ASSERT_EQ(before[0], g.entry);
+  click("#bible-" + g.entry);
+  ASSERT_TRUE(wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", kWaitLimit, {g.entry}) == true);
+  driver().execute("document.getElementById('bible-tree').focus();");
+
+  press(kArrowDown, {kCtrl});
+  EXPECT_TRUE(eventually([&] { return rows() == Json::array({before[1], before[0]}); })) << rows().dump() << text_of(".toasts");
+  EXPECT_TRUE(eventually([&] { return listed(before[1], before[0]); }));
+  EXPECT_EQ(attribute(".project-screen", "data-selected"), g.entry);
+  EXPECT_EQ(focused(), "bible-tree");
+  // Past the end nothing moves; Ctrl+Up takes it back.
+  press(kArrowDown, {kCtrl});
+  next_frames();
+  EXPECT_EQ(rows(), Json::array({before[1], before[0]}));
+  press(kArrowUp, {kCtrl});
+  EXPECT_TRUE(eventually([&] { return rows() == before; })) << rows().dump();
+  EXPECT_TRUE(eventually([&] { return listed(before[0], before[1]); }));
+  EXPECT_EQ(attribute(".project-screen", "data-selected"), g.entry);
+  EXPECT_EQ(focused(), "bible-tree");
+  EXPECT_TRUE(fs::is_regular_file(g.root / "StoryBible" / "Harbour master.md"));
+
+  struct Case {
+    const char* name;
+    std::function<void()> keys;
+  };
+  for (const Case& c : {Case{"Shift+F10", [&] { press(kF10, {kShift}); }},
+                        Case{"the context-menu key", [&] {
+                               std::string main = run("xdotool search --onlyvisible --name '^Velmora$' | head -1");
+                               ASSERT_FALSE(main.empty());
+                               run("xdotool windowfocus --sync " + main + " key --clearmodifiers Menu");
+                             }}}) {
+    SCOPED_TRACE(c.name);
+    driver().execute("document.getElementById('bible-tree').focus();");
+    c.keys();
+    ASSERT_TRUE(shown("#bible-import-here", 5s));
+    EXPECT_TRUE(eventually([&] { return focused() == "bible-import-here"; })) << focused();
+    press(kEscape);
+    EXPECT_TRUE(gone("#bible-import-here"));
+    EXPECT_TRUE(eventually([&] { return focused() == "bible-tree"; })) << focused();
+    EXPECT_EQ(attribute(".project-screen", "data-selected"), g.entry);
+  }
+  // Shift+Tab takes the focus out of the menu, and the menu goes with it: a later Escape
+  // elsewhere would otherwise take the focus back to the tree.
+  driver().execute("document.getElementById('bible-tree').focus();");
+  press(kF10, {kShift});
+  ASSERT_TRUE(eventually([&] { return focused() == "bible-import-here"; })) << focused();
+  press(kTab, {kShift});
+  EXPECT_TRUE(gone("#bible-import-here", 5s));
+  EXPECT_NE(focused(), "bible-import-here");
+  // The entry the test before left open is shown again, as the test after expects.
+  click("#bible-" + before[1].get<std::string>());
+  EXPECT_TRUE(wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", kWaitLimit, Json::array({before[1]})) == true);
 }
 
 // Delete in the story bible's tree moves the chosen entry to the Trash, as the palette says of

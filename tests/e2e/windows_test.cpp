@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <signal.h>
 #include <sstream>
 #include <thread>
@@ -169,6 +170,46 @@ TEST_F(Windows, ADocumentTypedIntoAPopupComesBackToTheMainWindow) {
   EXPECT_TRUE(wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", 10s, {g.ulid}) == true);
   EXPECT_TRUE(eventually([&] { return editor_text().find("Popup words.") != std::string::npos; })) << editor_text();
   EXPECT_TRUE(window_named("Untitled.md", 1s).empty()) << "the popup is still open";
+}
+
+// Keys typed while a popup's page is still loading its document: every one kept, in order, at
+// the end of the text, where the popup puts the caret.
+TEST_F(Windows, KeysTypedTheMomentAPopupOpensGoToTheEndOfItsText) {
+  ASSERT_TRUE(wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", 10s, {g.ulid}) == true);
+  ASSERT_TRUE(wait_saved());
+  const std::string before = body_of(read_text(g.file));
+  ASSERT_NE(before.find("Popup words."), std::string::npos) << before;
+  struct Case {
+    const char* button;
+    const char* title;
+    const char* kind;
+    std::string typed;
+    // Where the typing is found in the file once saved.
+    std::function<bool()> kept;
+  };
+  const std::string words = "Typed at once, every key kept.";
+  const std::string note = "A note typed at once.";
+  for (const Case& c : {Case{"#open-in-window", "Untitled.md", "document", words, [&] { return body_of(read_text(g.file)) == before + words + "\n"; }},
+                        Case{"#open-notes-window", "Notes — Untitled.md", "notes", note,
+                             [&] { return head_of(read_text(g.file)).find("notes: \"" + note + "\"\n") != std::string::npos; }}}) {
+    SCOPED_TRACE(c.kind);
+    const std::string opening = std::string("opening: ") + c.kind;
+    const int opened = log_lines(data(), opening);
+    click(c.button);
+    std::string popup = window_named(c.title);
+    ASSERT_FALSE(popup.empty()) << "no popup window appeared";
+    // Typed from the page's first moment, while it loads the document.
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (log_lines(data(), opening) == opened && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+    ASSERT_GT(log_lines(data(), opening), opened) << "the popup's page never started";
+    run("xdotool windowfocus --sync " + popup + " type --delay 20 '" + c.typed + "'");
+    ASSERT_TRUE(popup_ready());
+    EXPECT_TRUE(eventually(c.kept, 10s)) << read_text(g.file);
+    ASSERT_TRUE(close_window(popup));
+    EXPECT_TRUE(eventually([&] { return window_named(c.title, 200ms).empty(); })) << "the popup is still open";
+  }
+  EXPECT_TRUE(wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", 10s, {g.ulid}) == true);
+  EXPECT_TRUE(eventually([&] { return editor_text() == before + words + "\n"; })) << editor_text();
 }
 
 TEST_F(Windows, TheDistractionFreeAcceleratorActsInEnglishAndInSpanish) {

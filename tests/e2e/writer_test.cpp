@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "driving.hpp"
@@ -306,6 +307,64 @@ TEST_F(Writer, AfterAnOutsideEditTheCaretStaysByItsWordInDistractionFree) {
   EXPECT_LT(std::abs(at["drawn"].get<double>() - at["wordLeft"].get<double>()), 2.0) << at;
   driver().execute("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}));");
   EXPECT_TRUE(wait_for("return !document.querySelector('.app.distraction-free');") == true);
+}
+
+// The writing settings opened from the text (through the palette) and closed, or left for
+// distraction-free writing however they were opened: the focus is in the text, the caret where
+// the editor holds it and drawn there, and the next key lands there.
+TEST_F(Writer, TheWritingSettingsGiveTheCaretBackWhereItWas) {
+  ASSERT_FALSE(g.doc_ulid.empty());
+  ASSERT_TRUE(wait_saved());
+  struct Case {
+    const char* how;
+    const char* shot;
+    bool from_palette;  // else from the top bar's toggle
+    std::function<void()> close;
+  };
+  for (const Case& c : {Case{"Escape", "escape", true, [&] { press(kEscape); }},
+                        Case{"the toggle, then distraction-free", "toggle-df", false, [&] { click("#writing-df"); }}}) {
+    SCOPED_TRACE(c.how);
+    driver().execute(
+        "const v = document.querySelector('.editor-host').editorView; v.focus();"
+        "v.dispatch({selection: {anchor: v.state.doc.toString().indexOf('second')}});");
+    if (c.from_palette) {
+      press("k", {kCtrl});
+      ASSERT_TRUE(shown("#palette-input"));
+      type("#palette-input", "Writing settings");
+      ASSERT_EQ(wait_for("const a = document.querySelector('#palette-list li.active'); return a && a.dataset.id === 'view.writing' ? true : a && a.dataset.id;"), true);
+      press(kEnter);
+    } else {
+      click("#writing-toggle");
+    }
+    ASSERT_TRUE(wait_for("return !!document.activeElement && !!document.activeElement.closest('#writing-panel');") == true);
+    c.close();
+    ASSERT_TRUE(gone("#writing-panel"));
+    Json at = driver().execute_async(
+        "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => {"
+        "const v = document.querySelector('.editor-host').editorView; const head = v.state.selection.main.head;"
+        "const want = v.coordsAtPos(head);"
+        "const s = getSelection(); const r = s.rangeCount ? s.getRangeAt(0) : null;"
+        "const box = r ? (r.getClientRects()[0] || r.getBoundingClientRect()) : null;"
+        "done({head, want: v.state.doc.toString().indexOf('second'), focused: v.hasFocus,"
+        "      domHead: r ? v.posAtDOM(r.startContainer, r.startOffset) : null,"
+        "      drawn: box ? [box.left, box.top] : null, at: want ? [want.left, want.top] : null}); }));");
+    screenshot(std::string("writing-settings-closed-") + c.shot);
+    EXPECT_EQ(at["head"], at["want"]) << at;
+    EXPECT_EQ(at["focused"], true) << at;
+    EXPECT_EQ(at["domHead"], at["want"]) << at;
+    ASSERT_TRUE(at["drawn"].is_array() && at["at"].is_array()) << at;
+    EXPECT_LT(std::abs(at["drawn"][0].get<double>() - at["at"][0].get<double>()), 2.0) << at;
+    EXPECT_LT(std::abs(at["drawn"][1].get<double>() - at["at"][1].get<double>()), 2.0) << at;
+    press("x");
+    EXPECT_EQ(editor_text().substr(at["want"].get<std::size_t>(), 7), "xsecond") << editor_text();
+    press(kBackspace);
+    EXPECT_EQ(editor_text().find("xsecond"), std::string::npos) << editor_text();
+    if (wait_for("return !!document.querySelector('.app.distraction-free');", 1s) == true) {
+      driver().execute("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}));");
+      ASSERT_TRUE(wait_for("return !document.querySelector('.app.distraction-free');") == true);
+    }
+  }
+  ASSERT_TRUE(wait_saved());
 }
 
 TEST_F(Writer, TheInterfaceSwitchesToSpanishAtOnceAndRemembersIt) {

@@ -4,7 +4,7 @@ import * as tree from "../lib/tree";
 import { binder, selected } from "./binder";
 import { closeAll, current, openDocument } from "./editor";
 import { errors } from "./errors";
-import { closePopups, followPopups, openInWindow, parsePopupRoute, popupCloseProblem, popupCloseRequested } from "./popups";
+import { closePopups, followPopups, heldKeys, openInWindow, parsePopupRoute, popupCloseProblem, popupCloseRequested } from "./popups";
 import { openProject, project } from "./project";
 
 afterEach(() => {
@@ -24,6 +24,27 @@ describe("popup routes", () => {
     ["#/mascot", null],
   ])("%s", (hash, want) => {
     expect(parsePopupRoute(hash)).toEqual(want);
+  });
+});
+
+describe("keys typed while a popup loads its document", () => {
+  const key = (k: string, mods: { ctrlKey?: boolean; altKey?: boolean; metaKey?: boolean; isComposing?: boolean } = {}) => ({ key: k, ctrlKey: false, altKey: false, metaKey: false, ...mods });
+  it.each<[string, string, ReturnType<typeof key>, string | null]>([
+    ["a letter", "Th", key("e"), "The"],
+    ["a space", "The", key(" "), "The "],
+    ["a character outside the basic plane", "", key("😀"), "😀"],
+    ["Enter, as a line break", "Line", key("Enter"), "Line\n"],
+    ["Backspace, the last character held", "Thx", key("Backspace"), "Th"],
+    ["Backspace, a character outside the basic plane whole", "a😀", key("Backspace"), "a"],
+    ["Backspace with nothing held, which erases nothing", "", key("Backspace"), ""],
+    ["a shortcut, left to act", "x", key("z", { ctrlKey: true }), null],
+    ["an Alt chord, left to act", "x", key("f", { altKey: true }), null],
+    ["a key of a composition, left to the input method", "x", key("e", { isComposing: true }), null],
+    ["Tab, left to move the focus", "x", key("Tab"), null],
+    ["an arrow, left to act", "x", key("ArrowLeft"), null],
+    ["a dead key, left to act", "x", key("Dead"), null],
+  ])("%s", (_, held, e, want) => {
+    expect(heldKeys(held, e)).toBe(want);
   });
 });
 

@@ -336,3 +336,13 @@ export async function popupCloseRequested(limitMs = CLOSE_SAVE_LIMIT_MS): Promis
 export function followPopupClose(): () => void {
   return on("close-requested", () => void popupCloseRequested());
 }
+
+// Popup page: the keys typed while it is still loading its document, as the text they make (or
+// null for a key left to act as usual). Text keys and Enter add to it; Backspace takes back the
+// last character held, and erases nothing of the writer's text the popup does not show yet.
+export function heldKeys(held: string, e: { key: string; ctrlKey: boolean; altKey: boolean; metaKey: boolean; isComposing?: boolean }): string | null {
+  if (e.ctrlKey || e.altKey || e.metaKey || e.isComposing) return null;
+  if (e.key === "Enter") return `${held}\n`;
+  if (e.key === "Backspace") return held.slice(0, /[\uDC00-\uDFFF]$/.test(held) ? -2 : -1);
+  return [...e.key].length === 1 ? held + e.key : null;
+}

@@ -9,29 +9,89 @@ import { current, editMeta, flushAll, openDocument, tick } from "../stores/edito
 import { attempt } from "../stores/errors";
 import { loadProjectMeta } from "../stores/projectMeta";
 import { loadSettings } from "../stores/settings";
-import { followLook, followPathChanges, followPopupClose, followRestores, openInWindow, popupCloseProblem, type PopupRoute } from "../stores/popups";
+import { followLook, followPathChanges, followPopupClose, followRestores, heldKeys, openInWindow, popupCloseProblem, type PopupRoute } from "../stores/popups";
 import { Editor } from "./Editor";
 import { ConflictDialog, Toasts } from "./Dialogs";
 import "./popup.css";
 
+// Keys typed before the popup shows its document, held to be put at the end of its text: from
+// the page's first moment the writer may type, and no key is dropped or lands at the text's
+// start. Null once the popup takes the keys itself.
+let held: string | null = "";
+
+function holdKey(e: KeyboardEvent): void {
+  if (held === null || e.defaultPrevented) return;
+  const next = heldKeys(held, e);
+  if (next === null) return;
+  e.preventDefault();
+  e.stopPropagation();
+  held = next;
+}
+
+function stopHolding(): void {
+  held = null;
+  window.removeEventListener("keydown", holdKey, true);
+}
+
+// Once the document is shown: the caret at the end of the text, the keys held put there, and
+// from then on the popup takes the writer's keys. False while the document is not shown yet.
+function takeKeys(route: PopupRoute): boolean {
+  const text = held ?? "";
+  if (route.kind === "notes") {
+    const notes = document.getElementById("popup-notes") as HTMLTextAreaElement | null;
+    if (!notes) return false;
+    if (text) {
+      notes.value += text;
+      editMeta({ notes: notes.value || null });
+    }
+    notes.focus();
+    notes.setSelectionRange(notes.value.length, notes.value.length);
+  } else {
+    const v = (document.querySelector(".editor-host") as (HTMLElement & { editorView?: EditorView }) | null)?.editorView;
+    // The editor's state before the document comes is the empty read-only one.
+    if (!v || v.state.readOnly) return false;
+    const end = v.state.doc.length;
+    v.dispatch({
+      changes: text ? { from: end, insert: text } : undefined,
+      selection: { anchor: end + text.length },
+      scrollIntoView: true,
+      userEvent: "input.type",
+    });
+    v.focus();
+  }
+  stopHolding();
+  // In the log, for support and the tests: from here the popup takes the writer's keys.
+  void call("log_event", { level: "info", target: "popup", message: `ready for typing: ${route.kind}` }).catch(() => undefined);
+  return true;
+}
+
+// How long the popup waits for its editor to show the document it has opened.
+const SHOW_LIMIT_MS = 10_000;
+
 async function start(route: PopupRoute): Promise<void> {
+  window.addEventListener("keydown", holdKey, true);
+  void call("log_event", { level: "info", target: "popup", message: `opening: ${route.kind}` }).catch(() => undefined);
   await loadSettings();
   // The project's typography, as the main window shows it.
   await Promise.all([loadBinder(), loadProjectMeta()]);
   followBinderEvents();
   const d = await attempt(() => call("read_document_cmd", { path: route.path }));
-  if (!d) return;
-  await openDocument(d.ulid, route.path);
-  // The popup opens ready for typing, the caret at the end of the text (once the editor view
-  // has taken the document, which its effect does after the next frame).
-  setTimeout(() => {
-    const v = (document.querySelector(".editor-host") as (HTMLElement & { editorView?: EditorView }) | null)?.editorView;
-    if (!v) return;
-    v.dispatch({ selection: { anchor: v.state.doc.length } });
-    v.focus();
-    // In the log, for support and the tests: from here the popup takes the writer's keys.
-    void call("log_event", { level: "info", target: "popup", message: `ready for typing: ${route.kind}` }).catch(() => undefined);
-  }, 150);
+  if (d) await openDocument(d.ulid, route.path);
+  // Without a document (its error shown) the keys act as usual.
+  if (!d || !current.peek()) return stopHolding();
+  // The editor has mostly taken the document by now (it renders as the document opens); until it
+  // has, the keys stay held, so none lands at the text's start.
+  if (takeKeys(route)) return;
+  const until = performance.now() + SHOW_LIMIT_MS;
+  const retry = () => {
+    if (takeKeys(route)) return;
+    if (performance.now() < until) requestAnimationFrame(retry);
+    else {
+      stopHolding();
+      void call("log_event", { level: "warn", target: "popup", message: `never shown: ${route.kind}` }).catch(() => undefined);
+    }
+  };
+  requestAnimationFrame(retry);
 }
 
 function Notes() {

@@ -5,7 +5,7 @@ import { useSignal } from "@preact/signals";
 import { useEffect, useRef } from "preact/hooks";
 import { t } from "../i18n";
 import type { Row } from "../lib/tree";
-import { binder, rename, renaming, selected, trash } from "../stores/binder";
+import { binder, moveAmongSiblings, rename, renaming, selected, trash } from "../stores/binder";
 import { current, openDocument } from "../stores/editor";
 import * as sb from "../stores/storyBible";
 import { dropFilesToImport, importFolderOf, pickDocumentToImport } from "../stores/storybible-import";
@@ -37,6 +37,8 @@ export function StoryBible() {
   }, [renaming.value]);
   useEffect(() => {
     if (!menu.value) return;
+    // The menu takes the focus each time it opens (the page's autofocus acts only once).
+    document.getElementById("bible-import-here")?.focus();
     const close = () => (menu.value = null);
     // Escape takes the menu away with the focus it held: the tree gets it back.
     const onKey = (e: KeyboardEvent) => {
@@ -82,9 +84,27 @@ export function StoryBible() {
     if (r) selected.value = r.node.ulid;
     document.getElementById(`bible-${r?.node.ulid}`)?.scrollIntoView({ block: "nearest" });
   };
+  // The row's menu, where a right click puts it or, from the keyboard, below the row's title.
+  const openMenu = (n: Row["node"], x?: number, y?: number) => {
+    selected.value = n.ulid;
+    const at = document.getElementById(`bible-${n.ulid}`)?.getBoundingClientRect();
+    menu.value = { x: x ?? (at ? at.left + 16 : 0), y: y ?? at?.bottom ?? 0, folder: importFolderOf(n), ulid: n.ulid };
+  };
   const onKey = (e: KeyboardEvent) => {
     if (renaming.value) return;
     const r = rows[index];
+    // Ctrl+Up and Ctrl+Down move the entry past its sibling, as in the manuscript's tree.
+    if ((e.ctrlKey || e.metaKey) && (e.key === "ArrowUp" || e.key === "ArrowDown")) {
+      e.preventDefault();
+      if (r) void moveAmongSiblings(r.node.ulid, e.key === "ArrowUp");
+      return;
+    }
+    // The context-menu key and Shift+F10 open the row's menu a right click opens.
+    if (e.key === "ContextMenu" || (e.key === "F10" && e.shiftKey && !e.ctrlKey && !e.altKey)) {
+      e.preventDefault();
+      if (r) openMenu(r.node);
+      return;
+    }
     switch (e.key) {
       case "ArrowDown": focusRow(index < 0 ? 0 : Math.min(rows.length - 1, index + 1)); break;
       case "ArrowUp": focusRow(Math.max(0, index - 1)); break;
@@ -182,8 +202,7 @@ export function StoryBible() {
                   onDrop={(e) => dropInto(e, importFolderOf(n))}
                   onContextMenu={(e) => {
                     e.preventDefault();
-                    selected.value = n.ulid;
-                    menu.value = { x: e.clientX, y: e.clientY, folder: importFolderOf(n), ulid: n.ulid };
+                    openMenu(n, e.clientX, e.clientY);
                   }}
                 >
                   <span class="twisty" aria-hidden="true">{n.kind === "folder" ? (isOpen ? "▾" : r.hasChildren ? "▸" : "▹") : ""}</span>
@@ -197,7 +216,15 @@ export function StoryBible() {
           </div>
         ))}
       {menu.value && (
-        <div class="sb-menu" role="menu" style={{ left: `${menu.value.x}px`, top: `${menu.value.y}px` }}>
+        <div
+          class="sb-menu"
+          role="menu"
+          style={{ left: `${menu.value.x}px`, top: `${menu.value.y}px` }}
+          // The focus gone elsewhere (Tab), the menu goes with it.
+          onFocusOut={(e) => {
+            if (!e.currentTarget.contains(e.relatedTarget as Node | null)) menu.value = null;
+          }}
+        >
           <button
             role="menuitem"
             id="bible-import-here"

@@ -6,6 +6,7 @@ import { useEffect, useRef } from "preact/hooks";
 import type { ProjectMeta } from "../commands";
 import { call } from "../ipc";
 import { t } from "../i18n";
+import { editorView } from "../lib/comment-marks";
 import { useFocusBack } from "../lib/modal-focus";
 import { clampScale, PRESETS, preset, SCALE_MAX, SCALE_MIN, STACKS } from "../lib/typography";
 import { contentWidth, WIDTH_MAX, WIDTH_MIN } from "../lib/writing";
@@ -142,7 +143,18 @@ export function WritingPanel() {
         />
       </label>
       <div class="row">
-        <button id="writing-df" onClick={() => { close(); void setDistractionFree(true); }}>{t("cmd.distractionFree")}</button>
+        <button
+          id="writing-df"
+          onClick={() => {
+            close();
+            // Distraction-free hides the top bar and its toggle, which would have taken the focus
+            // back: the text takes it, so the caret it shows is where the keys go.
+            editorView()?.focus();
+            void setDistractionFree(true);
+          }}
+        >
+          {t("cmd.distractionFree")}
+        </button>
         <span class="spacer" />
         <button onClick={close}>{t("writing.done")}</button>
       </div>
