@@ -53,6 +53,26 @@ std::string run(const std::string& command) {
   return out;
 }
 
+std::string window_named(const std::string& title, std::chrono::milliseconds limit) {
+  std::string ids;
+  eventually([&] { return !(ids = run("xdotool search --onlyvisible --name '^" + title + "$'")).empty(); }, limit);
+  return ids.substr(0, ids.find('\n'));
+}
+
+bool file_holds(const fs::path& file, const std::string& text, std::chrono::milliseconds limit) {
+  return eventually([&] { return fs::exists(file) && read_text(file).find(text) != std::string::npos; }, limit);
+}
+
+bool type_in_popup(const std::string& popup, const std::string& text, const fs::path& file) {
+  for (int i = 0; i < 8; ++i) {
+    run("xdotool windowfocus --sync " + popup);
+    run("xdotool key --clearmodifiers ctrl+End");
+    run("xdotool type --delay 15 '" + text + "'");
+    if (file_holds(file, text, std::chrono::seconds(3))) return true;
+  }
+  return false;
+}
+
 bool running(const std::string& pid) {
   std::string stat = read_text("/proc/" + pid + "/stat");
   auto paren = stat.rfind(')');

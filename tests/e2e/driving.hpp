@@ -72,6 +72,16 @@ bool eventually(Probe probe, std::chrono::milliseconds limit = kWaitLimit) {
   return probe();
 }
 
+// The first visible X window whose title is exactly `title`, waiting for it at most `limit`;
+// empty when none came.
+std::string window_named(const std::string& title, std::chrono::milliseconds limit = std::chrono::seconds(10));
+// Whether `file` holds `text`, waiting for it at most `limit`.
+bool file_holds(const std::filesystem::path& file, const std::string& text,
+                std::chrono::milliseconds limit = std::chrono::seconds(10));
+// `text` typed through X11 at the end of the popup window `popup`'s document until `file` holds
+// it (the popup's page may still be loading its document when the first keys arrive).
+bool type_in_popup(const std::string& popup, const std::string& text, const std::filesystem::path& file);
+
 class Driving : public ::testing::Test {
  protected:
   virtual WebDriver& driver() = 0;

@@ -20,10 +20,6 @@ class OutsideRename : public SuiteApp<OutsideRename> {
  protected:
   static fs::path root() { return fs::path(app->data) / "Projects" / "Drift.velmora"; }
 
-  bool holds(const fs::path& file, const std::string& text, std::chrono::milliseconds limit = 10s) {
-    return eventually([&] { return fs::exists(file) && read_text(file).find(text) != std::string::npos; }, limit);
-  }
-
   // The Markdown files of the project (outside the trash) whose front matter names `ulid`.
   std::vector<std::string> files_with_id(const std::string& ulid) {
     std::vector<std::string> found;
@@ -46,22 +42,6 @@ class OutsideRename : public SuiteApp<OutsideRename> {
                     10s, {ulid, title}) == true;
   }
 
-  std::string window_named(const std::string& title) {
-    std::string ids;
-    eventually([&] { return !(ids = run("xdotool search --onlyvisible --name '^" + title + "$'")).empty(); }, 10s);
-    return ids.substr(0, ids.find('\n'));
-  }
-
-  bool type_in_popup(const std::string& popup, const std::string& text, const fs::path& file) {
-    for (int i = 0; i < 8; ++i) {
-      run("xdotool windowfocus --sync " + popup);
-      run("xdotool key --clearmodifiers ctrl+End");
-      run("xdotool type --delay 15 '" + text + "'");
-      if (holds(file, text, 3s)) return true;
-    }
-    return false;
-  }
-
   static inline std::string ulid;
 };
 
@@ -70,13 +50,13 @@ TEST_F(OutsideRename, TypingAfterAnOutsideRenameLandsInTheRenamedFile) {
   ulid = open_new_document();
   ASSERT_FALSE(ulid.empty());
   type(".cm-content", "Before the move.");
-  ASSERT_TRUE(holds(root() / "Untitled.md", "Before the move."));
+  ASSERT_TRUE(file_holds(root() / "Untitled.md", "Before the move."));
   ASSERT_TRUE(wait_saved());
 
   fs::rename(root() / "Untitled.md", root() / "Outside.md");
   ASSERT_TRUE(row_titled(ulid, "Outside")) << text_of(".toasts");
   type(".cm-content", " After the move.");
-  ASSERT_TRUE(holds(root() / "Outside.md", " After the move.")) << read_text(root() / "Outside.md") << " | " << text_of(".toasts");
+  ASSERT_TRUE(file_holds(root() / "Outside.md", " After the move.")) << read_text(root() / "Outside.md") << " | " << text_of(".toasts");
   ASSERT_TRUE(wait_saved());
   const std::string file = read_text(root() / "Outside.md");
   for (const char* words : {"Before the move.", " After the move."}) EXPECT_NE(file.find(words), std::string::npos) << file;

@@ -15,29 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-class PopupPaths : public SuiteApp<PopupPaths> {
- protected:
-  // The first X window whose title is exactly `title`, waiting for it to appear.
-  std::string window_named(const std::string& title) {
-    std::string ids;
-    eventually([&] { return !(ids = run("xdotool search --onlyvisible --name '^" + title + "$'")).empty(); }, 10s);
-    return ids.substr(0, ids.find('\n'));
-  }
-  bool holds(const fs::path& file, const std::string& text, std::chrono::milliseconds limit) {
-    return eventually([&] { return fs::exists(file) && read_text(file).find(text) != std::string::npos; }, limit);
-  }
-  // `text` typed at the end of the popup's document until `file` holds it (the popup's page may
-  // still be loading its document when the first keys arrive).
-  bool type_in_popup(const std::string& popup, const std::string& text, const fs::path& file) {
-    for (int i = 0; i < 8; ++i) {
-      run("xdotool windowfocus --sync " + popup);
-      run("xdotool key --clearmodifiers ctrl+End");
-      run("xdotool type --delay 15 '" + text + "'");
-      if (holds(file, text, 3s)) return true;
-    }
-    return false;
-  }
-};
+class PopupPaths : public SuiteApp<PopupPaths> {};
 
 TEST_F(PopupPaths, TypingAfterARenameGoesToTheRenamedFile) {
   ASSERT_TRUE(create_project("Tides"));
@@ -45,7 +23,7 @@ TEST_F(PopupPaths, TypingAfterARenameGoesToTheRenamedFile) {
   const std::string ulid = open_new_document();
   ASSERT_FALSE(ulid.empty());
   type(".cm-content", "Main window words.");
-  ASSERT_TRUE(holds(root / "Untitled.md", "Main window words.", 10s));
+  ASSERT_TRUE(file_holds(root / "Untitled.md", "Main window words.", 10s));
 
   click("#open-in-window");
   const std::string popup = window_named("Untitled.md");
@@ -84,7 +62,7 @@ TEST_F(PopupPaths, AReloadOfTheMainPageLosesNoWordTypedInEitherWindow) {
   run("xdotool type --delay 15 ' Typed as the page went.'");
   driver().command("POST", "/refresh", Json::object());
   ASSERT_TRUE(shown("#device-projects [data-root]", 20s));
-  EXPECT_TRUE(holds(file, "Typed as the page went.", 10s)) << read_text(file);
+  EXPECT_TRUE(file_holds(file, "Typed as the page went.", 10s)) << read_text(file);
   ASSERT_TRUE(type_in_popup(popup, " Typed after.", file)) << read_text(file);
 
   click("#device-projects [data-root='" + root.string() + "']");
@@ -100,7 +78,7 @@ TEST_F(PopupPaths, AReloadOfTheMainPageLosesNoWordTypedInEitherWindow) {
   driver().execute("const v = document.querySelector('.editor-host').editorView; v.focus(); v.dispatch({selection: {anchor: v.state.doc.length}});");
   type(".cm-content", " Main before the reload.");
   driver().command("POST", "/refresh", Json::object());
-  EXPECT_TRUE(holds(file, "Main before the reload.", 10s)) << read_text(file);
+  EXPECT_TRUE(file_holds(file, "Main before the reload.", 10s)) << read_text(file);
   ASSERT_TRUE(shown("#device-projects [data-root]", 20s));
 }
 

@@ -35,13 +35,6 @@ struct Shared {
   int popups = 0;  // popup pages opened so far; each logs once it takes the keys
 } g;
 
-// The first X window whose title is exactly `title`, waiting for it to appear.
-std::string window_named(const std::string& title, std::chrono::milliseconds limit = 10s) {
-  std::string ids;
-  eventually([&] { return !(ids = run("xdotool search --onlyvisible --name '^" + title + "$'")).empty(); }, limit);
-  return ids.substr(0, ids.find('\n'));
-}
-
 // What a window manager sends when the writer clicks a window's close button.
 bool close_window(const std::string& id) {
   ::Display* dpy = XOpenDisplay(nullptr);
