@@ -40,6 +40,18 @@ struct BibleFolderArgs {
   std::optional<std::string> parent_path;
 };
 
+// The required `title` and optional `parentPath` of a new entry or folder.
+template <typename Args>
+std::expected<void, std::string> decode_title_and_parent(const Json& v, Args& args) {
+  auto title = required_text(v, "title");
+  if (!title) return std::unexpected(std::move(title.error()));
+  args.title = std::move(*title);
+  auto parent = optional_text(v, "parentPath");
+  if (!parent) return std::unexpected(std::move(parent.error()));
+  args.parent_path = std::move(*parent);
+  return {};
+}
+
 }  // namespace
 
 template <>
@@ -50,12 +62,7 @@ struct ArgDecoder<CreateStoryEntryArgs> {
     auto entry_type = required_text(v, "entryType");
     if (!entry_type) return std::unexpected(std::move(entry_type.error()));
     args.entry_type = std::move(*entry_type);
-    auto title = required_text(v, "title");
-    if (!title) return std::unexpected(std::move(title.error()));
-    args.title = std::move(*title);
-    auto parent = optional_text(v, "parentPath");
-    if (!parent) return std::unexpected(std::move(parent.error()));
-    args.parent_path = std::move(*parent);
+    if (auto placed = decode_title_and_parent(v, args); !placed) return std::unexpected(std::move(placed.error()));
     return args;
   }
 };
@@ -65,12 +72,7 @@ struct ArgDecoder<BibleFolderArgs> {
   static std::expected<BibleFolderArgs, std::string> decode(const Json& v) {
     if (!v.is_object()) return std::unexpected(invalid_type(v, "struct BibleFolderArgs"));
     BibleFolderArgs args;
-    auto title = required_text(v, "title");
-    if (!title) return std::unexpected(std::move(title.error()));
-    args.title = std::move(*title);
-    auto parent = optional_text(v, "parentPath");
-    if (!parent) return std::unexpected(std::move(parent.error()));
-    args.parent_path = std::move(*parent);
+    if (auto placed = decode_title_and_parent(v, args); !placed) return std::unexpected(std::move(placed.error()));
     return args;
   }
 };
