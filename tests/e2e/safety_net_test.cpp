@@ -42,6 +42,15 @@ class SafetyNet : public Driving {
  protected:
   WebDriver& driver() override { return *g_app->driver; }
   fs::path data() { return g_app->data; }
+
+  // An archive's import closes its dialog, then opens the new project: the press on Import, and
+  // a wait for that open, which would otherwise take the screen from what comes next (Home asked
+  // for meanwhile gives way to the opened project).
+  bool import_and_wait_for_the_open() {
+    const int opened = log_lines(data(), "open_project ok");
+    click("#import-run");
+    return eventually([&] { return log_lines(data(), "open_project ok") > opened; }, 20s);
+  }
 };
 
 TEST_F(SafetyNet, ASnapshotIsTakenComparedAndRestoredWithThePendingTypingKept) {
@@ -174,7 +183,7 @@ TEST_F(SafetyNet, AnArchiveTheSystemHandsOverOpensIntoANewFolderAndNotIntoAFullO
 
   clear("#import-name");
   type("#import-name", "Harbour copy");
-  click("#import-run");
+  ASSERT_TRUE(import_and_wait_for_the_open()) << text_of("#import-error");
   ASSERT_TRUE(gone("#import-dialog")) << text_of("#import-error");
   const fs::path copy = data() / "Projects" / "Harbour copy.velmora";
   ASSERT_TRUE(shown("[role=treeitem][data-kind=document]"));
@@ -195,7 +204,7 @@ TEST_F(SafetyNet, AnArchiveOpenedFromTheHomeScreenBecomesAProject) {
   ASSERT_TRUE(shown("#import-dialog"));
   EXPECT_EQ(text_of("#import-archive"), archive.string());
   EXPECT_EQ(driver().execute("return document.getElementById('import-name').value;"), "Harbour (2)");
-  click("#import-run");
+  ASSERT_TRUE(import_and_wait_for_the_open()) << text_of("#import-error");
   ASSERT_TRUE(gone("#import-dialog")) << text_of("#import-error");
   ASSERT_TRUE(shown("[role=treeitem][data-kind=document]"));
   EXPECT_EQ(text_of("#project-name"), "Harbour");
