@@ -110,6 +110,14 @@ std::string rel_text(const fs::path& rel) { return bm::normalize_rel_path({}, re
 
 CommandError tree_failure(bm::TreeError error) { return tree_error_to_command_error(std::move(error)); }
 
+std::expected<DuplicateSource, CommandError> duplicate_source(const bm::BinderTree& tree, const std::string& src_ulid) {
+  const bm::BinderNode* node = bm::find_node(tree, src_ulid);
+  if (node == nullptr) return std::unexpected(CommandError::invalid_input(fmt::format("source node {} not found", src_ulid)));
+  auto rel = bm::node_disk_path(tree, src_ulid);
+  if (!rel) return std::unexpected(tree_failure(std::move(rel.error())));
+  return DuplicateSource{node, std::move(*rel)};
+}
+
 std::expected<fs::path, CommandError> follow_on_disk(bm::BinderTree& tree, const std::string& ulid,
                                                      const fs::path& old_rel, ClashPolicy policy,
                                                      std::string_view failure_word) {

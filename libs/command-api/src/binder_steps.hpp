@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -105,6 +106,17 @@ std::size_t level_below(const bm::BinderTree& tree, const bm::ParentKey& parent)
 std::size_t subtree_levels(const bm::BinderTree& tree, const std::string& ulid);
 
 CommandError tree_failure(bm::TreeError error);
+
+// What a manuscript or story-bible duplicate refuses to cross.
+inline constexpr std::string_view kAcrossTheBoundary = "Cannot paste a node across the manuscript/story-bible boundary";
+
+// The node a duplicate copies and its project-relative path: "source node {} not found" when
+// `tree` has no such node.
+struct DuplicateSource {
+  const bm::BinderNode* node;
+  std::filesystem::path rel;
+};
+std::expected<DuplicateSource, CommandError> duplicate_source(const bm::BinderTree& tree, const std::string& src_ulid);
 
 // How a path change of one node meets the disk.
 enum class ClashPolicy {

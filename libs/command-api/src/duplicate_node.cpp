@@ -1,6 +1,4 @@
 // duplicate_node_cmd: the manuscript checks and the copy's name, then the subtree copy.
-#include <fmt/format.h>
-
 #include "binder_steps.hpp"
 #include "velmora/binder-model/file_names.hpp"
 #include "velmora/command-api/binder_names.hpp"
@@ -31,26 +29,21 @@ std::expected<std::string, CommandError> duplicate_node(BinderState& binder, Sea
     auto locked = binder_steps::lock_tree(binder);
     if (!locked) return std::unexpected(locked.error());
     const bm::BinderTree& tree = locked->tree();
-    const bm::BinderNode* source = bm::find_node(tree, src_ulid);
-    if (source == nullptr) {
-      return std::unexpected(CommandError::invalid_input(fmt::format("source node {} not found", src_ulid)));
-    }
-    auto source_rel = bm::node_disk_path(tree, src_ulid);
-    if (!source_rel) return std::unexpected(tree_failure(std::move(source_rel.error())));
-    if (starts_with_bible(*source_rel)) {
+    auto source = binder_steps::duplicate_source(tree, src_ulid);
+    if (!source) return std::unexpected(std::move(source.error()));
+    if (starts_with_bible(source->rel)) {
       return std::unexpected(CommandError::invalid_input("Use duplicate_bible_node_cmd for story-bible nodes"));
     }
     if (target_parent) {
       auto rel = bm::node_disk_path(tree, *target_parent);
       if (!rel) return std::unexpected(tree_failure(std::move(rel.error())));
       if (starts_with_bible(*rel)) {
-        return std::unexpected(
-            CommandError::invalid_input("Cannot paste a node across the manuscript/story-bible boundary"));
+        return std::unexpected(CommandError::invalid_input(std::string(binder_steps::kAcrossTheBoundary)));
       }
       target_rel = *rel;
     }
-    title = source->title;
-    kind = source->kind;
+    title = source->node->title;
+    kind = source->node->kind;
   }
 
   std::string copy_title;

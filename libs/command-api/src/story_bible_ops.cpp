@@ -216,25 +216,19 @@ std::expected<std::string, CommandError> duplicate_bible_node(BinderState& binde
                                                               const std::string& src_ulid,
                                                               const std::optional<std::string>& target_parent,
                                                               std::string_view locale) {
-  constexpr std::string_view kBoundary = "Cannot paste a node across the manuscript/story-bible boundary";
   const auto target = story_bible::entry_parent_folder(target_parent);
   std::string title;
   bm::NodeKind kind = bm::NodeKind::document;
   {
     auto locked = binder_steps::lock_tree(binder);
     if (!locked) return std::unexpected(locked.error());
-    const bm::BinderTree& tree = locked->tree();
-    const bm::BinderNode* source = bm::find_node(tree, src_ulid);
-    if (source == nullptr) {
-      return std::unexpected(CommandError::invalid_input(fmt::format("source node {} not found", src_ulid)));
+    auto source = binder_steps::duplicate_source(locked->tree(), src_ulid);
+    if (!source) return std::unexpected(std::move(source.error()));
+    if (source->rel.empty() || *source->rel.begin() != fs::path(bm::bible_folder_name) || !target) {
+      return std::unexpected(CommandError::invalid_input(std::string(binder_steps::kAcrossTheBoundary)));
     }
-    auto source_rel = bm::node_disk_path(tree, src_ulid);
-    if (!source_rel) return std::unexpected(binder_steps::tree_failure(std::move(source_rel.error())));
-    if (source_rel->empty() || *source_rel->begin() != fs::path(bm::bible_folder_name) || !target) {
-      return std::unexpected(CommandError::invalid_input(std::string(kBoundary)));
-    }
-    title = source->title;
-    kind = source->kind;
+    title = source->node->title;
+    kind = source->node->kind;
   }
 
   std::string copy_title;
