@@ -279,6 +279,8 @@ TEST_F(StoryBible, NewEntriesAndFoldersHaveTheirFilesAndEntriesDuplicate) {
   ASSERT_TRUE(eventually([&] { return fs::is_regular_file(copy); })) << text_of(".toasts");
   EXPECT_NE(read_text(copy).find("\ntype: \"note\"\n"), std::string::npos) << read_text(copy);
   EXPECT_NE(read_text(copy).find("\ntitle: \"Harbour master Copy\"\n"), std::string::npos) << read_text(copy);
+  // The copy is chosen once the tree has been listed again; a click before would be undone by it.
+  EXPECT_TRUE(eventually([&] { return disk_path_of(attribute(".project-screen", "data-selected")) == "StoryBible/Harbour master Copy.md"; }));
   click("#bible-" + g.entry);
   run_from_palette("Duplicate", "binder.duplicate");
   ASSERT_TRUE(eventually([&] { return fs::is_regular_file(g.root / "StoryBible" / "Harbour master Copy 2.md"); })) << text_of(".toasts");
