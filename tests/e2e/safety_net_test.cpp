@@ -44,12 +44,14 @@ class SafetyNet : public Driving {
   fs::path data() { return g_app->data; }
 
   // An archive's import closes its dialog, then opens the new project: the press on Import, and
-  // a wait for that open, which would otherwise take the screen from what comes next (Home asked
-  // for meanwhile gives way to the opened project).
+  // a wait until the page has listed that project's binder, which would otherwise take the screen
+  // from what comes next (Home asked for meanwhile gives way to the opened project). The native
+  // open's log line comes before the page has the project.
   bool import_and_wait_for_the_open() {
-    const int opened = log_lines(data(), "open_project ok");
+    const std::string listings = "return performance.getEntriesByName('open: binder listing').length;";
+    const Json before = driver().execute(listings);
     click("#import-run");
-    return eventually([&] { return log_lines(data(), "open_project ok") > opened; }, 20s);
+    return eventually([&] { return driver().execute(listings).get<int>() > before.get<int>(); }, 20s);
   }
 };
 
