@@ -5,7 +5,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import type { BinderNode } from "../commands";
 import { setBridge } from "../ipc";
 import * as tree from "../lib/tree";
-import { binder, duplicate, followBinderEvents, listed, loadBinder, move, moveAmongSiblings, rename, resetBinder, selected } from "./binder";
+import { binder, createNode, duplicate, followBinderEvents, listed, loadBinder, move, moveAmongSiblings, rename, resetBinder, restore, selected, trash } from "./binder";
 import { errors } from "./errors";
 import { closeAll, current, openDocument } from "./editor";
 
@@ -189,5 +189,70 @@ describe("the open document renamed by another program", () => {
     expect(b.files.has("Part/One.md")).toBe(false);
     expect(current.value?.path).toBe(newPath);
     expect(binder.value.nodes.get("D")?.disk_path).toBe(newPath);
+  });
+});
+
+describe("a command's late reply and the writer's choice meanwhile", () => {
+  // The reply is held until the writer has (or has not) clicked another document. The reply's own
+  // choice (the copy, the new node, the restored one, the moved document open again) applies only
+  // while the selection and the open document are still those of the moment it was asked.
+  const loose: BinderNode = { ...doc, ulid: "E", title: "Loose", parent_ulid: null, order: 2, disk_path: "Loose.md" };
+  const copy: BinderNode = { ...doc, ulid: "C", title: "One (copy)", order: 1, disk_path: "Part/One (copy).md" };
+  const trashed: BinderNode = { ...doc, ulid: "T", title: "Gone", parent_ulid: null, order: 3, disk_path: "Gone.md" };
+  function heldBridge(heldName: string) {
+    const files = new Map([["Part/One.md", "one"], ["Loose.md", "loose"], ["Gone.md", "gone"], ["Other/One.md", "one"]]);
+    let asked!: () => void;
+    const reached = new Promise<void>((r) => (asked = r));
+    let release!: () => void;
+    const gate = new Promise<void>((r) => (release = r));
+    const replies: Record<string, (a: Record<string, any>) => unknown> = {
+      duplicate_node_cmd: () => "C",
+      create_node: (a) => ({ ...doc, ulid: "N", kind: a.args.kind, title: a.args.title, parent_ulid: a.args.parent_ulid, order: 1, disk_path: "Part/New.md" }),
+      restore_node: () => ({ ulid: "T", old_disk_path: ".trash/Gone.md", new_disk_path: "Gone.md" }),
+      move_node: () => ({ ulid: "D", old_disk_path: "Part/One.md", new_disk_path: "Other/One.md" }),
+      rename_node: () => ({ ...doc, title: "Two" }),
+      trash_node: () => Promise.reject({ kind: "io", message: "the Trash is full" }),
+      list_binder_meta: () => [folder, doc, copy, other, loose, trashed],
+      read_document_cmd: (a) => ({ ulid: a.path === "Loose.md" ? "E" : "D", title: "x", synopsis: null, language: null, label: null, status: null, notes: null, keywords: [], target: null, deadline: null, extra: {}, body: files.get(a.path), content_hash: "h" }),
+    };
+    setBridge({
+      async invoke(name, args) {
+        if (name === heldName) {
+          asked();
+          await gate;
+        }
+        return (replies[name] ?? (() => null))(args as Record<string, any>);
+      },
+      listen: () => () => undefined,
+    });
+    return { reached, release };
+  }
+  it.each<[string, string, () => Promise<unknown>, string, string | null]>([
+    ["Duplicate", "duplicate_node_cmd", () => duplicate("D"), "C", "D"],
+    ["New document", "create_node", () => createNode("document"), "N", "D"],
+    ["New folder", "create_node", () => createNode("folder"), "N", "D"],
+    ["Restore from the Trash", "restore_node", () => restore("T"), "T", "D"],
+    ["Move", "move_node", () => move("D", "G", 0), "D", "D"],
+    ["Rename", "rename_node", () => rename("D", "Two"), "D", "D"],
+    ["Trash, refused", "trash_node", () => trash("D"), "D", "D"],
+  ])("%s", async (_what, heldName, act, replySelects, replyOpens) => {
+    for (const writerClicks of [false, true]) {
+      await closeAll();
+      const b = heldBridge(heldName);
+      binder.value = tree.fromListing([folder, doc, other, loose]);
+      binder.value.trash.push({ ulid: "T", title: "Gone", kind: "document", disk_path: ".trash/Gone.md" });
+      selected.value = "D";
+      await openDocument("D", "Part/One.md");
+      const done = act();
+      await b.reached;
+      if (writerClicks) {
+        selected.value = "E";
+        await openDocument("E", "Loose.md");
+      }
+      b.release();
+      await done;
+      await new Promise((r) => setTimeout(r, 10));
+      expect([selected.value, current.value?.ulid ?? null]).toEqual(writerClicks ? ["E", "E"] : [replySelects, replyOpens]);
+    }
   });
 });

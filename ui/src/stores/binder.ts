@@ -6,7 +6,7 @@ import { call, on } from "../ipc";
 import { locale, t } from "../i18n";
 import * as tree from "../lib/tree";
 import { attempt, showError } from "./errors";
-import { closeForPathChange, documentChanged, documentMoved, flushAll, openDocument } from "./editor";
+import { closeForPathChange, current, documentChanged, documentMoved, flushAll, openDocument } from "./editor";
 
 export const binder = signal<tree.Tree>(tree.emptyTree());
 export const expanded = signal<ReadonlySet<string>>(new Set());
@@ -61,14 +61,23 @@ function targetParent(): string | null {
   return sel.kind === "folder" ? sel.ulid : sel.parent_ulid;
 }
 
+// The writer's choice (the selected row, the open document) when a command is asked: its reply
+// selects or opens something only while that choice still stands, or a click meanwhile is undone.
+function choiceNow(): () => boolean {
+  const sel = selected.value;
+  const open = current.value;
+  return () => selected.value === sel && current.value === open;
+}
+
 export async function createNode(kind: "document" | "folder"): Promise<BinderNode | undefined> {
+  const unchanged = choiceNow();
   const parent = targetParent();
   const title = kind === "folder" ? t("binder.untitledFolder") : t("binder.untitledDocument");
   const node = await attempt(() => call("create_node", { args: { parent_ulid: parent, kind, title } }));
   if (!node) return undefined;
   update((tr) => tree.addNode(tr, node));
   if (parent) toggle(parent, true);
-  selected.value = node.ulid;
+  if (unchanged()) selected.value = node.ulid;
   return node;
 }
 
@@ -77,10 +86,11 @@ function subtree(ulid: string): string[] {
   return [ulid, ...tree.descendants(binder.value, ulid)];
 }
 
-// The document that was shown opens again, at the path the tree now gives it.
+// The document that was shown opens again, at the path the tree now gives it, unless the writer
+// has opened another meanwhile.
 function reopen(ulid: string | null): void {
   const n = ulid ? binder.value.nodes.get(ulid) : undefined;
-  if (n) void openDocument(n.ulid, n.disk_path);
+  if (n && current.value === null) void openDocument(n.ulid, n.disk_path);
 }
 
 export async function rename(ulid: string, title: string): Promise<void> {
@@ -131,11 +141,16 @@ export async function trash(ulid: string): Promise<void> {
   if (selected.value === ulid) selected.value = null;
 }
 
-export async function restore(ulid: string): Promise<void> {
+// The restored node is selected, unless the writer has chosen another meanwhile. True when it
+// was restored.
+export async function restore(ulid: string): Promise<boolean> {
+  const unchanged = choiceNow();
   const change = await attempt(() => call("restore_node", { ulid }));
-  if (!change) return;
+  if (!change) return false;
   update((tr) => tree.dropFromTrash(tr, ulid));
   await loadBinder();
+  if (unchanged() && binder.value.nodes.has(ulid)) selected.value = ulid;
+  return true;
 }
 
 export async function deleteForever(ulid: string): Promise<void> {
@@ -146,6 +161,7 @@ export async function deleteForever(ulid: string): Promise<void> {
 export async function duplicate(ulid: string): Promise<void> {
   const node = binder.value.nodes.get(ulid);
   if (!node) return;
+  const unchanged = choiceNow();
   // The copy is made from the files on disk: the typing not yet saved goes there first.
   await flushAll();
   const copy = await attempt(() =>
@@ -153,7 +169,7 @@ export async function duplicate(ulid: string): Promise<void> {
   );
   if (!copy) return;
   await loadBinder();
-  selected.value = copy;
+  if (unchanged()) selected.value = copy;
 }
 
 export async function setSectionType(ulid: string, sectionType: string | null): Promise<void> {
