@@ -256,3 +256,54 @@ describe("a command's late reply and the writer's choice meanwhile", () => {
     }
   });
 });
+
+describe("a listing on its way while the tree changes", () => {
+  // The listing was taken before the change (an outside program's, or a command's reply), and
+  // arrives after it: the change stays in the tree.
+  const loose: BinderNode = { ...doc, ulid: "E", title: "Loose", parent_ulid: null, order: 2, disk_path: "Loose.md" };
+  const added: BinderNode = { ...doc, ulid: "X", title: "Outside", parent_ulid: null, order: 3, disk_path: "Outside.md" };
+  it.each<[string, (emit: (event: string, p: unknown) => void) => unknown, (t: tree.Tree) => unknown, unknown]>([
+    ["a document added outside", (emit) => emit("binder-node-added", { node: added }), (t) => t.nodes.get("X")?.title, "Outside"],
+    ["a document removed outside", (emit) => emit("binder-node-removed", { ulid: "E" }), (t) => t.nodes.has("E"), false],
+    ["a rename's reply", () => rename("E", "Renamed"), (t) => t.nodes.get("E")?.title, "Renamed"],
+    ["a newer listing", (emit) => emit("binder-reload", {}), (t) => t.nodes.get("X")?.title, "Outside"],
+  ])("%s", async (_what, change, look, want) => {
+    const handlers = new Map<string, (p: unknown) => void>();
+    const disk = [folder, doc, other, loose];
+    const pending: (() => void)[] = [];
+    setBridge({
+      invoke(name, args) {
+        const a = args as Record<string, any>;
+        if (name === "list_binder_meta") {
+          // Taken now, answered once released.
+          const snapshot = disk.map((n) => ({ ...n }));
+          return new Promise((r) => pending.push(() => r(snapshot)));
+        }
+        if (name === "rename_node") {
+          disk[3] = { ...loose, title: a.newTitle, disk_path: `${a.newTitle}.md` };
+          return Promise.resolve(disk[3]);
+        }
+        return Promise.resolve(null);
+      },
+      listen: (event, h) => {
+        handlers.set(event, h);
+        return () => undefined;
+      },
+    });
+    followBinderEvents();
+    binder.value = tree.fromListing(disk);
+    const loading = loadBinder();
+    await change((event, p) => {
+      if (event === "binder-node-added" || event === "binder-reload") disk.push(added);
+      if (event === "binder-node-removed") disk.splice(3, 1);
+      handlers.get(event)!(p);
+    });
+    // Every listing asked is answered, the first (taken before the change) last of all.
+    for (let i = 0; i < 5 && pending.length > 0; i++) {
+      pending.splice(0).reverse().forEach((answer) => answer());
+      await new Promise((r) => setTimeout(r, 0));
+    }
+    await loading;
+    expect(look(binder.value)).toEqual(want);
+  });
+});

@@ -17,10 +17,14 @@ export const meta = signal<Map<string, { synopsis: string | null; label: string 
 // project (its binder is not "empty", only not read yet).
 export const listed = signal(false);
 
+// Bumped by every change to the tree: a listing asked before one is older than the tree.
+let changes = 0;
+
 function update(fn: (t: tree.Tree) => void): void {
   const next = tree.cloneTree(binder.value);
   fn(next);
   binder.value = next;
+  changes += 1;
 }
 
 export function resetBinder(): void {
@@ -31,21 +35,33 @@ export function resetBinder(): void {
   listed.value = false;
 }
 
+// How many times a listing is asked again when the tree changed while it was on its way.
+const RELIST_LIMIT = 3;
+
 export async function loadBinder(): Promise<void> {
   try {
-    const list = await call("list_binder_meta", {});
-    const next = tree.fromListing(list, binder.value.trash);
-    const fields = new Map(list.map((n) => [n.ulid, { synopsis: n.synopsis, label: n.label, status: n.status }]));
+    // A reply, a watcher's event or another listing applied meanwhile is newer than this listing,
+    // which would put the tree back: it is asked again (a burst of changes: the last one stands).
+    let at = changes;
+    let listing = await call("list_binder_meta", {});
+    for (let again = 0; again < RELIST_LIMIT && changes !== at; again++) {
+      at = changes;
+      listing = await call("list_binder_meta", {});
+    }
+    const next = tree.fromListing(listing, binder.value.trash);
+    const fields = new Map(listing.map((n) => [n.ulid, { synopsis: n.synopsis, label: n.label, status: n.status }]));
     // One update: the rows come with their labels, and the views recompute once.
     batch(() => {
       binder.value = next;
       meta.value = fields;
       listed.value = true;
     });
+    changes += 1;
   } catch (e) {
     showError(e);
   }
 }
+
 
 export function toggle(ulid: string, open?: boolean): void {
   const next = new Set(expanded.value);
