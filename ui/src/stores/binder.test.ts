@@ -307,3 +307,45 @@ describe("a listing on its way while the tree changes", () => {
     expect(look(binder.value)).toEqual(want);
   });
 });
+
+describe("the open document moved twice before the first reply", () => {
+  // Both moves are made on disk before either reply comes: the document opens again once, at
+  // the place the last one gives it, and no read goes to the place between.
+  it("opens again at its last place", async () => {
+    const b = bridge();
+    const held: (() => void)[] = [];
+    const third: BinderNode = { ...other, ulid: "H", title: "Third", order: 2, disk_path: "Third" };
+    setBridge({
+      invoke(name, args) {
+        const a = args as Record<string, any>;
+        b.calls.push(`${name} ${a.path ?? a.ulid ?? ""}`);
+        if (name === "move_node") {
+          const from = [...b.files.keys()].find((p) => p.endsWith("/One.md"))!;
+          const to = `${a.newParentUlid === "G" ? "Other" : "Third"}/One.md`;
+          b.files.set(to, b.files.get(from)!);
+          b.files.delete(from);
+          return new Promise((r) => held.push(() => r({ ulid: "D", old_disk_path: from, new_disk_path: to })));
+        }
+        if (name === "read_document_cmd") {
+          const body = b.files.get(a.path);
+          if (body === undefined) return Promise.reject({ kind: "io", message: "No such file or directory" });
+          return Promise.resolve({ ulid: "D", title: "One", synopsis: null, language: null, label: null, status: null, notes: null, keywords: [], target: null, deadline: null, extra: {}, body, content_hash: `h-${body}` });
+        }
+        return Promise.resolve(null);
+      },
+      listen: () => () => undefined,
+    });
+    errors.value = [];
+    binder.value = tree.fromListing([folder, doc, other, third]);
+    await openDocument("D", "Part/One.md");
+    const first = move("D", "G", 0);
+    const second = move("D", "H", 0);
+    for (let i = 0; i < 20 && held.length < 2; i++) await new Promise((r) => setTimeout(r, 1));
+    held.splice(0).forEach((answer) => answer());
+    await Promise.all([first, second]);
+    await new Promise((r) => setTimeout(r, 10));
+    expect(errors.value).toEqual([]);
+    expect(b.calls.filter((c) => c.startsWith("read_document_cmd")).slice(1)).toEqual(["read_document_cmd Third/One.md"]);
+    expect(current.value?.path).toBe("Third/One.md");
+  });
+});

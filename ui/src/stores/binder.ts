@@ -109,15 +109,35 @@ function reopen(ulid: string | null): void {
   if (n && current.value === null) void openDocument(n.ulid, n.disk_path);
 }
 
+// Path changes on their way, and the document shown before them: it opens again once the last
+// has come back (a second move made before the first one's reply leaves no file at the first
+// one's place).
+let pathChanges = 0;
+let shownBefore: string | null = null;
+
+function pathChangeAsked(shown: string | null): void {
+  pathChanges += 1;
+  if (shown) shownBefore = shown;
+}
+
+function pathChangeDone(): void {
+  pathChanges -= 1;
+  if (pathChanges > 0) return;
+  const shown = shownBefore;
+  shownBefore = null;
+  reopen(shown);
+}
+
 export async function rename(ulid: string, title: string): Promise<void> {
   renaming.value = null;
   const current = binder.value.nodes.get(ulid);
   if (!current || title.trim() === "" || title === current.title) return;
   const closed = await closeForPathChange(subtree(ulid));
   if (!closed) return;
+  pathChangeAsked(closed.shown);
   const node = await attempt(() => call("rename_node", { ulid, newTitle: title }));
   if (node) update((tr) => tree.renameNode(tr, node));
-  reopen(closed.shown);
+  pathChangeDone();
 }
 
 export async function move(ulid: string, newParent: string | null, newOrder: number): Promise<void> {
@@ -130,12 +150,13 @@ export async function move(ulid: string, newParent: string | null, newOrder: num
   if ((node.parent_ulid ?? null) === newParent && node.order === order) return;
   const closed = await closeForPathChange(subtree(ulid));
   if (!closed) return;
+  pathChangeAsked(closed.shown);
   const change = await attempt(() => call("move_node", { ulid, newParentUlid: newParent, newOrder: order }));
   if (change) {
     update((tr) => tree.moveNode(tr, change, newParent, order));
     if (newParent) toggle(newParent, true);
   }
-  reopen(closed.shown);
+  pathChangeDone();
 }
 
 // The node moved past its sibling above (or below), as a drop there would; nothing at either end.
@@ -151,9 +172,12 @@ export async function moveAmongSiblings(ulid: string, up: boolean): Promise<void
 export async function trash(ulid: string): Promise<void> {
   const closed = await closeForPathChange(subtree(ulid));
   if (!closed) return;
+  pathChangeAsked(closed.shown);
   const change = await attempt(() => call("trash_node", { ulid }));
-  if (!change) return reopen(closed.shown);
-  update((tr) => tree.trashNode(tr, change));
+  if (change) update((tr) => tree.trashNode(tr, change));
+  // The trashed document has left the tree: nothing of it opens again.
+  pathChangeDone();
+  if (!change) return;
   if (selected.value === ulid) selected.value = null;
 }
 
