@@ -43,8 +43,10 @@ struct DiffHunk {
   bool operator==(const DiffHunk&) const = default;
 };
 
-// A minimal edit script (Myers, linear space) from `old_ids` to `new_ids`, as hunks in order,
-// separated by at least one common line.
+// An edit script from `old_ids` to `new_ids`, as hunks in order, separated by at least one
+// common line: Myers' minimal one (linear space) while the shared lines need at most about a
+// thousand edits; for text moved around beyond that, one cut at the lines found once on each
+// side (patience), so that the cost stays near linear in the length.
 std::vector<DiffHunk> diff_lines(std::span<const std::uint32_t> old_ids,
                                  std::span<const std::uint32_t> new_ids);
 
