@@ -143,12 +143,25 @@ class MyersDiff {
     std::ptrdiff_t y = b_lo;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
       const auto [i, j] = pairs[*it];
-      compare(x, i, y, j);
+      compare_alone(x, i, y, j);
       x = i + 1;
       y = j + 1;
     }
-    compare(x, a_hi, y, b_hi);
+    compare_alone(x, a_hi, y, b_hi);
     return true;
+  }
+
+  // A piece between two cuts as a difference of its own: most of the lines moved out of it
+  // are missing from the other side's piece, so they are left out of its search.
+  void compare_alone(std::ptrdiff_t a_lo, std::ptrdiff_t a_hi, std::ptrdiff_t b_lo, std::ptrdiff_t b_hi) {
+    const auto a = a_.subspan(static_cast<std::size_t>(a_lo), static_cast<std::size_t>(a_hi - a_lo));
+    const auto b = b_.subspan(static_cast<std::size_t>(b_lo), static_cast<std::size_t>(b_hi - b_lo));
+    for (const DiffHunk& h : diff_lines(a, b)) {
+      std::fill(removed_.begin() + a_lo + static_cast<std::ptrdiff_t>(h.old_begin),
+                removed_.begin() + a_lo + static_cast<std::ptrdiff_t>(h.old_end), true);
+      std::fill(added_.begin() + b_lo + static_cast<std::ptrdiff_t>(h.new_begin),
+                added_.begin() + b_lo + static_cast<std::ptrdiff_t>(h.new_end), true);
+    }
   }
 
   Snake middle_snake(std::ptrdiff_t a_lo, std::ptrdiff_t a_hi, std::ptrdiff_t b_lo,
