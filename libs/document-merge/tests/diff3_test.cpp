@@ -135,7 +135,7 @@ TEST(Diff3Merge, a_clean_merge_never_splits_a_comment_anchor_both_sides_kept_who
       {"the comment removed, a paragraph inside edited", "A one.\n\nB two.\n\nC three.\n\nD four.\n",
        "A <!--c:X-->one.\n\nB two.\n\nC 3.\n\nD four<!--/c:X-->.\n", "A one.\n\nB two.\n\nC 3.\n\nD four.\n",
        false},
-      {"another comment added across the same paragraphs",
+      {"halves of another anchor, one on each side, left as they are",
        "A <!--c:X-->one.\n\nB <!--c:Y-->two.\n\nC three.\n\nD four<!--/c:X-->.\n",
        "A <!--c:X-->one.\n\nB two.\n\nC three<!--/c:Y-->.\n\nD four<!--/c:X-->.\n",
        "A <!--c:X-->one.\n\nB <!--c:Y-->two.\n\nC three<!--/c:Y-->.\n\nD four<!--/c:X-->.\n", false},
