@@ -34,7 +34,8 @@ namespace {
 
 // Myers' O(ND) difference with the linear-space middle-snake refinement. Marks removed old
 // lines and added new lines; the hunks are read off the marks afterwards.
-// The search is minimal while a stretch needs at most 2 * kExactLimit edits. Beyond that (text
+// The search is minimal while a stretch needs at most 2 * kExactLimit edits (the word
+// comparison of snapshots asks for the minimal script within 4,000). Beyond that (text
 // moved around: every line is shared but few stay in order) its cost grows with the square of
 // the length, so the stretch is cut instead at the lines that occur once on each side, in the
 // longest order both keep (patience sorting), and the pieces between are compared alone; a
@@ -42,7 +43,7 @@ namespace {
 // The script is then valid but need not be minimal.
 class MyersDiff {
  public:
-  static constexpr std::ptrdiff_t kExactLimit = 512;
+  static constexpr std::ptrdiff_t kExactLimit = 2000;
 
   // Line numbers are dense: below `distinct`.
   MyersDiff(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b, std::size_t distinct)

@@ -86,7 +86,7 @@ TEST(Diff3Merge, labels_name_the_three_sides) {
 // merge as that side wrote it when the other side left it alone or made the same change.
 TEST(Diff3Merge, text_moved_around_on_one_side_is_taken_as_it_stands) {
   std::vector<std::string> paragraphs;
-  for (int p = 0; p < 1500; ++p) {
+  for (int p = 0; p < 2500; ++p) {
     paragraphs.push_back("Paragraph " + std::to_string(p) + ".\n\n" + (p % 10 == 9 ? "* * *\n\n" : ""));
   }
   auto joined = [](const std::vector<std::string>& parts) {
@@ -98,7 +98,7 @@ TEST(Diff3Merge, text_moved_around_on_one_side_is_taken_as_it_stands) {
   std::vector<std::string> shuffled = paragraphs;
   std::shuffle(shuffled.begin(), shuffled.end(), rng);
   std::vector<std::string> rotated = paragraphs;
-  std::rotate(rotated.begin(), rotated.begin() + 500, rotated.end());
+  std::rotate(rotated.begin(), rotated.begin() + 1000, rotated.end());
   std::string crlf;
   for (char ch : joined(rotated)) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
   const std::string base = joined(paragraphs);

@@ -44,8 +44,8 @@ struct DiffHunk {
 };
 
 // An edit script from `old_ids` to `new_ids`, as hunks in order, separated by at least one
-// common line: Myers' minimal one (linear space) while the shared lines need at most about a
-// thousand edits; for text moved around beyond that, one cut at the lines found once on each
+// common line: Myers' minimal one (linear space) while the shared lines need at most 4,000
+// edits; for text moved around beyond that, one cut at the lines found once on each
 // side (patience), so that the cost stays near linear in the length.
 std::vector<DiffHunk> diff_lines(std::span<const std::uint32_t> old_ids,
                                  std::span<const std::uint32_t> new_ids);
