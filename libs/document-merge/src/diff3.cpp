@@ -129,8 +129,10 @@ Diff3Result diff3_merge(std::string_view base, std::string_view ours, std::strin
   const auto b = table.add(base);
   const auto o = table.add(ours);
   const auto t = table.add(theirs);
-  const auto ours_hunks = diff_lines(b.ids, o.ids);
-  const auto theirs_hunks = diff_lines(b.ids, t.ids);
+  // A save waits on this merge: text moved around is cut early rather than searched long.
+  constexpr std::size_t kMergeMinimalEdits = 1024;
+  const auto ours_hunks = diff_lines(b.ids, o.ids, kMergeMinimalEdits);
+  const auto theirs_hunks = diff_lines(b.ids, t.ids, kMergeMinimalEdits);
 
   using Take = Piece::Take;
   std::vector<Piece> pieces;

@@ -34,8 +34,7 @@ namespace {
 
 // Myers' O(ND) difference with the linear-space middle-snake refinement. Marks removed old
 // lines and added new lines; the hunks are read off the marks afterwards.
-// The search is minimal while a stretch needs at most 2 * kExactLimit edits (the word
-// comparison of snapshots asks for the minimal script within 4,000). Beyond that (text
+// The search is minimal while a stretch needs at most 2 * half_limit edits. Beyond that (text
 // moved around: every line is shared but few stay in order) its cost grows with the square of
 // the length, so the stretch is cut instead at the lines that occur once on each side, in the
 // longest order both keep (patience sorting), and the pieces between are compared alone; a
@@ -43,11 +42,15 @@ namespace {
 // The script is then valid but need not be minimal.
 class MyersDiff {
  public:
-  static constexpr std::ptrdiff_t kExactLimit = 2000;
-
   // Line numbers are dense: below `distinct`.
-  MyersDiff(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b, std::size_t distinct)
-      : a_(a), b_(b), removed_(a.size(), false), added_(b.size(), false) {
+  MyersDiff(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b, std::size_t distinct,
+            std::size_t exact_edits)
+      : a_(a),
+        b_(b),
+        half_limit_(static_cast<std::ptrdiff_t>(std::max<std::size_t>(exact_edits / 2, 1))),
+        exact_edits_(exact_edits),
+        removed_(a.size(), false),
+        added_(b.size(), false) {
     const std::size_t width = 2 * (a.size() + b.size()) + 3;
     forward_.assign(width, 0);
     backward_.assign(width, 0);
@@ -157,7 +160,7 @@ class MyersDiff {
   void compare_alone(std::ptrdiff_t a_lo, std::ptrdiff_t a_hi, std::ptrdiff_t b_lo, std::ptrdiff_t b_hi) {
     const auto a = a_.subspan(static_cast<std::size_t>(a_lo), static_cast<std::size_t>(a_hi - a_lo));
     const auto b = b_.subspan(static_cast<std::size_t>(b_lo), static_cast<std::size_t>(b_hi - b_lo));
-    for (const DiffHunk& h : diff_lines(a, b)) {
+    for (const DiffHunk& h : diff_lines(a, b, exact_edits_)) {
       std::fill(removed_.begin() + a_lo + static_cast<std::ptrdiff_t>(h.old_begin),
                 removed_.begin() + a_lo + static_cast<std::ptrdiff_t>(h.old_end), true);
       std::fill(added_.begin() + b_lo + static_cast<std::ptrdiff_t>(h.new_begin),
@@ -213,7 +216,7 @@ class MyersDiff {
           return Snake{a_hi - x, b_hi - y, a_hi - x0, b_hi - y0};
         }
       }
-      if (d == kExactLimit) {
+      if (d == half_limit_) {
         return furthest_point(d, n, m, a_lo, b_lo, at);
       }
     }
@@ -250,6 +253,8 @@ class MyersDiff {
 
   std::span<const std::uint32_t> a_;
   std::span<const std::uint32_t> b_;
+  std::ptrdiff_t half_limit_;
+  std::size_t exact_edits_;
   std::vector<bool> removed_;
   std::vector<bool> added_;
   std::vector<std::ptrdiff_t> forward_;
@@ -328,7 +333,7 @@ Kept keep_shared(std::span<const std::uint32_t> ids, const NumberSet& other, std
 }  // namespace
 
 std::vector<DiffHunk> diff_lines(std::span<const std::uint32_t> old_ids,
-                                 std::span<const std::uint32_t> new_ids) {
+                                 std::span<const std::uint32_t> new_ids, std::size_t exact_edits) {
   // A line that the other text lacks is an edit in every script, so leaving it out of the
   // search keeps the script minimal, while the search, quadratic in the number of edits, only
   // meets lines that can match: a rewritten text costs no more than an untouched one.
@@ -359,7 +364,7 @@ std::vector<DiffHunk> diff_lines(std::span<const std::uint32_t> old_ids,
   new_dense.reserve(new_kept.ids.size());
   for (std::uint32_t id : old_kept.ids) old_dense.push_back(renumber(id));
   for (std::uint32_t id : new_kept.ids) new_dense.push_back(renumber(id));
-  MyersDiff diff(old_dense, new_dense, distinct);
+  MyersDiff diff(old_dense, new_dense, distinct, exact_edits);
   diff.run();
   for (std::size_t k = 0; k < old_kept.at.size(); ++k) {
     if (diff.removed()[k]) removed[old_kept.at[k]] = true;

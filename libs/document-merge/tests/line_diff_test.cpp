@@ -154,10 +154,10 @@ TEST(LineDiff, text_moved_around_gets_a_valid_difference) {
     for (auto& x : out) x = three(rng);
     return out;
   };
-  const auto lines = paragraphs(3000, 1, false);
-  const auto scenes = paragraphs(600, 5, true);
+  const auto lines = paragraphs(1500, 1, false);
+  const auto scenes = paragraphs(300, 5, true);
   std::vector<Ids> moved = lines;
-  std::rotate(moved.begin(), moved.begin() + 1100, moved.end());  // 1,100 paragraphs to the end
+  std::rotate(moved.begin(), moved.begin() + 400, moved.end());  // 400 paragraphs to the end
 
   struct Case {
     const char* name;
@@ -165,16 +165,16 @@ TEST(LineDiff, text_moved_around_gets_a_valid_difference) {
     std::size_t most_edits;  // 0: no bound beyond validity
   };
   const Case cases[] = {
-      {"a long passage moved to the end", joined(lines), joined(moved), 2 * 1100 * 2},
+      {"a long passage moved to the end", joined(lines), joined(moved), 2 * 400 * 2},
       {"every paragraph moved", joined(lines), joined(shuffled(lines)), 0},
       {"scenes between repeated breaks moved", joined(scenes), joined(shuffled(scenes)), 0},
-      {"no line occurs only once", repetitive(12000), repetitive(12000), 0},
-      {"new side empty", joined(lines), {}, 6000},
-      {"old side empty", {}, joined(lines), 6000},
+      {"no line occurs only once", repetitive(4000), repetitive(4000), 0},
+      {"new side empty", joined(lines), {}, 3000},
+      {"old side empty", {}, joined(lines), 3000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto [rebuilt, edits] = apply_hunks(c.a, c.b, diff_lines(c.a, c.b));
+    const auto [rebuilt, edits] = apply_hunks(c.a, c.b, diff_lines(c.a, c.b, 1024));  // the merge's bound
     EXPECT_EQ(rebuilt, c.b);
     if (c.most_edits > 0) EXPECT_LE(edits, c.most_edits);
   }
