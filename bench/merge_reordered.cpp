@@ -7,7 +7,8 @@
 // - the scenes of every chapter put in another order;
 // - every paragraph moved (the text shuffled throughout, the worst case for the search); also
 //   for a 300,000-word manuscript, where a search quadratic in its length would show.
-// Target: median under 100 ms each. In memory only; no project folder is read or written.
+// Target: median under 100 ms each. A clean merge must be the moved text with the edit made in
+// it; the program fails otherwise. In memory only; no project folder is read or written.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -69,56 +70,85 @@ std::string text_of(const std::vector<Chapter>& chapters) {
   return text;
 }
 
-void series(const std::string& name, const std::string& base, const std::string& ours, const std::string& theirs) {
+// A clean merge must be `clean`: ours' order with theirs' edit. False when it is not.
+bool series(const std::string& name, const std::string& base, const std::string& ours, const std::string& theirs,
+            const std::string& clean) {
   std::vector<double> runs;
-  bool conflicted = false;
+  document_merge::Diff3Result merged;
   for (int i = 0; i < 5; ++i) {
     const auto start = Clock::now();
-    const document_merge::Diff3Result merged = document_merge::diff3_merge(base, ours, theirs);
+    merged = document_merge::diff3_merge(base, ours, theirs);
     runs.push_back(ms_since(start));
-    conflicted = merged.conflicted;
   }
-  report(name, median(runs), "ms", Target{100.0}, conflicted ? "with conflicts" : "clean");
+  const bool right = merged.conflicted || merged.text == clean;
+  report(name, median(runs), "ms", Target{100.0},
+         merged.conflicted ? "with conflicts" : right ? "clean, both changes kept" : "clean but WRONG");
+  return right;
 }
 
-void moved_text(std::size_t words, bool all_cases) {
+bool moved_text(std::size_t words, bool all_cases) {
   std::mt19937 rng(23);
-  const std::vector<Chapter> chapters = novel(rng, words);
+  std::vector<Chapter> chapters = novel(rng, words);
   const std::string base = text_of(chapters);
   const std::string size = fmt::format("{},{:03}-word", words / 1000, words % 1000);
 
   // Theirs: one paragraph edited in the middle of the book, as a save from elsewhere would.
-  std::vector<Chapter> edited = chapters;
-  edited[kChapters / 2][1][0].insert(0, "Edited there: ");
-  const std::string theirs = text_of(edited);
+  std::string& edited_paragraph = chapters[kChapters / 2][1][0];
+  const std::string original = edited_paragraph;
+  const std::string edit = "Edited there: " + original;
+  // Every arrangement below moves the paragraphs themselves, so the edit can be made on the
+  // moved copy to give the clean result.
+  auto with_edit = [&](const auto& arrange) {
+    edited_paragraph = edit;
+    std::mt19937 same = rng;
+    std::string text = arrange(same);
+    edited_paragraph = original;
+    return text;
+  };
+  edited_paragraph = edit;
+  const std::string theirs = text_of(chapters);
+  edited_paragraph = original;
 
+  bool right = true;
   if (all_cases) {
-    std::vector<Chapter> reordered = chapters;
-    std::shuffle(reordered.begin(), reordered.end(), rng);
-    series(fmt::format("merge of a {} novel, its chapters reordered on one side", size), base,
-           text_of(reordered), theirs);
+    const auto chapters_reordered = [&](std::mt19937& r) {
+      std::vector<Chapter> reordered = chapters;
+      std::shuffle(reordered.begin(), reordered.end(), r);
+      return text_of(reordered);
+    };
+    const std::string clean = with_edit(chapters_reordered);
+    right &= series(fmt::format("merge of a {} novel, its chapters reordered on one side", size), base,
+                    chapters_reordered(rng), theirs, clean);
 
-    std::vector<Chapter> scenes = chapters;
-    for (Chapter& chapter : scenes) std::shuffle(chapter.begin(), chapter.end(), rng);
-    series(fmt::format("merge of a {} novel, the scenes of every chapter reordered on one side", size), base,
-           text_of(scenes), theirs);
+    const auto scenes_reordered = [&](std::mt19937& r) {
+      std::vector<Chapter> scenes = chapters;
+      for (Chapter& chapter : scenes) std::shuffle(chapter.begin(), chapter.end(), r);
+      return text_of(scenes);
+    };
+    const std::string clean_scenes = with_edit(scenes_reordered);
+    right &= series(fmt::format("merge of a {} novel, the scenes of every chapter reordered on one side", size), base,
+                    scenes_reordered(rng), theirs, clean_scenes);
   }
 
-  std::vector<std::string> paragraphs;
-  for (const Chapter& chapter : chapters) {
-    for (const Scene& scene : chapter) paragraphs.insert(paragraphs.end(), scene.begin(), scene.end());
-  }
-  std::shuffle(paragraphs.begin(), paragraphs.end(), rng);
-  const std::vector<Chapter> shuffled(1, Chapter(1, paragraphs));
-  series(fmt::format("merge of a {} novel, every paragraph moved on one side", size), base,
-         text_of(shuffled), theirs);
+  const auto paragraphs_moved = [&](std::mt19937& r) {
+    std::vector<std::string> paragraphs;
+    for (const Chapter& chapter : chapters) {
+      for (const Scene& scene : chapter) paragraphs.insert(paragraphs.end(), scene.begin(), scene.end());
+    }
+    std::shuffle(paragraphs.begin(), paragraphs.end(), r);
+    return text_of(std::vector<Chapter>(1, Chapter(1, paragraphs)));
+  };
+  const std::string clean = with_edit(paragraphs_moved);
+  right &= series(fmt::format("merge of a {} novel, every paragraph moved on one side", size), base,
+                  paragraphs_moved(rng), theirs, clean);
+  return right;
 }
 
 }  // namespace
 
 int main() {
   bench_support::silence_logs();
-  moved_text(100000, true);
-  moved_text(300000, false);  // a long manuscript kept in one file
-  return 0;
+  bool right = moved_text(100000, true);
+  right &= moved_text(300000, false);  // a long manuscript kept in one file
+  return right ? 0 : 1;
 }
