@@ -34,7 +34,7 @@ namespace {
 
 // Myers' O(ND) difference with the linear-space middle-snake refinement. Marks removed old
 // lines and added new lines; the hunks are read off the marks afterwards.
-// The search is minimal while a stretch needs at most 2 * half_limit edits. Beyond that (text
+// The search is minimal while a stretch needs at most `exact_edits` edits. Beyond that (text
 // moved around: every line is shared but few stay in order) its cost grows with the square of
 // the length, so the stretch is cut instead at the lines that occur once on each side, in the
 // longest order both keep (patience sorting), and the pieces between are compared alone; a

@@ -176,7 +176,9 @@ TEST(LineDiff, text_moved_around_gets_a_valid_difference) {
     SCOPED_TRACE(c.name);
     const auto [rebuilt, edits] = apply_hunks(c.a, c.b, diff_lines(c.a, c.b, 1024));  // the merge's bound
     EXPECT_EQ(rebuilt, c.b);
-    if (c.most_edits > 0) EXPECT_LE(edits, c.most_edits);
+    if (c.most_edits > 0) {
+      EXPECT_LE(edits, c.most_edits);
+    }
   }
 }
 
