@@ -69,6 +69,7 @@ DeleteInTree delete_in_tree(bm::BinderTree& tree, const std::string& ulid) {
     out.result = std::unexpected(tree_failure(std::move(removed.error())));
     return out;
   }
+  for (const auto& [node_ulid, node] : tree.nodes) out.held.insert(node_ulid);
   out.result = save_binder_structure(tree);
   return out;
 }
