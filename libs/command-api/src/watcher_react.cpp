@@ -22,6 +22,7 @@
 #include "velmora/util-io/utf8.hpp"
 #include "watcher_react_files.hpp"
 #include "watcher_react_index.hpp"
+#include "watcher_react_rescan.hpp"
 
 namespace velmora::command_api {
 namespace {
@@ -341,6 +342,10 @@ void add_watched_node(const WatcherReactionDeps& deps, const fs::path& root, Bin
 }
 
 void apply_watcher_batch(const WatcherTask& task, const WatchEvent& event) {
+  if (event.kind == fs_watcher::WatchEventKind::Rescan) {
+    watcher_react_detail::rescan_project(task);
+    return;
+  }
   const fs::path canonical_root = canonical_watch_root(task.root);
   const std::string rel_path = watched_rel_path(task.root, canonical_root, event.path);
   const bool file_present = can_examine(event.path);

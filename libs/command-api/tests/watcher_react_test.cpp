@@ -635,6 +635,37 @@ TEST_F(WatcherReactionTest, canvases_changed_or_added_outside_and_images_deleted
   EXPECT_FALSE(db_index::node_by_ulid(**index, kCover));
 }
 
+// Events the kernel dropped are made good by comparing the folder with the binder and the
+// index: what changed meanwhile arrives as the events would have brought it, and the page
+// reloads its binder. A comparison that finds nothing sends nothing.
+TEST_F(WatcherReactionTest, after_lost_events_the_folder_is_compared_and_the_page_reloads_its_binder) {
+  open_index();
+  write_file(root_ / "Part One" / "Chapter 1.md", document_text(kChapter, "Chapter 1", "A bright morning.\n"));
+  write_file(root_ / "Part One" / "Chapter 2.md", "The lighthouse keeper slept.\n");
+  fs::remove(root_ / "cover.png");
+  const std::string layout_before = layout_text();
+
+  apply_watcher_batch(task(), WatchEvent{WatchEventKind::Rescan, root_});
+  const std::vector<std::string> names = events_->names();
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.back(), "binder-reload");
+  EXPECT_TRUE(events_->events().back().payload.is_null());
+  EXPECT_EQ(std::count(names.begin(), names.end(), "binder-reload"), 1);
+  EXPECT_EQ(found("morning"), std::vector<std::string>{"Part One/Chapter 1.md"});
+  EXPECT_EQ(changes_of("Part One/Chapter 1.md").size(), 1u);
+  EXPECT_TRUE(changes_of("Scene.md").empty());  // unchanged
+  auto added = node_at("Part One/Chapter 2.md");
+  ASSERT_TRUE(added);
+  EXPECT_EQ(added->parent_ulid, std::optional<std::string>(kFolder));
+  EXPECT_EQ(found("lighthouse"), std::vector<std::string>{"Part One/Chapter 2.md"});
+  EXPECT_FALSE(node_at("cover.png"));
+  EXPECT_NE(layout_text(), layout_before);
+
+  const std::size_t sent = events_->events().size();
+  apply_watcher_batch(task(), WatchEvent{WatchEventKind::Rescan, root_});
+  EXPECT_EQ(events_->events().size(), sent);
+}
+
 // A document the application made has no row until its first save; a file written over it that
 // carries another document's id must not carry that document's row off to it.
 TEST_F(WatcherReactionTest, an_outside_file_claiming_another_documents_id_leaves_that_row_alone) {
