@@ -166,7 +166,7 @@ std::expected<NodePathChangeDto, CommandError> restore_in_tree(bm::BinderTree& t
 
 struct DeleteInTree {
   std::vector<std::string> purge;          // the node and its untrashed descendants, by level
-  std::unordered_set<std::string> held;    // every node the tree still holds afterwards
+  std::unordered_set<std::string> held;    // every node the tree held (their rows are theirs)
   std::expected<void, CommandError> result;
 };
 DeleteInTree delete_in_tree(bm::BinderTree& tree, const std::string& ulid);
