@@ -40,7 +40,7 @@ void register_languagetool_commands(CommandRegistry& registry) {
     return Json(nullptr);
   });
   registry.add<std::string, std::string>("check_grammar", [](CommandContext& ctx, std::string text, std::string lang) -> CommandResult {
-    auto issues = command_api::check_grammar(ctx.app().state<LanguageToolState>(), text, lang);
+    auto issues = command_api::check_grammar(ctx.app().state<LanguageToolState>(), text, lang, emitter(ctx.handle()), background(ctx.handle()));
     if (!issues) return std::unexpected(Rejection(std::move(issues.error())));
     return command_api::grammar_issues_to_json(*issues);
   });

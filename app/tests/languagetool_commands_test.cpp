@@ -63,6 +63,53 @@ TEST(LanguageToolCommands, install_state_start_check_and_stop) {
   EXPECT_EQ(t.call("check_grammar", Json{{"text", "the the"}, {"lang", "en-US"}}).value, Json::array());
 }
 
+// The grammar server dies after it was ready (killed, out of memory): the next check notices,
+// the service is restarted once and the checks go on; a second death is reported, not hidden.
+TEST(LanguageToolCommands, a_server_that_dies_while_ready_is_restarted_once_then_reported) {
+  TestApp t;
+  auto& lt = t.app->state<LanguageToolState>();
+  const auto dir = t.data_dir() / "languagetool";
+  lt.config->lock_ignoring_poison()->install_dir = dir;
+  util_io::testing::write_file(languagetool::server_jar_path(dir, "6.6"), util_io::testing::read_file(STAND_IN_JAR));
+  util_io::testing::write_file(dir / "version.json", languagetool::write_version_json({"6.6", "", "java", true}));
+  const Json ready{{"kind", "ready"}, {"using_system_java", true}};
+  const Json text{{"text", "I saw the the cat."}, {"lang", "en-US"}};
+  const std::string issues = R"([{"start":6,"end":13,"original":"the the","suggestion":"the"}])";
+  auto kill_server = [&] {
+    int pid = -1;
+    {
+      std::lock_guard slot(lt.server->mutex);
+      if (lt.server->server) pid = lt.server->server->child->child->pid();
+    }
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    // Dead once its port refuses (the zombie is ours to collect).
+    for (int i = 0; i < 200 && t.call("check_grammar", text).value.is_array(); ++i) std::this_thread::sleep_for(20ms);
+  };
+
+  EXPECT_EQ(t.call("lt_start").value, Json(nullptr));
+  ASSERT_EQ(nth_lt_event(t, 1), ready);
+  kill_server();
+  EXPECT_EQ(nth_lt_event(t, 2), (Json{{"kind", "starting"}})) << "the writer sees the service come back";
+  EXPECT_EQ(nth_lt_event(t, 3), ready);
+  EXPECT_EQ(t.call("check_grammar", text).value.dump(), issues);
+
+  kill_server();
+  const Json lost{{"kind", "error"}, {"message", "IO error: LanguageTool server exited unexpectedly (signal 9)"}};
+  EXPECT_EQ(nth_lt_event(t, 4), lost) << "restarted once only";
+  EXPECT_EQ(t.call("lt_get_status").value, lost);
+  EXPECT_EQ(t.call("check_grammar", text).value, Json::array());
+
+  // The writer's own start is a fresh beginning: its server is restarted once again.
+  EXPECT_EQ(t.call("lt_start").value, Json(nullptr));
+  ASSERT_EQ(nth_lt_event(t, 5), ready);
+  kill_server();
+  EXPECT_EQ(nth_lt_event(t, 6), (Json{{"kind", "starting"}}));
+  EXPECT_EQ(nth_lt_event(t, 7), ready);
+  EXPECT_EQ(t.call("lt_stop").value, Json(nullptr));
+  EXPECT_EQ(nth_lt_event(t, 8), (Json{{"kind", "stopped"}}));
+}
+
 // The application is killed outright (as a driver ends its session) while its grammar server
 // runs: the next start-up of the application ends that server.
 TEST(LanguageToolCommands, a_server_left_by_a_killed_application_is_ended_at_the_next_start_up) {

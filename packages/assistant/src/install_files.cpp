@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -198,6 +199,11 @@ std::expected<void, AssistantError> extract_ollama(const fs::path& archive_path,
         at += w;
         left -= static_cast<std::size_t>(w);
       }
+    }
+    // The server is executable before it takes its name: a run killed between the rename and a
+    // later chmod would leave a server that is found but cannot be started.
+    if (*name == "bin/ollama" && ::fchmod(out.fd, 0755) != 0) {
+      return failed(fmt::format("extract {}: {}", target.string(), language_pack::os_text(errno)));
     }
     if (::close(std::exchange(out.fd, -1)) != 0) {
       return failed(fmt::format("extract {}: {}", target.string(), language_pack::os_text(errno)));

@@ -58,7 +58,8 @@ struct PartFile {
 };
 
 std::expected<void, AssistantError> download_and_install(const fs::path& data_dir, const AssistantConfig& config,
-                                                         const Report& report, const ProvisionEnv& env) {
+                                                         const std::atomic<bool>& cancel, const Report& report,
+                                                         const ProvisionEnv& env) {
   const fs::path bin = data_dir / "bin";
   std::error_code ec;
   fs::create_directories(bin, ec);
@@ -82,7 +83,13 @@ std::expected<void, AssistantError> download_and_install(const fs::path& data_di
     total = announced;
     return {};
   };
+  bool cancelled = false;
   handlers.on_chunk = [&](std::string_view chunk) -> std::expected<void, language_pack::PackError> {
+    // Cancel stops the server's download too, at the next piece that arrives.
+    if (cancel.load()) {
+      cancelled = true;
+      return std::unexpected(language_pack::PackError::io("cancelled"));
+    }
     if (file.fd < 0) {
       file.fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (file.fd < 0) return std::unexpected(language_pack::PackError::io(language_pack::os_text(errno)));
@@ -101,6 +108,13 @@ std::expected<void, AssistantError> download_and_install(const fs::path& data_di
     return {};
   };
   if (auto fetched = language_pack::http_get(config.archive_url, limits, handlers); !fetched) {
+    if (cancelled) {
+      if (file.fd >= 0) ::close(std::exchange(file.fd, -1));
+      remove_quietly(part);
+      util_io::log_info(kLog, "[assistant] Ollama download cancelled by user");
+      report(AssistantStatus::of(AssistantStatus::Kind::needs_install));
+      return std::unexpected(AssistantError::internal("Download cancelled"));
+    }
     const auto& error = fetched.error();
     if (error.kind == language_pack::PackError::Kind::io) return io_failure(error.detail);
     return std::unexpected(AssistantError::http(error.detail));
@@ -195,7 +209,7 @@ std::expected<void, AssistantError> install_ollama(OllamaBackend& backend, const
     report(AssistantStatus::of(AssistantStatus::Kind::needs_install));
     if (private_install_current(data_dir)) {
       util_io::log_info(kLog, "[assistant] private Ollama {} already provisioned", kOllamaBuild);
-    } else if (auto installed = download_and_install(data_dir, config, report, env); !installed) {
+    } else if (auto installed = download_and_install(data_dir, config, cancel, report, env); !installed) {
       return installed;
     }
     backend.managed_install = true;

@@ -62,15 +62,19 @@ TEST(ServerBuildUnpack, EntriesLandUnderBinAndLib) {
   TempDir dir;
   const fs::path archive = dir / "ollama.part";
   write_file(archive, make_tar_gz({{"./bin/", "", AE_IFDIR},
-                                   {"./bin/ollama", "#!/bin/sh\n"},
-                                   {"lib\\ollama\\libggml-base.so", "ELF"},
+                                   {"./bin/ollama", "#!/bin/sh\n", AE_IFREG, "", 06777},
+                                   {"lib\\ollama\\libggml-base.so", "ELF", AE_IFREG, "", 0755},
                                    {"./lib/ollama/", "", AE_IFDIR}}));
   ASSERT_TRUE(extract_ollama(archive, dir.path()));
   EXPECT_EQ(read(dir / "bin/ollama"), "#!/bin/sh\n");
   EXPECT_EQ(read(dir / "lib/ollama/libggml-base.so"), "ELF");
   struct stat st {};
-  ASSERT_EQ(::stat((dir / "bin/ollama").c_str(), &st), 0);
+  ASSERT_EQ(::stat((dir / "lib/ollama/libggml-base.so").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0111, 0u) << "stored permission bits are not applied";
+  // The server is executable from the moment it has its name: a run killed right after the
+  // rename must not leave a server that is found but cannot be started.
+  ASSERT_EQ(::stat((dir / "bin/ollama").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u) << "neither the stored bits nor a missing exec bit";
 }
 
 TEST(ServerBuildUnpack, UnsafeEntriesAreRefused) {

@@ -38,7 +38,7 @@ struct SeenRequest {
 struct FileRoute {
   int status = 200;
   std::string body;
-  std::chrono::milliseconds stall{0};  // after the first half of the body
+  std::chrono::milliseconds stall{0};  // after the first half of the body, before the rest
 };
 
 class OllamaStandIn {
@@ -210,8 +210,11 @@ class OllamaStandIn {
     beast::error_code ec;
     asio::write(socket, asio::buffer(head), ec);
     asio::write(socket, asio::buffer(file.body.data(), file.body.size() / 2), ec);
-    std::unique_lock lock(mutex_);
-    released_.wait_for(lock, file.stall, [this] { return stop_; });
+    {
+      std::unique_lock lock(mutex_);
+      if (released_.wait_for(lock, file.stall, [this] { return stop_; })) return;
+    }
+    asio::write(socket, asio::buffer(file.body.data() + file.body.size() / 2, file.body.size() - file.body.size() / 2), ec);
   }
 
   void pull(tcp::socket& socket, const std::string& model) {

@@ -329,6 +329,28 @@ TEST(Provision, CancellingTheChatPull) {
   EXPECT_EQ(second.tokens().back(), "ready");
 }
 
+TEST(Provision, CancellingTheServerDownload) {
+  Fixture f;
+  f.server.route_file("/releases/v0.30.10/ollama-v0.30.10-linux-amd64.tgz",
+                      FileRoute{200, f.archive, std::chrono::milliseconds(1500)});
+  std::thread run([&] { f.run(); });
+  auto downloading = [&] {
+    for (const auto& t : f.events.tokens()) {
+      if (t == "downloading…") return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < 500 && !downloading(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(downloading());
+  f.handles.cancel_pull->store(true);
+  run.join();
+  EXPECT_EQ(f.events.tokens(), (std::vector<std::string>{"not_installed", "not_installed", "needs_install", "downloading…",
+                                                         "needs_install", "error: Internal error: Download cancelled"}));
+  EXPECT_FALSE(fs::exists(f.data / "ollama.part")) << "the part file is cleaned up";
+  EXPECT_FALSE(fs::exists(f.data / "bin/ollama"));
+  EXPECT_FALSE(fs::exists(f.data / "assistant.version.json"));
+}
+
 TEST(Provision, ACurrentMarkerWithoutAnExecutable) {
   Fixture f;
   write_file(f.data / "ollama-version.json", R"({"version": "v0.30.10-1"})");

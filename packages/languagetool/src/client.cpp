@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "velmora/language-pack/http_call.hpp"
+#include "velmora/languagetool/lifecycle.hpp"
 #include "velmora/util-io/json_reader.hpp"
 #include "velmora/util-io/log.hpp"
 #include "velmora/util-io/utf8.hpp"
@@ -159,7 +160,11 @@ std::expected<std::vector<GrammarIssue>, LtError> check_grammar(const LanguageTo
   auto port = lt_runtime(state).port;
   if (!port) return std::unexpected(LtError::not_ready(short_text(lt_status(state))));
   auto matches = lt_check(*port, text, language);
-  if (!matches) return std::unexpected(matches.error());
+  if (!matches) {
+    // A server that died while ready: said so, and no longer taken for ready.
+    if (auto lost = notice_server_exit(state)) return std::unexpected(*lost);
+    return std::unexpected(matches.error());
+  }
   const CodePointMap points(text);
   std::vector<GrammarIssue> issues;
   for (const auto& m : *matches) {

@@ -236,6 +236,32 @@ std::optional<int> reap_abandoned_server(const LtConfig& config) {
   return reaped;
 }
 
+std::optional<LtError> notice_server_exit(const LanguageToolState& state) {
+  std::unique_lock slot(state.server->mutex, std::try_to_lock);
+  if (!slot.owns_lock() || !state.server->server || lt_status(state).kind != LtStatus::Kind::ready) return std::nullopt;
+  ChildSlot& child = *state.server->server->child;
+  std::optional<util_io::ChildExit> ended;
+  int pid = -1;
+  {
+    std::lock_guard held(child.mutex);
+    if (child.child) {
+      pid = child.child->pid();
+      // A dying server closes its port a moment before its exit can be collected.
+      ended = child.child->wait_for(std::chrono::milliseconds(100));
+    }
+  }
+  if (!ended) return std::nullopt;
+  auto e = LtError::io("LanguageTool server exited unexpectedly (" +
+                       (ended->signal != 0 ? "signal " + std::to_string(ended->signal) : "exit code " + std::to_string(ended->code)) +
+                       ")");
+  util_io::log_warn(kTarget, "{}", e.text());
+  // Reaped already: no quit request, whoever holds its port now is not ours.
+  forget_server_record(lt_config(state).install_dir, pid);
+  state.server->server.reset();
+  set_lt_status(state, LtStatus::failed(e.text()));
+  return e;
+}
+
 void stop(const LanguageToolState& state, const LtTimings& timings) {
   state.stops->fetch_add(1);
   std::lock_guard one_at_a_time(*state.lifecycle);

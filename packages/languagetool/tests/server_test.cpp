@@ -80,6 +80,26 @@ TEST(LtServer, start_ready_check_and_stop) {
   EXPECT_EQ(lt_status(state).kind, LtStatus::Kind::stopped);
 }
 
+// A server that dies after it was ready: the check that meets its closed port says so and the
+// service no longer claims to be ready; its slot and record are cleared.
+TEST(LtServer, a_server_that_died_while_ready_is_noticed_by_the_next_check) {
+  TempDir dir;
+  auto state = installed_state(dir / "languagetool");
+  ASSERT_TRUE(start(state).has_value());
+  ASSERT_TRUE(check_grammar(state, "the the", "en-US").has_value());
+  const int pid = server_pid(state);
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  std::expected<std::vector<GrammarIssue>, LtError> checked;
+  for (int i = 0; i < 200 && (checked = check_grammar(state, "the the", "en-US")).has_value(); ++i) std::this_thread::sleep_for(20ms);
+  ASSERT_FALSE(checked.has_value());
+  const std::string lost = "IO error: LanguageTool server exited unexpectedly (signal 9)";
+  EXPECT_EQ(checked.error().text(), lost);
+  EXPECT_EQ(lt_status(state), LtStatus::failed(lost));
+  EXPECT_EQ(server_pid(state), -1);
+  EXPECT_FALSE(fs::exists(dir / "languagetool" / "server.pid"));
+  EXPECT_EQ(check_grammar(state, "the the", "en-US").value(), std::vector<GrammarIssue>{}) << "not ready: no marks";
+}
+
 TEST(LtServer, start_before_provisioning_and_a_ready_state_without_a_port) {
   TempDir dir;
   auto state = make_languagetool_state(LtConfig{dir / "lt", "6.6"});

@@ -12,6 +12,18 @@ describe("grammar ranges", () => {
       { from: 7, to: 14, suggestion: "the" },
     ]);
   });
+  it("offers a replacement only where the issue has one: a hint without one offers no deletion", () => {
+    const text = "It was very unique, a apple.";
+    expect(
+      grammarRanges(text, [
+        { start: 7, end: 18, original: "very unique", suggestion: "" },
+        { start: 20, end: 21, original: "a", suggestion: "an" },
+      ]),
+    ).toEqual([
+      { from: 7, to: 18, suggestion: null },
+      { from: 20, to: 21, suggestion: "an" },
+    ]);
+  });
   it("drops issues whose text has changed since the check", () => {
     expect(grammarRanges("the cat", [{ start: 0, end: 7, original: "the the", suggestion: "the" }])).toEqual([]);
     expect(grammarRanges("x", [{ start: 0, end: 0, original: "", suggestion: "" }])).toEqual([]);

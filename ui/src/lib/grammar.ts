@@ -13,7 +13,9 @@ export interface GrammarIssue {
 export interface GrammarRange {
   from: number;
   to: number;
-  suggestion: string;
+  // null: nothing to offer. The native side sends "" both for "no replacement" and for an
+  // empty one, so an empty suggestion is never taken as "delete the flagged words".
+  suggestion: string | null;
 }
 
 // The UTF-16 index of code point `codePoints` of `text` (its length when past the end).
@@ -32,7 +34,7 @@ export function grammarRanges(text: string, issues: GrammarIssue[]): GrammarRang
     const from = utf16Index(text, issue.start);
     const to = utf16Index(text, issue.end);
     if (to <= from || text.slice(from, to) !== issue.original) continue;
-    out.push({ from, to, suggestion: issue.suggestion });
+    out.push({ from, to, suggestion: issue.suggestion === "" ? null : issue.suggestion });
   }
   return out;
 }

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { setBridge } from "../ipc";
-import { assistantStatus, canStart, followAssistant, progressPercent } from "./assistant";
+import { assistantStatus, canStart, followAssistant, progressPercent, pull } from "./assistant";
 
 afterEach(() => setBridge(null));
 
@@ -40,5 +40,35 @@ describe("assistant status", () => {
     await new Promise((resolve) => setTimeout(resolve, 0));
     expect(assistantStatus.value).toEqual({ kind: "ready" });
     unlisten();
+  });
+});
+
+describe("download and use", () => {
+  const progress = [{ kind: "server_down" }, { kind: "downloading", downloaded: 0, total: null }, { kind: "downloading", downloaded: 5, total: 10 }];
+  it.each([
+    ["a pull that succeeds", [...progress, { kind: "ready" }, { kind: "downloading", downloaded: 0, total: null }, { kind: "ready" }], ["llama3.2:3b"]],
+    ["a cancelled pull", [...progress, { kind: "server_down" }, { kind: "error", message: "Internal error: Download cancelled" }], []],
+    ["a refused model", [...progress, { kind: "error", message: "Model not available: x" }, { kind: "ready" }], []],
+  ])("saves the chosen chat model only after %s", async (_case, events, saved) => {
+    const handlers = new Set<(payload: unknown) => void>();
+    const stored: unknown[] = [];
+    setBridge({
+      invoke: async (name, args) => {
+        if (name === "plugin:store|set") {
+          expect((args as { key: string }).key).toBe("assistant.chatModel");
+          stored.push((args as { value: unknown }).value);
+        }
+        return null;
+      },
+      listen: (_name, handler) => {
+        handlers.add(handler);
+        return () => handlers.delete(handler);
+      },
+    });
+    await pull("llama3.2:3b");
+    for (const e of events) [...handlers].forEach((h) => h(e));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(stored).toEqual(saved);
+    expect(handlers.size).toBe(0); // nothing is left listening once the run has ended
   });
 });

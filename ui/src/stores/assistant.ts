@@ -2,8 +2,8 @@
 // memory advice, and the models the local server holds.
 import { signal } from "@preact/signals";
 import type { AssistantModel, AssistantModelAdvice, AssistantStatus } from "../commands";
-import { call, on, type Unlisten } from "../ipc";
-import { attempt } from "./errors";
+import { call, on, plugin, type Unlisten } from "../ipc";
+import { attempt, showError } from "./errors";
 
 export const assistantStatus = signal<AssistantStatus>({ kind: "not_installed" });
 export const catalog = signal<AssistantModel[]>([]);
@@ -50,7 +50,18 @@ export function followAssistant(): Unlisten {
 }
 
 export const install = () => attempt(() => call("assistant_install", {}));
-export const pull = (modelId: string) => attempt(() => call("assistant_pull_model", { modelId }));
+// "Download and use": the model becomes the saved chat model once its pull has succeeded (the
+// run's first ready), so that the next start uses it too; a run that ends in an error saves
+// nothing. Followed here, not by the page, so that closing the page does not lose the choice.
+export async function pull(modelId: string): Promise<void> {
+  const unlisten = on("assistant_status", (status) => {
+    if (status.kind === "error") unlisten();
+    if (status.kind !== "ready") return;
+    unlisten();
+    void plugin("store|set", { key: "assistant.chatModel", value: modelId }).catch(showError);
+  });
+  if ((await attempt(() => call("assistant_pull_model", { modelId }))) === undefined) unlisten();
+}
 export const cancelPull = () => attempt(() => call("assistant_cancel_pull", {}));
 
 export async function removeModel(modelId: string): Promise<void> {

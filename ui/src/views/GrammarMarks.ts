@@ -1,7 +1,9 @@
 // Grammar marks in the editor: the text is checked a moment after the writer stops typing, each
 // issue is underlined (a second style beside the spelling one) and its hover offers the
 // suggestion to apply; the context-menu key or Shift+F10 on a mark offers it from the keyboard.
-// A check that fails, or a service that is not running, shows nothing.
+// An issue without a suggestion (a style hint) offers nothing, its hover only says so: the
+// writer's words are never deleted on a guess. A check that fails, or a service that is not
+// running, shows nothing.
 import { StateEffect, StateField, type Extension } from "@codemirror/state";
 import { Decoration, EditorView, ViewPlugin, hoverTooltip, keymap, type DecorationSet, type ViewUpdate } from "@codemirror/view";
 import { t } from "../i18n";
@@ -10,8 +12,8 @@ import { markAtSelection, menuKeys, place } from "../lib/spelling";
 import "./grammar.css";
 
 // The suggestion each grammar mark offers, kept beside the mark for the hover tip.
-const suggestions = new WeakMap<Decoration, string>();
-function withSuggestion(mark: Decoration, suggestion: string): Decoration {
+const suggestions = new WeakMap<Decoration, string | null>();
+function withSuggestion(mark: Decoration, suggestion: string | null): Decoration {
   suggestions.set(mark, suggestion);
   return mark;
 }
@@ -26,7 +28,7 @@ const marks = StateField.define<DecorationSet>({
       if (e.is(setMarks)) {
         deco = Decoration.set(
           e.value.map((r) =>
-            withSuggestion(Decoration.mark({ class: "cm-grammar", attributes: { "data-suggestion": r.suggestion } }), r.suggestion).range(r.from, r.to),
+            withSuggestion(Decoration.mark({ class: "cm-grammar", attributes: { "data-suggestion": r.suggestion ?? "" } }), r.suggestion).range(r.from, r.to),
           ),
           true,
         );
@@ -72,9 +74,9 @@ function checker(lang: () => string) {
 }
 
 const suggestionTip = hoverTooltip((view, pos) => {
-  let found: { from: number; to: number; suggestion: string } | null = null;
+  let found: { from: number; to: number; suggestion: string | null } | null = null;
   view.state.field(marks).between(pos, pos, (from, to, value) => {
-    found = { from, to, suggestion: suggestions.get(value) ?? "" };
+    found = { from, to, suggestion: suggestions.get(value) ?? null };
     return false;
   });
   if (!found) return null;
@@ -85,10 +87,14 @@ const suggestionTip = hoverTooltip((view, pos) => {
     create() {
       const dom = document.createElement("div");
       dom.className = "cm-grammar-tip";
+      if (!suggestion) {
+        dom.textContent = t("grammar.noSuggestion");
+        return { dom };
+      }
       const button = document.createElement("button");
       button.type = "button";
       button.className = "grammar-apply";
-      button.textContent = suggestion ? t("grammar.apply", { suggestion }) : t("grammar.remove");
+      button.textContent = t("grammar.apply", { suggestion });
       button.onclick = () => view.dispatch({ changes: { from, to, insert: suggestion } });
       dom.appendChild(button);
       return { dom };
@@ -106,13 +112,15 @@ function keyboardMenu(view: EditorView): boolean {
   const hit = markAtSelection(view.state, view.state.field(marks));
   if (!hit) return false;
   const [from, to] = hit;
-  let suggestion = "";
+  let found: string | null = null;
   view.state.field(marks).between(from, to, (a, z, value) => {
     if (a === from && z === to) {
-      suggestion = suggestions.get(value) ?? "";
+      found = suggestions.get(value) ?? null;
       return false;
     }
   });
+  const suggestion = found as string | null;
+  if (!suggestion) return false;
   closeKeyMenu();
   const box = document.createElement("div");
   box.className = "cm-grammar-tip cm-grammar-menu";
@@ -122,7 +130,7 @@ function keyboardMenu(view: EditorView): boolean {
   button.tabIndex = -1;
   button.setAttribute("role", "menuitem");
   button.className = "grammar-apply";
-  button.textContent = suggestion ? t("grammar.apply", { suggestion }) : t("grammar.remove");
+  button.textContent = t("grammar.apply", { suggestion });
   button.onclick = () => {
     closeKeyMenu();
     view.focus();

@@ -27,9 +27,13 @@ void lt_install(const languagetool::LanguageToolState& state, LtEmit emit, const
 void lt_start(const languagetool::LanguageToolState& state, LtEmit emit, const SpawnTask& spawn);
 void lt_stop(const languagetool::LanguageToolState& state, LtEmit emit, const SpawnTask& spawn);
 
-// A failure is internal with the service's error text.
+// A failure is internal with the service's error text. A check that finds the server exited
+// while ready restarts it once in the background ("starting", then the start's outcome, through
+// `emit`); a second death before the writer starts the service again is reported as "error".
 std::expected<std::vector<languagetool::GrammarIssue>, CommandError> check_grammar(const languagetool::LanguageToolState& state,
                                                                                    const std::string& text,
-                                                                                   const std::string& lang);
+                                                                                   const std::string& lang,
+                                                                                   const LtEmit& emit = {},
+                                                                                   const SpawnTask& spawn = {});
 
 }  // namespace velmora::command_api

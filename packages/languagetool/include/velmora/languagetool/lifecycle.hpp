@@ -25,6 +25,11 @@ std::expected<void, LtError> start(const LanguageToolState& state, const LtTimin
 void stop(const LanguageToolState& state, const LtTimings& timings = {});
 void stop_server(ServerHandle& handle, const LtTimings& timings = {});
 
+// After a failed check: when the server in the slot has exited while the status said ready,
+// empties the slot, stores error {its text} and answers that error ("IO error: LanguageTool
+// server exited unexpectedly (…)"); nothing otherwise, nor while a start or stop holds the slot.
+std::optional<LtError> notice_server_exit(const LanguageToolState& state);
+
 // At start-up: ends (SIGTERM) the server of this installation that an application killed
 // outright left running, as the record written at its spawn names it, unless that application
 // still runs. Answers the id signalled.

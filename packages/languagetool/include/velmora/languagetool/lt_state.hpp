@@ -80,6 +80,9 @@ struct LanguageToolState {
   std::shared_ptr<std::mutex> lifecycle = std::make_shared<std::mutex>();
   std::shared_ptr<std::mutex> installs = std::make_shared<std::mutex>();
   std::shared_ptr<std::atomic<std::uint64_t>> stops = std::make_shared<std::atomic<std::uint64_t>>(0);
+  // A server that died while ready was restarted since the writer's last start: the next death
+  // is reported instead.
+  std::shared_ptr<std::atomic<bool>> restarted = std::make_shared<std::atomic<bool>>(false);
 };
 
 LanguageToolState make_languagetool_state(LtConfig config);

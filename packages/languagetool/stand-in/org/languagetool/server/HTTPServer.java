@@ -1,7 +1,8 @@
 // A small grammar server for tests and for machines without LanguageTool: it answers the
 // requests the grammar engine sends (/v2/languages, /v2/check, /v2/quit) the way LanguageTool's
-// HTTP server does, with three real English rules. Offsets and lengths are Java string
-// indices (UTF-16 units), as LanguageTool reports them. Listens on 127.0.0.1 only.
+// HTTP server does, with four real English rules, one of them a style hint without a
+// replacement. Offsets and lengths are Java string indices (UTF-16 units), as LanguageTool
+// reports them. Listens on 127.0.0.1 only.
 package org.languagetool.server;
 
 import com.sun.net.httpserver.HttpExchange;
@@ -30,6 +31,7 @@ public final class HTTPServer {
       Pattern.CASE_INSENSITIVE | Pattern.UNICODE_CASE);
   private static final Pattern SENTENCE_START = Pattern.compile("(?:^|[.!?]\\s+)(\\p{Ll}\\p{L}*)");
   private static final Pattern A_VOWEL = Pattern.compile("\\b([aA])(\\s+)([aeiouAEIOU]\\p{L}*)");
+  private static final Pattern VERY_UNIQUE = Pattern.compile("\\bvery unique\\b", Pattern.CASE_INSENSITIVE);
 
   public static void main(String[] args) throws IOException {
     int port = 8081;
@@ -85,6 +87,11 @@ public final class HTTPServer {
           "Use \u201can\u201d instead of \u201ca\u201d if the following word starts with a vowel sound.",
           "Wrong article", an, "EN_A_VS_AN", "MISC", "Miscellaneous"));
     }
+    m = VERY_UNIQUE.matcher(text);
+    while (m.find()) {
+      matches.add(new Match(m.start(), m.end() - m.start(), "\u201cUnique\u201d is absolute: consider a stronger word.",
+          "", null, "VERY_UNIQUE", "STYLE", "Style"));
+    }
     matches.sort(Comparator.comparingInt(Match::offset));
     StringBuilder out = new StringBuilder();
     out.append("{\"software\":{\"name\":\"LanguageTool\",\"version\":\"6.6\"},\"language\":{\"code\":")
@@ -94,7 +101,8 @@ public final class HTTPServer {
       if (i > 0) out.append(',');
       out.append("{\"message\":").append(quote(x.message()))
           .append(",\"shortMessage\":").append(quote(x.shortMessage()))
-          .append(",\"replacements\":[{\"value\":").append(quote(x.replacement())).append("}]")
+          .append(",\"replacements\":[")
+          .append(x.replacement() == null ? "" : "{\"value\":" + quote(x.replacement()) + "}").append("]")
           .append(",\"offset\":").append(x.offset())
           .append(",\"length\":").append(x.length())
           .append(",\"rule\":{\"id\":").append(quote(x.ruleId()))
