@@ -163,6 +163,9 @@ window.__keysListener = (e) => {
     if (zs() <= rec.before) return;
     seen.disconnect();
     rec.shown = performance.now();
+    // How far the syntax tree reaches (CodeMirror's parse state, read for the trace).
+    const lang = view.state.values.find((v) => v && v.context && typeof v.context.treeLen === 'number');
+    if (lang) rec.tree = [lang.context.treeLen, view.state.doc.length];
     requestAnimationFrame(() => {
       rec.frame = performance.now();
       const after = new MessageChannel();
@@ -351,7 +354,39 @@ std::optional<Json> type_key(e2e::WebDriver& driver, const std::string& content,
   return std::nullopt;
 }
 
+// Traced: each key's stages and how far the syntax tree reached, and each call the page posted
+// to the native side meanwhile (its command, when, how long the post held the page's thread), so
+// that a slow key can be set beside the save that started near it.
+constexpr const char* kPostTrace = R"js(
+const handler = window.webkit.messageHandlers.velmora;
+if (!handler.__traced) {
+  const post = handler.postMessage.bind(handler);
+  window.__posts = [];
+  handler.postMessage = (m) => {
+    const t = performance.now();
+    try { return post(m); } finally { window.__posts.push({cmd: m.cmd, t, ms: performance.now() - t}); }
+  };
+  handler.__traced = true;
+}
+)js";
+
+void print_key_trace(std::string_view when, const Json& r) {
+  if (!tracing()) return;
+  const double origin = r["origin"].get<double>() - r["sent"].get<double>();
+  fmt::print(stderr, "key {:6} wall {:.3f}: to event {:5.1f}  queued {:5.1f}  handled {:5.1f} (update {:5.1f})  to frame {:5.1f}  rendered {:5.1f}  tree {}\n",
+             when, r["sent"].get<double>(), origin + r["at"].get<double>(), r["now"].get<double>() - r["at"].get<double>(),
+             r["shown"].get<double>() - r["now"].get<double>(), r.value("update", 0.0), r["frame"].get<double>() - r["shown"].get<double>(),
+             r["painted"].get<double>() - r["frame"].get<double>(), r.value("tree", Json()).dump());
+}
+
+void print_post_trace(e2e::WebDriver& driver) {
+  if (!tracing()) return;
+  Json posts = driver.execute("const p = window.__posts || []; window.__posts = []; return p.map((x) => [x.cmd, performance.timeOrigin + x.t, x.ms]);");
+  for (const auto& p : posts) fmt::print(stderr, "post {} wall {:.3f}: {:.2f} ms\n", p[0].get<std::string>(), p[1].get<double>(), p[2].get<double>());
+}
+
 std::optional<Keystrokes> keystrokes(e2e::WebDriver& driver) {
+  if (tracing()) driver.execute(kPostTrace);
   driver.execute(kKeysSetup, Json::array({".editor-host"}));
   const std::string content = element_id(driver, ".cm-content");
   std::size_t sent = 0;
@@ -368,6 +403,7 @@ std::optional<Keystrokes> keystrokes(e2e::WebDriver& driver) {
     auto idle = type();
     if (!idle) return std::nullopt;
     ++out.idle_sent;
+    print_key_trace((*idle)["saving"].get<bool>() ? "saving" : "idle", *idle);
     if (!(*idle)["saving"].get<bool>()) {
       out.idle.push_back(paint(*idle));
       out.idle_stages.add(*idle);
@@ -377,6 +413,8 @@ std::optional<Keystrokes> keystrokes(e2e::WebDriver& driver) {
     auto busy = type();
     if (!busy) return std::nullopt;
     ++out.saving_sent;
+    print_key_trace((*busy)["saving"].get<bool>() ? "saving" : "idle", *busy);
+    print_post_trace(driver);
     if ((*busy)["saving"].get<bool>()) {
       out.saving.push_back(paint(*busy));
       out.saving_stages.add(*busy);
