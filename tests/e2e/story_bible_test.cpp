@@ -299,6 +299,32 @@ TEST_F(StoryBible, NewEntriesAndFoldersHaveTheirFilesAndEntriesDuplicate) {
   screenshot("story-bible-duplicated");
 }
 
+// The row's menu is a menu for the keys too: Up and Down go from item to item, round at the
+// ends, Home and End to the first and the last; Escape gives the focus back to the tree.
+TEST_F(StoryBible, TheRowsMenuGoesFromItemToItemWithTheArrowKeys) {
+  ASSERT_FALSE(g.entry.empty());
+  click("#bible-" + g.entry);
+  driver().execute("document.getElementById('bible-tree').focus();");
+  press(kF10, {kShift});
+  ASSERT_TRUE(eventually([&] { return focused() == "bible-import-here"; })) << focused();
+  struct Step {
+    const char* name;
+    const char* key;
+    const char* to;
+  };
+  for (const Step& s : {Step{"Down", kArrowDown, "bible-duplicate-here"}, Step{"Down at the end", kArrowDown, "bible-import-here"},
+                        Step{"Up at the start", kArrowUp, "bible-duplicate-here"}, Step{"Home", kHome, "bible-import-here"},
+                        Step{"End", kEnd, "bible-duplicate-here"}}) {
+    press(s.key);
+    EXPECT_TRUE(eventually([&] { return focused() == s.to; }, 3s)) << s.name << ": " << focused();
+  }
+  EXPECT_TRUE(shown(".sb-menu[role=menu]"));
+  press(kEscape);
+  EXPECT_TRUE(gone(".sb-menu"));
+  EXPECT_TRUE(eventually([&] { return focused() == "bible-tree"; })) << focused();
+  EXPECT_EQ(attribute(".project-screen", "data-selected"), g.entry);
+}
+
 // A story bible of 2,000 entries draws only the rows in view; the keys still reach every row,
 // and act on the chosen one after it has been scrolled out of view. Last: it fills the project.
 TEST_F(StoryBible, ALongStoryBibleDrawsOnlyTheRowsInViewAndTheKeysReachEveryRow) {

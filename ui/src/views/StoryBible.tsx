@@ -106,6 +106,16 @@ export function StoryBible() {
     const bottom = box && at ? at.top + (i + 1) * ROW - box.scrollTop : 0;
     menu.value = { x: x ?? (at ? at.left + 16 : 0), y: y ?? bottom, folder: importFolderOf(n), ulid: n.ulid };
   };
+  // Up and Down (and Home, End) go from item to item, round at the ends, as in a menu.
+  const onMenuKey = (e: KeyboardEvent) => {
+    const items = [...(e.currentTarget as HTMLElement).querySelectorAll<HTMLElement>('[role="menuitem"]')];
+    const at = items.indexOf(document.activeElement as HTMLElement);
+    const n = items.length;
+    const to = { ArrowDown: (at + 1) % n, ArrowUp: (at - 1 + n) % n, Home: 0, End: n - 1 }[e.key];
+    if (to === undefined || n === 0) return;
+    e.preventDefault();
+    items[to]?.focus();
+  };
   const onKey = (e: KeyboardEvent) => {
     if (renaming.value) return;
     const r = rows[index];
@@ -239,6 +249,7 @@ export function StoryBible() {
           class="sb-menu"
           role="menu"
           style={{ left: `${menu.value.x}px`, top: `${menu.value.y}px` }}
+          onKeyDown={onMenuKey}
           // The focus gone elsewhere (Tab), the menu goes with it.
           onFocusOut={(e) => {
             if (!e.currentTarget.contains(e.relatedTarget as Node | null)) menu.value = null;
@@ -247,6 +258,7 @@ export function StoryBible() {
           <button
             role="menuitem"
             id="bible-import-here"
+            tabIndex={-1}
             autoFocus
             onClick={() => {
               const folder = menu.value?.folder ?? null;
@@ -259,6 +271,7 @@ export function StoryBible() {
           <button
             role="menuitem"
             id="bible-duplicate-here"
+            tabIndex={-1}
             onClick={() => {
               const ulid = menu.value?.ulid;
               menu.value = null;
