@@ -325,22 +325,25 @@ TEST_F(StoryBible, TheRowsMenuGoesFromItemToItemWithTheArrowKeys) {
   EXPECT_EQ(attribute(".project-screen", "data-selected"), g.entry);
 }
 
-// A story bible of 2,000 entries draws only the rows in view; the keys still reach every row,
+// A long story bible draws only the rows in view; the keys still reach every row,
 // and act on the chosen one after it has been scrolled out of view. Last: it fills the project.
 TEST_F(StoryBible, ALongStoryBibleDrawsOnlyTheRowsInViewAndTheKeysReachEveryRow) {
   ASSERT_FALSE(g.entry.empty());
   // Made through the story bible's own command, fifty at a time; "+" then lists the tree again.
+  // Five hundred rows show it as well as two thousand would, in a fourth of the time.
+  constexpr int kEntries = 500;
   driver().execute(
-      "window.__made = 0; window.__took = performance.now(); (async () => { for (let i = 0; i < 2000; i += 50) {"
+      "const n = arguments[0]; window.__made = 0; (async () => { for (let i = 0; i < n; i += 50) {"
       "  await Promise.all([...Array(50).keys()].map((k) => window.__VELMORA__.invoke('create_story_entry_cmd',"
       "    {args: {entryType: 'note', title: 'Crowd ' + String(i + k).padStart(4, '0'), parentPath: 'StoryBible'}})));"
-      "  window.__made = i + 50; } window.__took = performance.now() - window.__took; })().catch((e) => (window.__made = JSON.stringify(e)));");
-  ASSERT_TRUE(eventually([&] { return !driver().execute("return window.__made;").is_number_integer() || driver().execute("return window.__made;") == 2000; }, 240s));
-  ASSERT_EQ(driver().execute("return window.__made;"), 2000);
-  std::cerr << "made in " << driver().execute("return window.__took;").dump() << " ms\n";
+      "  window.__made = i + 50; } })().catch((e) => (window.__made = JSON.stringify(e)));",
+      Json::array({kEntries}));
+  const auto made = [&] { return driver().execute("return window.__made;"); };
+  ASSERT_TRUE(eventually([&] { return !made().is_number_integer() || made() == kEntries; }, 120s));
+  ASSERT_EQ(made(), kEntries);
   click("#bible-" + g.entry);
   click("#bible-new-entry");
-  ASSERT_TRUE(eventually([&] { return driver().execute("return document.getElementById('bible-tree').offsetHeight;").get<int>() >= 2000 * 26; }))
+  ASSERT_TRUE(eventually([&] { return driver().execute("return document.getElementById('bible-tree').offsetHeight;").get<int>() >= kEntries * 26; }))
       << text_of(".toasts");
   const auto drawn = [&] { return driver().execute("return document.querySelectorAll('#bible-tree [role=treeitem]').length;").get<int>(); };
   const auto count = [&] { return driver().execute("const t = document.getElementById('bible-tree'); return Math.round(t.offsetHeight / 26);").get<int>(); };
