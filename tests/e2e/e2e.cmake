@@ -66,6 +66,8 @@ add_test(NAME ui_vitest COMMAND ${NPM_EXECUTABLE} run --silent test WORKING_DIRE
 set_tests_properties(ui_vitest PROPERTIES LABELS "ui" TIMEOUT 120)
 # Leaving the application: a relaunch given up, and a page's exit that saves first.
 velmora_e2e_suite(quit quit_test.cpp)
+# The menu's accelerators behind modal dialogs.
+velmora_e2e_suite(menu menu_test.cpp)
 # Modal dialogs keep Tab inside, close on Escape and give the focus back.
 velmora_e2e_suite(modal_focus modal_focus_test.cpp)
 # A popup's document renamed by the main window: the popup's saves follow it.

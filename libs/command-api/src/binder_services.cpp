@@ -2,6 +2,8 @@
 // work, then, with the lock released, lets the index follow.
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "binder_steps.hpp"
 #include "velmora/command-api/binder_operations.hpp"
 #include "velmora/db-index/node_rows.hpp"
@@ -83,6 +85,22 @@ std::expected<void, CommandError> delete_node_permanently(BinderState& binder, S
     if (!locked) return std::unexpected(locked.error());
     deleted = binder_steps::delete_in_tree(locked->tree(), ulid);
   }
+  // Rows below the purged nodes by their parent links that no node holds: what lay in a trashed
+  // folder rebuilt at open and claims no id of its own (a picture, a folder without its file).
+  binder_steps::with_index(search, [&](db_index::IndexDb& db) {
+    for (std::size_t i = 0; i < deleted.purge.size(); ++i) {
+      auto below = db_index::query_rows(db, "SELECT ulid FROM node WHERE parent_ulid = ?1", {deleted.purge[i]},
+                                        [](const db_index::Row& row) { return row.text(0); });
+      if (!below) continue;
+      for (std::string& child : *below) {
+        if (deleted.held.contains(child) ||
+            std::find(deleted.purge.begin(), deleted.purge.end(), child) != deleted.purge.end()) {
+          continue;
+        }
+        deleted.purge.push_back(std::move(child));
+      }
+    }
+  });
   for (const std::string& id : deleted.purge) {
     binder_steps::with_index(search, [&](db_index::IndexDb& db) {
       auto purged = db.execute("DELETE FROM node WHERE ulid = ?1", {id});

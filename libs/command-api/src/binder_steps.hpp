@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <unordered_set>
 #include <vector>
 
 #include "velmora/binder-model/binder_tree.hpp"
@@ -165,6 +166,7 @@ std::expected<NodePathChangeDto, CommandError> restore_in_tree(bm::BinderTree& t
 
 struct DeleteInTree {
   std::vector<std::string> purge;          // the node and its untrashed descendants, by level
+  std::unordered_set<std::string> held;    // every node the tree held (their rows are theirs)
   std::expected<void, CommandError> result;
 };
 DeleteInTree delete_in_tree(bm::BinderTree& tree, const std::string& ulid);

@@ -16,12 +16,17 @@
 #include "velmora/command-api/duplicate.hpp"
 #include "velmora/command-api/layout_save.hpp"
 #include "velmora/command-api/path_ops.hpp"
+#include "velmora/command-api/document_ops.hpp"
+#include "velmora/command-api/project_meta.hpp"
+#include "velmora/db-index/keywords.hpp"
 #include "velmora/db-index/node_rows.hpp"
 #include "velmora/document-io/document.hpp"
 #include "velmora/project-manager/paths.hpp"
 #include "velmora/project-model/folder_meta.hpp"
+#include "velmora/story-bible/craft_metadata.hpp"
 #include "velmora/util-io/atomic_write.hpp"
 #include "velmora/util-io/file_read.hpp"
+#include "velmora/util-io/text_stats.hpp"
 #include "velmora/util-io/ulid.hpp"
 
 namespace velmora::command_api {
@@ -135,8 +140,24 @@ class SubtreeCopy {
     row.title = title;
     row.entry_type = entry_type;
     row.scope = scope_.scope;
+    // A copied document is searched and listed by what it holds at once, as after a save of it.
+    std::optional<document_io::Document> written;
+    if (kind == bm::NodeKind::document) {
+      if (auto read = document_io::read_document(target)) written = std::move(*read);
+    }
+    if (written) {
+      row.synopsis = written->meta.synopsis;
+      row.language = written->meta.language;
+      row.label = written->meta.label;
+      row.status = written->meta.status;
+      row.word_count = static_cast<std::int64_t>(
+          util_io::count_words(document_io::serialize_document(written->meta, written->body)));
+      row.content_hash = written->content_hash;
+    }
     binder_steps::with_index(search_, [&](db_index::IndexDb& db) {
-      if (db_index::upsert_node(db, row)) indexed_.push_back(new_ulid);
+      if (!db_index::upsert_node(db, row)) return;
+      indexed_.push_back(new_ulid);
+      if (written) index_document_rows(db, row, *written);
     });
     return {};
   }
@@ -155,12 +176,33 @@ class SubtreeCopy {
     for (auto it = inserted_.rbegin(); it != inserted_.rend(); ++it) (void)bm::remove_node_entry(tree_, *it);
     if (!indexed_.empty()) {
       binder_steps::with_index(search_, [&](db_index::IndexDb& db) {
-        for (const std::string& ulid : indexed_) (void)db.execute("DELETE FROM node WHERE ulid = ?1", {ulid});
+        for (const std::string& ulid : indexed_) {
+          // A copied theme's appearances are rows of the scenes it names.
+          (void)db.execute("DELETE FROM craft_link WHERE kind = 'theme' AND target_id = ?1", {ulid});
+          (void)db.execute("DELETE FROM node WHERE ulid = ?1", {ulid});
+        }
       });
     }
   }
 
  private:
+  // The rows a save derives from a document: its searchable body, its wiki links and, for a
+  // story-bible entry, its tags and craft and relationship rows. Failures are the save's too:
+  // derived rows that the next open or save writes again.
+  static void index_document_rows(db_index::IndexDb& db, const db_index::NodeRecord& row,
+                                  const document_io::Document& doc) {
+    (void)db_index::update_fts_body(db, row.ulid, doc.body);
+    for (const std::string& target : wiki_link_targets(doc.body)) {
+      if (!db.execute("INSERT OR IGNORE INTO story_link (src_ulid, target_ulid, location) VALUES (?1, ?2, ?3)",
+                      {row.ulid, target, nullptr})) {
+        break;
+      }
+    }
+    if (row.scope != "bible") return;
+    (void)db_index::replace_keywords(db, row.ulid, tags_from_meta(doc.meta.extra));
+    story_bible::index_craft_metadata(db, row.ulid, doc.meta.extra);
+  }
+
   // Creates a folder with its missing parents, recording the topmost one it made.
   std::expected<void, CommandError> make_folders(const fs::path& folder) {
     fs::path topmost_missing;

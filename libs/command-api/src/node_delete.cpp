@@ -65,6 +65,8 @@ DeleteInTree delete_in_tree(bm::BinderTree& tree, const std::string& ulid) {
   }
   out.purge.insert(out.purge.end(), claims.begin(), claims.end());
 
+  // Taken before the removal, so that a node the tree no longer knows holds back none of them.
+  for (const auto& [node_ulid, node] : tree.nodes) out.held.insert(node_ulid);
   if (auto removed = bm::remove_node_entry(tree, ulid); !removed) {
     out.result = std::unexpected(tree_failure(std::move(removed.error())));
     return out;

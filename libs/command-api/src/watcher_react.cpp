@@ -22,6 +22,7 @@
 #include "velmora/util-io/utf8.hpp"
 #include "watcher_react_files.hpp"
 #include "watcher_react_index.hpp"
+#include "watcher_react_rescan.hpp"
 
 namespace velmora::command_api {
 namespace {
@@ -34,18 +35,21 @@ using watcher_react_detail::can_examine;
 using watcher_react_detail::IndexedDocument;
 using watcher_react_detail::queue_document_move;
 using watcher_react_detail::queue_folder_move;
+using watcher_react_detail::queue_canvas_refresh;
 using watcher_react_detail::queue_document_refresh;
+using watcher_react_detail::queue_image_row_removal;
 using watcher_react_detail::read_text_file;
 
-// `indexed`: the document node at the path, whose rows follow an outside edit. The application's
-// own writes are indexed by the writes themselves.
+// `indexed`, `canvas`: the document or canvas node at the path, whose rows follow an outside
+// edit. The application's own writes are indexed by the writes themselves.
 void announce_change(const WatcherTask& task, const fs::path& abs_path, const std::string& rel_path,
-                     const std::optional<IndexedDocument>& indexed) {
+                     const std::optional<IndexedDocument>& indexed, const std::optional<IndexedDocument>& canvas) {
   auto text = read_text_file(abs_path);
   const std::string hash = text ? util_io::content_hash(*text) : std::string();
   if (task.registry && fs_watcher::is_own_write(*task.registry, abs_path, hash)) return;
   // Queued before the announcement, so that a search made on hearing of it finds the new text.
   if (indexed) queue_document_refresh(task, rel_path, *indexed);
+  if (canvas) queue_canvas_refresh(task, rel_path, *canvas);
   task.deps.events->emit_app_event(kDocumentChangedEvent, document_changed_payload(rel_path, hash));
 }
 
@@ -66,6 +70,7 @@ bool is_folder(const fs::path& path) {
 
 void remove_image_node(const WatcherTask& task, const std::string& rel_path) {
   std::optional<std::string> removed;
+  std::uint64_t index_generation = 0;
   {
     auto binder = task.deps.binder->project.lock_ignoring_poison();
     if (!binder->has_value() || !same_path((*binder)->root, task.root)) return;
@@ -74,7 +79,10 @@ void remove_image_node(const WatcherTask& task, const std::string& rel_path) {
     if (!ulid || !binder_model::remove_node_entry(tree, *ulid)) return;
     (void)save_binder_layout(tree);
     removed = std::move(ulid);
+    index_generation = tree.index_generation;
   }
+  // Its row would keep a picture that is no longer there in the search and the listings.
+  queue_image_row_removal(task, *removed, index_generation);
   emit_node_removed(*task.deps.events, *removed);
 }
 
@@ -283,10 +291,10 @@ bool add_nameable_node(const WatcherTask& task, BinderNode node, const fs::path&
 // `index_generation`: that of the binder the plan was made from.
 void carry_out(const WatcherTask& task, const PlannedReaction& plan, const fs::path& abs_path,
                const std::string& rel_path, const std::optional<IndexedDocument>& indexed,
-               std::uint64_t index_generation) {
+               const std::optional<IndexedDocument>& canvas, std::uint64_t index_generation) {
   switch (plan.step) {
     case ReactionStep::nothing: return;
-    case ReactionStep::announce_change: announce_change(task, abs_path, rel_path, indexed); return;
+    case ReactionStep::announce_change: announce_change(task, abs_path, rel_path, indexed, canvas); return;
     case ReactionStep::remove_image: remove_image_node(task, rel_path); return;
     case ReactionStep::add_image:
       add_nameable_node(task, image_node_record(rel_path, plan.parent), abs_path, rel_path);
@@ -294,8 +302,10 @@ void carry_out(const WatcherTask& task, const PlannedReaction& plan, const fs::p
     case ReactionStep::add_canvas: {
       auto text = read_or_warn(abs_path);
       if (!text) return;
-      add_nameable_node(task, canvas_node_record(plan.path_class.canvas_name, *text, plan.parent),
-                        abs_path, rel_path);
+      BinderNode node = canvas_node_record(plan.path_class.canvas_name, *text, plan.parent);
+      const IndexedDocument added{node.ulid, plan.parent, index_generation};
+      add_nameable_node(task, std::move(node), abs_path, rel_path,
+                        [&] { queue_canvas_refresh(task, rel_path, added); });
       return;
     }
     case ReactionStep::add_document:
@@ -332,11 +342,16 @@ void add_watched_node(const WatcherReactionDeps& deps, const fs::path& root, Bin
 }
 
 void apply_watcher_batch(const WatcherTask& task, const WatchEvent& event) {
+  if (event.kind == fs_watcher::WatchEventKind::Rescan) {
+    watcher_react_detail::rescan_project(task);
+    return;
+  }
   const fs::path canonical_root = canonical_watch_root(task.root);
   const std::string rel_path = watched_rel_path(task.root, canonical_root, event.path);
   const bool file_present = can_examine(event.path);
   PlannedReaction plan;
   std::optional<IndexedDocument> indexed;
+  std::optional<IndexedDocument> canvas;
   std::uint64_t index_generation = 0;
   {
     auto binder = task.deps.binder->project.lock_ignoring_poison();
@@ -346,6 +361,7 @@ void apply_watcher_batch(const WatcherTask& task, const WatchEvent& event) {
     if (tree != nullptr) {
       index_generation = tree->index_generation;
       if (plan.path_class.kind == WatchedClass::document) indexed = watcher_react_detail::document_at(*tree, rel_path);
+      if (plan.path_class.kind == WatchedClass::canvas) canvas = watcher_react_detail::canvas_at(*tree, rel_path);
     }
   }
   // A document gone from outside keeps its node but not its rows: its words are no longer there.
@@ -355,7 +371,7 @@ void apply_watcher_batch(const WatcherTask& task, const WatchEvent& event) {
     (void)move_watched_folder(task, event.path, rel_path, index_generation);
     return;
   }
-  carry_out(task, plan, event.path, rel_path, indexed, index_generation);
+  carry_out(task, plan, event.path, rel_path, indexed, canvas, index_generation);
 }
 
 void watch_project_events(const WatcherTask& task, fs_watcher::EventReceiver events) {

@@ -3,6 +3,7 @@
 #include <span>
 #include <utility>
 
+#include "velmora/command-api/document_ops.hpp"
 #include "velmora/command-api/path_ops.hpp"
 #include "velmora/db-index/node_rows.hpp"
 #include "velmora/document-io/document.hpp"
@@ -54,23 +55,87 @@ void refresh_document_rows(db_index::IndexDb& db, const fs::path& root, const st
   // A new row has no parent: search by folder follows the binder's.
   const project_manager::LayoutEntry entry{rel_path, document.ulid, std::nullopt, "document", document.parent_ulid};
   (void)project_manager::fill_parents_from_layout(db, std::span(&entry, 1));
+  auto row = db_index::node_by_path(db, rel_path);
+  auto parsed = document_io::read_document(file);
+  if (!row || !*row || !parsed) return;
+  const std::string& ulid = (*row)->ulid;
+  // Its wiki links, as a save of it writes them: the row may be new (a move's removal took the
+  // old one with its links) and the text may name other documents now.
+  if (db.execute("DELETE FROM story_link WHERE src_ulid = ?1", {ulid})) {
+    for (const std::string& target : wiki_link_targets(parsed->body)) {
+      if (!db.execute("INSERT OR IGNORE INTO story_link (src_ulid, target_ulid, location) VALUES (?1, ?2, ?3)",
+                      {ulid, target, nullptr})) {
+        break;
+      }
+    }
+  }
   // A story-bible entry's craft and relationship rows, as a save of it writes them.
   if (rel_path.size() > 10 && rel_path.starts_with("StoryBible/")) {
-    auto row = db_index::node_by_path(db, rel_path);
-    auto parsed = document_io::read_document(file);
-    if (row && *row && parsed) story_bible::index_craft_metadata(db, (*row)->ulid, parsed->meta.extra);
+    story_bible::index_craft_metadata(db, ulid, parsed->meta.extra);
   }
 }
 
-}  // namespace
+void refresh_canvas_row(db_index::IndexDb& db, const fs::path& root, const std::string& rel_path,
+                        const IndexedDocument& canvas) {
+  const fs::path file = project_manager::node_path(root, rel_path);
+  if (!can_examine(file)) return;
+  // The header's id names the row: one that is not this node's would take another row's place.
+  const project_manager::ClaimedId claimed = project_manager::read_claimed_id(file, "canvas");
+  if (claimed.kind == project_manager::ClaimedId::Kind::unreadable ||
+      (claimed.kind == project_manager::ClaimedId::Kind::id && claimed.id != canvas.ulid)) {
+    util_io::log_warn(kWatcherReactLogTarget, "fs-watcher: not indexing {}: its header does not name its node {}",
+                      rel_path, canvas.ulid);
+    return;
+  }
+  const project_manager::LayoutPathMap path_map{{rel_path, canvas.ulid}};
+  if (auto indexed = project_manager::index_file(db, root, file, path_map); !indexed) {
+    util_io::log_warn(kWatcherReactLogTarget, "fs-watcher: could not index {}: {}", rel_path,
+                      indexed.error().message());
+    return;
+  }
+  const project_manager::LayoutEntry entry{rel_path, canvas.ulid, std::nullopt, "canvas", canvas.parent_ulid};
+  (void)project_manager::fill_parents_from_layout(db, std::span(&entry, 1));
+}
 
-std::optional<IndexedDocument> document_at(const OpenBinder& tree, std::string_view rel_path) {
+std::optional<IndexedDocument> node_of_kind_at(const OpenBinder& tree, std::string_view rel_path,
+                                                binder_model::NodeKind kind) {
   for (const binder_model::BinderNode& node : binder_model::flatten_tree(tree)) {
-    if (node.kind == binder_model::NodeKind::document && node_path_equals(tree, node.ulid, rel_path)) {
+    if (node.kind == kind && node_path_equals(tree, node.ulid, rel_path)) {
       return IndexedDocument{node.ulid, node.parent_ulid, tree.index_generation};
     }
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<IndexedDocument> canvas_at(const OpenBinder& tree, std::string_view rel_path) {
+  return node_of_kind_at(tree, rel_path, binder_model::NodeKind::canvas);
+}
+
+void queue_canvas_refresh(const WatcherTask& task, const std::string& rel_path, const IndexedDocument& canvas) {
+  if (!task.deps.search) return;
+  task.deps.search->queue_index_write(
+      std::string(kRefreshKeyPrefix) + rel_path,
+      [root = task.root, rel_path, canvas](db_index::IndexDb& db) { refresh_canvas_row(db, root, rel_path, canvas); },
+      canvas.index_generation);
+}
+
+void queue_image_row_removal(const WatcherTask& task, const std::string& ulid, std::uint64_t index_generation) {
+  if (!task.deps.search) return;
+  task.deps.search->queue_index_write(
+      std::string(kRefreshKeyPrefix) + ulid,
+      [ulid](db_index::IndexDb& db) {
+        if (auto gone = db.execute("DELETE FROM node WHERE ulid = ?1 AND kind = 'image'", {ulid}); !gone) {
+          util_io::log_warn(kWatcherReactLogTarget, "fs-watcher: could not drop the index row of image {}: {}", ulid,
+                            gone.error().message());
+        }
+      },
+      index_generation);
+}
+
+std::optional<IndexedDocument> document_at(const OpenBinder& tree, std::string_view rel_path) {
+  return node_of_kind_at(tree, rel_path, binder_model::NodeKind::document);
 }
 
 void queue_document_refresh(const WatcherTask& task, const std::string& rel_path, const IndexedDocument& document) {

@@ -22,6 +22,16 @@ struct IndexedDocument {
 // The document node whose disk path is `rel_path`, if any.
 std::optional<IndexedDocument> document_at(const OpenBinder& tree, std::string_view rel_path);
 
+// The canvas node whose disk path is `rel_path`, if any (its parent and index as for a document).
+std::optional<IndexedDocument> canvas_at(const OpenBinder& tree, std::string_view rel_path);
+
+// Queues the refresh of a canvas's row from its file, as an open indexes a changed canvas; a
+// canvas that is gone, or whose header now claims another node's id, leaves the row alone.
+void queue_canvas_refresh(const WatcherTask& task, const std::string& rel_path, const IndexedDocument& canvas);
+
+// Queues the removal of an image's row once its node went with its file.
+void queue_image_row_removal(const WatcherTask& task, const std::string& ulid, std::uint64_t index_generation);
+
 // Queues the refresh of the document's rows (nothing without a search state): when it runs,
 // the file as it is then is indexed as an open indexes a changed file, under the binder's
 // parent, and a story-bible entry's craft rows as its save writes them; when the file is gone,

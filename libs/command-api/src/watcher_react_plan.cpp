@@ -199,6 +199,8 @@ PlannedReaction plan_reaction(WatchEventKind kind, std::string_view rel_path, bo
       return {has_image ? ReactionStep::remove_image : ReactionStep::nothing, path_class,
               std::nullopt};
     }
+    case WatchEventKind::Rescan:  // the whole folder, not one path: no step of its own
+      break;
   }
   return {ReactionStep::nothing, path_class, std::nullopt};
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "binder_fixture.hpp"
 #include "velmora/command-api/json_bridge.hpp"
@@ -247,6 +248,40 @@ TEST(DeleteNodePermanent, a_trashed_folder_rebuilt_at_open_takes_the_rows_of_its
   EXPECT_FALSE(project.row(scene));
   EXPECT_TRUE(project.row(live));
   EXPECT_TRUE(query_search_index("lighthouse", std::nullopt, project.search)->empty());
+}
+
+// A picture claims no id, so only its row's parent tells it lay in the folder: its title must not
+// stay searchable and listed after the folder is gone for good.
+TEST(DeleteNodePermanent, a_trashed_folder_rebuilt_at_open_takes_the_rows_of_its_pictures) {
+  BinderProject project;
+  const std::string a = project.add(bm::NodeKind::folder, "A", std::nullopt, std::nullopt, false);
+  bm::find_node(project.tree(), a)->trashed = true;
+  write_file(project.abs("Trash/A/Sub/harbour.png"), "PNG");
+  const std::string sub = util_io::new_ulid(), pic = util_io::new_ulid();
+  const std::string live = project.add(bm::NodeKind::image, "quay", std::nullopt, std::string("quay.png"));
+  project.with_db([&](db_index::IndexDb& db) {
+    ASSERT_TRUE(db.execute("UPDATE node SET disk_path = 'Trash/A' WHERE ulid = ?1", {a}));
+    for (const auto& [ulid, kind, path, parent] :
+         {std::tuple{sub, "folder", "A/Sub", a}, std::tuple{pic, "image", "A/Sub/harbour.png", sub}}) {
+      db_index::NodeRecord row;
+      row.ulid = ulid;
+      row.kind = kind;
+      row.disk_path = path;
+      row.parent_ulid = parent;
+      row.title = fs::path(path).stem().string();
+      ASSERT_TRUE(db_index::upsert_node(db, row));
+    }
+    // A live node's row whose parent link still names the folder keeps its row.
+    ASSERT_TRUE(db.execute("UPDATE node SET parent_ulid = ?1 WHERE ulid = ?2", {a, live}));
+  });
+  ASSERT_EQ(query_search_index("harbour", std::nullopt, project.search)->size(), 1u);
+
+  ASSERT_TRUE(delete_node_permanently(project.binder, project.search, a));
+  EXPECT_FALSE(fs::exists(project.abs("Trash/A")));
+  EXPECT_FALSE(project.row(pic));
+  EXPECT_FALSE(project.row(sub));
+  EXPECT_TRUE(project.row(live));
+  EXPECT_TRUE(query_search_index("harbour", std::nullopt, project.search)->empty());
 }
 
 TEST(DeleteNodePermanent, an_unknown_node_is_not_found_but_its_row_is_purged) {

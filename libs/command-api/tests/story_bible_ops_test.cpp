@@ -4,18 +4,25 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "binder_fixture.hpp"
 #include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/story_bible_ops.hpp"
 #include "velmora/document-io/document.hpp"
+#include "velmora/command-api/duplicate.hpp"
+#include "velmora/db-index/node_rows.hpp"
 #include "velmora/project-model/folder_meta.hpp"
+#include "velmora/util-io/content_hash.hpp"
+#include "velmora/util-io/text_stats.hpp"
 
 namespace velmora::command_api {
 namespace {
 
 using testing::BinderProject;
+using testing::read_file;
+using testing::write_file;
 namespace fs = std::filesystem;
 namespace bm = binder_model;
 
@@ -270,6 +277,75 @@ TEST(DuplicateBibleNode, EntriesAndFoldersAreCopiedInsideTheStoryBible) {
     }
   }
   EXPECT_EQ(type_of(project.abs("StoryBible/People Copy/Orla.md")), "character");
+}
+
+// A copy is searched, filtered and linked by what it holds at once, as after a save of it: the
+// story bible's panels and the search must not miss it until it is edited.
+TEST(DuplicateBibleNode, TheCopyHasTheRowsASaveOfItWrites) {
+  constexpr std::string_view kAna = "01HZZZZZZZZZZZZZZZZZZZZANA";
+  constexpr std::string_view kBeat = "01HZZZZZZZZZZZZZZZZZZZBEAT";
+  BinderProject project;
+  project.add(bm::NodeKind::folder, "StoryBible");
+  auto orla = create_story_entry({"scene", "Orla", "StoryBible/People"}, project.binder, project.search);
+  ASSERT_TRUE(orla) << orla.error().message;
+  const std::string people = *project.node(orla->ulid).parent_ulid;
+  const std::string text = "---\nid: " + orla->ulid + "\ntitle: \"Orla\"\ntype: scene\nsynopsis: \"At the light\"\n"
+                           "tags:\n  - brave\nrelationships:\n  - target: " + std::string(kAna) +
+                           "\n    type: ally\nbeats_fulfilled:\n  - " + std::string(kBeat) +
+                           "\nscaffolded_by: \"scene:arc\"\n---\n\nOrla meets <!--wl:" + std::string(kAna) +
+                           "|Ana--> at the lighthouse.\n";
+  write_file(project.abs("StoryBible/People/Orla.md"), text);
+  const std::string chapter = project.add(bm::NodeKind::document, "Chapter");
+  write_file(project.abs("Chapter.md"), "---\nid: " + chapter + "\ntitle: \"Chapter\"\n---\n\nThe quay at dusk, with <!--wl:" +
+                                            std::string(kAna) + "|Ana-->.\n");
+
+  const auto texts = [&](std::string_view sql, const std::string& ulid) {
+    std::vector<std::string> out;
+    project.with_db([&](db_index::IndexDb& db) {
+      auto rows = db_index::query_rows(db, sql, {ulid}, [](const db_index::Row& r) { return r.text(0); });
+      EXPECT_TRUE(rows) << sql;
+      if (rows) out = *rows;
+    });
+    return out;
+  };
+  using Texts = std::vector<std::string>;
+  struct Case {
+    std::string name;
+    std::function<std::expected<std::string, CommandError>()> duplicate;
+    std::string copy_path;  // of the copied document
+    bool entry;
+  } cases[] = {
+      {"entry", [&] { return duplicate_bible_node(project.binder, project.search, orla->ulid, "StoryBible/People", "en"); },
+       "StoryBible/People/Orla Copy.md", true},
+      {"folder", [&] { return duplicate_bible_node(project.binder, project.search, people, "StoryBible", "en"); },
+       "StoryBible/People Copy/Orla.md", true},
+      {"manuscript", [&] { return duplicate_node(project.binder, project.search, chapter, std::nullopt, "en"); },
+       "Chapter Copy.md", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto copied = c.duplicate();
+    ASSERT_TRUE(copied) << copied.error().message;
+    std::string copy;
+    project.with_db([&](db_index::IndexDb& db) {
+      auto row = db_index::node_by_path(db, c.copy_path);
+      ASSERT_TRUE(row && *row);
+      copy = (*row)->ulid;
+      const std::string written = read_file(project.abs(c.copy_path));
+      EXPECT_EQ((*row)->content_hash, util_io::content_hash(written));
+      EXPECT_EQ((*row)->word_count, static_cast<std::int64_t>(util_io::count_words(written)));
+      if (c.entry) EXPECT_EQ((*row)->synopsis, "At the light");
+    });
+    const std::string word = c.entry ? "lighthouse" : "dusk";
+    EXPECT_EQ(texts("SELECT ulid FROM doc_fts WHERE doc_fts MATCH 'body:" + word + "' AND ulid = ?1", copy), Texts{copy});
+    EXPECT_EQ(texts("SELECT target_ulid FROM story_link WHERE src_ulid = ?1", copy), Texts{std::string(kAna)});
+    if (!c.entry) continue;
+    EXPECT_EQ(texts("SELECT keyword FROM node_keyword WHERE node_ulid = ?1", copy), Texts{"brave"});
+    EXPECT_EQ(texts("SELECT type || ' ' || to_ulid FROM story_relationship WHERE from_ulid = ?1 ORDER BY type", copy),
+              (Texts{"ally " + std::string(kAna), "fulfills " + std::string(kBeat)}));
+    EXPECT_EQ(texts("SELECT family || ':' || methodology_id FROM craft_scaffold WHERE node_ulid = ?1", copy),
+              Texts{"scene:arc"});
+  }
 }
 
 TEST(DuplicateBibleNode, RefusalsLeaveTheProjectAsItWas) {

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <optional>
@@ -595,6 +596,76 @@ TEST_F(WatcherReactionTest, a_story_bible_entry_edited_outside_has_its_tags_and_
   EXPECT_EQ(scaffolds(), (std::vector<db_index::AppliedMethodology>{{"plot", "three-act"}}));
 }
 
+// A canvas is found by its name and an image by its title: the rows follow their files as a
+// document's do, and an image's row goes with its node.
+TEST_F(WatcherReactionTest, canvases_changed_or_added_outside_and_images_deleted_outside_have_their_rows_follow) {
+  constexpr std::string_view kMap = "01HZZZZZZZZZZZZZZZZZZZZMAP";
+  const auto canvas = [](std::string_view id, std::string_view name) {
+    return R"({"header":{"canvasId":")" + std::string(id) + R"(","kind":"timeline","name":")" + std::string(name) +
+           R"("},"nodes":[],"viewport":{"x":0.0,"y":0.0,"zoom":1.0}})";
+  };
+  write_file(root_ / "Part One" / "Map.flow.json", canvas(kMap, "Map"));
+  {
+    auto binder = binder_->project.lock_ignoring_poison();
+    (void)binder_model::insert_node(**binder, node(kMap, "Map", NodeKind::canvas, std::string(kFolder)));
+    ASSERT_TRUE(save_binder_layout(**binder));
+  }
+  open_index();
+  ASSERT_TRUE(row_at("cover.png"));
+  ASSERT_EQ(found("Map"), std::vector<std::string>{"Part One/Map.flow.json"});
+
+  const std::string renamed = canvas(kMap, "Harbour chart");
+  write_file(root_ / "Part One" / "Map.flow.json", renamed);
+  apply(WatchEventKind::Modified, "Part One/Map.flow.json");
+  write_file(root_ / "Tides.flow.json", canvas("01HZZZZZZZZZZZZZZZZZZTIDES", "Tide table"));
+  apply(WatchEventKind::Created, "Tides.flow.json");
+  fs::remove(root_ / "cover.png");
+  apply(WatchEventKind::Removed, "cover.png");
+
+  EXPECT_EQ(found("chart"), std::vector<std::string>{"Part One/Map.flow.json"});
+  auto map = row_at("Part One/Map.flow.json");
+  ASSERT_TRUE(map);
+  EXPECT_EQ(map->ulid, kMap);
+  EXPECT_EQ(map->content_hash, content_hash(renamed));
+  EXPECT_EQ(map->parent_ulid, std::optional<std::string>(kFolder));
+  EXPECT_EQ(found("tide"), std::vector<std::string>{"Tides.flow.json"});
+  EXPECT_FALSE(node_at("cover.png"));
+  EXPECT_FALSE(row_at("cover.png"));
+  auto index = search_->lock_index_ignoring_poison();
+  EXPECT_FALSE(db_index::node_by_ulid(**index, kCover));
+}
+
+// Events the kernel dropped are made good by comparing the folder with the binder and the
+// index: what changed meanwhile arrives as the events would have brought it, and the page
+// reloads its binder. A comparison that finds nothing sends nothing.
+TEST_F(WatcherReactionTest, after_lost_events_the_folder_is_compared_and_the_page_reloads_its_binder) {
+  open_index();
+  write_file(root_ / "Part One" / "Chapter 1.md", document_text(kChapter, "Chapter 1", "A bright morning.\n"));
+  write_file(root_ / "Part One" / "Chapter 2.md", "The lighthouse keeper slept.\n");
+  fs::remove(root_ / "cover.png");
+  const std::string layout_before = layout_text();
+
+  apply_watcher_batch(task(), WatchEvent{WatchEventKind::Rescan, root_});
+  const std::vector<std::string> names = events_->names();
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.back(), "binder-reload");
+  EXPECT_TRUE(events_->events().back().payload.is_null());
+  EXPECT_EQ(std::count(names.begin(), names.end(), "binder-reload"), 1);
+  EXPECT_EQ(found("morning"), std::vector<std::string>{"Part One/Chapter 1.md"});
+  EXPECT_EQ(changes_of("Part One/Chapter 1.md").size(), 1u);
+  EXPECT_TRUE(changes_of("Scene.md").empty());  // unchanged
+  auto added = node_at("Part One/Chapter 2.md");
+  ASSERT_TRUE(added);
+  EXPECT_EQ(added->parent_ulid, std::optional<std::string>(kFolder));
+  EXPECT_EQ(found("lighthouse"), std::vector<std::string>{"Part One/Chapter 2.md"});
+  EXPECT_FALSE(node_at("cover.png"));
+  EXPECT_NE(layout_text(), layout_before);
+
+  const std::size_t sent = events_->events().size();
+  apply_watcher_batch(task(), WatchEvent{WatchEventKind::Rescan, root_});
+  EXPECT_EQ(events_->events().size(), sent);
+}
+
 // A document the application made has no row until its first save; a file written over it that
 // carries another document's id must not carry that document's row off to it.
 TEST_F(WatcherReactionTest, an_outside_file_claiming_another_documents_id_leaves_that_row_alone) {
@@ -697,6 +768,46 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"moved_to_the_top", "Outside.md", false, std::nullopt},
                       MoveCase{"new_name_reported_first", "Part One/Outside.md", true, std::string(kFolder)}),
     [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.how); });
+
+// The wiki links of a document moved outside are its text's, wherever the file went; the links
+// of other documents to it name its id, which the move keeps.
+TEST_F(WatcherReactionTest, a_document_moved_outside_keeps_its_wiki_links_and_the_links_to_it) {
+  const std::string from = "Part One/Chapter 1.md", to = "Part One/Outside.md";
+  const auto linking = [](std::string_view target, std::string_view title) {
+    return "Night fell on <!--wl:" + std::string(target) + "|" + std::string(title) + "-->.\n";
+  };
+  write_file(root_ / from, document_text(kChapter, "Chapter 1", linking(kScene, "Scene")));
+  write_file(root_ / "Scene.md", document_text(kScene, "Scene", linking(kChapter, "Chapter 1")));
+  open_index();
+  // The rows the last saves of the two documents wrote.
+  const auto links = [&](std::string_view sql, std::string_view ulid) {
+    auto index = search_->lock_index_ignoring_poison();
+    auto rows = db_index::query_rows(**index, sql, {std::string(ulid)},
+                                     [](const db_index::Row& r) { return r.text(0); });
+    EXPECT_TRUE(rows);
+    return rows ? *rows : std::vector<std::string>{};
+  };
+  {
+    auto index = search_->lock_index_ignoring_poison();
+    ASSERT_TRUE((*index)->execute("INSERT INTO story_link (src_ulid, target_ulid) VALUES (?1, ?2), (?2, ?1)",
+                                  {std::string(kChapter), std::string(kScene)}));
+  }
+  const std::string from_chapter = "SELECT target_ulid FROM story_link WHERE src_ulid = ?1";
+  const std::string to_chapter = "SELECT src_ulid FROM story_link WHERE target_ulid = ?1";
+
+  fs::rename(root_ / from, root_ / to);
+  apply(WatchEventKind::Removed, from);
+  EXPECT_FALSE(row_at(from));  // the gone name's row went before the new name was seen
+  apply(WatchEventKind::Created, to);
+  ASSERT_TRUE(node_at(to));
+  EXPECT_EQ(links(from_chapter, kChapter), std::vector<std::string>{std::string(kScene)});
+  EXPECT_EQ(links(to_chapter, kChapter), std::vector<std::string>{std::string(kScene)});
+
+  // An outside edit that links elsewhere: the rows follow the text.
+  write_file(root_ / to, document_text(kChapter, "Chapter 1", linking(kCover, "cover")));
+  apply(WatchEventKind::Modified, to);
+  EXPECT_EQ(links(from_chapter, kChapter), std::vector<std::string>{std::string(kCover)});
+}
 
 // A folder renamed outside has no id of its own: it is the folder whose files went with it, the
 // documents under its node found below the new name with their ids. The page is told of the

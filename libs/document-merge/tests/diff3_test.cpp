@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "merge_oracles.hpp"
@@ -78,6 +80,72 @@ TEST(Diff3Merge, merges_a_table_of_triples_like_the_outside_tools) {
 TEST(Diff3Merge, labels_name_the_three_sides) {
   const auto r = diff3_merge("x\n", "y\n", "z\n", Diff3Labels{"mine", "base", "remote"});
   EXPECT_EQ(r.text, "<<<<<<< mine\ny\n||||||| base\nx\n=======\nz\n>>>>>>> remote\n");
+}
+
+// A long text moved around on one side (every line kept, few in their order) comes out of the
+// merge as that side wrote it when the other side left it alone or made the same change.
+TEST(Diff3Merge, text_moved_around_on_one_side_is_taken_as_it_stands) {
+  std::vector<std::string> paragraphs;
+  for (int p = 0; p < 2500; ++p) {
+    paragraphs.push_back("Paragraph " + std::to_string(p) + ".\n\n" + (p % 10 == 9 ? "* * *\n\n" : ""));
+  }
+  auto joined = [](const std::vector<std::string>& parts) {
+    std::string out;
+    for (const auto& p : parts) out += p;
+    return out;
+  };
+  std::mt19937 rng(61);
+  std::vector<std::string> shuffled = paragraphs;
+  std::shuffle(shuffled.begin(), shuffled.end(), rng);
+  std::vector<std::string> rotated = paragraphs;
+  std::rotate(rotated.begin(), rotated.begin() + 1000, rotated.end());
+  std::string crlf;
+  for (char ch : joined(rotated)) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  const std::string base = joined(paragraphs);
+  for (const std::string& moved : {joined(shuffled), joined(rotated), crlf}) {
+    EXPECT_EQ(diff3_merge(base, moved, base), (Diff3Result{moved, false}));
+    EXPECT_EQ(diff3_merge(base, base, moved), (Diff3Result{moved, false}));
+    EXPECT_EQ(diff3_merge(base, moved, moved), (Diff3Result{moved, false}));
+  }
+}
+
+// A comment's anchor (its opening and closing markers, here on different paragraphs) that each
+// side kept whole must not come out of a clean merge split apart, or the comment loses its
+// passage in a file written without asking: the regions that would split it are conflicts.
+TEST(Diff3Merge, a_clean_merge_never_splits_a_comment_anchor_both_sides_kept_whole) {
+  const std::string base = "A <!--c:X-->one.\n\nB two.\n\nC three.\n\nD four<!--/c:X-->.\n";
+  struct Case {
+    const char* name;
+    std::string ours, theirs, expected;
+    bool conflicted;
+  };
+  const Case cases[] = {
+      // Ours starts the passage two paragraphs later, theirs ends it two earlier: taken as they
+      // stand the end would come before the start.
+      {"the two ends moved past each other", "A one.\n\nB two.\n\n<!--c:X-->C three.\n\nD four<!--/c:X-->.\n",
+       "A <!--c:X-->one.\n\nB two.<!--/c:X-->\n\nC three.\n\nD four.\n",
+       conflict("A one.\n", "A <!--c:X-->one.\n", "A <!--c:X-->one.\n") + "\n" +
+           conflict("B two.\n", "B two.\n", "B two.<!--/c:X-->\n") + "\n" +
+           conflict("<!--c:X-->C three.\n", "C three.\n", "C three.\n") + "\n" +
+           conflict("D four<!--/c:X-->.\n", "D four<!--/c:X-->.\n", "D four.\n"),
+       true},
+      {"one end moved, a paragraph inside edited", "A <!--c:X-->one.\n\nB two.\n\nC three.<!--/c:X-->\n\nD four.\n",
+       "A <!--c:X-->one.\n\nB 2.\n\nC three.\n\nD four<!--/c:X-->.\n",
+       "A <!--c:X-->one.\n\nB 2.\n\nC three.<!--/c:X-->\n\nD four.\n", false},
+      {"the comment removed, a paragraph inside edited", "A one.\n\nB two.\n\nC three.\n\nD four.\n",
+       "A <!--c:X-->one.\n\nB two.\n\nC 3.\n\nD four<!--/c:X-->.\n", "A one.\n\nB two.\n\nC 3.\n\nD four.\n",
+       false},
+      {"halves of another anchor, one on each side, left as they are",
+       "A <!--c:X-->one.\n\nB <!--c:Y-->two.\n\nC three.\n\nD four<!--/c:X-->.\n",
+       "A <!--c:X-->one.\n\nB two.\n\nC three<!--/c:Y-->.\n\nD four<!--/c:X-->.\n",
+       "A <!--c:X-->one.\n\nB <!--c:Y-->two.\n\nC three<!--/c:Y-->.\n\nD four<!--/c:X-->.\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Diff3Result r = diff3_merge(base, c.ours, c.theirs);
+    EXPECT_EQ(r.text, c.expected);
+    EXPECT_EQ(r.conflicted, c.conflicted);
+  }
 }
 
 // Random edits of a text whose lines are all distinct, so that the minimal differences are

@@ -54,6 +54,7 @@ std::expected<std::unique_ptr<DebouncedNotifier>, WatcherError> DebouncedNotifie
   if (notifier->wake_fd_ < 0) {
     return std::unexpected(WatcherError{"cannot create wake-up descriptor: " + system_message(errno)});
   }
+  notifier->root_ = root;
   if (auto watched = notifier->add_watch(root, true); !watched) {
     return std::unexpected(WatcherError{watched.error().message});
   }
@@ -173,6 +174,10 @@ void DebouncedNotifier::forget_folders_moved_away() {
 void DebouncedNotifier::translate(const inotify_event& raw, Collected& out) {
   if (raw.mask & IN_Q_OVERFLOW) {
     out.errors.push_back(NotifyError{"inotify event queue overflowed: some changes were missed"});
+    // A folder whose creation was among the lost events has no watch: every folder is watched
+    // again (a folder already watched keeps its watch), and the consumer compares the whole tree.
+    watch_tree_below(root_, false, out);
+    out.events.push_back(NotifyEvent{NotifyKind::rescan, root_});
     return;
   }
   auto dir = dir_of_watch_.find(raw.wd);

@@ -59,6 +59,7 @@ class DebouncedNotifier {
   void read_loop();
   void debounce_loop();
 
+  std::filesystem::path root_;
   int inotify_fd_ = -1;
   int wake_fd_ = -1;
   std::unordered_map<int, std::filesystem::path> dir_of_watch_;

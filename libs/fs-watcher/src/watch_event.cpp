@@ -10,6 +10,8 @@ std::string_view watch_event_kind_name(WatchEventKind kind) {
       return "Modified";
     case WatchEventKind::Removed:
       return "Removed";
+    case WatchEventKind::Rescan:
+      return "Rescan";
   }
   return "Modified";
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -31,6 +32,8 @@ std::optional<WatchEventKind> forwarded_kind(NotifyKind kind) {
       return WatchEventKind::Modified;
     case NotifyKind::remove:
       return WatchEventKind::Removed;
+    case NotifyKind::rescan:
+      return WatchEventKind::Rescan;
     case NotifyKind::access:
     case NotifyKind::other:
       return std::nullopt;
@@ -93,6 +96,11 @@ void handle_watch_events(const NotifyBatch& batch, const EventSender& sender,
       collapsed[slot->second].kind = *kind;
     }
   }
+
+  // A rescan covers every other event of the batch: it goes first, so that a channel filled by
+  // the burst that overflowed the kernel's queue refuses one of those instead.
+  std::stable_partition(collapsed.begin(), collapsed.end(),
+                        [](const WatchEvent& event) { return event.kind == WatchEventKind::Rescan; });
 
   for (WatchEvent& event : collapsed) {
     const std::string shown = event.path.string();

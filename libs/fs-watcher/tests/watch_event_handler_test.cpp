@@ -67,6 +67,9 @@ TEST_F(WatchEventHandlerTest, each_path_arrives_once_with_the_kind_of_its_last_k
       {"access and other only", {{K::access, a}, {K::other, c}}, {}},
       {"paths keep their first order", {{K::modify_data, c}, {K::create, a}, {K::modify_data, c}},
        {{WatchEventKind::Modified, c}, {WatchEventKind::Created, a}}},
+      // First: it covers the rest, and must not be the one the full channel refuses.
+      {"lost events reach the consumer first, as a rescan of the folder", {{K::create, a}, {K::rescan, dir_.path()}},
+       {{WatchEventKind::Rescan, dir_.path()}, {WatchEventKind::Created, a}}},
   };
   for (const Case& c : cases) EXPECT_EQ(handle(c.batch), c.expected) << c.name;
 }

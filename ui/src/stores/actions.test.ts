@@ -6,6 +6,7 @@ import { setBridge } from "../ipc";
 import * as tree from "../lib/tree";
 import { onGlobalKey, registerWriterCommands } from "./actions";
 import { binder, selected } from "./binder";
+import { errors } from "./errors";
 import { commands, registerCommand } from "./palette";
 import { project } from "./project";
 
@@ -27,12 +28,14 @@ describe("the page's shortcuts", () => {
 });
 
 // A story-bible node is copied by the story bible's own duplicate: the manuscript's refuses it
-// with a message naming a command.
+// with a message naming a command. The story bible's own folder is copied by neither: the writer
+// is told why.
 describe("the palette's Duplicate", () => {
-  it.each([
-    ["M", "duplicate_node_cmd", { srcUlid: "M", targetParentUlid: null, locale: "en" }],
-    ["B", "duplicate_bible_node_cmd", { srcUlid: "B", targetParentPath: "StoryBible", locale: "en" }],
-  ])("copies %s with %s", async (chosen, command, args) => {
+  it.each<[string, string | null, unknown, string[]]>([
+    ["M", "duplicate_node_cmd", { srcUlid: "M", targetParentUlid: null, locale: "en" }, []],
+    ["B", "duplicate_bible_node_cmd", { srcUlid: "B", targetParentPath: "StoryBible", locale: "en" }, []],
+    ["S", null, null, ["The story bible itself cannot be duplicated: choose an entry or a folder inside it."]],
+  ])("%s: %s", async (chosen, command, args, shown) => {
     const node = (ulid: string, kind: BinderNode["kind"], disk_path: string, scope: string, parent_ulid: string | null): BinderNode =>
       ({ ulid, kind, title: ulid, parent_ulid, order: 0, trashed: false, disk_path, scope }) as BinderNode;
     const listing = [node("M", "document", "Chapter.md", "manuscript", null), node("S", "folder", "StoryBible", "manuscript", null), node("B", "document", "StoryBible/Mora.md", "bible", "S")];
@@ -53,7 +56,9 @@ describe("the palette's Duplicate", () => {
     const duplicate = commands.value.find((c) => c.id === "binder.duplicate")!;
     expect(duplicate.when?.() ?? true).toBe(true);
     await duplicate.run();
-    expect(calls.filter(([name]) => name.startsWith("duplicate_"))).toEqual([[command, args]]);
+    expect(calls.filter(([name]) => name.startsWith("duplicate_"))).toEqual(command ? [[command, args]] : []);
+    expect(errors.value.map((e) => e.message)).toEqual(shown);
+    errors.value = [];
     setBridge(null);
     project.value = null;
     selected.value = null;

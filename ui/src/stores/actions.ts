@@ -7,7 +7,7 @@ import { showError } from "./errors";
 import { commands, paletteOpen, registerCommand, runCommand } from "./palette";
 import { goHome, project } from "./project";
 import { setWritingMode, writingMode } from "./projectMeta";
-import { duplicateBibleNode, isBibleNode } from "./storyBible";
+import { bibleRoot, duplicateBibleNode, isBibleNode } from "./storyBible";
 import { setLocale, setTheme, THEMES, togglePane } from "./settings";
 import { keyOf } from "../lib/keys";
 import { modalShown } from "../lib/modal-focus";
@@ -30,10 +30,12 @@ export function registerWriterCommands(): void {
   const nodeChosen = () => inProject() && selected.value !== null;
   registerCommand({ id: "binder.rename", title: () => t("binder.rename"), keys: "F2", local: true, when: nodeChosen, run: () => (renaming.value = selected.value) });
   registerCommand({ id: "binder.trash", title: () => t("binder.trash"), keys: "Delete", local: true, when: nodeChosen, run: () => selected.value && trash(selected.value) });
-  // A story-bible node is copied by the story bible (the manuscript's duplicate refuses it).
+  // A story-bible node is copied by the story bible (the manuscript's duplicate refuses it); the
+  // story bible's own folder by neither, and the writer is told so.
   const duplicateChosen = () => {
     const node = selected.value ? binder.value.nodes.get(selected.value) : undefined;
     if (!node) return;
+    if (node.ulid === bibleRoot.value?.ulid) return showError(new Error(t("binder.duplicateBibleRoot")));
     return isBibleNode(node) ? duplicateBibleNode(node.ulid) : duplicate(node.ulid);
   };
   registerCommand({ id: "binder.duplicate", title: () => t("binder.duplicate"), when: nodeChosen, run: duplicateChosen });

@@ -5,7 +5,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import type { BinderNode } from "../commands";
 import { setBridge } from "../ipc";
 import * as tree from "../lib/tree";
-import { binder, duplicate, followBinderEvents, listed, loadBinder, move, moveAmongSiblings, rename, resetBinder, selected } from "./binder";
+import { binder, createNode, duplicate, followBinderEvents, listed, loadBinder, move, moveAmongSiblings, rename, resetBinder, restore, selected, trash } from "./binder";
 import { errors } from "./errors";
 import { closeAll, current, openDocument } from "./editor";
 
@@ -189,5 +189,163 @@ describe("the open document renamed by another program", () => {
     expect(b.files.has("Part/One.md")).toBe(false);
     expect(current.value?.path).toBe(newPath);
     expect(binder.value.nodes.get("D")?.disk_path).toBe(newPath);
+  });
+});
+
+describe("a command's late reply and the writer's choice meanwhile", () => {
+  // The reply is held until the writer has (or has not) clicked another document. The reply's own
+  // choice (the copy, the new node, the restored one, the moved document open again) applies only
+  // while the selection and the open document are still those of the moment it was asked.
+  const loose: BinderNode = { ...doc, ulid: "E", title: "Loose", parent_ulid: null, order: 2, disk_path: "Loose.md" };
+  const copy: BinderNode = { ...doc, ulid: "C", title: "One (copy)", order: 1, disk_path: "Part/One (copy).md" };
+  const trashed: BinderNode = { ...doc, ulid: "T", title: "Gone", parent_ulid: null, order: 3, disk_path: "Gone.md" };
+  function heldBridge(heldName: string) {
+    const files = new Map([["Part/One.md", "one"], ["Loose.md", "loose"], ["Gone.md", "gone"], ["Other/One.md", "one"]]);
+    let asked!: () => void;
+    const reached = new Promise<void>((r) => (asked = r));
+    let release!: () => void;
+    const gate = new Promise<void>((r) => (release = r));
+    const replies: Record<string, (a: Record<string, any>) => unknown> = {
+      duplicate_node_cmd: () => "C",
+      create_node: (a) => ({ ...doc, ulid: "N", kind: a.args.kind, title: a.args.title, parent_ulid: a.args.parent_ulid, order: 1, disk_path: "Part/New.md" }),
+      restore_node: () => ({ ulid: "T", old_disk_path: ".trash/Gone.md", new_disk_path: "Gone.md" }),
+      move_node: () => ({ ulid: "D", old_disk_path: "Part/One.md", new_disk_path: "Other/One.md" }),
+      rename_node: () => ({ ...doc, title: "Two" }),
+      trash_node: () => Promise.reject({ kind: "io", message: "the Trash is full" }),
+      list_binder_meta: () => [folder, doc, copy, other, loose, trashed],
+      read_document_cmd: (a) => ({ ulid: a.path === "Loose.md" ? "E" : "D", title: "x", synopsis: null, language: null, label: null, status: null, notes: null, keywords: [], target: null, deadline: null, extra: {}, body: files.get(a.path), content_hash: "h" }),
+    };
+    setBridge({
+      async invoke(name, args) {
+        if (name === heldName) {
+          asked();
+          await gate;
+        }
+        return (replies[name] ?? (() => null))(args as Record<string, any>);
+      },
+      listen: () => () => undefined,
+    });
+    return { reached, release };
+  }
+  it.each<[string, string, () => Promise<unknown>, string, string | null]>([
+    ["Duplicate", "duplicate_node_cmd", () => duplicate("D"), "C", "D"],
+    ["New document", "create_node", () => createNode("document"), "N", "D"],
+    ["New folder", "create_node", () => createNode("folder"), "N", "D"],
+    ["Restore from the Trash", "restore_node", () => restore("T"), "T", "D"],
+    ["Move", "move_node", () => move("D", "G", 0), "D", "D"],
+    ["Rename", "rename_node", () => rename("D", "Two"), "D", "D"],
+    ["Trash, refused", "trash_node", () => trash("D"), "D", "D"],
+  ])("%s", async (_what, heldName, act, replySelects, replyOpens) => {
+    for (const writerClicks of [false, true]) {
+      await closeAll();
+      const b = heldBridge(heldName);
+      binder.value = tree.fromListing([folder, doc, other, loose]);
+      binder.value.trash.push({ ulid: "T", title: "Gone", kind: "document", disk_path: ".trash/Gone.md" });
+      selected.value = "D";
+      await openDocument("D", "Part/One.md");
+      const done = act();
+      await b.reached;
+      if (writerClicks) {
+        selected.value = "E";
+        await openDocument("E", "Loose.md");
+      }
+      b.release();
+      await done;
+      await new Promise((r) => setTimeout(r, 10));
+      expect([selected.value, current.value?.ulid ?? null]).toEqual(writerClicks ? ["E", "E"] : [replySelects, replyOpens]);
+    }
+  });
+});
+
+describe("a listing on its way while the tree changes", () => {
+  // The listing was taken before the change (an outside program's, or a command's reply), and
+  // arrives after it: the change stays in the tree.
+  const loose: BinderNode = { ...doc, ulid: "E", title: "Loose", parent_ulid: null, order: 2, disk_path: "Loose.md" };
+  const added: BinderNode = { ...doc, ulid: "X", title: "Outside", parent_ulid: null, order: 3, disk_path: "Outside.md" };
+  it.each<[string, (emit: (event: string, p: unknown) => void) => unknown, (t: tree.Tree) => unknown, unknown]>([
+    ["a document added outside", (emit) => emit("binder-node-added", { node: added }), (t) => t.nodes.get("X")?.title, "Outside"],
+    ["a document removed outside", (emit) => emit("binder-node-removed", { ulid: "E" }), (t) => t.nodes.has("E"), false],
+    ["a rename's reply", () => rename("E", "Renamed"), (t) => t.nodes.get("E")?.title, "Renamed"],
+    ["a newer listing", (emit) => emit("binder-reload", {}), (t) => t.nodes.get("X")?.title, "Outside"],
+  ])("%s", async (_what, change, look, want) => {
+    const handlers = new Map<string, (p: unknown) => void>();
+    const disk = [folder, doc, other, loose];
+    const pending: (() => void)[] = [];
+    setBridge({
+      invoke(name, args) {
+        const a = args as Record<string, any>;
+        if (name === "list_binder_meta") {
+          // Taken now, answered once released.
+          const snapshot = disk.map((n) => ({ ...n }));
+          return new Promise((r) => pending.push(() => r(snapshot)));
+        }
+        if (name === "rename_node") {
+          disk[3] = { ...loose, title: a.newTitle, disk_path: `${a.newTitle}.md` };
+          return Promise.resolve(disk[3]);
+        }
+        return Promise.resolve(null);
+      },
+      listen: (event, h) => {
+        handlers.set(event, h);
+        return () => undefined;
+      },
+    });
+    followBinderEvents();
+    binder.value = tree.fromListing(disk);
+    const loading = loadBinder();
+    await change((event, p) => {
+      if (event === "binder-node-added" || event === "binder-reload") disk.push(added);
+      if (event === "binder-node-removed") disk.splice(3, 1);
+      handlers.get(event)!(p);
+    });
+    // Every listing asked is answered, the first (taken before the change) last of all.
+    for (let i = 0; i < 5 && pending.length > 0; i++) {
+      pending.splice(0).reverse().forEach((answer) => answer());
+      await new Promise((r) => setTimeout(r, 0));
+    }
+    await loading;
+    expect(look(binder.value)).toEqual(want);
+  });
+});
+
+describe("the open document moved twice before the first reply", () => {
+  // Both moves are made on disk before either reply comes: the document opens again once, at
+  // the place the last one gives it, and no read goes to the place between.
+  it("opens again at its last place", async () => {
+    const b = bridge();
+    const held: (() => void)[] = [];
+    const third: BinderNode = { ...other, ulid: "H", title: "Third", order: 2, disk_path: "Third" };
+    setBridge({
+      invoke(name, args) {
+        const a = args as Record<string, any>;
+        b.calls.push(`${name} ${a.path ?? a.ulid ?? ""}`);
+        if (name === "move_node") {
+          const from = [...b.files.keys()].find((p) => p.endsWith("/One.md"))!;
+          const to = `${a.newParentUlid === "G" ? "Other" : "Third"}/One.md`;
+          b.files.set(to, b.files.get(from)!);
+          b.files.delete(from);
+          return new Promise((r) => held.push(() => r({ ulid: "D", old_disk_path: from, new_disk_path: to })));
+        }
+        if (name === "read_document_cmd") {
+          const body = b.files.get(a.path);
+          if (body === undefined) return Promise.reject({ kind: "io", message: "No such file or directory" });
+          return Promise.resolve({ ulid: "D", title: "One", synopsis: null, language: null, label: null, status: null, notes: null, keywords: [], target: null, deadline: null, extra: {}, body, content_hash: `h-${body}` });
+        }
+        return Promise.resolve(null);
+      },
+      listen: () => () => undefined,
+    });
+    errors.value = [];
+    binder.value = tree.fromListing([folder, doc, other, third]);
+    await openDocument("D", "Part/One.md");
+    const first = move("D", "G", 0);
+    const second = move("D", "H", 0);
+    for (let i = 0; i < 20 && held.length < 2; i++) await new Promise((r) => setTimeout(r, 1));
+    held.splice(0).forEach((answer) => answer());
+    await Promise.all([first, second]);
+    await new Promise((r) => setTimeout(r, 10));
+    expect(errors.value).toEqual([]);
+    expect(b.calls.filter((c) => c.startsWith("read_document_cmd")).slice(1)).toEqual(["read_document_cmd Third/One.md"]);
+    expect(current.value?.path).toBe("Third/One.md");
   });
 });

@@ -6,7 +6,7 @@ import { call, on } from "../ipc";
 import { locale, t } from "../i18n";
 import * as tree from "../lib/tree";
 import { attempt, showError } from "./errors";
-import { closeForPathChange, documentChanged, documentMoved, flushAll, openDocument } from "./editor";
+import { closeForPathChange, current, documentChanged, documentMoved, flushAll, openDocument } from "./editor";
 
 export const binder = signal<tree.Tree>(tree.emptyTree());
 export const expanded = signal<ReadonlySet<string>>(new Set());
@@ -17,10 +17,14 @@ export const meta = signal<Map<string, { synopsis: string | null; label: string 
 // project (its binder is not "empty", only not read yet).
 export const listed = signal(false);
 
+// Bumped by every change to the tree: a listing asked before one is older than the tree.
+let changes = 0;
+
 function update(fn: (t: tree.Tree) => void): void {
   const next = tree.cloneTree(binder.value);
   fn(next);
   binder.value = next;
+  changes += 1;
 }
 
 export function resetBinder(): void {
@@ -31,21 +35,33 @@ export function resetBinder(): void {
   listed.value = false;
 }
 
+// How many times a listing is asked again when the tree changed while it was on its way.
+const RELIST_LIMIT = 3;
+
 export async function loadBinder(): Promise<void> {
   try {
-    const list = await call("list_binder_meta", {});
-    const next = tree.fromListing(list, binder.value.trash);
-    const fields = new Map(list.map((n) => [n.ulid, { synopsis: n.synopsis, label: n.label, status: n.status }]));
+    // A reply, a watcher's event or another listing applied meanwhile is newer than this listing,
+    // which would put the tree back: it is asked again (a burst of changes: the last one stands).
+    let at = changes;
+    let listing = await call("list_binder_meta", {});
+    for (let again = 0; again < RELIST_LIMIT && changes !== at; again++) {
+      at = changes;
+      listing = await call("list_binder_meta", {});
+    }
+    const next = tree.fromListing(listing, binder.value.trash);
+    const fields = new Map(listing.map((n) => [n.ulid, { synopsis: n.synopsis, label: n.label, status: n.status }]));
     // One update: the rows come with their labels, and the views recompute once.
     batch(() => {
       binder.value = next;
       meta.value = fields;
       listed.value = true;
     });
+    changes += 1;
   } catch (e) {
     showError(e);
   }
 }
+
 
 export function toggle(ulid: string, open?: boolean): void {
   const next = new Set(expanded.value);
@@ -61,14 +77,23 @@ function targetParent(): string | null {
   return sel.kind === "folder" ? sel.ulid : sel.parent_ulid;
 }
 
+// The writer's choice (the selected row, the open document) when a command is asked: its reply
+// selects or opens something only while that choice still stands, or a click meanwhile is undone.
+function choiceNow(): () => boolean {
+  const sel = selected.value;
+  const open = current.value;
+  return () => selected.value === sel && current.value === open;
+}
+
 export async function createNode(kind: "document" | "folder"): Promise<BinderNode | undefined> {
+  const unchanged = choiceNow();
   const parent = targetParent();
   const title = kind === "folder" ? t("binder.untitledFolder") : t("binder.untitledDocument");
   const node = await attempt(() => call("create_node", { args: { parent_ulid: parent, kind, title } }));
   if (!node) return undefined;
   update((tr) => tree.addNode(tr, node));
   if (parent) toggle(parent, true);
-  selected.value = node.ulid;
+  if (unchanged()) selected.value = node.ulid;
   return node;
 }
 
@@ -77,10 +102,30 @@ function subtree(ulid: string): string[] {
   return [ulid, ...tree.descendants(binder.value, ulid)];
 }
 
-// The document that was shown opens again, at the path the tree now gives it.
+// The document that was shown opens again, at the path the tree now gives it, unless the writer
+// has opened another meanwhile.
 function reopen(ulid: string | null): void {
   const n = ulid ? binder.value.nodes.get(ulid) : undefined;
-  if (n) void openDocument(n.ulid, n.disk_path);
+  if (n && current.value === null) void openDocument(n.ulid, n.disk_path);
+}
+
+// Path changes on their way, and the document shown before them: it opens again once the last
+// has come back (a second move made before the first one's reply leaves no file at the first
+// one's place).
+let pathChanges = 0;
+let shownBefore: string | null = null;
+
+function pathChangeAsked(shown: string | null): void {
+  pathChanges += 1;
+  if (shown) shownBefore = shown;
+}
+
+function pathChangeDone(): void {
+  pathChanges -= 1;
+  if (pathChanges > 0) return;
+  const shown = shownBefore;
+  shownBefore = null;
+  reopen(shown);
 }
 
 export async function rename(ulid: string, title: string): Promise<void> {
@@ -89,9 +134,10 @@ export async function rename(ulid: string, title: string): Promise<void> {
   if (!current || title.trim() === "" || title === current.title) return;
   const closed = await closeForPathChange(subtree(ulid));
   if (!closed) return;
+  pathChangeAsked(closed.shown);
   const node = await attempt(() => call("rename_node", { ulid, newTitle: title }));
   if (node) update((tr) => tree.renameNode(tr, node));
-  reopen(closed.shown);
+  pathChangeDone();
 }
 
 export async function move(ulid: string, newParent: string | null, newOrder: number): Promise<void> {
@@ -104,12 +150,13 @@ export async function move(ulid: string, newParent: string | null, newOrder: num
   if ((node.parent_ulid ?? null) === newParent && node.order === order) return;
   const closed = await closeForPathChange(subtree(ulid));
   if (!closed) return;
+  pathChangeAsked(closed.shown);
   const change = await attempt(() => call("move_node", { ulid, newParentUlid: newParent, newOrder: order }));
   if (change) {
     update((tr) => tree.moveNode(tr, change, newParent, order));
     if (newParent) toggle(newParent, true);
   }
-  reopen(closed.shown);
+  pathChangeDone();
 }
 
 // The node moved past its sibling above (or below), as a drop there would; nothing at either end.
@@ -125,17 +172,25 @@ export async function moveAmongSiblings(ulid: string, up: boolean): Promise<void
 export async function trash(ulid: string): Promise<void> {
   const closed = await closeForPathChange(subtree(ulid));
   if (!closed) return;
+  pathChangeAsked(closed.shown);
   const change = await attempt(() => call("trash_node", { ulid }));
-  if (!change) return reopen(closed.shown);
-  update((tr) => tree.trashNode(tr, change));
+  if (change) update((tr) => tree.trashNode(tr, change));
+  // The trashed document has left the tree: nothing of it opens again.
+  pathChangeDone();
+  if (!change) return;
   if (selected.value === ulid) selected.value = null;
 }
 
-export async function restore(ulid: string): Promise<void> {
+// The restored node is selected, unless the writer has chosen another meanwhile. True when it
+// was restored.
+export async function restore(ulid: string): Promise<boolean> {
+  const unchanged = choiceNow();
   const change = await attempt(() => call("restore_node", { ulid }));
-  if (!change) return;
+  if (!change) return false;
   update((tr) => tree.dropFromTrash(tr, ulid));
   await loadBinder();
+  if (unchanged() && binder.value.nodes.has(ulid)) selected.value = ulid;
+  return true;
 }
 
 export async function deleteForever(ulid: string): Promise<void> {
@@ -146,6 +201,7 @@ export async function deleteForever(ulid: string): Promise<void> {
 export async function duplicate(ulid: string): Promise<void> {
   const node = binder.value.nodes.get(ulid);
   if (!node) return;
+  const unchanged = choiceNow();
   // The copy is made from the files on disk: the typing not yet saved goes there first.
   await flushAll();
   const copy = await attempt(() =>
@@ -153,7 +209,7 @@ export async function duplicate(ulid: string): Promise<void> {
   );
   if (!copy) return;
   await loadBinder();
-  selected.value = copy;
+  if (unchanged()) selected.value = copy;
 }
 
 export async function setSectionType(ulid: string, sectionType: string | null): Promise<void> {

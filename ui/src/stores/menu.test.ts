@@ -1,10 +1,17 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { locale } from "../i18n";
 import { setBridge } from "../ipc";
 import { highlightKeyOf, highlights, noHighlights, readHighlights } from "./highlights";
 import { buildRegistry, followMenu, nextFocus, notice, runMenuId } from "./menu";
 import { registerCommand } from "./palette";
 import { placeOpen } from "./settingsPlace";
+
+// Whether a modal dialog holds the keyboard, as the dialogs' own stack would answer.
+const dialog = vi.hoisted(() => ({ shown: false }));
+vi.mock("../lib/modal-focus", async (original) => ({
+  ...(await original<typeof import("../lib/modal-focus")>()),
+  modalShown: () => dialog.shown,
+}));
 
 function nativeSide(answers: Record<string, (args: Record<string, unknown>) => unknown>) {
   const calls: { name: string; args: Record<string, unknown> }[] = [];
@@ -28,6 +35,7 @@ function nativeSide(answers: Record<string, (args: Record<string, unknown>) => u
 const settle = () => new Promise((r) => setTimeout(r, 0));
 
 afterEach(() => {
+  dialog.shown = false;
   setBridge(null);
   locale.value = "en";
   highlights.value = noHighlights();
@@ -124,5 +132,38 @@ describe("the menu in the interface", () => {
     notice.value = null;
     await runMenuId(buildRegistry(), id);
     expect(notice.value).toBe("Open a document first.");
+  });
+
+  it("lets the menu's items wait while a dialog holds the keyboard, and puts a check item's mark back", async () => {
+    const stored: Record<string, unknown> = {};
+    const n = nativeSide({
+      "plugin:store|get": () => null,
+      "plugin:store|set": (a) => void (stored[a.key as string] = a.value),
+      menu_set_locale: () => null,
+      menu_set_highlight_checks: () => null,
+    });
+    await followMenu();
+    placeOpen.value = false;
+    const checks = () => n.calls.filter((c) => c.name === "menu_set_highlight_checks").map((c) => c.args);
+
+    dialog.shown = true;
+    for (const id of ["app.openSettings", "app.compile", "editor.undo", "binder.newDocument", "x.nowhere"]) n.emit("menu-invoke", id);
+    n.emit("menu-invoke", "tools.rhymeHighlight");
+    await settle();
+    expect(placeOpen.value).toBe(false);
+    expect(notice.value).toBe(null);
+    expect(highlights.value.rhyme).toBe(false);
+    expect(stored).toEqual({});
+    // The shell flipped the item's mark as it sent the id: it is put back to the flag's value.
+    expect(checks()).toEqual([expect.objectContaining({ rhyme: false })]);
+
+    // Once the dialog is gone the same items act again.
+    dialog.shown = false;
+    n.emit("menu-invoke", "app.openSettings");
+    n.emit("menu-invoke", "tools.rhymeHighlight");
+    await settle();
+    expect(placeOpen.value).toBe(true);
+    expect(highlights.value.rhyme).toBe(true);
+    placeOpen.value = false;
   });
 });

@@ -150,6 +150,11 @@ export async function runMenuId(r: MenuRegistry, id: string): Promise<void> {
   if (outcome === "unavailable" || (outcome === "unknown" && !runCommand(id))) showNotice(t("menu.notAvailable"));
 }
 
+// The page's own undo or redo where the focus is, as Ctrl+Z does in a text field.
+function fieldHistory(step: "undo" | "redo"): void {
+  if (typeof document !== "undefined") document.execCommand(step);
+}
+
 // Main window only, and the one handler of `menu-invoke`: loads the stored flags, pushes language and flags to the menu whenever
 // either changes, and answers the menu's items.
 export async function followMenu(): Promise<void> {
@@ -158,9 +163,11 @@ export async function followMenu(): Promise<void> {
     if (typeof id !== "string") return;
     // A dialog holds the keyboard: the menu's accelerators wait as the page's shortcuts do,
     // rather than close the project or start a comment behind it. A check item's mark, flipped
-    // by the shell already, is put back.
+    // by the shell already, is put back. Undo and Redo act in the dialog's own field, as its
+    // keys do there, never in the text behind it.
     if (modalShown()) {
       if (highlightKeyOf(id)) call("menu_set_highlight_checks", highlights.peek()).catch(showError);
+      else if (id === "editor.undo" || id === "editor.redo") fieldHistory(id === "editor.undo" ? "undo" : "redo");
       return;
     }
     void runMenuId(registry, id);

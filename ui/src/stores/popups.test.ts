@@ -4,7 +4,7 @@ import * as tree from "../lib/tree";
 import { binder, selected } from "./binder";
 import { closeAll, current, openDocument } from "./editor";
 import { errors } from "./errors";
-import { closePopups, followPopups, heldKeys, openInWindow, parsePopupRoute, popupCloseProblem, popupCloseRequested } from "./popups";
+import { closePopups, followPopups, HeldInput, heldKeys, openInWindow, parsePopupRoute, placeWhenShown, popupCloseProblem, popupCloseRequested, popupHeld } from "./popups";
 import { openProject, project } from "./project";
 
 afterEach(() => {
@@ -45,6 +45,60 @@ describe("keys typed while a popup loads its document", () => {
     ["a dead key, left to act", "x", key("Dead"), null],
   ])("%s", (_, held, e, want) => {
     expect(heldKeys(held, e)).toBe(want);
+  });
+});
+
+describe("what the writer puts in while a popup loads its document", () => {
+  const key = (k: string) => ({ key: k, ctrlKey: false, altKey: false, metaKey: false });
+  afterEach(() => vi.useRealTimers());
+  // The editor shows the document after `showsAt` ms: until then `place` cannot put the text.
+  function editorShowingAt(showsAt: number) {
+    const placed: string[] = [];
+    const late = vi.fn();
+    const held = new HeldInput();
+    const start = Date.now();
+    const stop = placeWhenShown(held, (text) => Date.now() - start >= showsAt && placed.push(text) > 0, late, 10_000);
+    return { held, placed, late, stop };
+  }
+  it("holds typed keys, a paste and a composition's committed text, and puts them in once shown", async () => {
+    vi.useFakeTimers();
+    const p = editorShowingAt(500);
+    expect(p.held.key(key("T"))).toBe(true);
+    expect(p.held.add("he\r\nend ")).toBe(true);
+    expect(p.held.add("café")).toBe(true);
+    expect(p.held.key(key("!"))).toBe(true);
+    await vi.advanceTimersByTimeAsync(600);
+    expect(p.placed).toEqual(["The\nend café!"]);
+    // From then on the editor takes them itself.
+    expect(p.held.key(key("x"))).toBe(false);
+    expect(p.held.add("pasted")).toBe(false);
+    expect(p.late).not.toHaveBeenCalled();
+  });
+  it("keeps what it held past the limit and puts it in when the document shows later", async () => {
+    vi.useFakeTimers();
+    const p = editorShowingAt(14_000);
+    p.held.key(key("a"));
+    p.held.add("bc");
+    await vi.advanceTimersByTimeAsync(10_500);
+    expect(p.late).toHaveBeenCalledTimes(1);
+    // The keys act as usual again, but nothing held is lost.
+    expect(p.held.key(key("z"))).toBe(false);
+    expect(p.placed).toEqual([]);
+    await vi.advanceTimersByTimeAsync(4_000);
+    expect(p.placed).toEqual(["abc"]);
+    p.stop();
+  });
+  it("keeps its window open once, showing the text, when it closes before the document shows", async () => {
+    const calls: { name: string; args: Record<string, unknown> }[] = [];
+    setBridge({ invoke: async (name, args = {}) => (calls.push({ name, args }), null), listen: () => () => undefined });
+    popupHeld.add("words typed early");
+    await popupCloseRequested();
+    expect(popupCloseProblem.value).toContain("words typed early");
+    expect(calls.map((c) => c.name)).toContain("plugin:window|keep_open");
+    // Asked again, it goes.
+    await popupCloseRequested();
+    expect(calls.at(-1)!.name).toBe("plugin:window|close");
+    popupCloseProblem.value = null;
   });
 });
 

@@ -310,6 +310,13 @@ export async function popupCloseRequested(limitMs = CLOSE_SAVE_LIMIT_MS): Promis
   if (popupClosing) return;
   popupClosing = true;
   try {
+    // Typed before the document showed and not in it yet: the window stays once, showing it.
+    if (popupHeld.text !== "") {
+      const message = t("popup.heldNotShown", { text: popupHeld.take() });
+      popupCloseProblem.value = message;
+      await plugin("window|keep_open", { message }).catch(() => undefined);
+      return;
+    }
     let timer: ReturnType<typeof setTimeout> | undefined;
     const late = new Promise<string>((resolve) => {
       timer = setTimeout(() => resolve(t("popup.saveTooSlow")), limitMs);
@@ -335,6 +342,60 @@ export async function popupCloseRequested(limitMs = CLOSE_SAVE_LIMIT_MS): Promis
 
 export function followPopupClose(): () => void {
   return on("close-requested", () => void popupCloseRequested());
+}
+
+// Popup page: what the writer puts in while it is still loading its document (typed keys, a
+// paste, an input method's committed text), held as the text to put at the end of the document
+// once the editor shows it.
+export class HeldInput {
+  text = "";
+  taking = true;
+  // True when the key went into the held text (it must then do nothing else).
+  key(e: Parameters<typeof heldKeys>[1]): boolean {
+    if (!this.taking) return false;
+    const next = heldKeys(this.text, e);
+    if (next === null) return false;
+    this.text = next;
+    return true;
+  }
+  // A paste's text or a composition's; true when held.
+  add(text: string): boolean {
+    if (!this.taking || text === "") return false;
+    this.text += text.replace(/\r\n?/g, "\n");
+    return true;
+  }
+  // The text held, given once: from then on nothing is taken.
+  take(): string {
+    const text = this.text;
+    this.text = "";
+    this.taking = false;
+    return text;
+  }
+}
+export const popupHeld = new HeldInput();
+
+// How long the popup waits for its editor to show the document it has opened.
+export const SHOW_LIMIT_MS = 10_000;
+
+// Popup page: the held text goes in as soon as `place` can put it (the editor shows the
+// document: true). Past `limitMs` the page takes no more input (the keys act as usual) and `late`
+// says so, but what it held stays and goes in should the document show later.
+export function placeWhenShown(held: HeldInput, place: (text: string) => boolean, late: () => void, limitMs = SHOW_LIMIT_MS): () => void {
+  const until = Date.now() + limitMs;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const attemptPlace = () => {
+    if (place(held.text)) {
+      held.take();
+      return;
+    }
+    if (held.taking && Date.now() >= until) {
+      held.taking = false;
+      late();
+    }
+    timer = setTimeout(attemptPlace, held.taking ? 16 : 500);
+  };
+  attemptPlace();
+  return () => clearTimeout(timer);
 }
 
 // Popup page: the keys typed while it is still loading its document, as the text they make (or

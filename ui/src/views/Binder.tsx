@@ -310,11 +310,10 @@ function RenameField({ ulid, title }: { ulid: string; title: string }) {
   );
 }
 
-// The restored node is selected in the tree, which takes the focus from the row that has left.
+// The restored node is selected in the tree, which takes the focus from the row that has left
+// (unless the writer has chosen another row meanwhile).
 async function restore(ulid: string): Promise<void> {
-  await b.restore(ulid);
-  if (!b.binder.value.nodes.has(ulid)) return;
-  b.selected.value = ulid;
+  if (!(await b.restore(ulid)) || b.selected.value !== ulid) return;
   document.getElementById("binder-tree")?.focus();
 }
 

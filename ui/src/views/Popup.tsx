@@ -6,37 +6,44 @@ import { t } from "../i18n";
 import { call } from "../ipc";
 import { followBinderEvents, loadBinder } from "../stores/binder";
 import { current, editMeta, flushAll, openDocument, tick } from "../stores/editor";
-import { attempt } from "../stores/errors";
+import { attempt, showError } from "../stores/errors";
 import { loadProjectMeta } from "../stores/projectMeta";
 import { loadSettings } from "../stores/settings";
-import { followLook, followPathChanges, followPopupClose, followRestores, heldKeys, openInWindow, popupCloseProblem, type PopupRoute } from "../stores/popups";
+import { followLook, followPathChanges, followPopupClose, followRestores, openInWindow, placeWhenShown, popupCloseProblem, popupHeld, type PopupRoute } from "../stores/popups";
 import { Editor } from "./Editor";
 import { ConflictDialog, Toasts } from "./Dialogs";
 import "./popup.css";
 
-// Keys typed before the popup shows its document, held to be put at the end of its text: from
-// the page's first moment the writer may type, and no key is dropped or lands at the text's
-// start. Null once the popup takes the keys itself.
-let held: string | null = "";
-
+// Keys typed, text pasted and an input method's committed text before the popup shows its
+// document, held to be put at the end of its text: from the page's first moment the writer may
+// type, and nothing is dropped or lands at the text's start.
 function holdKey(e: KeyboardEvent): void {
-  if (held === null || e.defaultPrevented) return;
-  const next = heldKeys(held, e);
-  if (next === null) return;
+  if (e.defaultPrevented || !popupHeld.key(e)) return;
   e.preventDefault();
   e.stopPropagation();
-  held = next;
+}
+
+function holdPaste(e: ClipboardEvent): void {
+  if (!popupHeld.add(e.clipboardData?.getData("text/plain") ?? "")) return;
+  e.preventDefault();
+  e.stopPropagation();
+}
+
+// The editor shown read-only drops what the input method commits into it: the text is held.
+function holdComposition(e: CompositionEvent): void {
+  popupHeld.add(e.data ?? "");
 }
 
 function stopHolding(): void {
-  held = null;
+  popupHeld.taking = false;
   window.removeEventListener("keydown", holdKey, true);
+  window.removeEventListener("paste", holdPaste, true);
+  window.removeEventListener("compositionend", holdComposition, true);
 }
 
-// Once the document is shown: the caret at the end of the text, the keys held put there, and
-// from then on the popup takes the writer's keys. False while the document is not shown yet.
-function takeKeys(route: PopupRoute): boolean {
-  const text = held ?? "";
+// Once the document is shown: the caret at the end of the text, the text held put there, and
+// from then on the popup takes the writer's input. False while the document is not shown yet.
+function takeKeys(route: PopupRoute, text: string): boolean {
   if (route.kind === "notes") {
     const notes = document.getElementById("popup-notes") as HTMLTextAreaElement | null;
     if (!notes) return false;
@@ -65,11 +72,10 @@ function takeKeys(route: PopupRoute): boolean {
   return true;
 }
 
-// How long the popup waits for its editor to show the document it has opened.
-const SHOW_LIMIT_MS = 10_000;
-
 async function start(route: PopupRoute): Promise<void> {
   window.addEventListener("keydown", holdKey, true);
+  window.addEventListener("paste", holdPaste, true);
+  window.addEventListener("compositionend", holdComposition, true);
   void call("log_event", { level: "info", target: "popup", message: `opening: ${route.kind}` }).catch(() => undefined);
   await loadSettings();
   // The project's typography, as the main window shows it.
@@ -77,21 +83,19 @@ async function start(route: PopupRoute): Promise<void> {
   followBinderEvents();
   const d = await attempt(() => call("read_document_cmd", { path: route.path }));
   if (d) await openDocument(d.ulid, route.path);
-  // Without a document (its error shown) the keys act as usual.
-  if (!d || !current.peek()) return stopHolding();
+  // Without a document (its error shown) the keys act as usual, and what was held is shown.
+  if (!d || !current.peek()) {
+    stopHolding();
+    const text = popupHeld.take();
+    if (text !== "") showError(new Error(t("popup.heldNotPlaced", { text })));
+    return;
+  }
   // The editor has mostly taken the document by now (it renders as the document opens); until it
-  // has, the keys stay held, so none lands at the text's start.
-  if (takeKeys(route)) return;
-  const until = performance.now() + SHOW_LIMIT_MS;
-  const retry = () => {
-    if (takeKeys(route)) return;
-    if (performance.now() < until) requestAnimationFrame(retry);
-    else {
-      stopHolding();
-      void call("log_event", { level: "warn", target: "popup", message: `never shown: ${route.kind}` }).catch(() => undefined);
-    }
-  };
-  requestAnimationFrame(retry);
+  // has, the input stays held, so none lands at the text's start.
+  placeWhenShown(popupHeld, (text) => takeKeys(route, text), () => {
+    stopHolding();
+    void call("log_event", { level: "warn", target: "popup", message: `never shown: ${route.kind}` }).catch(() => undefined);
+  });
 }
 
 function Notes() {

@@ -4,8 +4,9 @@
 // its node with it (binder-node-removed); an outside edit is announced (document-changed); a
 // conflict copy left by a synchronisation tool is merged into the document it copies and moved
 // under conflicts/, or listed once as a conflict of kind "copy". The index follows a document
-// changed, added, merged or removed outside (queued for the index writer, never waited for);
-// the binder is never reloaded.
+// changed, added, merged or removed outside (queued for the index writer, never waited for).
+// When the watcher lost events, the folder is compared with the binder and the index and the
+// page reloads its binder (binder-reload) if anything changed; it is never reloaded otherwise.
 //
 // One task per started watcher, on a thread of its own; it ends when the watcher is dropped
 // (the next open) and the queued events are taken. It takes the binder lock only around tree

@@ -1,6 +1,8 @@
 // The line-by-line three-way merge (diff3 over Myers differences): changes made on one side
 // are taken, changes both sides made to overlapping or touching base lines become a conflict
-// region written in the diff3 marker style. Pure function; thread-safe.
+// region written in the diff3 marker style. A comment anchor ("<!--c:ID-->" … "<!--/c:ID-->")
+// kept whole by each side is never split apart by regions taken from different sides: those
+// regions are conflicts. Pure function; thread-safe.
 #pragma once
 
 #include <string>

@@ -43,9 +43,15 @@ struct DiffHunk {
   bool operator==(const DiffHunk&) const = default;
 };
 
-// A minimal edit script (Myers, linear space) from `old_ids` to `new_ids`, as hunks in order,
-// separated by at least one common line.
+// An edit script from `old_ids` to `new_ids`, as hunks in order, separated by at least one
+// common line: Myers' minimal one (linear space) while the shared lines need at most
+// `exact_edits` edits (the snapshot word comparison asks for the minimal script within 4,000);
+// for text moved around beyond that, one cut at the lines found once on each side (patience),
+// so that the cost stays near linear in the length. A larger bound costs its square in time
+// on such text before the cut.
+inline constexpr std::size_t kMinimalDiffEdits = 4000;
 std::vector<DiffHunk> diff_lines(std::span<const std::uint32_t> old_ids,
-                                 std::span<const std::uint32_t> new_ids);
+                                 std::span<const std::uint32_t> new_ids,
+                                 std::size_t exact_edits = kMinimalDiffEdits);
 
 }  // namespace velmora::document_merge

@@ -10,7 +10,9 @@
 
 namespace velmora::fs_watcher {
 
-enum class NotifyKind { create, modify_data, modify_metadata, remove, access, other };
+// `rescan`: the kernel dropped events (its queue overflowed), so nothing below the path (the
+// root) can be trusted to have been reported; its watches have been added again.
+enum class NotifyKind { create, modify_data, modify_metadata, remove, access, other, rescan };
 
 struct NotifyEvent {
   NotifyKind kind;

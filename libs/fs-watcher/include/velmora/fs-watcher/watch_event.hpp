@@ -7,9 +7,11 @@
 
 namespace velmora::fs_watcher {
 
-enum class WatchEventKind { Created, Modified, Removed };
+// Rescan: changes below the path (the project root) were missed; the consumer compares the whole
+// folder with what it knows.
+enum class WatchEventKind { Created, Modified, Removed, Rescan };
 
-std::string_view watch_event_kind_name(WatchEventKind kind);  // "Created", "Modified", "Removed"
+std::string_view watch_event_kind_name(WatchEventKind kind);  // "Created", "Modified", "Removed", "Rescan"
 
 struct WatchEvent {
   WatchEventKind kind;
