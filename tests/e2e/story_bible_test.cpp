@@ -16,6 +16,8 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
+inline constexpr const char* kHome = "\xEE\x80\x91";  // U+E011
+
 struct Shared {
   fs::path root;
   std::string entry;
@@ -295,6 +297,122 @@ TEST_F(StoryBible, NewEntriesAndFoldersHaveTheirFilesAndEntriesDuplicate) {
   EXPECT_NE(meta.find(folder.get<std::string>()), std::string::npos) << meta;
   EXPECT_EQ(text_of(".toasts"), "");
   screenshot("story-bible-duplicated");
+}
+
+// The row's menu is a menu for the keys too: Up and Down go from item to item, round at the
+// ends, Home and End to the first and the last; Escape gives the focus back to the tree.
+TEST_F(StoryBible, TheRowsMenuGoesFromItemToItemWithTheArrowKeys) {
+  ASSERT_FALSE(g.entry.empty());
+  click("#bible-" + g.entry);
+  driver().execute("document.getElementById('bible-tree').focus();");
+  press(kF10, {kShift});
+  ASSERT_TRUE(eventually([&] { return focused() == "bible-import-here"; })) << focused();
+  struct Step {
+    const char* name;
+    const char* key;
+    const char* to;
+  };
+  for (const Step& s : {Step{"Down", kArrowDown, "bible-duplicate-here"}, Step{"Down at the end", kArrowDown, "bible-import-here"},
+                        Step{"Up at the start", kArrowUp, "bible-duplicate-here"}, Step{"Home", kHome, "bible-import-here"},
+                        Step{"End", kEnd, "bible-duplicate-here"}}) {
+    press(s.key);
+    EXPECT_TRUE(eventually([&] { return focused() == s.to; }, 3s)) << s.name << ": " << focused();
+  }
+  EXPECT_TRUE(shown(".sb-menu[role=menu]"));
+  press(kEscape);
+  EXPECT_TRUE(gone(".sb-menu"));
+  EXPECT_TRUE(eventually([&] { return focused() == "bible-tree"; })) << focused();
+  EXPECT_EQ(attribute(".project-screen", "data-selected"), g.entry);
+}
+
+// A long story bible draws only the rows in view; the keys still reach every row,
+// and act on the chosen one after it has been scrolled out of view. Last: it fills the project.
+TEST_F(StoryBible, ALongStoryBibleDrawsOnlyTheRowsInViewAndTheKeysReachEveryRow) {
+  ASSERT_FALSE(g.entry.empty());
+  // Made through the story bible's own command, fifty at a time; "+" then lists the tree again.
+  // Five hundred rows show it as well as two thousand would, in a fourth of the time.
+  constexpr int kEntries = 500;
+  driver().execute(
+      "const n = arguments[0]; window.__made = 0; (async () => { for (let i = 0; i < n; i += 50) {"
+      "  await Promise.all([...Array(50).keys()].map((k) => window.__VELMORA__.invoke('create_story_entry_cmd',"
+      "    {args: {entryType: 'note', title: 'Crowd ' + String(i + k).padStart(4, '0'), parentPath: 'StoryBible'}})));"
+      "  window.__made = i + 50; } })().catch((e) => (window.__made = JSON.stringify(e)));",
+      Json::array({kEntries}));
+  const auto made = [&] { return driver().execute("return window.__made;"); };
+  ASSERT_TRUE(eventually([&] { return !made().is_number_integer() || made() == kEntries; }, 120s));
+  ASSERT_EQ(made(), kEntries);
+  click("#bible-" + g.entry);
+  click("#bible-new-entry");
+  ASSERT_TRUE(eventually([&] { return driver().execute("return document.getElementById('bible-tree').offsetHeight;").get<int>() >= kEntries * 26; }))
+      << text_of(".toasts");
+  const auto drawn = [&] { return driver().execute("return document.querySelectorAll('#bible-tree [role=treeitem]').length;").get<int>(); };
+  const auto count = [&] { return driver().execute("const t = document.getElementById('bible-tree'); return Math.round(t.offsetHeight / 26);").get<int>(); };
+  EXPECT_LT(drawn(), 100);
+  // The chosen row's place in the tree, once it is drawn whole in view and the tree names it.
+  const auto chosen = [&] {
+    return driver().execute(
+        "const t = document.getElementById('bible-tree'); const sel = document.querySelector('.project-screen').dataset.selected;"
+        "const r = document.getElementById('bible-' + sel); if (!r) return 'not drawn';"
+        "const a = r.getBoundingClientRect(), b = t.parentElement.getBoundingClientRect();"
+        "if (a.top < b.top - 1 || a.bottom > b.bottom + 1) return 'out of view';"
+        "if (t.getAttribute('aria-activedescendant') !== r.id) return 'not the active row';"
+        "return Math.round(r.offsetTop / r.offsetHeight);");
+  };
+  // The chosen row scrolled out of view (as the wheel would) and no longer drawn.
+  const auto scroll_away = [&](int to) {
+    driver().execute("document.getElementById('bible-tree').parentElement.scrollTop = arguments[0];", Json::array({to}));
+    next_frames();
+    EXPECT_EQ(chosen(), "not drawn");
+  };
+  driver().execute("document.getElementById('bible-tree').focus();");
+  press(kEnd);
+  EXPECT_TRUE(eventually([&] { return chosen() == count() - 1; })) << chosen().dump();
+  EXPECT_LT(drawn(), 100);
+
+  scroll_away(0);
+  press(kArrowUp);
+  EXPECT_TRUE(eventually([&] { return chosen() == count() - 2; })) << chosen().dump();
+  press(kEnd);
+  ASSERT_TRUE(eventually([&] { return chosen() == count() - 1; })) << chosen().dump();
+  const std::string last = attribute(".project-screen", "data-selected");
+
+  scroll_away(0);
+  press(kF2);
+  EXPECT_TRUE(eventually([&] { return focused() == "bible-rename-field"; })) << focused();
+  press(kEscape);
+  EXPECT_TRUE(eventually([&] { return focused() == "bible-tree"; })) << focused();
+
+  // The menu opens below the row, brought back into view.
+  scroll_away(0);
+  press(kF10, {kShift});
+  ASSERT_TRUE(eventually([&] { return focused() == "bible-import-here"; })) << focused();
+  EXPECT_EQ(chosen(), count() - 1);
+  EXPECT_EQ(driver().execute("const m = document.querySelector('.sb-menu').getBoundingClientRect();"
+                             "const r = document.getElementById('bible-' + arguments[0]).getBoundingClientRect();"
+                             "return Math.abs(m.top - r.bottom) <= 2;",
+                             Json::array({last})),
+            true);
+  press(kEscape);
+  EXPECT_TRUE(eventually([&] { return focused() == "bible-tree"; })) << focused();
+
+  scroll_away(0);
+  press(kEnter);
+  EXPECT_TRUE(wait_for("return document.getElementById('editor').dataset.ulid === arguments[0];", kWaitLimit, Json::array({last})) == true);
+  driver().execute("document.getElementById('bible-tree').focus();");
+
+  // Delete on the last row, out of view: the row before it is chosen, in view, the tree focused.
+  const fs::path file = g.root / disk_path_of(last);
+  scroll_away(0);
+  press(kDelete);
+  ASSERT_TRUE(eventually([&] { return !fs::exists(file); })) << text_of(".toasts");
+  EXPECT_TRUE(eventually([&] { return chosen() == count() - 1 && attribute(".project-screen", "data-selected") != last; })) << chosen().dump();
+  EXPECT_TRUE(eventually([&] { return focused() == "bible-tree"; })) << focused();
+
+  press(kHome);
+  EXPECT_TRUE(eventually([&] { return chosen() == 0; })) << chosen().dump();
+  EXPECT_LT(drawn(), 100);
+  EXPECT_EQ(text_of(".toasts"), "");
+  screenshot("story-bible-long");
 }
 
 }  // namespace

@@ -131,3 +131,36 @@ describe("duplicating story-bible nodes", () => {
     expect(calls.find((c) => c.name === "duplicate_bible_node_cmd")?.args).toEqual({ srcUlid: orla!.ulid, targetParentPath: "StoryBible", locale: "es" });
   });
 });
+
+// A reply comes a while after the request; a row the writer chose meanwhile stays chosen.
+describe("a reply selects the node made only if the writer has chosen nothing since", () => {
+  it.each([
+    ["a new entry", () => createBibleNode("document")],
+    ["a new folder", () => createBibleNode("folder")],
+    ["a duplicate", () => duplicateBibleNode("O")],
+  ])("%s", async (_, ask) => {
+    const { nodes } = project();
+    const bible: BinderNode = { ulid: "B", kind: "folder", title: "StoryBible", parent_ulid: null, order: 0, trashed: false, disk_path: "StoryBible", scope: "manuscript" };
+    nodes.push(bible,
+      { ...bible, ulid: "O", kind: "document", title: "Orla", parent_ulid: "B", disk_path: "StoryBible/Orla.md", scope: "bible" },
+      { ...bible, ulid: "T", kind: "document", title: "Tam", parent_ulid: "B", order: 1, disk_path: "StoryBible/Tam.md", scope: "bible" });
+    await loadBinder();
+    selected.value = "O";
+    const pending = ask();
+    selected.value = "T";
+    const made = await pending;
+    expect(errors.value).toEqual([]);
+    expect(made).toBeDefined();
+    expect(selected.value).toBe("T");
+    // Chosen and chosen back is still the writer's choice.
+    selected.value = "O";
+    const again = ask();
+    selected.value = "T";
+    selected.value = "O";
+    await again;
+    expect(selected.value).toBe("O");
+    // Untouched, the selection goes to what was made.
+    const last = await ask();
+    expect(selected.value).toBe(last?.ulid);
+  });
+});

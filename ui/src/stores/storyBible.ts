@@ -1,7 +1,7 @@
 // The story bible as the binder shows it: the top-level folder "StoryBible" and what is below
 // it (scope "bible" in the listings), kept apart from the manuscript. Its entries and folders
 // are made and duplicated by the story bible's own commands.
-import { computed, signal } from "@preact/signals";
+import { computed, effect, signal } from "@preact/signals";
 import type { BinderNode } from "../commands";
 import { call } from "../ipc";
 import { locale, t } from "../i18n";
@@ -65,8 +65,18 @@ function targetFolder(): string {
 // The type a new entry from "+" gets, as the import's dialog proposes.
 export const NEW_ENTRY_TYPE = "note";
 
-// Shows and selects a node the native side just made.
-async function reveal(ulid: string): Promise<BinderNode | undefined> {
+// The selection's changes but those of a reply below: a node made is selected only if no other
+// row has been chosen since it was asked for, so that the writer's later click wins.
+let choices = 0;
+let revealing = false;
+effect(() => {
+  void selected.value;
+  if (!revealing) choices++;
+});
+
+// Shows a node the native side just made, and selects it unless the selection has changed since
+// it was asked for (`asked`: the count of choices then).
+async function reveal(ulid: string, asked: number): Promise<BinderNode | undefined> {
   await loadBinder();
   const node = binder.value.nodes.get(ulid);
   const parent = node?.parent_ulid;
@@ -74,30 +84,39 @@ async function reveal(ulid: string): Promise<BinderNode | undefined> {
     if (parent !== bibleRoot.value?.ulid) toggleBible(parent, true);
     toggle(parent, true);
   }
-  selected.value = ulid;
+  if (choices === asked) {
+    revealing = true;
+    try {
+      selected.value = ulid;
+    } finally {
+      revealing = false;
+    }
+  }
   return node;
 }
 
 // A new entry (with its type in its front matter and its index row) or folder (with its
 // .folder.json), as the story bible makes them.
 export async function createBibleNode(kind: "document" | "folder"): Promise<BinderNode | undefined> {
+  const asked = choices;
   const parentPath = targetFolder();
   const ulid = await attempt(() =>
     kind === "folder"
       ? call("create_bible_folder_cmd", { args: { title: t("bible.untitledFolder"), parentPath } }).then((n) => n.ulid)
       : call("create_story_entry_cmd", { args: { entryType: NEW_ENTRY_TYPE, title: t("bible.untitledEntry"), parentPath } }).then((e) => e.ulid),
   );
-  return ulid ? reveal(ulid) : undefined;
+  return ulid ? reveal(ulid, asked) : undefined;
 }
 
 // The copy of an entry or folder (with all below it) beside it, named "… Copy" in the interface's
-// language; the copy is selected.
+// language; the copy is selected, as a new entry is.
 export async function duplicateBibleNode(ulid: string): Promise<BinderNode | undefined> {
   const node = binder.value.nodes.get(ulid);
   const parent = node?.parent_ulid ? binder.value.nodes.get(node.parent_ulid) : undefined;
   if (!node || !parent) return undefined;
+  const asked = choices;
   // The copy is made from the files on disk: the typing not yet saved goes there first.
   await flushAll();
   const copy = await attempt(() => call("duplicate_bible_node_cmd", { srcUlid: ulid, targetParentPath: parent.disk_path, locale: locale.value }));
-  return copy ? reveal(copy) : undefined;
+  return copy ? reveal(copy, asked) : undefined;
 }

@@ -4,6 +4,7 @@ import { useComputed, useSignal } from "@preact/signals";
 import { useEffect, useRef } from "preact/hooks";
 import { t } from "../i18n";
 import { visibleRows, type Row } from "../lib/tree";
+import { useRowWindow } from "../lib/windowing";
 import * as b from "../stores/binder";
 import { openDocument } from "../stores/editor";
 import { isBibleNode } from "../stores/storyBible";
@@ -17,21 +18,11 @@ type Drop = { ulid: string; where: "before" | "after" | "inside" } | null;
 
 export function Binder() {
   const rows = useComputed(() => visibleRows(b.binder.value, b.expanded.value).filter((r) => !isBibleNode(r.node)));
-  const scroll = useSignal(0);
-  const height = useSignal(600);
   const drop = useSignal<Drop>(null);
   const dragging = useRef<string | null>(null);
-  const box = useRef<HTMLDivElement>(null);
   const list = rows.value;
   const index = list.findIndex((r) => r.node.ulid === b.selected.value);
-
-  useEffect(() => {
-    const el = box.current;
-    if (!el) return;
-    const ro = new ResizeObserver(() => (height.value = el.clientHeight));
-    ro.observe(el);
-    return () => ro.disconnect();
-  }, []);
+  const { ref, onScroll, first, last, show } = useRowWindow(list.length, ROW);
 
   // A project opened from the home screen takes away the control that had the focus: the
   // binder takes it, so the keyboard goes on from here and not from the page's start.
@@ -40,9 +31,6 @@ export function Binder() {
     if (at && at !== document.body) return;
     document.getElementById(rows.peek().length > 0 ? "binder-tree" : "new-document")?.focus();
   }, []);
-
-  const first = Math.max(0, Math.floor(scroll.value / ROW) - 5);
-  const last = Math.min(list.length, Math.ceil((scroll.value + height.value) / ROW) + 5);
 
   const activate = (r: Row) => {
     b.selected.value = r.node.ulid;
@@ -54,11 +42,7 @@ export function Binder() {
     const r = list[i];
     if (!r) return;
     b.selected.value = r.node.ulid;
-    const el = box.current;
-    if (el) {
-      if (i * ROW < el.scrollTop) el.scrollTop = i * ROW;
-      else if ((i + 1) * ROW > el.scrollTop + el.clientHeight) el.scrollTop = (i + 1) * ROW - el.clientHeight;
-    }
+    show(i);
   };
 
   // The row after `i` and its subtree, or the one before it: where the selection goes once the
@@ -142,8 +126,8 @@ export function Binder() {
       {list.length === 0 && b.listed.value && <p class="empty">{t("binder.empty")}</p>}
       <div
         class="tree-box"
-        ref={box}
-        onScroll={(e) => (scroll.value = e.currentTarget.scrollTop)}
+        ref={ref}
+        onScroll={onScroll}
       >
         <div
           role="tree"

@@ -5,12 +5,15 @@ import { useSignal } from "@preact/signals";
 import { useEffect, useRef } from "preact/hooks";
 import { t } from "../i18n";
 import type { Row } from "../lib/tree";
+import { useRowWindow } from "../lib/windowing";
 import { binder, moveAmongSiblings, rename, renaming, selected, trash } from "../stores/binder";
 import { current, openDocument } from "../stores/editor";
 import * as sb from "../stores/storyBible";
 import { dropFilesToImport, importFolderOf, pickDocumentToImport } from "../stores/storybible-import";
 import "./story-bible.css";
 import "./storybible-import.css";
+
+const ROW = 26; // px, fixed so that only the rows in view are drawn
 
 const carriesFiles = (e: DragEvent) => !!e.dataTransfer && [...e.dataTransfer.types].includes("Files");
 
@@ -23,6 +26,7 @@ export function StoryBible() {
   const rows = sb.bibleRows.value;
   const root = sb.bibleRoot.value;
   const index = rows.findIndex((r) => r.node.ulid === selected.value);
+  const win = useRowWindow(rows.length, ROW);
   // The folder under a file being dragged in ("" for the story bible itself), and the open
   // context menu.
   const dropOn = useSignal<string | null>(null);
@@ -35,6 +39,13 @@ export function StoryBible() {
     open.value = true;
     for (let up = renamed.parent_ulid; up && up !== root?.ulid; up = binder.value.nodes.get(up)?.parent_ulid ?? null) sb.toggleBible(up, true);
   }, [renaming.value]);
+  // The chosen row is scrolled into view however it was chosen (the keys, a new entry, the
+  // palette), and the row being renamed is always drawn, so that its field stays.
+  const renamingAt = renamingHere ? rows.findIndex((r) => r.node.ulid === renamed.ulid) : -1;
+  useEffect(() => void win.show(index), [index]);
+  useEffect(() => void win.show(renamingAt), [renamingAt]);
+  const drawn = rows.slice(win.first, win.last).map((r, i) => ({ r, at: win.first + i }));
+  if (renamingAt >= 0 && (renamingAt < win.first || renamingAt >= win.last)) drawn.push({ r: rows[renamingAt]!, at: renamingAt });
   useEffect(() => {
     if (!menu.value) return;
     // The menu takes the focus each time it opens (the page's autofocus acts only once).
@@ -81,14 +92,29 @@ export function StoryBible() {
   };
   const focusRow = (i: number) => {
     const r = rows[i];
-    if (r) selected.value = r.node.ulid;
-    document.getElementById(`bible-${r?.node.ulid}`)?.scrollIntoView({ block: "nearest" });
+    if (!r) return;
+    selected.value = r.node.ulid;
+    win.show(i);
   };
-  // The row's menu, where a right click puts it or, from the keyboard, below the row's title.
+  // The row's menu, where a right click puts it or, from the keyboard, below the row's title:
+  // the row scrolled into view first, its place taken from the box (it may not be drawn yet).
   const openMenu = (n: Row["node"], x?: number, y?: number) => {
     selected.value = n.ulid;
-    const at = document.getElementById(`bible-${n.ulid}`)?.getBoundingClientRect();
-    menu.value = { x: x ?? (at ? at.left + 16 : 0), y: y ?? at?.bottom ?? 0, folder: importFolderOf(n), ulid: n.ulid };
+    const i = rows.findIndex((r) => r.node.ulid === n.ulid);
+    const box = x === undefined || y === undefined ? win.show(i) : null;
+    const at = box?.getBoundingClientRect();
+    const bottom = box && at ? at.top + (i + 1) * ROW - box.scrollTop : 0;
+    menu.value = { x: x ?? (at ? at.left + 16 : 0), y: y ?? bottom, folder: importFolderOf(n), ulid: n.ulid };
+  };
+  // Up and Down (and Home, End) go from item to item, round at the ends, as in a menu.
+  const onMenuKey = (e: KeyboardEvent) => {
+    const items = [...(e.currentTarget as HTMLElement).querySelectorAll<HTMLElement>('[role="menuitem"]')];
+    const at = items.indexOf(document.activeElement as HTMLElement);
+    const n = items.length;
+    const to = { ArrowDown: (at + 1) % n, ArrowUp: (at - 1 + n) % n, Home: 0, End: n - 1 }[e.key];
+    if (to === undefined || n === 0) return;
+    e.preventDefault();
+    items[to]?.focus();
   };
   const onKey = (e: KeyboardEvent) => {
     if (renaming.value) return;
@@ -170,49 +196,52 @@ export function StoryBible() {
         (!root || rows.length === 0 ? (
           <p class="empty small">{root ? t("bible.emptyFolder") : t("bible.none")}</p>
         ) : (
-          <div
-            role="tree"
-            id="bible-tree"
-            class="bible-tree"
-            tabIndex={0}
-            aria-label={t("bible.title")}
-            aria-activedescendant={index >= 0 ? `bible-${selected.value}` : undefined}
-            onKeyDown={onKey}
-          >
-            {rows.map((r) => {
-              const n = r.node;
-              const isOpen = sb.bibleExpanded.value.has(n.ulid);
-              const folder = rowFolder(r);
-              const dropHere = folder !== "" && dropOn.value === folder;
-              return (
-                <div
-                  key={n.ulid}
-                  role="treeitem"
-                  id={`bible-${n.ulid}`}
-                  data-ulid={n.ulid}
-                  data-kind={n.kind}
-                  aria-level={r.depth + 1}
-                  aria-selected={selected.value === n.ulid}
-                  aria-expanded={n.kind === "folder" ? isOpen : undefined}
-                  class={`bible-row ${selected.value === n.ulid ? "selected" : ""} ${current.value?.ulid === n.ulid ? "current" : ""} ${dropHere ? "sb-drop" : ""}`}
-                  style={{ paddingLeft: `${0.5 + r.depth * 1.1}rem` }}
-                  title={dropHere ? t("sbImport.dropHint") : undefined}
-                  onClick={() => activate(r)}
-                  onDragOver={(e) => dragOver(e, folder)}
-                  onDrop={(e) => dropInto(e, importFolderOf(n))}
-                  onContextMenu={(e) => {
-                    e.preventDefault();
-                    openMenu(n, e.clientX, e.clientY);
-                  }}
-                >
-                  <span class="twisty" aria-hidden="true">{n.kind === "folder" ? (isOpen ? "▾" : r.hasChildren ? "▸" : "▹") : ""}</span>
-                  <svg class="icon" viewBox="0 0 16 16" width="14" height="14" aria-hidden="true">
-                    <path d={n.kind === "folder" ? FOLDER : ENTRY} fill="none" stroke="currentColor" stroke-width="1.2" stroke-linejoin="round" />
-                  </svg>
-                  {renaming.value === n.ulid ? <RenameField ulid={n.ulid} title={n.title} /> : <span class="title">{n.title}</span>}
-                </div>
-              );
-            })}
+          <div class="bible-box" ref={win.ref} onScroll={win.onScroll}>
+            <div
+              role="tree"
+              id="bible-tree"
+              class="bible-tree"
+              tabIndex={0}
+              aria-label={t("bible.title")}
+              aria-activedescendant={index >= 0 ? `bible-${selected.value}` : undefined}
+              onKeyDown={onKey}
+              style={{ height: `${rows.length * ROW}px` }}
+            >
+              {drawn.map(({ r, at }) => {
+                const n = r.node;
+                const isOpen = sb.bibleExpanded.value.has(n.ulid);
+                const folder = rowFolder(r);
+                const dropHere = folder !== "" && dropOn.value === folder;
+                return (
+                  <div
+                    key={n.ulid}
+                    role="treeitem"
+                    id={`bible-${n.ulid}`}
+                    data-ulid={n.ulid}
+                    data-kind={n.kind}
+                    aria-level={r.depth + 1}
+                    aria-selected={selected.value === n.ulid}
+                    aria-expanded={n.kind === "folder" ? isOpen : undefined}
+                    class={`bible-row ${selected.value === n.ulid ? "selected" : ""} ${current.value?.ulid === n.ulid ? "current" : ""} ${dropHere ? "sb-drop" : ""}`}
+                    style={{ top: `${at * ROW}px`, paddingLeft: `${0.5 + r.depth * 1.1}rem` }}
+                    title={dropHere ? t("sbImport.dropHint") : undefined}
+                    onClick={() => activate(r)}
+                    onDragOver={(e) => dragOver(e, folder)}
+                    onDrop={(e) => dropInto(e, importFolderOf(n))}
+                    onContextMenu={(e) => {
+                      e.preventDefault();
+                      openMenu(n, e.clientX, e.clientY);
+                    }}
+                  >
+                    <span class="twisty" aria-hidden="true">{n.kind === "folder" ? (isOpen ? "▾" : r.hasChildren ? "▸" : "▹") : ""}</span>
+                    <svg class="icon" viewBox="0 0 16 16" width="14" height="14" aria-hidden="true">
+                      <path d={n.kind === "folder" ? FOLDER : ENTRY} fill="none" stroke="currentColor" stroke-width="1.2" stroke-linejoin="round" />
+                    </svg>
+                    {renaming.value === n.ulid ? <RenameField ulid={n.ulid} title={n.title} /> : <span class="title">{n.title}</span>}
+                  </div>
+                );
+              })}
+            </div>
           </div>
         ))}
       {menu.value && (
@@ -220,6 +249,7 @@ export function StoryBible() {
           class="sb-menu"
           role="menu"
           style={{ left: `${menu.value.x}px`, top: `${menu.value.y}px` }}
+          onKeyDown={onMenuKey}
           // The focus gone elsewhere (Tab), the menu goes with it.
           onFocusOut={(e) => {
             if (!e.currentTarget.contains(e.relatedTarget as Node | null)) menu.value = null;
@@ -228,6 +258,7 @@ export function StoryBible() {
           <button
             role="menuitem"
             id="bible-import-here"
+            tabIndex={-1}
             autoFocus
             onClick={() => {
               const folder = menu.value?.folder ?? null;
@@ -240,6 +271,7 @@ export function StoryBible() {
           <button
             role="menuitem"
             id="bible-duplicate-here"
+            tabIndex={-1}
             onClick={() => {
               const ulid = menu.value?.ulid;
               menu.value = null;
