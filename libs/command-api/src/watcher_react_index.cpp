@@ -22,6 +22,21 @@ namespace fs = std::filesystem;
 // change never supersedes a save's queued rows (nor a save an outside change's).
 constexpr std::string_view kRefreshKeyPrefix = "watcher:";
 
+// The file's row written as an open writes it, then its parent link: a new row has none, and
+// search by folder follows the binder's. False (logged) when the file could not be indexed.
+bool index_node_file(db_index::IndexDb& db, const fs::path& root, const fs::path& file, const std::string& rel_path,
+                     const IndexedDocument& node, const char* kind) {
+  const project_manager::LayoutPathMap path_map{{rel_path, node.ulid}};
+  if (auto indexed = project_manager::index_file(db, root, file, path_map); !indexed) {
+    util_io::log_warn(kWatcherReactLogTarget, "fs-watcher: could not index {}: {}", rel_path,
+                      indexed.error().message());
+    return false;
+  }
+  const project_manager::LayoutEntry entry{rel_path, node.ulid, std::nullopt, kind, node.parent_ulid};
+  (void)project_manager::fill_parents_from_layout(db, std::span(&entry, 1));
+  return true;
+}
+
 void refresh_document_rows(db_index::IndexDb& db, const fs::path& root, const std::string& rel_path,
                            const IndexedDocument& document) {
   const fs::path file = project_manager::node_path(root, rel_path);
@@ -46,15 +61,7 @@ void refresh_document_rows(db_index::IndexDb& db, const fs::path& root, const st
       }
     }
   }
-  const project_manager::LayoutPathMap path_map{{rel_path, document.ulid}};
-  if (auto indexed = project_manager::index_file(db, root, file, path_map); !indexed) {
-    util_io::log_warn(kWatcherReactLogTarget, "fs-watcher: could not index {}: {}", rel_path,
-                      indexed.error().message());
-    return;
-  }
-  // A new row has no parent: search by folder follows the binder's.
-  const project_manager::LayoutEntry entry{rel_path, document.ulid, std::nullopt, "document", document.parent_ulid};
-  (void)project_manager::fill_parents_from_layout(db, std::span(&entry, 1));
+  if (!index_node_file(db, root, file, rel_path, document, "document")) return;
   auto row = db_index::node_by_path(db, rel_path);
   auto parsed = document_io::read_document(file);
   if (!row || !*row || !parsed) return;
@@ -87,14 +94,7 @@ void refresh_canvas_row(db_index::IndexDb& db, const fs::path& root, const std::
                       rel_path, canvas.ulid);
     return;
   }
-  const project_manager::LayoutPathMap path_map{{rel_path, canvas.ulid}};
-  if (auto indexed = project_manager::index_file(db, root, file, path_map); !indexed) {
-    util_io::log_warn(kWatcherReactLogTarget, "fs-watcher: could not index {}: {}", rel_path,
-                      indexed.error().message());
-    return;
-  }
-  const project_manager::LayoutEntry entry{rel_path, canvas.ulid, std::nullopt, "canvas", canvas.parent_ulid};
-  (void)project_manager::fill_parents_from_layout(db, std::span(&entry, 1));
+  (void)index_node_file(db, root, file, rel_path, canvas, "canvas");
 }
 
 std::optional<IndexedDocument> node_of_kind_at(const OpenBinder& tree, std::string_view rel_path,
