@@ -232,13 +232,7 @@ void update_index_rows(db_index::IndexDb& db, const dio::DocumentMeta& meta, con
     rows_written = false;
     util_io::log_warn(kDocumentOpsLogTarget, "index body write failed for {}: {}", meta.id, fts.error().message());
   }
-  if (db.execute("DELETE FROM story_link WHERE src_ulid = ?1", {meta.id})) {
-    for (const std::string& target : wiki_link_targets(body)) {
-      auto inserted = db.execute("INSERT OR IGNORE INTO story_link (src_ulid, target_ulid, location) VALUES (?1, ?2, ?3)",
-                                 {meta.id, target, nullptr});
-      if (!inserted) break;
-    }
-  }
+  replace_wiki_links(db, meta.id, body);
   if (row.scope == "bible") {
     const std::vector<std::string> tags = tags_from_meta(meta.extra);
     (void)db_index::replace_keywords(db, meta.id, tags);
@@ -276,6 +270,16 @@ void request_auto_snapshot(const CoreServices& services, SnapshotState& snapshot
 }
 
 }  // namespace
+
+void replace_wiki_links(db_index::IndexDb& db, const std::string& ulid, std::string_view body) {
+  if (!db.execute("DELETE FROM story_link WHERE src_ulid = ?1", {ulid})) return;
+  for (const std::string& target : wiki_link_targets(body)) {
+    if (!db.execute("INSERT OR IGNORE INTO story_link (src_ulid, target_ulid, location) VALUES (?1, ?2, ?3)",
+                    {ulid, target, nullptr})) {
+      return;
+    }
+  }
+}
 
 std::expected<std::string, CommandError> apply_document_write(const CoreServices& services,
                                                               HashRegistryState& registry, BinderState& binder,

@@ -192,12 +192,7 @@ class SubtreeCopy {
   static void index_document_rows(db_index::IndexDb& db, const db_index::NodeRecord& row,
                                   const document_io::Document& doc) {
     (void)db_index::update_fts_body(db, row.ulid, doc.body);
-    for (const std::string& target : wiki_link_targets(doc.body)) {
-      if (!db.execute("INSERT OR IGNORE INTO story_link (src_ulid, target_ulid, location) VALUES (?1, ?2, ?3)",
-                      {row.ulid, target, nullptr})) {
-        break;
-      }
-    }
+    replace_wiki_links(db, row.ulid, doc.body);
     if (row.scope != "bible") return;
     (void)db_index::replace_keywords(db, row.ulid, tags_from_meta(doc.meta.extra));
     story_bible::index_craft_metadata(db, row.ulid, doc.meta.extra);

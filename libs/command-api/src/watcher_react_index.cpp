@@ -68,14 +68,7 @@ void refresh_document_rows(db_index::IndexDb& db, const fs::path& root, const st
   const std::string& ulid = (*row)->ulid;
   // Its wiki links, as a save of it writes them: the row may be new (a move's removal took the
   // old one with its links) and the text may name other documents now.
-  if (db.execute("DELETE FROM story_link WHERE src_ulid = ?1", {ulid})) {
-    for (const std::string& target : wiki_link_targets(parsed->body)) {
-      if (!db.execute("INSERT OR IGNORE INTO story_link (src_ulid, target_ulid, location) VALUES (?1, ?2, ?3)",
-                      {ulid, target, nullptr})) {
-        break;
-      }
-    }
-  }
+  replace_wiki_links(db, ulid, parsed->body);
   // A story-bible entry's craft and relationship rows, as a save of it writes them.
   if (rel_path.size() > 10 && rel_path.starts_with("StoryBible/")) {
     story_bible::index_craft_metadata(db, ulid, parsed->meta.extra);

@@ -28,6 +28,10 @@
 #include "velmora/document-io/document.hpp"
 #include "velmora/util-io/json_value.hpp"
 
+namespace velmora::db_index {
+class IndexDb;
+}
+
 namespace velmora::command_api {
 
 inline constexpr std::string_view kDocumentOpsLogTarget = "command_api::document_ops";
@@ -81,6 +85,10 @@ void keep_unchanged_extra(std::map<std::string, document_io::YamlValue>& extra, 
 
 // The 26-byte targets of the body's "<!--wl:target|title-->" markers, in order, repeats kept.
 std::vector<std::string> wiki_link_targets(std::string_view body);
+
+// The document's wiki-link rows replaced by those of `body`, as a save writes them; a failed
+// write leaves the rest for the next save or open.
+void replace_wiki_links(db_index::IndexDb& db, const std::string& ulid, std::string_view body);
 
 // The project name from settings.json when set, else the folder name without its extension.
 std::string project_display_name(const std::filesystem::path& root);
