@@ -5,7 +5,7 @@ import { Transaction } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { effect, signal } from "@preact/signals";
 import type { Comment } from "../commands";
-import { call, on } from "../ipc";
+import { call } from "../ipc";
 import { t } from "../i18n";
 import { anchorInsertion, findAnchors, newCommentId, orphanChanges, removeAnchor } from "../lib/comment-anchors";
 import { editorView, heldPassage, holdPassage, refreshComments, setCommentHooks } from "../lib/comment-marks";
@@ -13,7 +13,6 @@ import { attempt, showError } from "./errors";
 import { current, type Session } from "./editor";
 import { projectAuthor } from "./projectMeta";
 import { inspectorOpen, togglePane } from "./settings";
-import { modalShown } from "../lib/modal-focus";
 
 export const comments = signal<Comment[]>([]);
 export const commentsFor = signal<string | null>(null); // the document they belong to
@@ -260,10 +259,6 @@ export function followComments(): void {
         if (commentsFor.peek() === ulid && look) void syncOrphans(ulid, text());
       }, 600);
     },
-  });
-  // The menu's Add Comment, as the shortcut; it waits while a dialog holds the keyboard.
-  on("menu-invoke", (id) => {
-    if (id === "editor.addComment" && current.value && !modalShown()) startComment();
   });
   effect(() => {
     const ulid = current.value?.ulid ?? null;
