@@ -149,5 +149,42 @@ TEST_F(Binder, ThePaletteDuplicatesTheChosenNode) {
   EXPECT_NE(selected(), doc);
 }
 
+// A long binder draws only the rows in view: F2 on the chosen row after the wheel scrolled it
+// away brings it back with its field, which takes the keys.
+TEST_F(Binder, F2OnAChosenRowScrolledOutOfViewRenamesIt) {
+  constexpr int kDocuments = 150;
+  driver().execute(
+      "const n = arguments[0]; window.__made = 0; (async () => { for (let i = 0; i < n; i += 50) {"
+      "  await Promise.all([...Array(50).keys()].map((k) => window.__VELMORA__.invoke('create_node',"
+      "    {args: {parent_ulid: null, kind: 'document', title: 'Crowd ' + String(i + k).padStart(4, '0')}})));"
+      "  window.__made = i + 50; } })().catch((e) => (window.__made = JSON.stringify(e)));",
+      Json::array({kDocuments}));
+  const auto made = [&] { return driver().execute("return window.__made;"); };
+  ASSERT_TRUE(eventually([&] { return !made().is_number_integer() || made() == kDocuments; }, 120s));
+  ASSERT_EQ(made(), kDocuments);
+  // Opened again from Home, the binder lists them all.
+  click("#go-home");
+  ASSERT_TRUE(shown("#device-projects [data-root$='Harbour.velmora']"));
+  click("#device-projects [data-root$='Harbour.velmora']");
+  ASSERT_TRUE(eventually([&] { return driver().execute("const t = document.getElementById('binder-tree'); return t ? t.offsetHeight : 0;").get<int>() >= kDocuments * 28; }))
+      << text_of(".toasts");
+  auto focus = [&] { return driver().execute("return document.activeElement ? document.activeElement.id : '';").get<std::string>(); };
+  driver().execute("document.getElementById('binder-tree').focus();");
+  press(kEnd);
+  const std::string last = driver().execute(
+      "const rows = [...document.querySelectorAll('#binder-tree [role=treeitem]')]; return rows[rows.length - 1].dataset.ulid;").get<std::string>();
+  ASSERT_TRUE(eventually([&] { return selected() == last; })) << selected();
+  driver().execute("document.getElementById('binder-tree').parentElement.scrollTop = 0;");
+  next_frames();
+  ASSERT_TRUE(gone("#node-" + last));
+  press(kF2);
+  ASSERT_TRUE(eventually([&] { return focus() == "rename-field"; })) << focus();
+  press("a", {kCtrl});
+  driver().command("POST", "/element/" + element("#rename-field") + "/value", {{"text", "The last one"}});
+  press(kEnter);
+  EXPECT_TRUE(eventually([&] { return fs::exists(g.root / "The last one.md"); })) << text_of(".toasts");
+  EXPECT_TRUE(eventually([&] { return focus() == "binder-tree"; })) << focus();
+}
+
 }  // namespace
 }  // namespace velmora::e2e

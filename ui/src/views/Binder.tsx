@@ -23,6 +23,10 @@ export function Binder() {
   const list = rows.value;
   const index = list.findIndex((r) => r.node.ulid === b.selected.value);
   const { ref, onScroll, first, last, show } = useRowWindow(list.length, ROW);
+  // The row being renamed is brought into view, so that its field is drawn and takes the keys
+  // (F2, the palette or a double click on a row the wheel then scrolled away).
+  const renamingAt = b.renaming.value ? list.findIndex((r) => r.node.ulid === b.renaming.value) : -1;
+  useEffect(() => void show(renamingAt), [renamingAt]);
 
   // A project opened from the home screen takes away the control that had the focus: the
   // binder takes it, so the keyboard goes on from here and not from the page's start.
