@@ -20,22 +20,6 @@ namespace {
 
 using command_api::CreateNodeArgs;
 
-// A required text member of the `args` record.
-std::expected<std::string, std::string> text_member(const Json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end()) return std::unexpected("missing field `" + std::string(key) + "`");
-  return ArgDecoder<std::string>::decode(*it);
-}
-
-// An optional text member: absent or null is none.
-std::expected<std::optional<std::string>, std::string> optional_text_member(const Json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return std::optional<std::string>();
-  auto text = ArgDecoder<std::string>::decode(*it);
-  if (!text) return std::unexpected(std::move(text.error()));
-  return std::optional<std::string>(std::move(*text));
-}
-
 template <typename T>
 CommandResult answer(std::expected<T, CommandError> result) {
   if (!result) return std::unexpected(Rejection(std::move(result.error())));

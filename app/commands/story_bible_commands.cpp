@@ -20,20 +20,6 @@ using command_api::ImportDocumentArgs;
 
 namespace {
 
-std::expected<std::string, std::string> required_text(const Json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end()) return std::unexpected("missing field `" + std::string(key) + "`");
-  return ArgDecoder<std::string>::decode(*it);
-}
-
-std::expected<std::optional<std::string>, std::string> optional_text(const Json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return std::optional<std::string>();
-  auto text = ArgDecoder<std::string>::decode(*it);
-  if (!text) return std::unexpected(std::move(text.error()));
-  return std::optional<std::string>(std::move(*text));
-}
-
 // The new folder's title and the folder it goes into.
 struct BibleFolderArgs {
   std::string title;
@@ -43,10 +29,10 @@ struct BibleFolderArgs {
 // The required `title` and optional `parentPath` of a new entry or folder.
 template <typename Args>
 std::expected<void, std::string> decode_title_and_parent(const Json& v, Args& args) {
-  auto title = required_text(v, "title");
+  auto title = text_member(v, "title");
   if (!title) return std::unexpected(std::move(title.error()));
   args.title = std::move(*title);
-  auto parent = optional_text(v, "parentPath");
+  auto parent = optional_text_member(v, "parentPath");
   if (!parent) return std::unexpected(std::move(parent.error()));
   args.parent_path = std::move(*parent);
   return {};
@@ -59,7 +45,7 @@ struct ArgDecoder<CreateStoryEntryArgs> {
   static std::expected<CreateStoryEntryArgs, std::string> decode(const Json& v) {
     if (!v.is_object()) return std::unexpected(invalid_type(v, "struct CreateStoryEntryArgs"));
     CreateStoryEntryArgs args;
-    auto entry_type = required_text(v, "entryType");
+    auto entry_type = text_member(v, "entryType");
     if (!entry_type) return std::unexpected(std::move(entry_type.error()));
     args.entry_type = std::move(*entry_type);
     if (auto placed = decode_title_and_parent(v, args); !placed) return std::unexpected(std::move(placed.error()));
@@ -87,16 +73,16 @@ struct ArgDecoder<ImportDocumentArgs> {
     auto values = ArgDecoder<std::vector<std::uint8_t>>::decode(*bytes);
     if (!values) return std::unexpected(std::move(values.error()));
     args.bytes.assign(values->begin(), values->end());
-    auto filename = required_text(v, "filename");
+    auto filename = text_member(v, "filename");
     if (!filename) return std::unexpected(std::move(filename.error()));
     args.filename = std::move(*filename);
-    auto entry_type = required_text(v, "entryType");
+    auto entry_type = text_member(v, "entryType");
     if (!entry_type) return std::unexpected(std::move(entry_type.error()));
     args.entry_type = std::move(*entry_type);
-    auto title = optional_text(v, "title");
+    auto title = optional_text_member(v, "title");
     if (!title) return std::unexpected(std::move(title.error()));
     args.title = std::move(*title);
-    auto parent = optional_text(v, "parentPath");
+    auto parent = optional_text_member(v, "parentPath");
     if (!parent) return std::unexpected(std::move(parent.error()));
     args.parent_path = std::move(*parent);
     return args;

@@ -82,6 +82,20 @@ std::optional<Rejection> refuse_argument(const CommandSpec& row, const Payload& 
   return Rejection(CommandError::invalid_input(std::move(message)));
 }
 
+std::expected<std::string, std::string> text_member(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end()) return std::unexpected("missing field `" + std::string(key) + "`");
+  return ArgDecoder<std::string>::decode(*it);
+}
+
+std::expected<std::optional<std::string>, std::string> optional_text_member(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return std::optional<std::string>();
+  auto text = ArgDecoder<std::string>::decode(*it);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return std::optional<std::string>(std::move(*text));
+}
+
 std::string bytes_payload_reason(std::string_view command, std::string_view key) {
   return fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", command, key);
 }

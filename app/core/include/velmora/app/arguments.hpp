@@ -157,6 +157,11 @@ template <typename T>
 struct is_optional<std::optional<T>> : std::true_type {};
 }  // namespace detail
 
+// A required text member of a record argument (`args`), and an optional one (absent or null is
+// none).
+std::expected<std::string, std::string> text_member(const Json& object, const char* key);
+std::expected<std::optional<std::string>, std::string> optional_text_member(const Json& object, const char* key);
+
 // One argument under `key`: the reason of its failure, or the value.
 template <typename T>
 std::expected<T, std::string> read_argument(const CommandSpec& row, const Payload& payload, std::string_view key) {
