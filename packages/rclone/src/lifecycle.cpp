@@ -7,7 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "velmora/language-pack/http_call.hpp"
@@ -56,6 +61,44 @@ language_pack::HttpCall rc_post(std::uint16_t port, std::string_view endpoint, c
   call.password = creds.password;
   call.timeout = timeout;
   return call;
+}
+
+// The daemon is tied to this process: setpriv (util-linux, always there on Debian) asks the
+// kernel to kill it when its parent ends, so a crashed application leaves no daemon running.
+// The kernel's parent is the thread that spawned it, not the process, so every spawn runs on one
+// thread that lasts as long as the process does.
+std::expected<util_io::ChildProcess, std::string> spawn_tied_to_us(util_io::ChildOptions options) {
+  static constexpr const char* kSetpriv = "/usr/bin/setpriv";
+  if (::access(kSetpriv, X_OK) == 0) options.argv.insert(options.argv.begin(), {kSetpriv, "--pdeathsig", "KILL", "--"});
+  struct Spawner {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> jobs;
+  };
+  static Spawner* const spawner = [] {
+    auto* s = new Spawner;  // never freed: its thread runs until the process ends
+    std::thread([s] {
+      while (true) {
+        std::function<void()> job;
+        {
+          std::unique_lock lock(s->mutex);
+          s->wake.wait(lock, [s] { return !s->jobs.empty(); });
+          job = std::move(s->jobs.front());
+          s->jobs.pop_front();
+        }
+        job();
+      }
+    }).detach();
+    return s;
+  }();
+  std::promise<std::expected<util_io::ChildProcess, std::string>> spawned;
+  auto result = spawned.get_future();
+  {
+    std::lock_guard lock(spawner->mutex);
+    spawner->jobs.emplace_back([&] { spawned.set_value(util_io::ChildProcess::spawn(options)); });
+  }
+  spawner->wake.notify_one();
+  return result.get();
 }
 
 // Every process (other than ours) running `rclone rcd` with this installation's configuration
@@ -171,7 +214,7 @@ std::expected<void, RcloneError> start_locked(const RcloneState& state, const St
     util_io::ChildOptions options;
     options.argv = {executable_path(config).string(), "rcd", "--rc-addr", "127.0.0.1:" + std::to_string(*port), "--config", conf};
     options.env = {{"RCLONE_RC_USER", creds.user}, {"RCLONE_RC_PASS", creds.password}};
-    auto child = util_io::ChildProcess::spawn(options);
+    auto child = spawn_tied_to_us(std::move(options));
     if (!child) return fail(RcloneError::io(child.error()));
     const int pid = child->pid();
     (void)util_io::write_atomic(pid_file_path(config), std::to_string(pid));

@@ -8,6 +8,7 @@
 
 #include "velmora/language-pack/http_call.hpp"
 #include "velmora/rclone/rc_client.hpp"
+#include "velmora/util-io/process_table.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
 
 using namespace velmora::rclone;
@@ -248,4 +249,37 @@ TEST(RcloneDaemon, a_port_taken_before_the_daemon_binds_it_is_replaced) {
   EXPECT_TRUE(fs::exists(taken));
   EXPECT_TRUE(is_rclone_ready(in.state));
   stop(in.state);
+}
+
+// The application is this test run again in a process of its own: it starts the daemon, says so
+// and waits to be killed.
+TEST(RcloneDaemon, a_crashed_application_leaves_no_daemon_running) {
+  if (const char* dir = std::getenv("VELMORA_TEST_APP_DIR")) {
+    auto state = make_rclone_state(RcloneConfig{fs::path(dir) / "rclone", "v1.60.1", "", ""});
+    ASSERT_TRUE(start(state).has_value());
+    write_file(fs::path(dir) / "started", "");
+    std::this_thread::sleep_for(60s);
+    return;
+  }
+  Installed in;
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  ChildOptions options{{self, "--gtest_filter=RcloneDaemon.a_crashed_application_leaves_no_daemon_running"},
+                       {{"VELMORA_TEST_APP_DIR", in.dir.path().string()}}};
+  auto app = ChildProcess::spawn(options).value();
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!fs::exists(in.dir / "started") && !app.try_wait() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(fs::exists(in.dir / "started"));
+  const int daemon = velmora::util_io::parse_pid(read_file(pid_file_path(in.config()))).value();
+  ASSERT_TRUE(velmora::util_io::process_executable(daemon).has_value());
+
+  app.kill();  // a crash: no exit task runs
+  deadline = std::chrono::steady_clock::now() + 5s;
+  while (velmora::util_io::process_executable(daemon) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+  }
+  const bool left_running = velmora::util_io::process_executable(daemon).has_value();
+  if (left_running) ::kill(daemon, SIGKILL);
+  EXPECT_FALSE(left_running) << "the daemon outlived the application";
 }
