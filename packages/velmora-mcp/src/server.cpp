@@ -115,6 +115,14 @@ auto async_host_call(std::shared_ptr<AgentHost> host, SessionInfo info, std::str
       token, std::move(host), std::move(info), std::move(tool), std::move(args));
 }
 
+// Held while a session list is built and handed to the host, so the host is given the lists in
+// the order they were made (it keeps the last one). One for the process: a stopped run's last
+// list and the next run's lists come from the same table.
+std::mutex& announcement_order() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 std::uint64_t next_run_id() {
   static std::atomic<std::uint64_t> last{0};
   return ++last;
@@ -188,16 +196,19 @@ class ServerRun : public std::enable_shared_from_this<ServerRun> {
     if (live_.fetch_sub(1) != 1) return;
     // The table is the application's and outlives the run: a run started since this one was
     // stopped keeps its sessions, and the host hears of them rather than of an empty list.
-    std::vector<SessionInfo> remaining;
     {
-      auto sessions = options_.sessions->lock_ignoring_poison();
-      std::erase_if(*sessions, [this](const auto& entry) { return entry.second.run == run_id_; });
-      remaining = session_list(*sessions);
-    }
-    try {
-      options_.host->sessions_changed(std::move(remaining));
-    } catch (const std::exception& e) {
-      util_io::log_warn(kLogTarget, "mcp: endpoint stopped: {}", e.what());
+      std::lock_guard order(announcement_order());
+      std::vector<SessionInfo> remaining;
+      {
+        auto sessions = options_.sessions->lock_ignoring_poison();
+        std::erase_if(*sessions, [this](const auto& entry) { return entry.second.run == run_id_; });
+        remaining = session_list(*sessions);
+      }
+      try {
+        options_.host->sessions_changed(std::move(remaining));
+      } catch (const std::exception& e) {
+        util_io::log_warn(kLogTarget, "mcp: endpoint stopped: {}", e.what());
+      }
     }
     if (options_.on_ended) options_.on_ended();
   }
@@ -256,6 +267,7 @@ class ServerRun : public std::enable_shared_from_this<ServerRun> {
   }
 
   void announce_sessions() {
+    std::lock_guard order(announcement_order());
     std::vector<SessionInfo> list = session_list(*options_.sessions->lock_ignoring_poison());
     options_.host->sessions_changed(std::move(list));
   }
