@@ -971,7 +971,9 @@ TEST_F(WatcherReactionTest, watched_edits_in_paths_that_never_become_nodes_are_a
   EXPECT_TRUE(events_named(kNodeAddedEvent).empty());
 }
 
-TEST_F(WatcherReactionTest, watched_a_burst_beyond_the_channel_adds_what_arrives_and_goes_on) {
+// What found the channel full is made good by the comparison the watcher asks for once there is
+// room again: every file of the burst becomes a node, and the page reloads its binder.
+TEST_F(WatcherReactionTest, watched_a_burst_beyond_the_channel_leaves_no_new_file_out) {
   util_io::testing::LogCapture log;
   start_watching();
   constexpr int kFiles = 100;
@@ -989,6 +991,10 @@ TEST_F(WatcherReactionTest, watched_a_burst_beyond_the_channel_adds_what_arrives
   EXPECT_GE(added.size() + dropped, static_cast<std::size_t>(kFiles));
   EXPECT_EQ(node_count(), 4 + added.size());
   for (const std::string& rel : added) EXPECT_TRUE(node_at(rel)) << rel;
+  ASSERT_GT(dropped, 0u);
+  EXPECT_EQ(added.size(), static_cast<std::size_t>(kFiles));
+  for (int i = 0; i < kFiles; ++i) EXPECT_TRUE(node_at("Burst " + std::to_string(i) + ".md")) << i;
+  EXPECT_FALSE(events_named("binder-reload").empty());
 }
 
 TEST_F(WatcherReactionTest, watched_a_conflict_copy_is_merged_and_its_echoes_stay_quiet) {
