@@ -78,7 +78,13 @@ void refresh_document_rows(db_index::IndexDb& db, const fs::path& root, const st
 void refresh_canvas_row(db_index::IndexDb& db, const fs::path& root, const std::string& rel_path,
                         const IndexedDocument& canvas) {
   const fs::path file = project_manager::node_path(root, rel_path);
-  if (!can_examine(file)) return;
+  if (!can_examine(file)) {
+    if (auto gone = db.execute("DELETE FROM node WHERE disk_path = ?1 AND kind = 'canvas'", {rel_path}); !gone) {
+      util_io::log_warn(kWatcherReactLogTarget, "fs-watcher: could not drop the index row of {}: {}", rel_path,
+                        gone.error().message());
+    }
+    return;
+  }
   // The header's id names the row: one that is not this node's would take another row's place.
   const project_manager::ClaimedId claimed = project_manager::read_claimed_id(file, "canvas");
   if (claimed.kind == project_manager::ClaimedId::Kind::unreadable ||

@@ -26,7 +26,8 @@ std::optional<IndexedDocument> document_at(const OpenBinder& tree, std::string_v
 std::optional<IndexedDocument> canvas_at(const OpenBinder& tree, std::string_view rel_path);
 
 // Queues the refresh of a canvas's row from its file, as an open indexes a changed canvas; a
-// canvas that is gone, or whose header now claims another node's id, leaves the row alone.
+// canvas whose header now claims another node's id leaves the row alone, and the row of a
+// canvas that is gone goes.
 void queue_canvas_refresh(const WatcherTask& task, const std::string& rel_path, const IndexedDocument& canvas);
 
 // Queues the removal of an image's row once its node went with its file.

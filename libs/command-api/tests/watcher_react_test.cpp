@@ -635,6 +635,38 @@ TEST_F(WatcherReactionTest, canvases_changed_or_added_outside_and_images_deleted
   EXPECT_FALSE(db_index::node_by_ulid(**index, kCover));
 }
 
+// A canvas deleted outside keeps its node, as a document does, but not its row: the search and
+// the listings would still offer a canvas that is no longer there. Whichever road brings the news.
+TEST_F(WatcherReactionTest, a_canvas_deleted_outside_keeps_its_node_but_not_its_row) {
+  constexpr std::string_view kMap = "01HZZZZZZZZZZZZZZZZZZZZMAP";
+  const std::string rel = "Part One/Map.flow.json";
+  const std::string text = R"({"header":{"canvasId":")" + std::string(kMap) +
+                           R"(","kind":"timeline","name":"Harbour chart"},"nodes":[],"viewport":{"x":0.0,"y":0.0,"zoom":1.0}})";
+  write_file(root_ / rel, text);
+  {
+    auto binder = binder_->project.lock_ignoring_poison();
+    (void)binder_model::insert_node(**binder, node(kMap, "Map", NodeKind::canvas, std::string(kFolder)));
+    ASSERT_TRUE(save_binder_layout(**binder));
+  }
+  open_index();
+  const struct {
+    const char* road;
+    WatchEventKind kind;
+  } roads[] = {{"its removal", WatchEventKind::Removed},
+               {"a late edit of it", WatchEventKind::Modified},
+               {"the comparison after lost events", WatchEventKind::Rescan}};
+  for (const auto& c : roads) {
+    write_file(root_ / rel, text);
+    apply(WatchEventKind::Modified, rel);
+    ASSERT_EQ(found("chart"), std::vector<std::string>{rel}) << c.road;
+    fs::remove(root_ / rel);
+    apply(c.kind, c.kind == WatchEventKind::Rescan ? std::string() : rel);
+    EXPECT_TRUE(found("chart").empty()) << c.road;
+    EXPECT_FALSE(row_at(rel)) << c.road;
+    EXPECT_TRUE(node_at(rel)) << c.road;
+  }
+}
+
 // Events the kernel dropped are made good by comparing the folder with the binder and the
 // index: what changed meanwhile arrives as the events would have brought it, and the page
 // reloads its binder. A comparison that finds nothing sends nothing.
