@@ -841,6 +841,44 @@ TEST_F(WatcherReactionTest, a_document_moved_outside_keeps_its_wiki_links_and_th
   EXPECT_EQ(links(from_chapter, kChapter), std::vector<std::string>{std::string(kCover)});
 }
 
+// A theme's appearances are rows of the scenes it names. A scene moved outside keeps them, as a
+// move in the binder does, although the row of its gone name went before the new name was seen.
+TEST_F(WatcherReactionTest, a_scene_moved_outside_keeps_the_themes_that_appear_in_it) {
+  constexpr std::string_view kBible = "01HZZZZZZZZZZZZZZZZZZBIBLE";
+  constexpr std::string_view kHarbour = "01HZZZZZZZZZZZZZZZZZHARBOR";
+  constexpr std::string_view kGrief = "01HZZZZZZZZZZZZZZZZZZGRIEF";
+  {
+    auto binder = binder_->project.lock_ignoring_poison();
+    (void)binder_model::insert_node(**binder, node(kBible, "StoryBible", NodeKind::folder));
+    (void)binder_model::insert_node(**binder, node(kHarbour, "Harbour", NodeKind::document, std::string(kBible)));
+    (void)binder_model::insert_node(**binder, node(kGrief, "Grief", NodeKind::document, std::string(kBible)));
+    ASSERT_TRUE(save_binder_layout(**binder));
+  }
+  write_file(root_ / "StoryBible" / "Harbour.md",
+             "---\nid: " + std::string(kHarbour) + "\ntitle: \"Harbour\"\ntype: scene\n---\n\nThe boat came in.\n");
+  write_file(root_ / "StoryBible" / "Grief.md", "---\nid: " + std::string(kGrief) +
+                                                    "\ntitle: \"Grief\"\ntype: theme\nappears_in:\n  - scene: " +
+                                                    std::string(kHarbour) + "\n    meaning: loss\n---\n\nGrief.\n");
+  open_index();
+  const auto themes = [&] {
+    auto index = search_->lock_index_ignoring_poison();
+    auto links = db_index::craft_links_of(**index, kHarbour);
+    EXPECT_TRUE(links);
+    return links ? *links : std::vector<db_index::ThemeLink>{};
+  };
+  const std::vector<db_index::ThemeLink> before{{std::string(kGrief), "loss"}};
+  ASSERT_EQ(themes(), before);
+
+  fs::rename(root_ / "StoryBible" / "Harbour.md", root_ / "StoryBible" / "Quay.md");
+  apply(WatchEventKind::Removed, "StoryBible/Harbour.md");
+  EXPECT_FALSE(row_at("StoryBible/Harbour.md"));  // gone, and the themes' rows of it with it
+  apply(WatchEventKind::Created, "StoryBible/Quay.md");
+  auto moved = row_at("StoryBible/Quay.md");
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->ulid, kHarbour);
+  EXPECT_EQ(themes(), before);
+}
+
 // A folder renamed outside has no id of its own: it is the folder whose files went with it, the
 // documents under its node found below the new name with their ids. The page is told of the
 // folder and of each node below it at its new place.
