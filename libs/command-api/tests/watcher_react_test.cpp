@@ -879,6 +879,35 @@ TEST_F(WatcherReactionTest, a_scene_moved_outside_keeps_the_themes_that_appear_i
   EXPECT_EQ(themes(), before);
 }
 
+// A save already on its way when another program renamed the document, the node having followed
+// the file: it lands in the file the node names, instead of bringing the old name back beside it
+// with the newest words while the binder opens the older ones under the new name.
+TEST_F(WatcherReactionTest, a_save_on_its_way_when_the_document_moved_outside_follows_its_node) {
+  const std::string from = "Part One/Chapter 1.md", to = "Part One/Outside.md";
+  const std::string read_hash = content_hash(read_file(root_ / from));
+  fs::rename(root_ / from, root_ / to);
+  apply(WatchEventKind::Removed, from);
+  apply(WatchEventKind::Created, to);
+  ASSERT_TRUE(node_at(to));
+
+  CoreServices services;
+  services.events = events_;
+  HashRegistryState registry{registry_};
+  SnapshotState snapshot;
+  MetaArgs meta;
+  meta.id = std::string(kChapter);
+  meta.title = "Chapter 1";
+  auto saved = apply_document_write(services, registry, *binder_, *search_, snapshot,
+                                    WriteDocumentArgs{from, meta, "It was a long night.\n", read_hash});
+  ASSERT_TRUE(saved) << saved.error().message;
+  EXPECT_FALSE(fs::exists(root_ / from));
+  EXPECT_EQ(content_hash(read_file(root_ / to)), *saved);
+  EXPECT_NE(read_file(root_ / to).find("It was a long night."), std::string::npos);
+  EXPECT_EQ(node_at(to)->ulid, kChapter);
+  ASSERT_EQ(changes_of(to).size(), 1u);
+  EXPECT_EQ(changes_of(to)[0].payload["new_hash"], *saved);
+}
+
 // A folder renamed outside has no id of its own: it is the folder whose files went with it, the
 // documents under its node found below the new name with their ids. The page is told of the
 // folder and of each node below it at its new place.
