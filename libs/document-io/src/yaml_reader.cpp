@@ -335,6 +335,9 @@ YamlValue to_yaml_value(const RawNode& node) {
         }
         return YamlValue::tagged(tag, YamlValue(node.text));
       }
+      // Any other tag names the type itself: the core schema's reading of the text does not
+      // apply, so `!l 007` keeps its text rather than becoming the number 7.
+      if (!tag.empty()) return YamlValue::tagged(tag, YamlValue(node.text));
       inner = resolve_scalar_untagged(node);
       break;
     case RawNode::Kind::Sequence: {
