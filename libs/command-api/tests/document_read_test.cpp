@@ -25,7 +25,7 @@ TEST(DocumentRead, reply_carries_the_metadata_in_order_and_converts_the_extra_fr
   const std::string expected =
       R"({"ulid":"01ARZ3NDEKTSV4RRFFQ69G5FAV","title":"Anna","synopsis":null,"language":null,"label":null,)"
       R"("status":null,"notes":null,"keywords":["k1"],"target":null,"deadline":null,)"
-      R"("extra":{"m":{"k":"v"},"t":3,"x":null},"body":"Body text.\n","content_hash":")" +
+      R"("extra":{"m":{"k":"v"},"t":"3","x":null},"body":"Body text.\n","content_hash":")" +
       util_io::content_hash(read_file(f.root / "A.md")) + R"("})";
   EXPECT_EQ(document_reply_to_json(*reply), expected);
 

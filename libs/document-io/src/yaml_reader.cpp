@@ -294,8 +294,8 @@ std::optional<YamlNumber> core_number(std::string_view text) {
       const auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
       if (ec == std::errc() && ptr == body.data() + body.size()) return YamlNumber{v};
     }
-    // Too large for 64 bits: the core schema still reads a number.
-    if (auto d = parse_double(text)) return YamlNumber{*d};
+    // Too large for 64 bits: the core schema still reads a number, whose digits are kept.
+    if (auto d = parse_double(text)) return YamlNumber{*d, std::string(text)};
     return std::nullopt;
   }
   if (!is_core_float(text)) return std::nullopt;
@@ -335,6 +335,9 @@ YamlValue to_yaml_value(const RawNode& node) {
         }
         return YamlValue::tagged(tag, YamlValue(node.text));
       }
+      // Any other tag names the type itself: the core schema's reading of the text does not
+      // apply, so `!l 007` keeps its text rather than becoming the number 7.
+      if (!tag.empty()) return YamlValue::tagged(tag, YamlValue(node.text));
       inner = resolve_scalar_untagged(node);
       break;
     case RawNode::Kind::Sequence: {

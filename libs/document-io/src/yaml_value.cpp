@@ -7,6 +7,7 @@
 namespace velmora::document_io {
 
 std::string YamlNumber::text() const {
+  if (!digits.empty()) return digits;
   if (const auto* u = std::get_if<std::uint64_t>(&value)) return fmt::format("{}", *u);
   if (const auto* i = std::get_if<std::int64_t>(&value)) return fmt::format("{}", *i);
   const double d = std::get<double>(value);
@@ -19,7 +20,7 @@ std::string YamlNumber::text() const {
 }
 
 bool operator==(const YamlNumber& a, const YamlNumber& b) {
-  if (a.value.index() != b.value.index()) return false;
+  if (a.value.index() != b.value.index() || a.digits != b.digits) return false;
   if (const auto* d = std::get_if<double>(&a.value)) {
     const double e = std::get<double>(b.value);
     return (std::isnan(*d) && std::isnan(e)) || *d == e;

@@ -61,6 +61,52 @@ bool is_flow_indicator(char c) {
   return c == ',' || c == '[' || c == ']' || c == '{' || c == '}';
 }
 
+// What the reader takes in a tag's shorthand suffix; "%" would start an escape, "!" a handle.
+bool is_tag_char(char c) {
+  if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+  return std::string_view("-_;/?:@&=+$.~*'()").find(c) != std::string_view::npos;
+}
+
+bool is_tag_shorthand(std::string_view suffix) {
+  if (suffix.empty()) return false;
+  for (char c : suffix) {
+    if (!is_tag_char(c)) return false;
+  }
+  return true;
+}
+
+// A tag as the reader resolved it, written so that it reads back the same: "!!name" for the
+// core schema's, "!name" for a local one, else verbatim with its other bytes escaped.
+void append_tag(std::string& out, std::string_view tag) {
+  constexpr std::string_view core = "tag:yaml.org,2002:";
+  if (tag.starts_with(core) && is_tag_shorthand(tag.substr(core.size()))) {
+    out += "!!";
+    out.append(tag.substr(core.size()));
+    return;
+  }
+  if (tag.starts_with('!') && is_tag_shorthand(tag.substr(1))) {
+    out.append(tag);
+    return;
+  }
+  out += "!<";
+  for (char c : tag) {
+    if (is_tag_char(c) || c == '!' || c == ',' || c == '[' || c == ']') {
+      out += c;
+    } else {
+      out += fmt::format("%{:02X}", static_cast<unsigned char>(c));
+    }
+  }
+  out += '>';
+}
+
+// A value read with a tag keeps it: "!l 007" written back without its tag would read as 7.
+void append_tag_of(std::string& out, const YamlValue& value, std::string_view after) {
+  if (const auto* t = value.as_tagged()) {
+    append_tag(out, t->tag);
+    out.append(after);
+  }
+}
+
 bool is_collection(const YamlValue& v) {
   return v.as_sequence() != nullptr || v.as_mapping() != nullptr;
 }
@@ -81,6 +127,7 @@ void append_flow(std::string& out, const YamlValue& value);
 
 // A mapping key on one line: texts bare when safe, collections in flow form.
 void append_key(std::string& out, const YamlValue& key) {
+  append_tag_of(out, key, " ");
   const YamlValue& k = key.untagged();
   if (const auto* s = k.as_string()) {
     // A bare "true" or "12" would come back as a boolean or a number.
@@ -97,6 +144,7 @@ void append_key(std::string& out, const YamlValue& key) {
 }
 
 void append_scalar(std::string& out, const YamlValue& value) {
+  append_tag_of(out, value, " ");
   const YamlValue& v = value.untagged();
   if (v.is_null()) {
     out += '~';
@@ -113,6 +161,11 @@ void append_scalar(std::string& out, const YamlValue& value) {
 
 void append_flow(std::string& out, const YamlValue& value) {
   const YamlValue& v = value.untagged();
+  if (!is_collection(v)) {
+    append_scalar(out, value);
+    return;
+  }
+  append_tag_of(out, value, " ");
   if (const auto* seq = v.as_sequence()) {
     out += '[';
     for (std::size_t i = 0; i < seq->size(); ++i) {
@@ -124,6 +177,7 @@ void append_flow(std::string& out, const YamlValue& value) {
     out += '{';
     for (std::size_t i = 0; i < map->size(); ++i) {
       if (i > 0) out += ", ";
+      append_tag_of(out, (*map)[i].key, " ");
       const YamlValue& k = (*map)[i].key.untagged();
       if (const auto* s = k.as_string()) {
         append_quoted(out, *s);
@@ -134,8 +188,6 @@ void append_flow(std::string& out, const YamlValue& value) {
       append_flow(out, (*map)[i].value);
     }
     out += '}';
-  } else {
-    append_scalar(out, v);
   }
 }
 
@@ -148,11 +200,19 @@ void block_lines(const YamlValue& value, std::vector<std::string>& lines) {
       if (is_collection(item) && !is_empty_collection(item)) {
         std::vector<std::string> sub;
         block_lines(item, sub);
+        if (raw.as_tagged() != nullptr) {
+          // The tag takes the item's line; the collection starts on the next one.
+          std::string line = "- ";
+          append_tag_of(line, raw, "");
+          lines.push_back(std::move(line));
+          for (const auto& s : sub) lines.push_back("  " + s);
+          continue;
+        }
         lines.push_back("- " + sub.front());
         for (std::size_t i = 1; i < sub.size(); ++i) lines.push_back("  " + sub[i]);
       } else {
         std::string line = "- ";
-        append_scalar(line, item);
+        append_scalar(line, raw);
         lines.push_back(std::move(line));
       }
     }
@@ -171,13 +231,15 @@ void block_lines(const YamlValue& value, std::vector<std::string>& lines) {
     const YamlValue& item = entry.value.untagged();
     if (is_collection(item) && !is_empty_collection(item)) {
       line += ':';
+      if (entry.value.as_tagged() != nullptr) line += ' ';
+      append_tag_of(line, entry.value, "");
       lines.push_back(std::move(line));
       std::vector<std::string> sub;
       block_lines(item, sub);
       for (auto& s : sub) lines.push_back("  " + s);
     } else {
       line += ": ";
-      append_scalar(line, item);
+      append_scalar(line, entry.value);
       lines.push_back(std::move(line));
     }
   }
@@ -299,10 +361,11 @@ void append_entry(std::string& out, std::string_view key, const YamlValue& value
   out += ": ";
   const YamlValue& v = value.untagged();
   if (!is_collection(v)) {
-    append_scalar(out, v);
+    append_scalar(out, value);
     out += '\n';
     return;
   }
+  append_tag_of(out, value, "");
   out += '\n';
   if (is_empty_collection(v)) {
     out += v.as_sequence() != nullptr ? "  []\n" : "  {}\n";

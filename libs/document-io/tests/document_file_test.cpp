@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "velmora/document-io/document.hpp"
@@ -198,6 +199,78 @@ TEST(WriteDocument, a_file_from_another_editor_is_saved_with_one_front_matter) {
     DocumentMeta expected = meta_titled("T");
     expected.rev = {{"A0000000", 3}, {me(), 1}};
     EXPECT_EQ(read_file(path), serialize_document(expected, c.body));
+  }
+}
+
+// A writer's own front-matter keys, as typed by hand, through a read and a save of an edited
+// body: each value reads back the same after the save, and is written as the line given.
+TEST(WriteDocument, a_writers_own_keys_survive_a_save) {
+  using T = YamlValue;
+  struct Case {
+    std::string yaml;  // the front-matter lines after the id
+    std::string key;
+    YamlValue value;      // as read from the writer's file
+    std::string written;  // the key's lines in the saved file
+  };
+  const std::string core = "tag:yaml.org,2002:";
+  const Case cases[] = {
+      {"code: !l 007\n", "code", T::tagged("!l", T("007")), "code: !l \"007\"\n"},
+      {"code: !l 12\n", "code", T::tagged("!l", T("12")), "code: !l \"12\"\n"},
+      {"code: !l\n", "code", T::tagged("!l", T("")), "code: !l \"\"\n"},
+      {"zip: \"007\"\n", "zip", T("007"), "zip: \"007\"\n"},
+      {"zip: !!str 007\n", "zip", T("007"), "zip: \"007\"\n"},
+      {"hex: 0x1F\n", "hex", T::integer(31), "hex: 31\n"},
+      {"big: 1e3\n", "big", T::floating(1000.0), "big: 1000.0\n"},
+      {"isbn: 123456789012345678901234567890\n", "isbn",
+       T(YamlNumber{1.2345678901234568e+29, "123456789012345678901234567890"}),
+       "isbn: 123456789012345678901234567890\n"},
+      {"debt: -98765432109876543210\n", "debt",
+       T(YamlNumber{-9.876543210987654e+19, "-98765432109876543210"}),
+       "debt: -98765432109876543210\n"},
+      {"far: .inf\n", "far", T::floating(HUGE_VAL), "far: .inf\n"},
+      {"none: ~\n", "none", T(YamlNull{}), "none: ~\n"},
+      {"ok: yes\n", "ok", T("yes"), "ok: \"yes\"\n"},
+      {"ok: no\n", "ok", T("no"), "ok: \"no\"\n"},
+      {"born: 1990-05-04\n", "born", T("1990-05-04"), "born: \"1990-05-04\"\n"},
+      {"verse: |\n  one\n  two\n", "verse", T("one\ntwo\n"), "verse: \"one\\ntwo\\n\"\n"},
+      {"prose: >\n  one\n  two\n", "prose", T("one two\n"), "prose: \"one two\\n\"\n"},
+      {"twice: [&a one, *a]\n", "twice", T(YamlSequence{"one", "one"}),
+       "twice: \n  - \"one\"\n  - \"one\"\n"},
+      {"noted: one # a comment\n", "noted", T("one"), "noted: \"one\"\n"},
+      {"a:b: \"x: y\"\n", "a:b", T("x: y"), "a:b: \"x: y\"\n"},
+      {"\"a: b\": 1\n", "a: b", T::integer(1), "\"a: b\": 1\n"},
+      {"name: Zo\u00eb \u00ab\u00e0\u00bb\n", "name", T("Zo\u00eb \u00ab\u00e0\u00bb"),
+       "name: \"Zo\u00eb \u00ab\u00e0\u00bb\"\n"},
+      {"seal: !!binary aGk=\n", "seal", T::tagged(core + "binary", T("aGk=")), "seal: !!binary \"aGk=\"\n"},
+      {"odd: !!int abc\n", "odd", T::tagged(core + "int", T("abc")), "odd: !!int \"abc\"\n"},
+      {"ref: !<tag:example.com,2024:id> 7\n", "ref", T::tagged("tag:example.com,2024:id", T("7")),
+       "ref: !<tag:example.com,2024:id> \"7\"\n"},
+      {"ref: !<tag:x%23y> z\n", "ref", T::tagged("tag:x#y", T("z")), "ref: !<tag:x%23y> \"z\"\n"},
+      {"ref: !<!a!b> z\n", "ref", T::tagged("!a!b", T("z")), "ref: !<!a!b> \"z\"\n"},
+      {"who: !person {name: Bo}\n", "who", T::tagged("!person", T(YamlMapping{{"name", "Bo"}})),
+       "who: !person\n  name: \"Bo\"\n"},
+      {"codes: [!l 007, !l [1]]\n", "codes",
+       T(YamlSequence{T::tagged("!l", T("007")), T::tagged("!l", T(YamlSequence{T::integer(1)}))}),
+       "codes: \n  - !l \"007\"\n  - !l\n    - 1\n"},
+      {"set: !!set {a, b}\n", "set",
+       T::tagged(core + "set", T(YamlMapping{{"a", T(YamlNull{})}, {"b", T(YamlNull{})}})),
+       "set: !!set\n  a: ~\n  b: ~\n"},
+      {"none: !l []\n", "none", T::tagged("!l", T(YamlSequence{})), "none: !l\n  []\n"},
+  };
+  TempDir dir;
+  const auto path = dir / "Scene.md";
+  for (const Case& c : cases) {
+    write_file(path, "---\nid: " + std::string(kId) + "\n" + c.yaml + "---\n\nText\n");
+    const auto before = read_document(path);
+    ASSERT_TRUE(before.has_value()) << c.yaml << before.error().message();
+    ASSERT_EQ(before->meta.extra.count(c.key), 1u) << c.yaml;
+    EXPECT_EQ(before->meta.extra.at(c.key), c.value) << c.yaml;
+    ASSERT_TRUE(write_document(path, before->meta, "Text, edited\n", before->content_hash).has_value()) << c.yaml;
+    const std::string saved = read_file(path);
+    EXPECT_NE(saved.find("\n" + c.written), std::string::npos) << c.yaml << "\n" << saved;
+    const auto after = read_document(path);
+    ASSERT_TRUE(after.has_value()) << c.yaml << "\n" << saved << after.error().message();
+    EXPECT_EQ(after->meta.extra, before->meta.extra) << c.yaml << "\n" << saved;
   }
 }
 

@@ -187,7 +187,7 @@ TEST(SerializeDocument, writes_extra_collections_as_indented_blocks) {
             "    type: \"ally\"\n"
             "  - - \"x\"\n"
             "    - []\n"
-            "tagged: \"calm\"\n"
+            "tagged: !mood \"calm\"\n"
             "tags: \n"
             "  []\n"
             "---\n");

@@ -290,8 +290,11 @@ class Converter {
     }
     std::string inner = escape_markdown_text(trimmed);
     const bool bold_text = bold(), italic_text = italic();
-    // The block's first words (after a list item's marker) must not read as a mark of their own.
-    if (!heading_ && !bold_text && !italic_text && trim_ws(std::string_view(pending_).substr(text_start_)).empty()) {
+    // The first words of the block (after a list item's marker) or of a line after a break must
+    // not read as a mark of their own.
+    std::string_view line = std::string_view(pending_).substr(text_start_);
+    if (const std::size_t nl = line.rfind('\n'); nl != std::string_view::npos) line.remove_prefix(nl + 1);
+    if (!heading_ && !bold_text && !italic_text && trim_ws(line).empty()) {
       inner = escape_markdown_line_start(std::move(inner));
     }
     if (bold_text) inner = "**" + inner + "**";

@@ -55,25 +55,62 @@ std::string escape_markdown_text(std::string_view text) {
   return out;
 }
 
-std::string escape_markdown_line_start(std::string text) {
-  if (text.empty()) return text;
-  if (text[0] == '-' || text[0] == '>' || (text.size() > 1 && text[0] == '+' && text[1] == ' ')) {
-    return "\\" + text;
+namespace {
+
+// One line of a paragraph. A later line also must not be a run of "=", which would make the
+// line before it a heading ("---" is caught by the dash).
+void append_line_escaped(std::string& out, std::string_view line, bool later) {
+  if (line.empty()) return;
+  if (line[0] == '-' || line[0] == '>' || (line.size() > 1 && line[0] == '+' && line[1] == ' ')) {
+    out += '\\';
+    out.append(line);
+    return;
   }
-  std::size_t hashes = text.find_first_not_of('#');
-  if (hashes == std::string::npos) hashes = text.size();
+  if (later && line[0] == '=') {
+    const std::size_t end = line.find_last_not_of(" \t");
+    if (line.substr(0, end + 1).find_first_not_of('=') == std::string_view::npos) {
+      out += '\\';
+      out.append(line);
+      return;
+    }
+  }
+  std::size_t hashes = line.find_first_not_of('#');
+  if (hashes == std::string_view::npos) hashes = line.size();
   if (hashes >= 1 && hashes <= 6) {
-    if (hashes == text.size()) return "\\" + text;
     std::size_t pos = hashes;
-    if (util_io::is_white_space(util_io::next_code_point(text, pos))) return "\\" + text;
-    return text;
+    if (hashes == line.size() || util_io::is_white_space(util_io::next_code_point(line, pos))) out += '\\';
+    out.append(line);
+    return;
   }
   std::size_t digits = 0;
-  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-  if (digits > 0 && text.compare(digits, 2, ". ") == 0) {
-    return text.substr(0, digits) + "\\" + text.substr(digits);
+  while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
+  if (digits > 0 && (line.substr(digits, 2) == ". " || line.substr(digits, 2) == ") ")) {
+    out.append(line.substr(0, digits));
+    out += '\\';
+    out.append(line.substr(digits));
+    return;
   }
-  return text;
+  out.append(line);
+}
+
+}  // namespace
+
+// Each line of the text: a line break inside a paragraph starts a line that Markdown reads
+// for marks as well.
+std::string escape_markdown_line_start(std::string text) {
+  std::string out;
+  out.reserve(text.size() + 4);
+  std::string_view rest(text);
+  bool later = false;
+  while (true) {
+    const std::size_t nl = rest.find('\n');
+    append_line_escaped(out, rest.substr(0, nl), later);
+    if (nl == std::string_view::npos) break;
+    out += '\n';
+    rest.remove_prefix(nl + 1);
+    later = true;
+  }
+  return out;
 }
 
 // A document's indentation (a tab before each paragraph, pretty-printed HTML) means nothing to

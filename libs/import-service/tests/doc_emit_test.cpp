@@ -34,7 +34,12 @@ TEST(EmitMarkdown, Escapes) {
       {{P({T("# < > & ! ( ) | +")})}, "\\# < > & ! ( ) | +\n"},
       // Only the first inline of a paragraph gets the line-start escapes.
       {{P({Inline::wrap(K::strong, {T("b")}), T("- x")})}, "**b**- x\n"},
-      {{P({T("a\n- b")})}, "a\n- b\n"},
+      // Every line of a paragraph with line breaks starts as text, not only its first.
+      {{P({T("a\n- b\n# c\n1. d\n> e\n+ f\n2) g")})}, "a\n\\- b\n\\# c\n1\\. d\n\\> e\n\\+ f\n2\\) g\n"},
+      {{P({T("a\n  - b\n===\n---")})}, "a\n\\- b\n\\===\n\\---\n"},
+      {{P({T("1) first"), Inline::wrap(K::strong, {T("b")}), T("\n- x\n+1 vote\n#tag")})},
+       "1\\) first**b**\n\\- x\n+1 vote\n#tag\n"},
+      {{Block::list(false, {item({P({T("a\n- b")})})})}, "- a\n  \\- b\n"},
       {{Block::heading(2, {T("- dash")})}, "## - dash\n"},
       {{Block::heading(0, {T("zero")}), Block::heading(9, {T("nine")})}, "# zero\n\n###### nine\n"},
       {{P({Inline::wrap(K::strong, {})})}, "****\n"},

@@ -125,6 +125,8 @@ TEST(HtmlBlocks, TextThatReadsAsMarkdownStaysText) {
        {p("- \\- inner"), p("1. 1\\. again"), p("> \\> quoted")}},
       {"<p><b>1. bold</b> and <i>- x</i></p><p>x <span>- y</span></p>", {p("**1. bold** and *- x*"), p("x - y")}},
       {"<h2>- dash *star*</h2>", {h(2, "- dash \\*star\\*")}},
+      {"<p>One<br/>- two<br>\n  # three<br/>3. four</p><li>a<br/>+ b</li>",
+       {p("One\n\\- two\n \\# three\n3\\. four"), p("- a\n\\+ b")}},
   };
   for (const Case& c : cases) EXPECT_EQ(xhtml_to_markdown(c.html), c.blocks) << c.html;
   EXPECT_EQ(split_blocks_into_documents(xhtml_to_markdown("<h1>Tom_s *Tale* &lt;b&gt;</h1><p>x</p><h1><b>Bold</b></h1>"), "N"),

@@ -87,6 +87,10 @@ TEST(DocxReader, TextThatReadsAsMarkdownStaysText) {
       {para("", run("# Not a heading")) + para("", run("- not a list")) + para("", run("1. not a list")) +
            para("", run("> not a quote")),
        {import_document("Novel", "\\# Not a heading\n\n\\- not a list\n\n1\\. not a list\n\n\\> not a quote")}},
+      // A line break inside a paragraph: the later lines start as text too.
+      {para("", run("One") + "<w:r><w:br/><w:t>- two</w:t><w:br/><w:t># three</w:t></w:r>" +
+                    "<w:r><w:br/></w:r>" + run("4. four", "<w:i/>") + "<w:r><w:br/><w:t>&gt; five</w:t></w:r>"),
+       {import_document("Novel", "One\n\\- two\n\\# three\n*4. four*\n\\> five")}},
       {para("", run("a *star*, snake_case, _under_ [link] `tick` ~x~ back\\slash")),
        {import_document("Novel", "a \\*star\\*, snake_case, \\_under\\_ \\[link\\] \\`tick\\` \\~x\\~ back\\\\slash")}},
       {para("", run("Note &lt;!-- kept --&gt; and &lt;b&gt;, but 1 &lt; 2")),

@@ -23,9 +23,12 @@ struct YamlNull {
 // A number of the YAML core schema: a non-negative integer, a negative integer or a float.
 struct YamlNumber {
   std::variant<std::uint64_t, std::int64_t, double> value;
+  // An integer past 64 bits as it was written; `value` holds the nearest double. Kept so that a
+  // save does not round away its last digits.
+  std::string digits;
 
-  // The YAML form: decimal integers; floats in their shortest exact form, ".inf", "-.inf",
-  // ".nan", always recognisable as floats when read again.
+  // The YAML form: decimal integers (the digits when kept); floats in their shortest exact
+  // form, ".inf", "-.inf", ".nan", always recognisable as floats when read again.
   std::string text() const;
   bool is_integer() const { return !std::holds_alternative<double>(value); }
   friend bool operator==(const YamlNumber& a, const YamlNumber& b);
