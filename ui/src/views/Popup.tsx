@@ -9,36 +9,20 @@ import { current, editMeta, flushAll, openDocument, tick } from "../stores/edito
 import { attempt, showError } from "../stores/errors";
 import { loadProjectMeta } from "../stores/projectMeta";
 import { loadSettings } from "../stores/settings";
-import { followLook, followPathChanges, followPopupClose, followRestores, openInWindow, placeWhenShown, popupCloseProblem, popupHeld, type PopupRoute } from "../stores/popups";
+import { followLook, followPathChanges, followPopupClose, followRestores, holdInputOf, openInWindow, placeWhenShown, popupCloseProblem, popupHeld, type PopupRoute } from "../stores/popups";
 import { Editor } from "./Editor";
 import { ConflictDialog, Toasts } from "./Dialogs";
 import "./popup.css";
 
-// Keys typed, text pasted and an input method's committed text before the popup shows its
-// document, held to be put at the end of its text: from the page's first moment the writer may
-// type, and nothing is dropped or lands at the text's start.
-function holdKey(e: KeyboardEvent): void {
-  if (e.defaultPrevented || !popupHeld.key(e)) return;
-  e.preventDefault();
-  e.stopPropagation();
-}
-
-function holdPaste(e: ClipboardEvent): void {
-  if (!popupHeld.add(e.clipboardData?.getData("text/plain") ?? "")) return;
-  e.preventDefault();
-  e.stopPropagation();
-}
-
-// The editor shown read-only drops what the input method commits into it: the text is held.
-function holdComposition(e: CompositionEvent): void {
-  popupHeld.add(e.data ?? "");
-}
+// What the writer puts in before the popup shows its document (keys, a paste, an input method's
+// text, a drop), held to be put at the end of its text: from the page's first moment the writer
+// may type, and nothing is dropped or lands at the text's start.
+let stopInput: (() => void) | null = null;
 
 function stopHolding(): void {
   popupHeld.taking = false;
-  window.removeEventListener("keydown", holdKey, true);
-  window.removeEventListener("paste", holdPaste, true);
-  window.removeEventListener("compositionend", holdComposition, true);
+  stopInput?.();
+  stopInput = null;
 }
 
 // Once the document is shown: the caret at the end of the text, the text held put there, and
@@ -73,9 +57,7 @@ function takeKeys(route: PopupRoute, text: string): boolean {
 }
 
 async function start(route: PopupRoute): Promise<void> {
-  window.addEventListener("keydown", holdKey, true);
-  window.addEventListener("paste", holdPaste, true);
-  window.addEventListener("compositionend", holdComposition, true);
+  stopInput = holdInputOf(window, popupHeld);
   void call("log_event", { level: "info", target: "popup", message: `opening: ${route.kind}` }).catch(() => undefined);
   await loadSettings();
   // The project's typography, as the main window shows it.
