@@ -8,6 +8,7 @@ import { followBinderEvents, loadBinder } from "../stores/binder";
 import { current, editMeta, flushAll, openDocument, tick } from "../stores/editor";
 import { attempt, showError } from "../stores/errors";
 import { loadProjectMeta } from "../stores/projectMeta";
+import { followPopupMenu } from "../stores/menu";
 import { loadSettings } from "../stores/settings";
 import { followLook, followPathChanges, followPopupClose, followRestores, holdInputOf, openInWindow, placeWhenShown, popupCloseProblem, popupHeld, type PopupRoute } from "../stores/popups";
 import { Editor } from "./Editor";
@@ -106,6 +107,8 @@ export function PopupApp({ route }: { route: PopupRoute }) {
     const unlook = followLook();
     // A snapshot restored elsewhere: the text shown is the restored one.
     const unrestore = followRestores();
+    // The menu's items chosen while this window is in front act here, not in the main window.
+    const unmenu = followPopupMenu();
     // Typing is also saved whenever the window loses the writer's attention.
     const save = () => void flushAll();
     window.addEventListener("beforeunload", save);
@@ -116,6 +119,7 @@ export function PopupApp({ route }: { route: PopupRoute }) {
       unfollow();
       unlook();
       unrestore();
+      unmenu();
       window.removeEventListener("beforeunload", save);
       window.removeEventListener("blur", save);
       document.removeEventListener("visibilitychange", save);
