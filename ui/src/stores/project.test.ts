@@ -2,7 +2,7 @@
 // the projects folder the native side names, never anywhere else.
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { setBridge } from "../ipc";
-import { createProject, deleteTour, homeError, openProject, openTour, project, projectsDir } from "./project";
+import { createProject, deleteTour, goHome, homeError, openProject, openTour, project, projectsDir } from "./project";
 import { setWritingMode } from "./projectMeta";
 import { errors } from "./errors";
 import { forgetProject, recent } from "./settings";
@@ -226,5 +226,53 @@ describe("a recent project opened by another spelling of its folder", () => {
     expect(recent.value.map((p) => p.path)).toEqual(["/p/Novel.velmora", "/p/Other.velmora"]);
     await new Promise((r) => setTimeout(r, 0));
     expect(stored.at(-1)).toEqual({ path: "recent-projects.json", key: "projects", value: recent.value });
+  });
+});
+
+// Home asked for while an open is on its way (an imported archive's project, a recent one): the
+// writer's last choice stands, and the open that answers later does not take the screen back.
+describe("Home asked for while a project opens", () => {
+  function slowOpen() {
+    const asked: string[] = [];
+    let answer!: () => void;
+    const answered = new Promise<void>((r) => (answer = r));
+    setBridge({
+      async invoke(name, args) {
+        asked.push(name);
+        if (name === "open_project_cmd" || name === "create_project_cmd") {
+          await answered;
+          return { root: (args as { path: string }).path, name: "Late" };
+        }
+        if (name === "list_device_projects_cmd") return { dir: "/p", projects: [] };
+        return null;
+      },
+      listen: () => () => undefined,
+    });
+    return { asked, answer };
+  }
+  afterEach(() => {
+    project.value = null;
+  });
+
+  it.each([
+    ["an open", () => openProject("/p/Late.velmora")],
+    ["a creation", () => createProject("Late", "en")],
+  ])("keeps the home screen when %s answers after it", async (_, start) => {
+    const { asked, answer } = slowOpen();
+    const started = start();
+    await new Promise((r) => setTimeout(r, 0));
+    await goHome();
+    answer();
+    expect(await started).toBe(false);
+    expect(project.value).toBeNull();
+    expect(asked).not.toContain("list_binder");
+  });
+
+  it("still opens the project when nothing else was asked meanwhile", async () => {
+    const { answer } = slowOpen();
+    const started = openProject("/p/Late.velmora");
+    answer();
+    expect(await started).toBe(true);
+    expect(project.value?.root).toBe("/p/Late.velmora");
   });
 });

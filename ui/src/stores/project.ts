@@ -73,8 +73,19 @@ export async function leaveProject(): Promise<boolean> {
   return true;
 }
 
+// How many times the writer went Home. An open that answers after the writer went Home (an
+// imported archive's project, a slow folder) leaves the home screen shown: the project is open
+// natively, as after any visit Home, and the next open replaces it.
+let homeVisits = 0;
+function wentHomeSince(visits: number): boolean {
+  if (homeVisits === visits || project.value !== null) return false;
+  void loadHome(); // the list was read before the project came
+  return true;
+}
+
 export async function openProject(path: string): Promise<boolean> {
   if (!(await leaveProject())) return false;
+  const visits = homeVisits;
   let opened: OpenedProject;
   try {
     opened = await timed("open_project_cmd", () => call("open_project_cmd", { path }));
@@ -83,6 +94,7 @@ export async function openProject(path: string): Promise<boolean> {
     showError(t("home.openFailed", { path, reason: toFailure(e).message }));
     return false;
   }
+  if (wentHomeSince(visits)) return false;
   await enter(opened, path);
   return true;
 }
@@ -106,8 +118,9 @@ async function createOnce(name: string, language: string | null): Promise<boolea
   // Without the projects folder the path would start at the file system's root; the home
   // screen shows why it is missing.
   if (!projectsDir.value) return false;
+  const visits = homeVisits;
   const opened = await attempt(() => call("create_project_cmd", { path: newProjectPath(name), name, language }));
-  if (!opened) return false;
+  if (!opened || wentHomeSince(visits)) return false;
   await enter(opened);
   return true;
 }
@@ -122,11 +135,13 @@ export async function openTour(): Promise<void> {
   const path = await attempt(() => call("tour_demo_project_path", {}));
   if (!path) return;
   if (!(await leaveProject())) return;
+  const visits = homeVisits;
   let notOpened: unknown = null;
   const opened = await call("open_project_cmd", { path }).catch((e: unknown) => ((notOpened = e), null));
-  if (opened) return void (await enter(opened));
+  if (opened) return void (wentHomeSince(visits) || (await enter(opened)));
   try {
-    await enter(await call("create_project_cmd", { path, name: t("home.tourName"), language: locale.value }));
+    const created = await call("create_project_cmd", { path, name: t("home.tourName"), language: locale.value });
+    if (!wentHomeSince(visits)) await enter(created);
   } catch (e) {
     // The store refuses to create over a project that is there: that tour could not be opened,
     // and the open's reason is the one that tells the writer what is wrong.
@@ -143,6 +158,7 @@ export async function deleteTour(): Promise<void> {
 
 export async function goHome(): Promise<void> {
   if (!(await leaveProject())) return;
+  homeVisits += 1;
   project.value = null;
   resetBinder();
   resetProjectMeta();
