@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "suite_app.hpp"
 
@@ -120,6 +121,13 @@ TEST_F(Menu, WithAPopupInFrontItsItemsActThereAndNeverInTheMainWindow) {
   const std::string popup = window_named("Untitled.md");
   ASSERT_FALSE(popup.empty()) << "no popup window appeared";
   ASSERT_TRUE(eventually([&] { return log_lines(app->data, "ready for typing") > ready; }, std::chrono::seconds(20)));
+  // The main window as the popup left it, once the test before's notice has gone (its items may
+  // still be answering), read before the popup takes the focus: no WebDriver call comes between
+  // the focus and the keys.
+  ASSERT_TRUE(wait_for("return !document.getElementById('menu-notice');", std::chrono::seconds(10)) == true);
+  const int sent = invoked();
+  const Json before = driver().execute(kPageState);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   run("xdotool windowfocus --sync " + popup);
   run("xdotool key --clearmodifiers ctrl+End");
   run("xdotool type --delay 15 ' Lit twice.'");
@@ -127,8 +135,6 @@ TEST_F(Menu, WithAPopupInFrontItsItemsActThereAndNeverInTheMainWindow) {
 
   // Add Comment, Typewriter, Distraction-Free, Inspector, Settings…, Close Project: the popup has
   // none of them, and the main window behind it is left as it was.
-  const Json before = driver().execute(kPageState);
-  const int sent = invoked();
   for (const char* chord : {"ctrl+shift+m", "ctrl+shift+t", "ctrl+shift+d", "ctrl+m", "ctrl+comma", "ctrl+shift+w"}) {
     run("xdotool windowfocus --sync " + popup + " key --clearmodifiers " + chord);
   }
