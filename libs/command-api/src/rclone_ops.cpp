@@ -7,6 +7,7 @@ namespace velmora::command_api {
 using rclone::RcloneStatus;
 
 RcloneStatus rclone_get_status(const rclone::RcloneState& state) {
+  rclone::notice_daemon_exit(state);
   RcloneStatus status = rclone::rclone_status(state);
   if (status.kind == RcloneStatus::Kind::not_installed && rclone::is_rclone_installed(state)) {
     return RcloneStatus::of(RcloneStatus::Kind::stopped);

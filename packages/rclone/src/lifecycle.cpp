@@ -7,7 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "velmora/language-pack/http_call.hpp"
@@ -56,6 +61,44 @@ language_pack::HttpCall rc_post(std::uint16_t port, std::string_view endpoint, c
   call.password = creds.password;
   call.timeout = timeout;
   return call;
+}
+
+// The daemon is tied to this process: setpriv (util-linux, always there on Debian) asks the
+// kernel to kill it when its parent ends, so a crashed application leaves no daemon running.
+// The kernel's parent is the thread that spawned it, not the process, so every spawn runs on one
+// thread that lasts as long as the process does.
+std::expected<util_io::ChildProcess, std::string> spawn_tied_to_us(util_io::ChildOptions options) {
+  static constexpr const char* kSetpriv = "/usr/bin/setpriv";
+  if (::access(kSetpriv, X_OK) == 0) options.argv.insert(options.argv.begin(), {kSetpriv, "--pdeathsig", "KILL", "--"});
+  struct Spawner {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> jobs;
+  };
+  static Spawner* const spawner = [] {
+    auto* s = new Spawner;  // never freed: its thread runs until the process ends
+    std::thread([s] {
+      while (true) {
+        std::function<void()> job;
+        {
+          std::unique_lock lock(s->mutex);
+          s->wake.wait(lock, [s] { return !s->jobs.empty(); });
+          job = std::move(s->jobs.front());
+          s->jobs.pop_front();
+        }
+        job();
+      }
+    }).detach();
+    return s;
+  }();
+  std::promise<std::expected<util_io::ChildProcess, std::string>> spawned;
+  auto result = spawned.get_future();
+  {
+    std::lock_guard lock(spawner->mutex);
+    spawner->jobs.emplace_back([&] { spawned.set_value(util_io::ChildProcess::spawn(options)); });
+  }
+  spawner->wake.notify_one();
+  return result.get();
 }
 
 // Every process (other than ours) running `rclone rcd` with this installation's configuration
@@ -116,6 +159,28 @@ std::expected<void, RcloneError> guard_config_file(const RcloneConfig& config) {
   return {};
 }
 
+// How the child ended, once it has; none while it runs (or while a stop holds it).
+std::optional<util_io::ChildExit> exited(ChildSlot& slot) {
+  std::unique_lock held(slot.mutex, std::try_to_lock);
+  if (!held.owns_lock() || !slot.child) return std::nullopt;
+  return slot.child->try_wait();
+}
+
+// Drops the record of a daemon that ended by itself, if it is still the stored one, and its pid
+// file if that still names it.
+void forget(const RcloneState& state, const std::shared_ptr<ChildSlot>& child, int pid) {
+  std::optional<RcloneDaemon> record;
+  {
+    std::lock_guard slot(state.daemon->mutex);
+    if (state.daemon->daemon && state.daemon->daemon->child == child) record = std::exchange(state.daemon->daemon, std::nullopt);
+  }
+  const Path pid_file = pid_file_path(rclone_config(state));
+  if (auto text = util_io::read_file_bytes(pid_file); text && *text == std::to_string(pid)) {
+    std::error_code ec;
+    fs::remove(pid_file, ec);
+  }
+}
+
 void stop_stored(const RcloneState& state) {
   std::optional<RcloneDaemon> record;
   {
@@ -137,38 +202,57 @@ std::expected<void, RcloneError> start_locked(const RcloneState& state, const St
     return std::unexpected(std::move(e));
   };
   if (auto guarded = guard_config_file(config); !guarded) return fail(guarded.error());
-  auto port = util_io::free_loopback_port();
-  if (!port) return fail(RcloneError::io(port.error()));
+  // The port is free when chosen, but another process may bind it before rclone does; rclone then
+  // exits at once and a fresh port is tried. A daemon that keeps exiting is reported as such.
+  constexpr int kSpawns = 3;
+  for (int attempt = 1;; ++attempt) {
+    auto port = util_io::free_loopback_port();
+    if (!port) return fail(RcloneError::io(port.error()));
 
-  util_io::log_info(kTarget, "Spawning rclone rcd on 127.0.0.1:{}", *port);
-  RcCredentials creds{"velmora-" + random_token(), random_token()};
-  util_io::ChildOptions options;
-  options.argv = {executable_path(config).string(), "rcd", "--rc-addr", "127.0.0.1:" + std::to_string(*port), "--config", conf};
-  options.env = {{"RCLONE_RC_USER", creds.user}, {"RCLONE_RC_PASS", creds.password}};
-  auto child = util_io::ChildProcess::spawn(options);
-  if (!child) return fail(RcloneError::io(child.error()));
-  (void)util_io::write_atomic(pid_file_path(config), std::to_string(child->pid()));
+    util_io::log_info(kTarget, "Spawning rclone rcd on 127.0.0.1:{}", *port);
+    RcCredentials creds{"velmora-" + random_token(), random_token()};
+    util_io::ChildOptions options;
+    options.argv = {executable_path(config).string(), "rcd", "--rc-addr", "127.0.0.1:" + std::to_string(*port), "--config", conf};
+    options.env = {{"RCLONE_RC_USER", creds.user}, {"RCLONE_RC_PASS", creds.password}};
+    auto child = spawn_tied_to_us(std::move(options));
+    if (!child) return fail(RcloneError::io(child.error()));
+    const int pid = child->pid();
+    (void)util_io::write_atomic(pid_file_path(config), std::to_string(pid));
 
-  {
-    std::lock_guard slot(state.daemon->mutex);
-    RcloneDaemon daemon{pid_file_path(config), std::make_shared<ChildSlot>(), *port, creds};
-    daemon.child->child.emplace(std::move(*child));
-    state.daemon->daemon = std::move(daemon);  // a record already there is dropped: its child is killed
-  }
+    auto child_slot = std::make_shared<ChildSlot>();
+    child_slot->child.emplace(std::move(*child));
+    {
+      std::lock_guard slot(state.daemon->mutex);
+      // A record already there is dropped: its child is killed.
+      state.daemon->daemon = RcloneDaemon{pid_file_path(config), child_slot, *port, creds};
+    }
 
-  const auto deadline = std::chrono::steady_clock::now() + config.startup_timeout;
-  set_rclone_status(state, RcloneStatus::of(RcloneStatus::Kind::starting));
-  const auto answered = util_io::poll_until(deadline, timings.probe_pause, [&] {
-    auto reply = language_pack::http_call(rc_post(*port, "rc/noop", creds, timings.probe_timeout));
-    if (reply && reply->status >= 200 && reply->status <= 299) return true;
-    util_io::log_debug(kTarget, "rcd not ready yet: {}", reply ? "HTTP " + std::to_string(reply->status) : reply.error());
-    return false;
-  });
-  if (answered == util_io::PollEnd::done) {
-    util_io::log_info(kTarget, "rclone rcd ready on port {}", *port);
-    set_rclone_status(state, RcloneStatus::of(RcloneStatus::Kind::ready));
-    util_io::log_info("rclone", "rclone engine ready on port {}", *port);
-    return {};
+    const auto deadline = std::chrono::steady_clock::now() + config.startup_timeout;
+    set_rclone_status(state, RcloneStatus::of(RcloneStatus::Kind::starting));
+    std::optional<util_io::ChildExit> ended;
+    const auto answered = util_io::poll_until(
+        deadline, timings.probe_pause,
+        [&] {
+          auto reply = language_pack::http_call(rc_post(*port, "rc/noop", creds, timings.probe_timeout));
+          if (reply && reply->status >= 200 && reply->status <= 299) return true;
+          util_io::log_debug(kTarget, "rcd not ready yet: {}", reply ? "HTTP " + std::to_string(reply->status) : reply.error());
+          return false;
+        },
+        [&] {
+          ended = exited(*child_slot);
+          return ended.has_value();
+        });
+    if (answered == util_io::PollEnd::done) {
+      util_io::log_info(kTarget, "rclone rcd ready on port {}", *port);
+      set_rclone_status(state, RcloneStatus::of(RcloneStatus::Kind::ready));
+      util_io::log_info("rclone", "rclone engine ready on port {}", *port);
+      return {};
+    }
+    if (answered == util_io::PollEnd::timed_out) break;
+    forget(state, child_slot, pid);
+    const std::string why = daemon_exit_text(*ended);
+    if (attempt == kSpawns) return fail(RcloneError::io(why));
+    util_io::log_info(kTarget, "{} before answering; trying another port", why);
   }
   auto timeout = RcloneError::startup_timeout(static_cast<std::uint64_t>(config.startup_timeout.count()));
   set_rclone_status(state, RcloneStatus::failed(timeout.text()));

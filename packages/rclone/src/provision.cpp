@@ -147,29 +147,39 @@ std::expected<void, RcloneError> unzip_rclone(const Path& archive_path, const Pa
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (ec) return std::unexpected(RcloneError::provision("mkdir: " + ec.message()));
-    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Extracted beside the target and renamed over it once whole and executable: a damaged
+    // entry or a kill mid-extract leaves the old executable as it was, and a daemon still
+    // running the old one (busy text) does not stop the upgrade.
+    const Path fresh = Path(target).concat(".new");
+    (void)::unlink(fresh.c_str());
+    int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0777);
     if (fd < 0) return std::unexpected(RcloneError::provision(std::string("create binary: ") + std::strerror(errno)));
+    auto give_up = [&](const std::string& why) -> std::expected<void, RcloneError> {
+      if (fd >= 0) ::close(fd);
+      (void)::unlink(fresh.c_str());
+      return std::unexpected(RcloneError::provision("extract binary: " + why));
+    };
     char buf[1 << 16];
     while (true) {
       la_ssize_t n = archive_read_data(a.get(), buf, sizeof buf);
       if (n == 0) break;
-      if (n < 0) {
-        std::string why = archive_text(a.get());
-        ::close(fd);
-        return std::unexpected(RcloneError::provision("extract binary: " + why));
-      }
+      if (n < 0) return give_up(archive_text(a.get()));
       for (la_ssize_t at = 0; at < n;) {
         ssize_t w = ::write(fd, buf + at, static_cast<std::size_t>(n - at));
         if (w < 0 && errno == EINTR) continue;
-        if (w < 0) {
-          std::string why = std::strerror(errno);
-          ::close(fd);
-          return std::unexpected(RcloneError::provision("extract binary: " + why));
-        }
+        if (w < 0) return give_up(std::strerror(errno));
         at += w;
       }
     }
-    if (::close(fd) != 0) return std::unexpected(RcloneError::provision(std::string("extract binary: ") + std::strerror(errno)));
+    if (::fsync(fd) != 0) return give_up(std::strerror(errno));
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) return give_up(std::strerror(errno));
+    if (::rename(fresh.c_str(), target.c_str()) != 0) return give_up(std::strerror(errno));
+    if (int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+      (void)::fsync(dir);
+      ::close(dir);
+    }
     return {};
   }
   return std::unexpected(RcloneError::provision("rclone binary 'rclone' not found in zip"));

@@ -40,7 +40,39 @@ void set_rclone_status(const RcloneState& state, RcloneStatus status) {
 }
 RcloneStatus rclone_status(const RcloneState& state) { return *state.status->lock_ignoring_poison(); }
 RcloneConfig rclone_config(const RcloneState& state) { return *state.config->lock_ignoring_poison(); }
-bool is_rclone_ready(const RcloneState& state) { return rclone_status(state).kind == RcloneStatus::Kind::ready; }
+bool is_rclone_ready(const RcloneState& state) {
+  notice_daemon_exit(state);
+  return rclone_status(state).kind == RcloneStatus::Kind::ready;
+}
+
+std::string daemon_exit_text(const util_io::ChildExit& exit) {
+  if (exit.signal != 0) return "rclone rcd ended by signal " + std::to_string(exit.signal);
+  return "rclone rcd exited with code " + std::to_string(exit.code);
+}
+
+void notice_daemon_exit(const RcloneState& state) {
+  if (rclone_status(state).kind != RcloneStatus::Kind::ready) return;
+  std::unique_lock slot(state.daemon->mutex, std::try_to_lock);
+  if (!slot.owns_lock() || !state.daemon->daemon) return;
+  std::optional<util_io::ChildExit> ended;
+  int pid = -1;
+  {
+    ChildSlot& child = *state.daemon->daemon->child;
+    std::unique_lock held(child.mutex, std::try_to_lock);
+    if (!held.owns_lock() || !child.child) return;
+    pid = child.child->pid();
+    ended = child.child->try_wait();
+  }
+  if (!ended) return;
+  RcloneDaemon gone = std::move(*state.daemon->daemon);
+  state.daemon->daemon.reset();
+  // Only its own pid file: a start under way may already have written the next daemon's.
+  if (auto text = util_io::read_file_bytes(gone.pid_file); text && *text == std::to_string(pid)) {
+    std::error_code ec;
+    std::filesystem::remove(gone.pid_file, ec);
+  }
+  set_rclone_status(state, RcloneStatus::failed(RcloneError::io(daemon_exit_text(*ended)).text()));
+}
 
 bool check_rclone_install(const RcloneConfig& config) {
   std::error_code ec;
@@ -75,6 +107,7 @@ std::string write_version_json(const VersionJson& v) {
 }
 
 std::expected<RcClient, RcloneError> rclone_client(const RcloneState& state) {
+  notice_daemon_exit(state);
   std::unique_lock slot(state.daemon->mutex, std::try_to_lock);
   if (!slot.owns_lock() || !state.daemon->daemon) {
     return std::unexpected(RcloneError::provision("rclone daemon not started; call start() first"));

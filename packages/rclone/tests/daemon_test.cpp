@@ -8,6 +8,7 @@
 
 #include "velmora/language-pack/http_call.hpp"
 #include "velmora/rclone/rc_client.hpp"
+#include "velmora/util-io/process_table.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
 
 using namespace velmora::rclone;
@@ -195,4 +196,90 @@ TEST(RcloneDaemon, a_refused_configuration_answer_never_reaches_the_error_text) 
   EXPECT_TRUE(text.starts_with("rclone rc error: rc/config/create HTTP error: {")) << text;
   EXPECT_NE(text.find("config name contains invalid characters"), std::string::npos) << text;
   EXPECT_EQ(text.find("hunter2-answer"), std::string::npos) << text;
+}
+
+// A daemon that dies, before answering or once ready, is noticed: the start fails at once (not
+// after the whole readiness wait) and a ready engine stops saying so, with the reason.
+TEST(RcloneDaemon, a_daemon_that_dies_is_noticed_and_the_status_says_so) {
+  {
+    Installed in;
+    // Debian's rclone refuses to run when its log file cannot be opened.
+    ::setenv("RCLONE_LOG_FILE", (in.dir / "absent/rclone.log").c_str(), 1);
+    auto began = std::chrono::steady_clock::now();
+    auto started = start(in.state, StartTimings{100ms, 500ms});
+    ::unsetenv("RCLONE_LOG_FILE");
+    ASSERT_FALSE(started.has_value());
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);
+    EXPECT_EQ(started.error().text(), "I/O error: rclone rcd exited with code 1");
+    EXPECT_EQ(rclone_status(in.state).message, started.error().text());
+    EXPECT_FALSE(rclone_client(in.state).has_value());
+    EXPECT_FALSE(fs::exists(pid_file_path(in.config())));
+  }
+  {
+    Installed in;
+    ASSERT_TRUE(start(in.state).has_value());
+    const int pid = in.daemon_pid();
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (is_rclone_ready(in.state) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(is_rclone_ready(in.state));
+    EXPECT_EQ(rclone_status(in.state).kind, RcloneStatus::Kind::error);
+    EXPECT_EQ(rclone_status(in.state).message, "I/O error: rclone rcd ended by signal 9");
+    auto client = rclone_client(in.state);
+    ASSERT_FALSE(client.has_value());
+    EXPECT_EQ(client.error().text(), "provision error: rclone daemon not started; call start() first");
+    EXPECT_FALSE(fs::exists(pid_file_path(in.config())));
+    // A new start brings it back.
+    ASSERT_TRUE(start(in.state).has_value());
+    EXPECT_TRUE(is_rclone_ready(in.state));
+    stop(in.state);
+  }
+}
+
+// The port is chosen before the daemon binds it; one taken meanwhile makes rclone exit at once,
+// and the start tries a fresh port instead of failing.
+TEST(RcloneDaemon, a_port_taken_before_the_daemon_binds_it_is_replaced) {
+  TempDir marks;
+  const std::string taken = (marks / "taken").string();
+  // The first run meets its port in use, as rclone does when another process bound it first.
+  Installed in("#!/bin/sh\nif [ ! -e '" + taken + "' ]; then : > '" + taken +
+               "'; echo 'bind: address already in use' >&2; exit 1; fi\nexec " RCLONE_PATH " \"$@\"\n");
+  auto started = start(in.state, StartTimings{100ms, 500ms});
+  ASSERT_TRUE(started.has_value()) << started.error().text();
+  EXPECT_TRUE(fs::exists(taken));
+  EXPECT_TRUE(is_rclone_ready(in.state));
+  stop(in.state);
+}
+
+// The application is this test run again in a process of its own: it starts the daemon, says so
+// and waits to be killed.
+TEST(RcloneDaemon, a_crashed_application_leaves_no_daemon_running) {
+  if (const char* dir = std::getenv("VELMORA_TEST_APP_DIR")) {
+    auto state = make_rclone_state(RcloneConfig{fs::path(dir) / "rclone", "v1.60.1", "", ""});
+    ASSERT_TRUE(start(state).has_value());
+    write_file(fs::path(dir) / "started", "");
+    std::this_thread::sleep_for(60s);
+    return;
+  }
+  Installed in;
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  ChildOptions options{{self, "--gtest_filter=RcloneDaemon.a_crashed_application_leaves_no_daemon_running"},
+                       {{"VELMORA_TEST_APP_DIR", in.dir.path().string()}}};
+  auto app = ChildProcess::spawn(options).value();
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!fs::exists(in.dir / "started") && !app.try_wait() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(fs::exists(in.dir / "started"));
+  const int daemon = velmora::util_io::parse_pid(read_file(pid_file_path(in.config()))).value();
+  ASSERT_TRUE(velmora::util_io::process_executable(daemon).has_value());
+
+  app.kill();  // a crash: no exit task runs
+  deadline = std::chrono::steady_clock::now() + 5s;
+  while (velmora::util_io::process_executable(daemon) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+  }
+  const bool left_running = velmora::util_io::process_executable(daemon).has_value();
+  if (left_running) ::kill(daemon, SIGKILL);
+  EXPECT_FALSE(left_running) << "the daemon outlived the application";
 }

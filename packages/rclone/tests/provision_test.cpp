@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "loopback_server.hpp"
 #include "velmora/language-pack/download.hpp"
+#include "velmora/util-io/child_process.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
 #include "zip_builder.hpp"
 
@@ -134,4 +137,51 @@ TEST(Provision, an_unconfigured_install_folder_is_refused_without_touching_the_w
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().text(), "provision error: the install folder is not configured");
   EXPECT_FALSE(fs::exists("__unconfigured__"));
+}
+
+// An upgrade over a working install: the old executable stays whole until the new one is whole
+// and executable, whether the new archive's entry turns out damaged or the old daemon (left by a
+// crashed session) still runs the old executable.
+TEST(Provision, an_upgrade_replaces_the_executable_whole_or_not_at_all) {
+  const std::string fresh = "#!/bin/sh\necho new\n";
+  std::string damaged = zip_of({{"rclone", fresh}});
+  damaged[damaged.find("echo new")] = 'E';  // the entry's CRC no longer matches
+  struct Case {
+    const char* name;
+    std::string body;
+    bool old_running;
+    bool succeeds;
+  } cases[] = {
+      {"damaged entry", damaged, false, false},
+      {"old daemon running", zip_of({{"rclone", fresh}}), true, true},
+  };
+  for (const auto& c : cases) {
+    Install in(c.body);
+    auto config = in.config();
+    fs::create_directories(config.install_dir / "bin");
+    fs::copy_file(RCLONE_PATH, executable_path(config));
+    write_file(version_json_path(config), write_version_json({"v1.59.0", std::string(64, 'b')}));
+    std::optional<velmora::util_io::ChildProcess> old;
+    if (c.old_running) {
+      old = velmora::util_io::ChildProcess::spawn(
+                {{executable_path(config).string(), "rcd", "--rc-addr", "127.0.0.1:0", "--rc-no-auth", "--config",
+                  (in.dir / "other.conf").string()}})
+                .value();
+      std::this_thread::sleep_for(200ms);
+    }
+    auto result = in.run();
+    ASSERT_EQ(result.has_value(), c.succeeds) << c.name << ": " << (result ? "" : result.error().text());
+    const std::string now = read_file(executable_path(config));
+    EXPECT_EQ(now == fresh, c.succeeds) << c.name;
+    if (!c.succeeds) {
+      EXPECT_TRUE(now == read_file(RCLONE_PATH)) << c.name << ": the old executable is whole";
+    }
+    struct stat st{};
+    ASSERT_EQ(::stat(executable_path(config).c_str(), &st), 0) << c.name;
+    EXPECT_EQ(st.st_mode & 0111, 0111u) << c.name;
+    EXPECT_EQ(check_rclone_install(config), c.succeeds) << c.name;
+    for (const auto& entry : fs::directory_iterator(config.install_dir / "bin")) {
+      EXPECT_EQ(entry.path().filename(), "rclone") << c.name << ": nothing left beside it";
+    }
+  }
 }

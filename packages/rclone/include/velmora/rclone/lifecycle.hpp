@@ -2,7 +2,8 @@
 // a per-start user and password handed over in its environment (never on its command line,
 // which every local process can read). A start reaps daemons of this installation left by
 // earlier runs, writes rclone.pid, probes rc/noop until it answers and stores the daemon;
-// starts run one at a time. A stop asks core/quit, waits 500 ms and kills.
+// starts run one at a time. The daemon is killed by the kernel when the application ends without
+// stopping it (a crash). A stop asks core/quit, waits 500 ms and kills.
 #pragma once
 
 #include <chrono>

@@ -91,7 +91,15 @@ Path pid_file_path(const RcloneConfig& config);     // rclone.pid
 void set_rclone_status(const RcloneState& state, RcloneStatus status);
 RcloneStatus rclone_status(const RcloneState& state);
 RcloneConfig rclone_config(const RcloneState& state);
+// Ready, with the stored daemon still running (see notice_daemon_exit).
 bool is_rclone_ready(const RcloneState& state);
+
+// "rclone rcd exited with code N" or "rclone rcd ended by signal N".
+std::string daemon_exit_text(const util_io::ChildExit& exit);
+// A ready daemon that has ended by itself (crashed, killed) is noticed here: its record and pid
+// file are dropped and the status becomes "error" with the Io text of its end. Never waits for a
+// lock; a stop or start under way is left to report for itself.
+void notice_daemon_exit(const RcloneState& state);
 
 // bin/rclone exists and version.json names the config's version byte for byte (its digest is
 // not compared). Every failure is false.
