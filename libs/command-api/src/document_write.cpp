@@ -7,6 +7,7 @@
 #include <chrono>
 #include <utility>
 
+#include "velmora/binder-model/rel_path.hpp"
 #include "velmora/command-api/document_locks.hpp"
 #include "velmora/command-api/document_ops.hpp"
 #include "velmora/command-api/error_conversions.hpp"
@@ -50,6 +51,7 @@ struct Resolved {
   std::uint64_t index_generation = 0;
   bool in_binder = false;  // the binder holds the document: parent_ulid is its parent
   std::optional<std::string> parent_ulid;
+  std::optional<std::string> node_rel_path;  // the file the binder names for it, when not trashed
   std::vector<Ancestor> ancestors;  // parent first
   DocumentLockHold hold;            // a write's: the document's lock
 };
@@ -90,7 +92,25 @@ void read_binder(const OpenBinder& open, std::string_view ulid, Resolved& resolv
     resolved.in_binder = true;
     resolved.parent_ulid = node->parent_ulid;
     resolved.ancestors = ancestors_of(open, *node);
+    if (auto rel = binder_model::node_disk_path(open, ulid); rel && !node->trashed) {
+      resolved.node_rel_path = binder_model::normalize_rel_path({}, *rel);
+    }
   }
+}
+
+bool file_exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+// A save made before another program renamed its document names the old file, now gone, while
+// the node has followed the file: the save goes to the file the node names, or it would bring
+// the old name back beside it (two files with one id, the newest words in the one the binder
+// does not show).
+void follow_moved_node(const Resolved& resolved, ConfinedPath& target) {
+  if (!resolved.node_rel_path || *resolved.node_rel_path == target.rel_path || file_exists(target.disk_path)) return;
+  auto moved = confine_write_target(resolved.root, *resolved.node_rel_path);
+  if (moved && file_exists(moved->disk_path)) target = std::move(*moved);
 }
 
 std::expected<Resolved, CommandError> resolve_under_binder_lock(BinderState& binder, std::string_view path) {
@@ -123,6 +143,7 @@ std::expected<Resolved, CommandError> lock_write_target(BinderState& binder, std
       read_binder(***project, ulid, resolved);
       auto confined = confine_write_target(resolved.root, path);
       if (!confined) return std::unexpected(std::move(confined.error()));
+      follow_moved_node(resolved, *confined);
       key = document_lock_key(confined->disk_path);
       if (auto hold = document_locks().try_lock(key)) {
         resolved.path = std::move(*confined);

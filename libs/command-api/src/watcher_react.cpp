@@ -364,8 +364,10 @@ void apply_watcher_batch(const WatcherTask& task, const WatchEvent& event) {
       if (plan.path_class.kind == WatchedClass::canvas) canvas = watcher_react_detail::canvas_at(*tree, rel_path);
     }
   }
-  // A document gone from outside keeps its node but not its rows: its words are no longer there.
+  // A document or canvas gone from outside keeps its node but not its rows: what they offer to
+  // the search and the listings is no longer there.
   if (!file_present && indexed) queue_document_refresh(task, rel_path, *indexed);
+  if (!file_present && canvas) queue_canvas_refresh(task, rel_path, *canvas);
   if (plan.step == ReactionStep::nothing && plan.path_class.kind == WatchedClass::other &&
       event.kind != fs_watcher::WatchEventKind::Removed && is_folder(event.path)) {
     (void)move_watched_folder(task, event.path, rel_path, index_generation);

@@ -37,6 +37,43 @@ bool index_node_file(db_index::IndexDb& db, const fs::path& root, const fs::path
   return true;
 }
 
+// A theme's appearances are rows of the scenes it names, written when the theme is indexed: a
+// row made anew for a document (its old one went with a gone name, or the file came back) has
+// none of them until every theme naming it is saved again, so they are read from the themes.
+void restore_theme_appearances(db_index::IndexDb& db, const fs::path& root, const std::string& ulid) {
+  using Theme = std::pair<std::string, std::string>;
+  auto themes = db_index::query_rows(
+      db, "SELECT ulid, disk_path FROM node WHERE kind = 'document' AND scope = 'bible' AND lower(entry_type) = 'theme'",
+      {}, [](const db_index::Row& row) -> std::expected<Theme, db_index::DbError> {
+        auto theme = row.text(0);
+        if (!theme) return std::unexpected(std::move(theme.error()));
+        auto path = row.text(1);
+        if (!path) return std::unexpected(std::move(path.error()));
+        return Theme{std::move(*theme), std::move(*path)};
+      });
+  if (!themes) {
+    util_io::log_warn(kWatcherReactLogTarget, "fs-watcher: could not look up the themes of {}: {}", ulid,
+                      themes.error().message());
+    return;
+  }
+  for (const auto& [theme, path] : *themes) {
+    auto parsed = document_io::read_document(project_manager::node_path(root, path));
+    if (!parsed || story_bible::entry_type_of(parsed->meta.extra) != "theme") continue;
+    // The first appearance of a scene counts, as when the theme itself is indexed.
+    for (const auto& appearance : story_bible::theme_appearances_of(parsed->meta.extra)) {
+      if (appearance.scene_ulid != ulid) continue;
+      if (auto linked = db.execute("INSERT OR IGNORE INTO craft_link (source_ulid, kind, target_id, meaning) "
+                                   "VALUES (?1, 'theme', ?2, ?3)",
+                                   {ulid, theme, db_index::SqlValue(appearance.meaning)});
+          !linked) {
+        util_io::log_warn(kWatcherReactLogTarget, "fs-watcher: could not restore the theme {} of {}: {}", theme,
+                          ulid, linked.error().message());
+      }
+      break;
+    }
+  }
+}
+
 void refresh_document_rows(db_index::IndexDb& db, const fs::path& root, const std::string& rel_path,
                            const IndexedDocument& document) {
   const fs::path file = project_manager::node_path(root, rel_path);
@@ -63,6 +100,7 @@ void refresh_document_rows(db_index::IndexDb& db, const fs::path& root, const st
   }
   if (!index_node_file(db, root, file, rel_path, document, "document")) return;
   auto row = db_index::node_by_path(db, rel_path);
+  if (row && *row && at_path && !*at_path) restore_theme_appearances(db, root, (*row)->ulid);
   auto parsed = document_io::read_document(file);
   if (!row || !*row || !parsed) return;
   const std::string& ulid = (*row)->ulid;
@@ -78,7 +116,13 @@ void refresh_document_rows(db_index::IndexDb& db, const fs::path& root, const st
 void refresh_canvas_row(db_index::IndexDb& db, const fs::path& root, const std::string& rel_path,
                         const IndexedDocument& canvas) {
   const fs::path file = project_manager::node_path(root, rel_path);
-  if (!can_examine(file)) return;
+  if (!can_examine(file)) {
+    if (auto gone = db.execute("DELETE FROM node WHERE disk_path = ?1 AND kind = 'canvas'", {rel_path}); !gone) {
+      util_io::log_warn(kWatcherReactLogTarget, "fs-watcher: could not drop the index row of {}: {}", rel_path,
+                        gone.error().message());
+    }
+    return;
+  }
   // The header's id names the row: one that is not this node's would take another row's place.
   const project_manager::ClaimedId claimed = project_manager::read_claimed_id(file, "canvas");
   if (claimed.kind == project_manager::ClaimedId::Kind::unreadable ||

@@ -26,7 +26,8 @@ std::optional<IndexedDocument> document_at(const OpenBinder& tree, std::string_v
 std::optional<IndexedDocument> canvas_at(const OpenBinder& tree, std::string_view rel_path);
 
 // Queues the refresh of a canvas's row from its file, as an open indexes a changed canvas; a
-// canvas that is gone, or whose header now claims another node's id, leaves the row alone.
+// canvas whose header now claims another node's id leaves the row alone, and the row of a
+// canvas that is gone goes.
 void queue_canvas_refresh(const WatcherTask& task, const std::string& rel_path, const IndexedDocument& canvas);
 
 // Queues the removal of an image's row once its node went with its file.
@@ -34,8 +35,9 @@ void queue_image_row_removal(const WatcherTask& task, const std::string& ulid, s
 
 // Queues the refresh of the document's rows (nothing without a search state): when it runs,
 // the file as it is then is indexed as an open indexes a changed file, under the binder's
-// parent, and a story-bible entry's craft rows as its save writes them; when the file is gone,
-// the document's row at that path goes with its derived rows.
+// parent, and a story-bible entry's craft rows as its save writes them (a row made anew gets
+// back the appearances the themes give it); when the file is gone, the document's row at that
+// path goes with its derived rows.
 void queue_document_refresh(const WatcherTask& task, const std::string& rel_path, const IndexedDocument& document);
 
 // A document moved outside from `old_rel` to `new_rel`: its row (and the rows that refer to it)

@@ -144,12 +144,12 @@ void rescan_project(const WatcherTask& task) {
       changed = true;
     }
   }
-  // Gone files: an image takes its node along, a document its rows (its node stays).
+  // Gone files: an image takes its node along, a document or a canvas its rows (its node stays).
   for (const KnownNode& node : *before) {
-    if (node.kind != NodeKind::image && node.kind != NodeKind::document) continue;
+    if (node.kind != NodeKind::image && node.kind != NodeKind::document && node.kind != NodeKind::canvas) continue;
     const fs::path file = task.root / node.rel_path;
     if (can_examine(file)) continue;
-    if (node.kind == NodeKind::document) {
+    if (node.kind != NodeKind::image) {
       if (!indexed_hash(task, node.rel_path)) continue;
       changed = true;
     }

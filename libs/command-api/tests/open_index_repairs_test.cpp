@@ -1,9 +1,14 @@
 // The open project's index across opens: copies of a project searched apart, the recovered
 // layout announced, saves and moves keeping the rows' parents, word counts and hashes, writes
-// queued for one open's index never reaching another's, and an open clearing a poisoned lock.
+// queued for one open's index never reaching another's, an open clearing a poisoned lock, and an
+// open's rebuild beside the open project's own writes to the same index.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "recording_emitter.hpp"
 #include "velmora/command-api/json_bridge.hpp"
@@ -17,7 +22,9 @@
 #include "velmora/project-manager/lifecycle.hpp"
 #include "velmora/project-manager/paths.hpp"
 #include "velmora/project-manager/project_cache.hpp"
+#include "velmora/project-manager/rebuild.hpp"
 #include "velmora/project-model/settings.hpp"
+#include "velmora/util-io/testing/log_capture.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
 #include "velmora/util-io/text_stats.hpp"
 #include "velmora/util-io/ulid.hpp"
@@ -27,6 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace pm = project_manager;
+using util_io::testing::LogCapture;
 using util_io::testing::read_file;
 using util_io::testing::write_file;
 
@@ -70,6 +78,31 @@ struct Session {
     ASSERT_TRUE(opened) << opened.error().message();
     open_project_folder(services, {binder, search, snapshot, spellcheck, registry, backup, watcher},
                         std::move(*opened), cache);
+  }
+
+  // Creates the project and installs it as the create command does: its index empty and
+  // unversioned, so that the next open rebuilds it.
+  void create(const fs::path& root) {
+    fs::create_directories(root);
+    const auto cache = pm::project_cache_dir(data, root);
+    ASSERT_TRUE(cache);
+    auto created = pm::create_project(root, "Novel", std::nullopt, cache);
+    ASSERT_TRUE(created) << created.error().message();
+    open_project_folder(services, {binder, search, snapshot, spellcheck, registry, backup, watcher},
+                        std::move(*created), cache);
+  }
+
+  // The first column of the first row of `sql` on the installed index.
+  std::int64_t count(std::string_view sql) {
+    auto held = search.lock_index();
+    EXPECT_TRUE(held);
+    std::int64_t n = -1;
+    auto done = (***held).for_each_row(sql, {}, [&](const db_index::Row& row) -> std::expected<void, db_index::DbError> {
+      n = row.integer(0).value_or(-1);
+      return {};
+    });
+    EXPECT_TRUE(done) << sql << ": " << done.error().message();
+    return n;
   }
 
   std::vector<std::string> found(const std::string& query, std::optional<std::string> folder = std::nullopt) {
@@ -249,6 +282,62 @@ TEST(PoisonedIndex, opening_the_project_again_brings_search_back) {
   EXPECT_EQ(s.found("lantern"), Ids{scene});
   ASSERT_TRUE(s.save("Scene.md", scene, "The harbour sleeps.\n"));
   EXPECT_EQ(s.found("harbour"), Ids{scene});
+}
+
+// Files written into the open project from outside: while the open's rebuild runs, the open
+// project's own connection keeps indexing them, as the reactions to the folder do. Neither
+// connection gives up on the other: every entry and document has its row, tags and text.
+TEST(OpenBesideIndexWrites, a_rebuild_while_the_installed_index_is_written_loses_no_file) {
+  Session s;
+  const fs::path root = s.dir / "Novel.velmora";
+  s.create(root);
+  const std::uint64_t generation = (*s.binder.project.lock_ignoring_poison())->index_generation;
+  constexpr int kEntries = 300, kDocuments = 100;
+  std::vector<fs::path> files;
+  for (int i = 0; i < kEntries; ++i) {
+    files.push_back(root / "StoryBible" / "Cast" / ("Sailor " + std::to_string(i) + ".md"));
+    write_file(files.back(), "---\nid: " + util_io::new_ulid() + "\ntitle: Sailor " + std::to_string(i) +
+                                 "\ntype: character\ntags:\n  - cast\n---\nA saltmarsh sailor.\n");
+  }
+  for (int i = 0; i < kDocuments; ++i) {
+    files.push_back(root / "Chapters" / ("Chapter " + std::to_string(i) + ".md"));
+    write_doc(root, "Chapters/Chapter " + std::to_string(i) + ".md", util_io::new_ulid(), "Over the saltmarsh.\n");
+  }
+
+  LogCapture logs;
+  std::atomic<bool> opening = true;
+  std::mutex refusals_mutex;
+  std::vector<std::string> refusals;
+  std::thread reactions([&] {
+    for (std::size_t i = 0; opening.load() && i < 20 * files.size(); ++i) {
+      const fs::path file = files[i % files.size()];
+      s.search.queue_index_write(
+          "watcher:" + file.string(),
+          [&refusals_mutex, &refusals, root, file](db_index::IndexDb& db) {
+            if (auto done = pm::index_file(db, root, file, {}); !done) {
+              std::lock_guard held(refusals_mutex);
+              refusals.push_back(file.filename().string() + ": " + done.error().message());
+            }
+          },
+          generation);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  s.open(root);
+  opening = false;
+  reactions.join();
+  (void)s.search.lock_index();  // the reactions' last writes applied, or dropped with the replaced index
+
+  std::vector<std::string> locked;
+  for (const auto& record : logs.records()) {
+    if (record.message.find("locked") != std::string::npos) locked.push_back(record.message);
+  }
+  EXPECT_EQ(locked, std::vector<std::string>{});
+  EXPECT_EQ(refusals, std::vector<std::string>{});
+  EXPECT_EQ(s.count("SELECT count(*) FROM node WHERE disk_path LIKE 'StoryBible/Cast/%' AND scope = 'bible'"), kEntries);
+  EXPECT_EQ(s.count("SELECT count(*) FROM node WHERE disk_path LIKE 'Chapters/%'"), kDocuments);
+  EXPECT_EQ(s.count("SELECT count(*) FROM node_keyword WHERE keyword = 'cast'"), kEntries);
+  EXPECT_EQ(s.count("SELECT count(*) FROM doc_fts WHERE doc_fts MATCH 'saltmarsh'"), kEntries + kDocuments);
 }
 
 TEST(DeepBinder, create_node_refuses_a_node_past_the_deepest_level_before_creating_anything) {

@@ -635,6 +635,38 @@ TEST_F(WatcherReactionTest, canvases_changed_or_added_outside_and_images_deleted
   EXPECT_FALSE(db_index::node_by_ulid(**index, kCover));
 }
 
+// A canvas deleted outside keeps its node, as a document does, but not its row: the search and
+// the listings would still offer a canvas that is no longer there. Whichever road brings the news.
+TEST_F(WatcherReactionTest, a_canvas_deleted_outside_keeps_its_node_but_not_its_row) {
+  constexpr std::string_view kMap = "01HZZZZZZZZZZZZZZZZZZZZMAP";
+  const std::string rel = "Part One/Map.flow.json";
+  const std::string text = R"({"header":{"canvasId":")" + std::string(kMap) +
+                           R"(","kind":"timeline","name":"Harbour chart"},"nodes":[],"viewport":{"x":0.0,"y":0.0,"zoom":1.0}})";
+  write_file(root_ / rel, text);
+  {
+    auto binder = binder_->project.lock_ignoring_poison();
+    (void)binder_model::insert_node(**binder, node(kMap, "Map", NodeKind::canvas, std::string(kFolder)));
+    ASSERT_TRUE(save_binder_layout(**binder));
+  }
+  open_index();
+  const struct {
+    const char* road;
+    WatchEventKind kind;
+  } roads[] = {{"its removal", WatchEventKind::Removed},
+               {"a late edit of it", WatchEventKind::Modified},
+               {"the comparison after lost events", WatchEventKind::Rescan}};
+  for (const auto& c : roads) {
+    write_file(root_ / rel, text);
+    apply(WatchEventKind::Modified, rel);
+    ASSERT_EQ(found("chart"), std::vector<std::string>{rel}) << c.road;
+    fs::remove(root_ / rel);
+    apply(c.kind, c.kind == WatchEventKind::Rescan ? std::string() : rel);
+    EXPECT_TRUE(found("chart").empty()) << c.road;
+    EXPECT_FALSE(row_at(rel)) << c.road;
+    EXPECT_TRUE(node_at(rel)) << c.road;
+  }
+}
+
 // Events the kernel dropped are made good by comparing the folder with the binder and the
 // index: what changed meanwhile arrives as the events would have brought it, and the page
 // reloads its binder. A comparison that finds nothing sends nothing.
@@ -809,6 +841,73 @@ TEST_F(WatcherReactionTest, a_document_moved_outside_keeps_its_wiki_links_and_th
   EXPECT_EQ(links(from_chapter, kChapter), std::vector<std::string>{std::string(kCover)});
 }
 
+// A theme's appearances are rows of the scenes it names. A scene moved outside keeps them, as a
+// move in the binder does, although the row of its gone name went before the new name was seen.
+TEST_F(WatcherReactionTest, a_scene_moved_outside_keeps_the_themes_that_appear_in_it) {
+  constexpr std::string_view kBible = "01HZZZZZZZZZZZZZZZZZZBIBLE";
+  constexpr std::string_view kHarbour = "01HZZZZZZZZZZZZZZZZZHARBOR";
+  constexpr std::string_view kGrief = "01HZZZZZZZZZZZZZZZZZZGRIEF";
+  {
+    auto binder = binder_->project.lock_ignoring_poison();
+    (void)binder_model::insert_node(**binder, node(kBible, "StoryBible", NodeKind::folder));
+    (void)binder_model::insert_node(**binder, node(kHarbour, "Harbour", NodeKind::document, std::string(kBible)));
+    (void)binder_model::insert_node(**binder, node(kGrief, "Grief", NodeKind::document, std::string(kBible)));
+    ASSERT_TRUE(save_binder_layout(**binder));
+  }
+  write_file(root_ / "StoryBible" / "Harbour.md",
+             "---\nid: " + std::string(kHarbour) + "\ntitle: \"Harbour\"\ntype: scene\n---\n\nThe boat came in.\n");
+  write_file(root_ / "StoryBible" / "Grief.md", "---\nid: " + std::string(kGrief) +
+                                                    "\ntitle: \"Grief\"\ntype: theme\nappears_in:\n  - scene: " +
+                                                    std::string(kHarbour) + "\n    meaning: loss\n---\n\nGrief.\n");
+  open_index();
+  const auto themes = [&] {
+    auto index = search_->lock_index_ignoring_poison();
+    auto links = db_index::craft_links_of(**index, kHarbour);
+    EXPECT_TRUE(links);
+    return links ? *links : std::vector<db_index::ThemeLink>{};
+  };
+  const std::vector<db_index::ThemeLink> before{{std::string(kGrief), "loss"}};
+  ASSERT_EQ(themes(), before);
+
+  fs::rename(root_ / "StoryBible" / "Harbour.md", root_ / "StoryBible" / "Quay.md");
+  apply(WatchEventKind::Removed, "StoryBible/Harbour.md");
+  EXPECT_FALSE(row_at("StoryBible/Harbour.md"));  // gone, and the themes' rows of it with it
+  apply(WatchEventKind::Created, "StoryBible/Quay.md");
+  auto moved = row_at("StoryBible/Quay.md");
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->ulid, kHarbour);
+  EXPECT_EQ(themes(), before);
+}
+
+// A save already on its way when another program renamed the document, the node having followed
+// the file: it lands in the file the node names, instead of bringing the old name back beside it
+// with the newest words while the binder opens the older ones under the new name.
+TEST_F(WatcherReactionTest, a_save_on_its_way_when_the_document_moved_outside_follows_its_node) {
+  const std::string from = "Part One/Chapter 1.md", to = "Part One/Outside.md";
+  const std::string read_hash = content_hash(read_file(root_ / from));
+  fs::rename(root_ / from, root_ / to);
+  apply(WatchEventKind::Removed, from);
+  apply(WatchEventKind::Created, to);
+  ASSERT_TRUE(node_at(to));
+
+  CoreServices services;
+  services.events = events_;
+  HashRegistryState registry{registry_};
+  SnapshotState snapshot;
+  MetaArgs meta;
+  meta.id = std::string(kChapter);
+  meta.title = "Chapter 1";
+  auto saved = apply_document_write(services, registry, *binder_, *search_, snapshot,
+                                    WriteDocumentArgs{from, meta, "It was a long night.\n", read_hash});
+  ASSERT_TRUE(saved) << saved.error().message;
+  EXPECT_FALSE(fs::exists(root_ / from));
+  EXPECT_EQ(content_hash(read_file(root_ / to)), *saved);
+  EXPECT_NE(read_file(root_ / to).find("It was a long night."), std::string::npos);
+  EXPECT_EQ(node_at(to)->ulid, kChapter);
+  ASSERT_EQ(changes_of(to).size(), 1u);
+  EXPECT_EQ(changes_of(to)[0].payload["new_hash"], *saved);
+}
+
 // A folder renamed outside has no id of its own: it is the folder whose files went with it, the
 // documents under its node found below the new name with their ids. The page is told of the
 // folder and of each node below it at its new place.
@@ -971,7 +1070,9 @@ TEST_F(WatcherReactionTest, watched_edits_in_paths_that_never_become_nodes_are_a
   EXPECT_TRUE(events_named(kNodeAddedEvent).empty());
 }
 
-TEST_F(WatcherReactionTest, watched_a_burst_beyond_the_channel_adds_what_arrives_and_goes_on) {
+// What found the channel full is made good by the comparison the watcher asks for once there is
+// room again: every file of the burst becomes a node, and the page reloads its binder.
+TEST_F(WatcherReactionTest, watched_a_burst_beyond_the_channel_leaves_no_new_file_out) {
   util_io::testing::LogCapture log;
   start_watching();
   constexpr int kFiles = 100;
@@ -989,6 +1090,10 @@ TEST_F(WatcherReactionTest, watched_a_burst_beyond_the_channel_adds_what_arrives
   EXPECT_GE(added.size() + dropped, static_cast<std::size_t>(kFiles));
   EXPECT_EQ(node_count(), 4 + added.size());
   for (const std::string& rel : added) EXPECT_TRUE(node_at(rel)) << rel;
+  ASSERT_GT(dropped, 0u);
+  EXPECT_EQ(added.size(), static_cast<std::size_t>(kFiles));
+  for (int i = 0; i < kFiles; ++i) EXPECT_TRUE(node_at("Burst " + std::to_string(i) + ".md")) << i;
+  EXPECT_FALSE(events_named("binder-reload").empty());
 }
 
 TEST_F(WatcherReactionTest, watched_a_conflict_copy_is_merged_and_its_echoes_stay_quiet) {

@@ -140,6 +140,17 @@ std::expected<void, DbError> bind_all(sqlite3* db, sqlite3_stmt* stmt,
   return {};
 }
 
+// Steps `stmt`, once more after a schema error. After another connection changed the schema the
+// engine prepares a cached statement again, and that preparation has been seen to fail with
+// "no such table" for a table that is there (the full-text table reloading the schema while the
+// statement is being prepared); the next one succeeds. A refused step leaves nothing behind.
+int step_once_more_after_schema_error(sqlite3_stmt* stmt) {
+  const int rc = sqlite3_step(stmt);
+  if (rc != SQLITE_SCHEMA) return rc;
+  sqlite3_reset(stmt);
+  return sqlite3_step(stmt);
+}
+
 }  // namespace
 
 DbError engine_error(sqlite3* db, DbErrorKind kind) {
@@ -183,13 +194,18 @@ std::span<IndexDb> IndexDb::companions(std::size_t count) {
 
 std::expected<void, DbError> in_savepoint(IndexDb& db, std::string_view name,
                                           const std::function<std::expected<void, DbError>()>& steps) {
-  const std::string begin = fmt::format("SAVEPOINT {}", name);
-  const std::string release = fmt::format("RELEASE {}", name);
-  const std::string undo = fmt::format("ROLLBACK TO {0}; RELEASE {0}", name);
+  // Of its own, the transaction takes the write lock at its start: a savepoint opening one
+  // would begin deferred, and steps that read before they write would then have their first
+  // write refused at once, without the busy time-out, had another connection written since.
+  const bool own = !db.in_transaction();
+  const std::string begin = own ? std::string("BEGIN IMMEDIATE") : fmt::format("SAVEPOINT {}", name);
+  const std::string release = own ? std::string("COMMIT") : fmt::format("RELEASE {}", name);
+  const std::string undo = own ? std::string("ROLLBACK") : fmt::format("ROLLBACK TO {0}; RELEASE {0}", name);
   if (auto begun = db.execute_batch(begin); !begun) return begun;
   auto done = steps();
   if (done) done = db.execute_batch(release);
-  if (!done) (void)db.execute_batch(undo);
+  // A refused COMMIT leaves the transaction open: it is rolled back like any failure.
+  if (!done && (!own || db.in_transaction())) (void)db.execute_batch(undo);
   return done;
 }
 
@@ -214,7 +230,7 @@ std::expected<std::int64_t, DbError> IndexDb::execute(std::string_view sql,
   if (auto bound = bind_all(impl_->db, stmt, params); !bound) {
     return std::unexpected(std::move(bound.error()));
   }
-  const int rc = sqlite3_step(stmt);
+  const int rc = step_once_more_after_schema_error(stmt);
   if (rc == SQLITE_DONE) return sqlite3_changes64(impl_->db);
   if (rc == SQLITE_ROW) {
     return std::unexpected(
@@ -232,8 +248,8 @@ std::expected<void, DbError> IndexDb::for_each_row(std::string_view sql,
   if (auto bound = bind_all(impl_->db, stmt, params); !bound) {
     return std::unexpected(std::move(bound.error()));
   }
-  for (;;) {
-    const int rc = sqlite3_step(stmt);
+  for (bool first = true;; first = false) {
+    const int rc = first ? step_once_more_after_schema_error(stmt) : sqlite3_step(stmt);
     if (rc == SQLITE_DONE) return {};
     if (rc != SQLITE_ROW) return std::unexpected(engine_error(impl_->db));
     if (auto visited = visit(Row(stmt)); !visited) {

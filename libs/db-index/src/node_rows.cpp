@@ -227,7 +227,10 @@ std::expected<NodeRecord, DbError> node_by_ulid(IndexDb& db, std::string_view ul
 }
 
 std::expected<void, DbError> upsert_node(IndexDb& db, const NodeRecord& record) {
-  if (auto begun = db.execute("BEGIN"); !begun) return std::unexpected(std::move(begun.error()));
+  // IMMEDIATE: the write lock is waited for here. A deferred transaction can be refused it at
+  // once, without the busy time-out, when a read has opened it first, as the full-text table's
+  // own lookups do after another connection changed the schema.
+  if (auto begun = db.execute("BEGIN IMMEDIATE"); !begun) return std::unexpected(std::move(begun.error()));
   auto written = write_node(db, record);
   if (written) {
     if (auto committed = db.execute("COMMIT"); committed) return {};

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "index_fixture.hpp"
@@ -234,6 +236,28 @@ TEST_F(NodeRowsTest, update_fts_bodies_writes_what_update_fts_body_in_turn_write
       }
     }
   }
+}
+
+// Another connection of the file writes for a moment, as the open project's does beside an
+// open's rebuild: a write that reads before it writes waits for it within the busy time-out, as
+// a single statement does, instead of being refused the moment it first writes.
+TEST_F(NodeRowsTest, a_batch_of_bodies_waits_for_another_connection_that_is_writing) {
+  const std::string id = ulid("A");
+  upsert(node(id, "A.md"));
+  auto other = open_index(path());
+  ASSERT_TRUE(other) << other.error().message();
+  ASSERT_TRUE(other->execute_batch("BEGIN IMMEDIATE"));
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(other->execute("INSERT INTO backup (id, created_at, file_path) VALUES ('b', 'now', 'x')"));
+    EXPECT_TRUE(other->execute_batch("COMMIT"));
+  });
+  const std::vector<FtsBody> bodies{{id, "alpha"}};
+  auto done = update_fts_bodies(db(), bodies);
+  releaser.join();
+  EXPECT_TRUE(done) << done.error().message();
+  EXPECT_FALSE(db().in_transaction());
+  EXPECT_EQ(scalar("SELECT body FROM doc_fts WHERE ulid = ?1", {id}), "alpha");
 }
 
 TEST_F(NodeRowsTest, upsert_in_a_transaction_joins_it_and_a_failure_is_undone_alone) {

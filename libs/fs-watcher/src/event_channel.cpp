@@ -1,5 +1,6 @@
 #include "velmora/fs-watcher/event_channel.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -9,9 +10,12 @@ namespace velmora::fs_watcher {
 namespace detail {
 
 struct ChannelCore {
-  explicit ChannelCore(std::size_t capacity) : capacity(capacity) {}
+  ChannelCore(std::size_t capacity, std::filesystem::path rescan_root)
+      : capacity(capacity), rescan_root(std::move(rescan_root)) {}
 
   const std::size_t capacity;
+  const std::filesystem::path rescan_root;
+  bool rescan_owed = false;  // an event was refused for want of room and no Rescan is queued yet
   std::mutex mutex;
   std::condition_variable ready;
   std::deque<WatchEvent> queue;
@@ -68,7 +72,15 @@ SendOutcome EventSender::try_send(WatchEvent event) const {
   {
     std::lock_guard lock(core_->mutex);
     if (!core_->receiver_alive) return SendOutcome::closed;
-    if (core_->queue.size() >= core_->capacity) return SendOutcome::full;
+    if (core_->queue.size() >= core_->capacity) {
+      // A Rescan still queued is taken after this refusal, so it covers it already.
+      if (!core_->rescan_root.empty() &&
+          std::none_of(core_->queue.begin(), core_->queue.end(),
+                       [](const WatchEvent& queued) { return queued.kind == WatchEventKind::Rescan; })) {
+        core_->rescan_owed = true;
+      }
+      return SendOutcome::full;
+    }
     core_->queue.push_back(std::move(event));
   }
   core_->ready.notify_one();
@@ -105,6 +117,11 @@ std::expected<WatchEvent, RecvError> pop_front(ChannelCore& core, RecvError when
   if (!core.queue.empty()) {
     WatchEvent event = std::move(core.queue.front());
     core.queue.pop_front();
+    // After the events queued before the refusals, so that the comparison sees their outcome.
+    if (core.rescan_owed && core.queue.size() < core.capacity) {
+      core.queue.push_back(WatchEvent{WatchEventKind::Rescan, core.rescan_root});
+      core.rescan_owed = false;
+    }
     return event;
   }
   return std::unexpected(core.senders == 0 ? RecvError::closed : when_empty);
@@ -139,8 +156,9 @@ std::size_t EventReceiver::queued() const {
   return core_->queue.size();
 }
 
-std::pair<EventSender, EventReceiver> make_event_channel(std::size_t capacity) {
-  auto core = std::make_shared<ChannelCore>(capacity);
+std::pair<EventSender, EventReceiver> make_event_channel(std::size_t capacity,
+                                                        std::filesystem::path rescan_root) {
+  auto core = std::make_shared<ChannelCore>(capacity, std::move(rescan_root));
   return {EventSender(core), EventReceiver(core)};
 }
 

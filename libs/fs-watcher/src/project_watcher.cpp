@@ -31,7 +31,8 @@ std::expected<StartedWatcher, WatcherError> ProjectWatcher::start(const fs::path
       absolute_root = absolute_root.parent_path();
     }
 
-    auto [sender, receiver] = make_event_channel(kEventChannelCapacity);
+    // A change that finds the channel full comes back as one Rescan of the root.
+    auto [sender, receiver] = make_event_channel(kEventChannelCapacity, absolute_root);
     auto handler = [sender = std::move(sender), registry](const NotifyBatch& batch) {
       handle_watch_events(batch, sender, *registry);
     };

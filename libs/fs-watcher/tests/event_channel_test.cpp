@@ -44,6 +44,33 @@ TEST(EventChannel, sending_to_a_dropped_receiver_is_refused) {
   EXPECT_EQ(sender.try_send(event(1)), SendOutcome::closed);
 }
 
+// Refusals for want of room are owed as one Rescan of the root, handed over once the receiver
+// has made room, after the events queued before them; a Rescan still queued covers later ones.
+TEST(EventChannel, refusals_of_a_full_channel_come_back_as_one_rescan_once_there_is_room) {
+  const WatchEvent rescan{WatchEventKind::Rescan, "/p"};
+  auto [sender, receiver] = make_event_channel(2, "/p");
+  ASSERT_EQ(sender.try_send(event(1)), SendOutcome::sent);
+  ASSERT_EQ(sender.try_send(event(2)), SendOutcome::sent);
+  EXPECT_EQ(sender.try_send(event(3)), SendOutcome::full);
+  EXPECT_EQ(sender.try_send(event(4)), SendOutcome::full);
+  EXPECT_EQ(receiver.queued(), 2u);
+  EXPECT_EQ(receiver.try_recv(), event(1));
+  EXPECT_EQ(sender.try_send(event(5)), SendOutcome::full);  // the queued Rescan covers it
+  EXPECT_EQ(receiver.try_recv(), event(2));
+  EXPECT_EQ(receiver.try_recv(), rescan);
+  EXPECT_EQ(receiver.try_recv().error(), RecvError::empty);
+
+  // Refused just before the last sender went: still handed over before the channel closes.
+  ASSERT_EQ(sender.try_send(event(6)), SendOutcome::sent);
+  ASSERT_EQ(sender.try_send(event(7)), SendOutcome::sent);
+  EXPECT_EQ(sender.try_send(event(8)), SendOutcome::full);
+  { EventSender gone = std::move(sender); }
+  EXPECT_EQ(receiver.recv(), event(6));
+  EXPECT_EQ(receiver.recv(), event(7));
+  EXPECT_EQ(receiver.recv(), rescan);
+  EXPECT_EQ(receiver.recv().error(), RecvError::closed);
+}
+
 TEST(EventChannel, receive_waits_for_another_thread_or_times_out) {
   auto [sender, receiver] = make_event_channel();
   EXPECT_EQ(receiver.recv_for(1ms).error(), RecvError::timed_out);

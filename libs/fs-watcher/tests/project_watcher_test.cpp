@@ -210,7 +210,9 @@ TEST_F(ProjectWatcherTest, outside_removal_arrives_with_the_absolute_path) {
   EXPECT_TRUE(chapter.is_absolute());
 }
 
-TEST_F(ProjectWatcherTest, burst_beyond_the_channel_room_keeps_sixty_four_and_warns_for_the_rest) {
+// The changes that found no room are not lost: the consumer is asked, once, to compare the
+// whole folder after the events that did arrive.
+TEST_F(ProjectWatcherTest, burst_beyond_the_channel_room_keeps_sixty_four_warns_and_then_asks_for_a_rescan) {
   LogCapture log;
   for (int n = 0; n < 100; ++n) write_file(dir_ / ("note-" + std::to_string(n) + ".md"), "x");
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
@@ -220,6 +222,13 @@ TEST_F(ProjectWatcherTest, burst_beyond_the_channel_room_keeps_sixty_four_and_wa
   }
   EXPECT_EQ(log.count(LogLevel::warn, kWatcherLogTarget), 36u);
   EXPECT_EQ(events_->queued(), 64u);
+
+  const std::vector<WatchEvent> seen = events_before_sentinel();
+  ASSERT_GE(seen.size(), 65u);
+  EXPECT_EQ(seen[64], (WatchEvent{WatchEventKind::Rescan, dir_.path()}));
+  EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
+                          [](const WatchEvent& e) { return e.kind == WatchEventKind::Rescan; }),
+            1);
 }
 
 TEST_F(ProjectWatcherTest, dropping_the_watcher_closes_the_channel_after_queued_events) {

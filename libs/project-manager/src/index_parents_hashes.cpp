@@ -76,7 +76,9 @@ std::size_t fill_parents_from_layout(db_index::IndexDb& db, std::span<const Layo
     auto changed = set_parents(db, entries);
     return changed ? *changed : 0;
   }
-  if (!db.execute_batch("BEGIN")) return 0;
+  // IMMEDIATE: the links are read first, and a deferred transaction's first update would be
+  // refused at once, without the busy time-out, had another connection written since.
+  if (!db.execute_batch("BEGIN IMMEDIATE")) return 0;
   auto changed = set_parents(db, entries);
   if (!changed) {
     (void)db.execute_batch("ROLLBACK");

@@ -1,3 +1,5 @@
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
@@ -129,7 +131,17 @@ Steps rebuild_steps(db_index::IndexDb& db, const fs::path& root, detail::Deferre
 std::optional<std::expected<std::size_t, RebuildError>> rebuild_in_one_transaction(db_index::IndexDb& db,
                                                                                     const fs::path& root) {
   for (const bool defer : {true, false}) {
-    if (!db.execute_batch("BEGIN")) return std::nullopt;
+    // IMMEDIATE: the write lock is waited for here, within the busy time-out. A deferred
+    // transaction reads first, and its first write is then refused at once, without a wait,
+    // whenever another connection of the file has written since (the open project's own, say):
+    // every row after it would be skipped and the run still committed as a success.
+    if (auto begun = db.execute_batch("BEGIN IMMEDIATE"); !begun) {
+      // Held by another writer past the time-out: row by row, each row would meet the same lock.
+      if ((begun.error().code & 0xff) == SQLITE_BUSY) {
+        return std::unexpected(RebuildError::db_error(std::move(begun.error())));
+      }
+      return std::nullopt;
+    }
     std::optional<detail::DeferredFullText> deferred;
     if (defer) {
       auto begun = detail::DeferredFullText::begin(db);

@@ -48,6 +48,13 @@ const Value* member(const Value& object, std::string_view key) {
   return nullptr;
 }
 
+// A string, null or an integer that fits 64 bits: the id is echoed exactly. Larger numbers are
+// read as doubles and would come back rounded, matching no request of the client.
+bool valid_id(const Value& id) {
+  if (id.is_string() || id.is_null()) return true;
+  return id.type() == json::Type::number && id.as_number().kind != json::Number::Kind::f64;
+}
+
 std::string result_message(const Value& id, const std::function<void(json::Writer&)>& result) {
   std::string out;
   json::Writer w(out, json::Style::compact);
@@ -110,8 +117,19 @@ class Bridge {
       out_.line(error_message(Value(), -32700, "Parse error: " + message.error().message()));
       return;
     }
+    // Batches are not served: their answers would be one array, gathered from calls that end
+    // at different times. A single error answers them, as it answers any other non-object.
+    if (!message->is_object()) {
+      out_.line(error_message(Value(), -32600,
+                              message->is_array() ? "Invalid Request: batches are not supported" : "Invalid Request"));
+      return;
+    }
     const Value* method = member(*message, "method");
     const Value* id = member(*message, "id");
+    if (id != nullptr && !valid_id(*id)) {
+      out_.line(error_message(Value(), -32600, "Invalid Request: the id must be a string or an integer"));
+      return;
+    }
     if (method == nullptr || !method->is_string()) {
       // A response to a request of ours (we send none) or not a message at all.
       if (id != nullptr && member(*message, "result") == nullptr && member(*message, "error") == nullptr) {

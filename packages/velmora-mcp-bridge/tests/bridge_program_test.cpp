@@ -130,6 +130,39 @@ TEST(BridgeProgram, a_finished_tool_call_leaves_no_thread_behind) {
   EXPECT_LT(mapping_count(bridge.pid()), before + 60);
 }
 
+// Every request gets an answer the client can match to it; one left unanswered hangs the client.
+TEST(BridgeProgram, messages_it_cannot_serve_get_an_invalid_request_error) {
+  util_io::testing::TempDir data;
+  BridgeProgram bridge(data.path());
+  ASSERT_GT(bridge.pid(), 0);
+  const std::string invalid = R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request)";
+  struct Case {
+    std::string line;
+    std::string answer_begins;
+  };
+  const Case cases[] = {
+      {R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])", invalid},
+      {"[]", invalid},
+      {R"("ping")", invalid},
+      {"5", invalid},
+      {R"({"jsonrpc":"2.0","id":{"n":1},"method":"ping"})", invalid},
+      {R"({"jsonrpc":"2.0","id":true,"method":"ping"})", invalid},
+      // Beyond 64 bits the id would come back rounded, matching no request.
+      {R"({"jsonrpc":"2.0","id":123456789012345678901234567890,"method":"ping"})", invalid},
+      {R"({"jsonrpc":"2.0","id":18446744073709551615,"method":"ping"})",
+       R"({"jsonrpc":"2.0","id":18446744073709551615,"result":{}})"},
+      {R"({"jsonrpc":"2.0","id":-9223372036854775808,"method":"ping"})",
+       R"({"jsonrpc":"2.0","id":-9223372036854775808,"result":{}})"},
+      {R"({"jsonrpc":"2.0","id":"a","method":"nope"})",
+       R"({"jsonrpc":"2.0","id":"a","error":{"code":-32601,"message":"Method not found: nope"}})"},
+  };
+  for (const auto& c : cases) {
+    bridge.send(c.line);
+    const std::string answer = bridge.line(5s);
+    EXPECT_TRUE(answer.starts_with(c.answer_begins)) << c.line << " answered " << answer;
+  }
+}
+
 using velmora_mcp::testing::Endpoint;
 
 TEST_F(Endpoint, a_client_that_closes_the_bridge_ends_its_session_at_once) {

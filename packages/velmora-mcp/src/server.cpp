@@ -30,6 +30,7 @@ using tcp = asio::ip::tcp;
 constexpr std::string_view kLogTarget = "velmora_mcp::server";
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 constexpr auto kAcceptRetryPause = std::chrono::milliseconds(100);
+constexpr auto kConnectionSlotPause = std::chrono::milliseconds(20);
 
 std::chrono::steady_clock::duration ServerTimings::effective_sweep_period() const {
   if (sweep_period) return *sweep_period;
@@ -114,6 +115,19 @@ auto async_host_call(std::shared_ptr<AgentHost> host, SessionInfo info, std::str
       token, std::move(host), std::move(info), std::move(tool), std::move(args));
 }
 
+// Held while a session list is built and handed to the host, so the host is given the lists in
+// the order they were made (it keeps the last one). One for the process: a stopped run's last
+// list and the next run's lists come from the same table.
+std::mutex& announcement_order() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::uint64_t next_run_id() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
 struct Connection {
   beast::tcp_stream* stream = nullptr;  // touched only on the connection's strand
   bool idle = true;
@@ -173,13 +187,28 @@ class ServerRun : public std::enable_shared_from_this<ServerRun> {
     return stopping_;
   }
 
+  std::size_t connection_count() {
+    std::lock_guard lock(connections_mutex_);
+    return connections_.size();
+  }
+
   void finish_one() {
     if (live_.fetch_sub(1) != 1) return;
-    options_.sessions->lock_ignoring_poison()->clear();
-    try {
-      options_.host->sessions_changed({});
-    } catch (const std::exception& e) {
-      util_io::log_warn(kLogTarget, "mcp: endpoint stopped: {}", e.what());
+    // The table is the application's and outlives the run: a run started since this one was
+    // stopped keeps its sessions, and the host hears of them rather than of an empty list.
+    {
+      std::lock_guard order(announcement_order());
+      std::vector<SessionInfo> remaining;
+      {
+        auto sessions = options_.sessions->lock_ignoring_poison();
+        std::erase_if(*sessions, [this](const auto& entry) { return entry.second.run == run_id_; });
+        remaining = session_list(*sessions);
+      }
+      try {
+        options_.host->sessions_changed(std::move(remaining));
+      } catch (const std::exception& e) {
+        util_io::log_warn(kLogTarget, "mcp: endpoint stopped: {}", e.what());
+      }
     }
     if (options_.on_ended) options_.on_ended();
   }
@@ -187,6 +216,12 @@ class ServerRun : public std::enable_shared_from_this<ServerRun> {
   asio::awaitable<void> accept_loop(std::shared_ptr<ServerRun> self) {
     bool failing = false;
     for (;;) {
+      // At the limit the next peers wait in the listener's backlog, holding none of the
+      // application's descriptors, until a connection ends.
+      while (connection_count() >= options_.timings.max_connections && !stopping()) {
+        asio::steady_timer pause(acceptor_.get_executor(), kConnectionSlotPause);
+        co_await pause.async_wait(kTuple);
+      }
       auto executor = asio::make_strand(options_.executor);
       auto [ec, socket] = co_await acceptor_.async_accept(executor, kTuple);
       if (ec) {
@@ -232,6 +267,7 @@ class ServerRun : public std::enable_shared_from_this<ServerRun> {
   }
 
   void announce_sessions() {
+    std::lock_guard order(announcement_order());
     std::vector<SessionInfo> list = session_list(*options_.sessions->lock_ignoring_poison());
     options_.host->sessions_changed(std::move(list));
   }
@@ -247,8 +283,11 @@ class ServerRun : public std::enable_shared_from_this<ServerRun> {
         http::request_parser<http::string_body> parser;
         // The body's limit is applied by the JSON routes, after the guard has looked at the header.
         parser.body_limit(boost::none);
-        stream.expires_never();  // an idle connection waits; the stop closes it
+        // A peer that sends no request, or never ends its header, gives its descriptor back
+        // at the limit; a kept-alive connection waits that long for its next request.
+        stream.expires_after(options_.timings.transfer_limit);
         auto [ec, n] = co_await http::async_read_header(stream, buffer, parser, kTuple);
+        stream.expires_never();  // a call may wait for the writer as long as it needs
         connection->idle = false;
         if (ec) break;
         Response res = co_await handle(stream, buffer, parser);
@@ -384,6 +423,7 @@ class ServerRun : public std::enable_shared_from_this<ServerRun> {
       Session session;
       session.client = std::move(request->client);
       session.last_seen = options_.clock->now();
+      session.run = run_id_;
       (*sessions)[id] = std::move(session);
     }
     announce_sessions();
@@ -506,6 +546,7 @@ class ServerRun : public std::enable_shared_from_this<ServerRun> {
   bool stopping_ = false;
   std::uint64_t next_connection_ = 0;
   std::map<std::uint64_t, std::shared_ptr<Connection>> connections_;
+  const std::uint64_t run_id_ = next_run_id();
 };
 
 }  // namespace

@@ -32,6 +32,8 @@ class RecordingHost final : public AgentHost {
   };
   // Answers every call; by default {"echo": tool}.
   std::function<void(const Call&, std::function<void(CallOutcome)>)> answer;
+  // Runs before a session list is recorded (a host that takes its time).
+  std::function<void(const std::vector<SessionInfo>&)> before_list;
 
   void call(SessionInfo session, std::string tool, Value args, std::function<void(CallOutcome)> done) override {
     Call c{std::move(session), std::move(tool), std::move(args)};
@@ -46,6 +48,7 @@ class RecordingHost final : public AgentHost {
     done(Value::object({{"echo", {}, Value::string(c.tool)}}));
   }
   void sessions_changed(std::vector<SessionInfo> sessions) override {
+    if (before_list) before_list(sessions);
     std::lock_guard lock(mutex_);
     lists_.push_back(std::move(sessions));
     cv_.notify_all();

@@ -10,6 +10,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
 
+#include <future>
 #include <thread>
 
 #include "endpoint_fixture.hpp"
@@ -219,6 +220,91 @@ TEST_F(Endpoint, a_moment_without_free_descriptors_does_not_end_the_endpoint) {
   for (const auto& h : good_headers()) request += h + "\r\n";
   request += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
   EXPECT_TRUE(bounded_exchange(port, request, 10s).starts_with("HTTP/1.1 200")) << "the endpoint serves again";
+}
+
+// Every accepted connection holds one of the application's descriptors, which its saves need too.
+std::size_t open_descriptors() {
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) count += entry.exists() ? 1 : 0;
+  return count;
+}
+
+TEST_F(Endpoint, a_peer_that_never_finishes_its_header_is_closed_at_the_transfer_limit) {
+  options.timings.transfer_limit = 300ms;
+  start();
+  struct Case {
+    const char* what;
+    std::string sent;
+  };
+  const Case cases[] = {{"nothing at all", ""},
+                        {"half a header", "POST /v1/hello HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n"}};
+  for (const auto& c : cases) {
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(bounded_exchange(port, c.sent, 5s), "") << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s) << c.what << ": the connection stayed open";
+  }
+}
+
+TEST_F(Endpoint, connections_beyond_the_limit_wait_unaccepted_and_are_served_once_others_end) {
+  options.timings.max_connections = 4;
+  start();
+  const std::size_t before = open_descriptors();
+  std::vector<int> peers;
+  for (int i = 0; i < 16; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    peers.push_back(fd);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  }
+  std::this_thread::sleep_for(300ms);  // the endpoint accepts what it will
+  const std::size_t accepted = open_descriptors() - before - peers.size();
+  for (int fd : peers) ::close(fd);
+  EXPECT_LE(accepted, 4u);
+
+  const std::string body = R"({"client":"claude-code"})";
+  std::string request = "POST /v1/hello HTTP/1.1\r\n";
+  for (const auto& h : good_headers()) request += h + "\r\n";
+  request += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  EXPECT_TRUE(bounded_exchange(port, request, 10s).starts_with("HTTP/1.1 200")) << "the endpoint serves again";
+}
+
+// The application's table outlives a run: a stopped run that ends late (its last call waited for
+// the writer) must not take the sessions of the run started after it.
+TEST_F(Endpoint, a_stopped_run_that_ends_late_leaves_the_next_runs_sessions_alone) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  host->answer = [released](const testing::RecordingHost::Call& c, std::function<void(CallOutcome)> done) {
+    if (c.tool != "slow") return done(Value::string("quick"));
+    std::thread([released, done] {
+      released.wait_for(5s);
+      done(Value::string("late"));
+    }).detach();
+  };
+  start();
+  const std::string old_id = hello("old");
+  const auto old_headers = good_headers();
+  const std::uint16_t old_port = port;
+  auto slow = std::async(std::launch::async, [&] {
+    return testing::http_request(old_port, "POST", "/v1/call", old_headers,
+                                 R"({"session":")" + old_id + R"(","tool":"slow"})");
+  });
+  for (int i = 0; i < 200 && host->calls().empty(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(host->calls().size(), 1u);
+
+  stop();
+  start();
+  const std::string new_id = hello("new");
+  ASSERT_TRUE(host->wait_lists(2));
+  release.set_value();
+  EXPECT_EQ(slow.get().body, R"({"ok":"late"})");
+  ASSERT_TRUE(host->wait_lists(3));  // the stopped run has ended
+  EXPECT_EQ(host->lists()[2], (std::vector<SessionInfo>{{new_id, "new"}}));
+  EXPECT_EQ(post("/v1/call", R"({"session":")" + new_id + R"(","tool":"x"})").body, R"({"ok":"quick"})");
+  EXPECT_EQ(post("/v1/call", R"({"session":")" + old_id + R"(","tool":"x"})").status, 404u);
 }
 
 TEST(McpStatus, computes_the_first_matching_status_and_writes_its_json) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -152,6 +153,23 @@ TEST_F(Endpoint, sweep_drops_sessions_idle_for_the_limit_and_tells_the_host_only
   std::this_thread::sleep_for(100ms);  // several sweeps that remove nothing
   EXPECT_EQ(host->lists().size(), 3u);
   EXPECT_EQ(post("/v1/call", R"({"session":")" + old_one + R"(","tool":"x"})").status, 404u);
+}
+
+// The host keeps the last list it was given: an older list arriving after a newer one would show
+// the writer a client list without an agent that is connected.
+TEST_F(Endpoint, the_host_is_given_the_session_lists_in_the_order_they_were_made) {
+  std::atomic<bool> first{true};
+  host->before_list = [&](const std::vector<SessionInfo>& list) {
+    if (list.size() == 1 && first.exchange(false)) std::this_thread::sleep_for(300ms);
+  };
+  start();
+  auto a = std::async(std::launch::async, [&] { return hello("a"); });
+  std::this_thread::sleep_for(100ms);  // a's list is on its way to the host
+  const std::string b = hello("b");
+  EXPECT_EQ(a.get().size(), 32u);
+  ASSERT_TRUE(host->wait_lists(2));
+  EXPECT_EQ(host->lists().back(), session_list(*sessions->lock_ignoring_poison()));
+  EXPECT_EQ(host->lists().back().size(), 2u);
 }
 
 TEST_F(Endpoint, sessions_are_capped_and_the_next_hello_is_refused_with_429) {

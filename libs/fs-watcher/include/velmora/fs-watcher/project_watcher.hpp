@@ -1,6 +1,7 @@
 // ProjectWatcher: watches an open project's folder recursively (inotify, one watch per folder,
 // new folders added as they appear) and delivers outside changes, debounced by 300 ms, over a
-// bounded channel of 64 events to the consumer. It owns the notifier's two threads (one reads
+// bounded channel of 64 events to the consumer (changes that found it full come back as one
+// Rescan of the root once it has room). It owns the notifier's two threads (one reads
 // the kernel's events, one debounces and runs the handler); dropping it stops and joins them,
 // after which the channel closes for the consumer once the queued events are taken.
 // Move-only; start and drop it from one thread (the project opener).

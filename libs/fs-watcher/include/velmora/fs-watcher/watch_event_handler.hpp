@@ -1,7 +1,8 @@
 // The watcher's handler: turns one debounced notifier batch into WatchEvents for the consumer,
 // dropping the temporary files of atomic writes and the echoes of the application's own
 // writes. Runs on the notifier's debouncing thread, one batch at a time; it never blocks on
-// the channel (a full or closed channel drops the event with a warning).
+// the channel (a full or closed channel drops the event with a warning; the watcher's channel
+// then owes its consumer a Rescan of the root, so that the change is not lost).
 #pragma once
 
 #include <string_view>

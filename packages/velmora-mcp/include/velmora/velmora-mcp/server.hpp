@@ -27,9 +27,13 @@ struct ServerTimings {
   // Empty: a quarter of the idle limit, never below 50 ms.
   std::optional<std::chrono::steady_clock::duration> sweep_period;
   std::size_t max_sessions = 64;
+  // Connections served at once; more wait in the listener's backlog, where they hold none of
+  // the application's descriptors.
+  std::size_t max_connections = 128;
   std::size_t body_limit = 2 * 1024 * 1024;
-  // How long reading a request's body or writing an answer may take: a peer that stops halfway
-  // must not hold the run (and the application's exit) for ever.
+  // How long reading a request's header or body, or writing an answer, may take, and how long a
+  // kept-alive connection waits for its next request: a peer that stops halfway must not hold
+  // the run (and the application's exit) or a descriptor for ever.
   std::chrono::steady_clock::duration transfer_limit = std::chrono::seconds(30);
 
   std::chrono::steady_clock::duration effective_sweep_period() const;

@@ -54,6 +54,7 @@ struct Session {
   std::shared_ptr<Notifier> notifier = std::make_shared<Notifier>();
   std::string client;                         // the hello's `client`, unchanged
   std::chrono::steady_clock::time_point last_seen{};
+  std::uint64_t run = 0;  // the server run whose hello made it; that run's end removes it
 };
 
 using SessionMap = std::map<std::string, Session>;  // by session id
