@@ -1,11 +1,13 @@
 // The window's menu accelerators in the real application, pressed as the keyboard sends them
-// (through X11, so that GTK takes them before the page): behind a modal dialog they wait, as the
-// page's own shortcuts do, and Undo acts in the dialog's own field; once the dialog is gone they
-// act again. One launch with a fresh application-data folder.
+// (through X11, so that GTK takes them before the page): behind a modal dialog or the settings
+// sheet they wait, as the page's own shortcuts do, and Undo acts in the dialog's own field; once
+// the dialog is gone they act again. With a popup window in front they act in the popup, or
+// nowhere, never in the main window behind it. One launch with a fresh application-data folder.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "suite_app.hpp"
 
@@ -57,6 +59,7 @@ TEST_F(Menu, AcceleratorsWaitBehindAModalDialogAndActOnceItIsGone) {
   const Case cases[] = {
       {"#statistics-dialog", [&] { click("#open-statistics"); }, [&] { press(kEscape); }},
       {"#project-settings", [&] { click("#open-project-settings"); }, [&] { press(kEscape); }},
+      {"#settings-place:not([hidden])", [&] { click("#open-settings"); }, [&] { press(kEscape); }},
       // Unsaved typing against an outside edit of the same file.
       {"#conflict-dialog",
        [&] {
@@ -108,6 +111,41 @@ TEST_F(Menu, AcceleratorsWaitBehindAModalDialogAndActOnceItIsGone) {
   keys("ctrl+shift+t");
   EXPECT_TRUE(wait_for("const n = document.getElementById('menu-notice'); return !!n && n.textContent.startsWith('Typewriter');") == true);
   EXPECT_NE(read_text(file).find("Mine."), std::string::npos) << read_text(file);
+}
+
+TEST_F(Menu, WithAPopupInFrontItsItemsActThereAndNeverInTheMainWindow) {
+  const fs::path file = fs::path(app->data) / "Projects" / "Beacon.velmora" / "Untitled.md";
+  ASSERT_NE(read_text(file).find("Mine."), std::string::npos) << "the test before leaves the document open";
+  const int ready = log_lines(app->data, "ready for typing");
+  click("#open-in-window");
+  const std::string popup = window_named("Untitled.md");
+  ASSERT_FALSE(popup.empty()) << "no popup window appeared";
+  ASSERT_TRUE(eventually([&] { return log_lines(app->data, "ready for typing") > ready; }, std::chrono::seconds(20)));
+  // The main window as the popup left it, once the test before's notice has gone (its items may
+  // still be answering), read before the popup takes the focus: no WebDriver call comes between
+  // the focus and the keys.
+  ASSERT_TRUE(wait_for("return !document.getElementById('menu-notice');", std::chrono::seconds(10)) == true);
+  const int sent = invoked();
+  const Json before = driver().execute(kPageState);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  run("xdotool windowfocus --sync " + popup);
+  run("xdotool key --clearmodifiers ctrl+End");
+  run("xdotool type --delay 15 ' Lit twice.'");
+  ASSERT_TRUE(eventually([&] { return read_text(file).find("Lit twice.") != std::string::npos; })) << read_text(file);
+
+  // Add Comment, Typewriter, Distraction-Free, Inspector, Settings…, Close Project: the popup has
+  // none of them, and the main window behind it is left as it was.
+  for (const char* chord : {"ctrl+shift+m", "ctrl+shift+t", "ctrl+shift+d", "ctrl+m", "ctrl+comma", "ctrl+shift+w"}) {
+    run("xdotool windowfocus --sync " + popup + " key --clearmodifiers " + chord);
+  }
+  // Undo undoes the popup's own typing.
+  run("gdbus call --session --dest com.velmora.app --object-path /com/velmora/app --method org.gtk.Actions.Activate "
+      "menu-invoke \"[<'editor.undo'>]\" \"{}\"");
+  EXPECT_TRUE(eventually([&] { return read_text(file).find("Lit twice.") == std::string::npos; })) << read_text(file);
+  EXPECT_NE(read_text(file).find("Mine."), std::string::npos) << read_text(file);
+  next_frames();
+  EXPECT_EQ(invoked(), sent);
+  EXPECT_EQ(driver().execute(kPageState), before);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "shell.hpp"
 #include "velmora/app/event_emitter.hpp"
+#include "velmora/shell/ipc.hpp"
 #include "velmora/shell/menu_model.hpp"
 
 namespace velmora::shell {
@@ -18,12 +19,27 @@ void on_quit(GSimpleAction*, GVariant*, gpointer data) {
   else g_application_quit(G_APPLICATION(s->gtk_app()));
 }
 
+// An item acts for the window in front. With a popup there, its id goes to that popup's page
+// alone (which answers what it has, and nothing else); otherwise to every window but the popups,
+// so that the main window's page answers it and no popup acts behind it.
 void on_menu_invoke(GSimpleAction*, GVariant* parameter, gpointer data) {
   auto* s = static_cast<Shell*>(data);
-  app::emit_app_event(*s->app(), "menu-invoke", app::Json(g_variant_get_string(parameter, nullptr)));
+  GtkWindow* active = gtk_application_get_active_window(s->gtk_app());
+  const WebviewEntry* front = nullptr;
+  for (const auto& e : s->webviews()) {
+    if (e->window == active && is_popup(*e)) front = e.get();
+  }
+  const app::Json id(g_variant_get_string(parameter, nullptr));
+  const std::string script = event_script("menu-invoke", id.dump(-1, ' ', false, app::Json::error_handler_t::replace));
+  for (const auto& e : s->webviews()) {
+    if (front != nullptr ? e.get() == front : !is_popup(*e)) {
+      webkit_web_view_evaluate_javascript(e->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
 }
 
-// A highlight check item: the mark flips before its id goes to the interface.
+// A highlight check item: the mark flips before its id goes to the interface. The flags are the
+// main window's to keep, whichever window is in front.
 void on_check(GSimpleAction* action, GVariant*, gpointer data) {
   auto* s = static_cast<Shell*>(data);
   GVariant* state = g_action_get_state(G_ACTION(action));

@@ -147,7 +147,8 @@ void popup_close_unanswered(Shell& shell, const std::string& label);
 std::shared_ptr<app::MenuControl> gtk_menu_control(Shell& shell);
 
 // Draws the application menu for `lang` with these check marks and installs it in place of the
-// previous one. Items send "menu-invoke" with their id to every webview.
+// previous one. Items send "menu-invoke" with their id to the popup in front, else to every
+// webview but the popups; check items to every webview.
 std::expected<void, std::string> install_app_menu(Shell& shell, std::string_view lang, const HighlightFlags& flags);
 
 }  // namespace velmora::shell

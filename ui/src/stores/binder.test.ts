@@ -349,3 +349,49 @@ describe("the open document moved twice before the first reply", () => {
     expect(current.value?.path).toBe("Third/One.md");
   });
 });
+
+describe("a listing of the project before still on its way", () => {
+  // Project A's listing answers after project B has opened: A's rows never show in B's tree,
+  // whichever answer comes first, and B's listing stands.
+  const ofA: BinderNode = { ...folder, ulid: "A1", title: "From A", disk_path: "From A" };
+  const ofB: BinderNode = { ...other, ulid: "B1", title: "From B", disk_path: "From B" };
+  it.each([
+    ["A answers before B is listed", ["A"], []],
+    ["A answers before B", ["A", "B"], ["B1"]],
+    ["B answers before A", ["B", "A"], ["B1"]],
+  ])("%s", async (_what, order, want) => {
+    const pending: { project: string; answer: () => void }[] = [];
+    let open = "A";
+    setBridge({
+      invoke: (name) => {
+        if (name !== "list_binder_meta") return Promise.resolve(null);
+        const rows = open === "A" ? [ofA] : [ofB];
+        return new Promise((r) => pending.push({ project: open, answer: () => r(rows) }));
+      },
+      listen: () => () => undefined,
+    });
+    errors.value = [];
+    resetBinder();
+    const loadingA = loadBinder();
+    resetBinder();
+    open = "B";
+    const loadingB = order.includes("B") ? loadBinder() : Promise.resolve();
+    const seen: string[][] = [];
+    for (const who of order) {
+      for (let i = 0; i < 5 && !pending.some((p) => p.project === who); i++) await new Promise((r) => setTimeout(r, 0));
+      const at = pending.findIndex((p) => p.project === who);
+      pending.splice(at, 1)[0]!.answer();
+      for (let i = 0; i < 5; i++) await new Promise((r) => setTimeout(r, 0));
+      seen.push([...binder.value.nodes.keys()]);
+    }
+    // Whatever was asked again meanwhile lists the project now open.
+    for (let i = 0; i < 5 && pending.length > 0; i++) {
+      pending.splice(0).forEach((p) => p.answer());
+      await new Promise((r) => setTimeout(r, 0));
+    }
+    await Promise.all([loadingA, loadingB]);
+    expect(seen.flat()).not.toContain("A1");
+    expect([...binder.value.nodes.keys()]).toEqual(want);
+    expect(listed.value).toBe(want.length > 0);
+  });
+});

@@ -19,6 +19,9 @@ export const listed = signal(false);
 
 // Bumped by every change to the tree: a listing asked before one is older than the tree.
 let changes = 0;
+// Bumped when the tree is emptied for another project (or none): a listing asked before belongs
+// to the project that was open, and is never applied.
+let projectSeq = 0;
 
 function update(fn: (t: tree.Tree) => void): void {
   const next = tree.cloneTree(binder.value);
@@ -33,6 +36,8 @@ export function resetBinder(): void {
   selected.value = null;
   renaming.value = null;
   listed.value = false;
+  projectSeq += 1;
+  changes += 1;
 }
 
 // How many times a listing is asked again when the tree changed while it was on its way.
@@ -42,12 +47,14 @@ export async function loadBinder(): Promise<void> {
   try {
     // A reply, a watcher's event or another listing applied meanwhile is newer than this listing,
     // which would put the tree back: it is asked again (a burst of changes: the last one stands).
+    const of = projectSeq;
     let at = changes;
     let listing = await call("list_binder_meta", {});
-    for (let again = 0; again < RELIST_LIMIT && changes !== at; again++) {
+    for (let again = 0; of === projectSeq && again < RELIST_LIMIT && changes !== at; again++) {
       at = changes;
       listing = await call("list_binder_meta", {});
     }
+    if (of !== projectSeq) return;
     const next = tree.fromListing(listing, binder.value.trash);
     const fields = new Map(listing.map((n) => [n.ulid, { synopsis: n.synopsis, label: n.label, status: n.status }]));
     // One update: the rows come with their labels, and the views recompute once.

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { locale } from "../i18n";
 import { setBridge } from "../ipc";
 import { highlightKeyOf, highlights, noHighlights, readHighlights } from "./highlights";
-import { buildRegistry, followMenu, nextFocus, notice, runMenuId } from "./menu";
+import { buildRegistry, followMenu, followPopupMenu, nextFocus, notice, runMenuId } from "./menu";
 import { registerCommand } from "./palette";
 import { placeOpen } from "./settingsPlace";
 
@@ -134,7 +134,10 @@ describe("the menu in the interface", () => {
     expect(notice.value).toBe("Open a document first.");
   });
 
-  it("lets the menu's items wait while a dialog holds the keyboard, and puts a check item's mark back", async () => {
+  it.each([
+    ["a dialog holds the keyboard", () => void (dialog.shown = true), () => void (dialog.shown = false)],
+    ["the settings sheet is shown", () => void (placeOpen.value = true), () => void (placeOpen.value = false)],
+  ])("lets the menu's items wait while %s, and puts a check item's mark back", async (_what, show, hide) => {
     const stored: Record<string, unknown> = {};
     const n = nativeSide({
       "plugin:store|get": () => null,
@@ -146,24 +149,47 @@ describe("the menu in the interface", () => {
     placeOpen.value = false;
     const checks = () => n.calls.filter((c) => c.name === "menu_set_highlight_checks").map((c) => c.args);
 
-    dialog.shown = true;
+    show();
+    const sheet = placeOpen.value;
     for (const id of ["app.openSettings", "app.compile", "editor.undo", "binder.newDocument", "x.nowhere"]) n.emit("menu-invoke", id);
     n.emit("menu-invoke", "tools.rhymeHighlight");
     await settle();
-    expect(placeOpen.value).toBe(false);
+    expect(placeOpen.value).toBe(sheet);
     expect(notice.value).toBe(null);
     expect(highlights.value.rhyme).toBe(false);
     expect(stored).toEqual({});
     // The shell flipped the item's mark as it sent the id: it is put back to the flag's value.
     expect(checks()).toEqual([expect.objectContaining({ rhyme: false })]);
 
-    // Once the dialog is gone the same items act again.
-    dialog.shown = false;
-    n.emit("menu-invoke", "app.openSettings");
+    // Once it is gone the same items act again.
+    hide();
     n.emit("menu-invoke", "tools.rhymeHighlight");
+    n.emit("menu-invoke", "app.openSettings");
     await settle();
     expect(placeOpen.value).toBe(true);
     expect(highlights.value.rhyme).toBe(true);
     placeOpen.value = false;
+  });
+});
+
+describe("the menu with a popup window in front", () => {
+  // The shell sends the items to the popup's page, which has only its own editor's history and
+  // formatting: the others do nothing there (no notice, no call, nothing opened), and behind
+  // the popup's own dialog its items wait as the main window's do.
+  it("does nothing for the items it lacks, and lets its own wait behind its dialog", async () => {
+    const n = nativeSide({});
+    placeOpen.value = false;
+    const stop = followPopupMenu();
+    for (const id of ["app.openSettings", "editor.addComment", "view.toggleInspector", "view.toggleSearch", "app.closeProject", "app.compile", "tools.rhymeHighlight", "x.nowhere"]) {
+      n.emit("menu-invoke", id);
+    }
+    dialog.shown = true;
+    for (const id of ["editor.undo", "editor.bold", "view.toggleHideChrome"]) n.emit("menu-invoke", id);
+    await settle();
+    stop();
+    expect(n.calls).toEqual([]);
+    expect(notice.value).toBe(null);
+    expect(placeOpen.value).toBe(false);
+    expect(highlights.value.rhyme).toBe(false);
   });
 });

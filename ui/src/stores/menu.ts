@@ -18,7 +18,7 @@ import { highlightKeyOf, highlights, readHighlights } from "./highlights";
 import { setDistractionFree } from "./actions";
 import { runCommand } from "./palette";
 import { setWritingMode, writingMode } from "./projectMeta";
-import { openPlace } from "./settingsPlace";
+import { openPlace, placeOpen } from "./settingsPlace";
 import { togglePane } from "./settings";
 import { goHome, project } from "./project";
 import { openSearch } from "./search";
@@ -77,6 +77,23 @@ async function toggleHighlight(id: string): Promise<void> {
   await call("menu_set_highlight_checks", next);
 }
 
+// The Format menu's items and what each does to the text.
+const FORMAT: [MenuId, (s: EditorState) => TransactionSpec][] = [
+  ["editor.bold", (s) => fmt.toggleInline(s, "bold")],
+  ["editor.italic", (s) => fmt.toggleInline(s, "italic")],
+  ["editor.strike", (s) => fmt.toggleInline(s, "strike")],
+  ["editor.code", (s) => fmt.toggleInline(s, "code")],
+  ["editor.heading1", (s) => fmt.toggleLinePrefix(s, "heading1")],
+  ["editor.heading2", (s) => fmt.toggleLinePrefix(s, "heading2")],
+  ["editor.heading3", (s) => fmt.toggleLinePrefix(s, "heading3")],
+  ["editor.bulletList", (s) => fmt.toggleLinePrefix(s, "bulletList")],
+  ["editor.orderedList", (s) => fmt.toggleLinePrefix(s, "orderedList")],
+  ["editor.blockquote", (s) => fmt.toggleLinePrefix(s, "blockquote")],
+  ["editor.codeBlock", fmt.codeBlock],
+  ["editor.link", fmt.link],
+  ["editor.horizontalRule", fmt.horizontalRule],
+];
+
 function modeNotice(key: Key, on: boolean): void {
   showNotice(`${t(key)}: ${t(on ? "menu.on" : "menu.off")}`);
 }
@@ -118,19 +135,7 @@ export function buildRegistry(): MenuRegistry {
   r.register("view.splitVertical", null);
   r.register("view.unsplit", null);
   r.register("help.startTour", null);
-  ed("editor.bold", (s) => fmt.toggleInline(s, "bold"));
-  ed("editor.italic", (s) => fmt.toggleInline(s, "italic"));
-  ed("editor.strike", (s) => fmt.toggleInline(s, "strike"));
-  ed("editor.code", (s) => fmt.toggleInline(s, "code"));
-  ed("editor.heading1", (s) => fmt.toggleLinePrefix(s, "heading1"));
-  ed("editor.heading2", (s) => fmt.toggleLinePrefix(s, "heading2"));
-  ed("editor.heading3", (s) => fmt.toggleLinePrefix(s, "heading3"));
-  ed("editor.bulletList", (s) => fmt.toggleLinePrefix(s, "bulletList"));
-  ed("editor.orderedList", (s) => fmt.toggleLinePrefix(s, "orderedList"));
-  ed("editor.blockquote", (s) => fmt.toggleLinePrefix(s, "blockquote"));
-  ed("editor.codeBlock", fmt.codeBlock);
-  ed("editor.link", fmt.link);
-  ed("editor.horizontalRule", fmt.horizontalRule);
+  for (const [id, f] of FORMAT) ed(id, f);
   r.register("tools.statistics", needsProject(openStatistics));
   for (const id of [
     "tools.repetitionHighlight", "tools.rhymeHighlight", "tools.adjectiveHighlight", "tools.adverbHighlight",
@@ -155,19 +160,49 @@ function fieldHistory(step: "undo" | "redo"): void {
   if (typeof document !== "undefined") document.execCommand(step);
 }
 
+// The settings sheet shown over the work (a distraction-free project hides it).
+function placeShown(): boolean {
+  return placeOpen.peek() && !(project.peek() !== null && writingMode.peek().distraction_free);
+}
+
+// A dialog, or the settings sheet, holds the keyboard: the menu's items wait as the page's
+// shortcuts do, rather than act on the work behind it. Undo and Redo act in the dialog's own
+// field, as its keys do there, never in the text behind it. True when the item was held.
+function heldBehindDialog(id: string): boolean {
+  if (!modalShown() && !placeShown()) return false;
+  if (id === "editor.undo" || id === "editor.redo") fieldHistory(id === "editor.undo" ? "undo" : "redo");
+  return true;
+}
+
+// A popup window's page: the shell sends it the menu's items while its window is in front. It
+// has its own editor's history and formatting; any other item has nothing to act on there and
+// does nothing (the main window behind it is not reached).
+export function followPopupMenu(): () => void {
+  const r = new MenuRegistry(showError);
+  const inEditor = (action: () => void) => () => {
+    if (editorView() && current.value) action();
+  };
+  r.register("editor.undo", inEditor(onHistory(undo)));
+  r.register("editor.redo", inEditor(onHistory(redo)));
+  for (const [id, f] of FORMAT) r.register(id, inEditor(onEditor(f)));
+  return on("menu-invoke", (id) => {
+    if (typeof id !== "string" || heldBehindDialog(id)) return;
+    // The notes' own field (no editor): its undo and redo, as its keys do.
+    if ((id === "editor.undo" || id === "editor.redo") && !editorView()) return fieldHistory(id === "editor.undo" ? "undo" : "redo");
+    if (r.has(id)) void r.run(id);
+  });
+}
+
 // Main window only, and the one handler of `menu-invoke`: loads the stored flags, pushes language and flags to the menu whenever
 // either changes, and answers the menu's items.
 export async function followMenu(): Promise<void> {
   const registry = buildRegistry();
   on("menu-invoke", (id) => {
     if (typeof id !== "string") return;
-    // A dialog holds the keyboard: the menu's accelerators wait as the page's shortcuts do,
-    // rather than close the project or start a comment behind it. A check item's mark, flipped
-    // by the shell already, is put back. Undo and Redo act in the dialog's own field, as its
-    // keys do there, never in the text behind it.
-    if (modalShown()) {
+    // Held behind a dialog rather than close the project or start a comment behind it. A check
+    // item's mark, flipped by the shell already, is put back.
+    if (heldBehindDialog(id)) {
       if (highlightKeyOf(id)) call("menu_set_highlight_checks", highlights.peek()).catch(showError);
-      else if (id === "editor.undo" || id === "editor.redo") fieldHistory(id === "editor.undo" ? "undo" : "redo");
       return;
     }
     void runMenuId(registry, id);

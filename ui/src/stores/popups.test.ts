@@ -4,7 +4,7 @@ import * as tree from "../lib/tree";
 import { binder, selected } from "./binder";
 import { closeAll, current, openDocument } from "./editor";
 import { errors } from "./errors";
-import { closePopups, followPopups, HeldInput, heldKeys, openInWindow, parsePopupRoute, placeWhenShown, popupCloseProblem, popupCloseRequested, popupHeld } from "./popups";
+import { closePopups, followPopups, HeldInput, heldKeys, holdInputOf, openInWindow, parsePopupRoute, placeWhenShown, popupCloseProblem, popupCloseRequested, popupHeld } from "./popups";
 import { openProject, project } from "./project";
 
 afterEach(() => {
@@ -45,6 +45,27 @@ describe("keys typed while a popup loads its document", () => {
     ["a dead key, left to act", "x", key("Dead"), null],
   ])("%s", (_, held, e, want) => {
     expect(heldKeys(held, e)).toBe(want);
+  });
+});
+
+describe("the page's input while a popup loads its document", () => {
+  // As the page's events come: a key, a paste, an input method's committed text, a drop of text
+  // dragged from another window (and the drag over it, which must be let in for the drop to come).
+  const event = (type: string, fields: Record<string, unknown>) => Object.assign(new Event(type, { cancelable: true }), fields);
+  const dragged = (text: string) => ({ types: ["text/plain"], getData: (f: string) => (f === "text/plain" ? text : "") });
+  it.each<[string, Event, string, boolean]>([
+    ["a typed key is held", event("keydown", { key: "a", ctrlKey: false, altKey: false, metaKey: false }), "a", true],
+    ["a paste is held", event("paste", { clipboardData: { getData: () => "pasted\r\nwords" } }), "pasted\nwords", true],
+    ["a composition is held", event("compositionend", { data: "é" }), "é", false],
+    ["a drag of text over it is let in", event("dragover", { dataTransfer: dragged("dropped words") }), "", true],
+    ["a drop of text is held", event("drop", { dataTransfer: dragged("dropped words") }), "dropped words", true],
+  ])("%s", (_what, e, want, prevented) => {
+    const held = new HeldInput();
+    const target = new EventTarget();
+    holdInputOf(target, held);
+    target.dispatchEvent(e);
+    expect(held.text).toBe(want);
+    expect(e.defaultPrevented).toBe(prevented);
   });
 });
 

@@ -374,6 +374,43 @@ export class HeldInput {
 }
 export const popupHeld = new HeldInput();
 
+// Popup page: the input `target` (the page's window) gets while the document loads, held in
+// `held` from the page's first moment, so that nothing is dropped or lands at the text's start:
+// typed keys, a paste, an input method's committed text and a drop of dragged text (which the
+// editor shown read-only would drop or refuse). The returned function stops holding.
+export function holdInputOf(target: EventTarget, held: HeldInput): () => void {
+  const key = (e: Event) => {
+    if (e.defaultPrevented || !held.key(e as KeyboardEvent)) return;
+    e.preventDefault();
+    e.stopPropagation();
+  };
+  const paste = (e: Event) => {
+    if (!held.add((e as ClipboardEvent).clipboardData?.getData("text/plain") ?? "")) return;
+    e.preventDefault();
+    e.stopPropagation();
+  };
+  const composition = (e: Event) => void held.add((e as CompositionEvent).data ?? "");
+  // Nothing in the page takes a drop yet: the drag over it is let in, so that the drop comes.
+  const dragOver = (e: Event) => {
+    const data = (e as DragEvent).dataTransfer;
+    if (!held.taking || !data?.types.includes("text/plain")) return;
+    e.preventDefault();
+    if ("dropEffect" in data) data.dropEffect = "copy";
+  };
+  const drop = (e: Event) => {
+    if (!held.add((e as DragEvent).dataTransfer?.getData("text/plain") ?? "")) return;
+    e.preventDefault();
+    e.stopPropagation();
+  };
+  const listeners: [string, (e: Event) => void][] = [
+    ["keydown", key], ["paste", paste], ["compositionend", composition], ["dragover", dragOver], ["drop", drop],
+  ];
+  for (const [type, fn] of listeners) target.addEventListener(type, fn, true);
+  return () => {
+    for (const [type, fn] of listeners) target.removeEventListener(type, fn, true);
+  };
+}
+
 // How long the popup waits for its editor to show the document it has opened.
 export const SHOW_LIMIT_MS = 10_000;
 

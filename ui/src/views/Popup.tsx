@@ -8,37 +8,22 @@ import { followBinderEvents, loadBinder } from "../stores/binder";
 import { current, editMeta, flushAll, openDocument, tick } from "../stores/editor";
 import { attempt, showError } from "../stores/errors";
 import { loadProjectMeta } from "../stores/projectMeta";
+import { followPopupMenu } from "../stores/menu";
 import { loadSettings } from "../stores/settings";
-import { followLook, followPathChanges, followPopupClose, followRestores, openInWindow, placeWhenShown, popupCloseProblem, popupHeld, type PopupRoute } from "../stores/popups";
+import { followLook, followPathChanges, followPopupClose, followRestores, holdInputOf, openInWindow, placeWhenShown, popupCloseProblem, popupHeld, type PopupRoute } from "../stores/popups";
 import { Editor } from "./Editor";
 import { ConflictDialog, Toasts } from "./Dialogs";
 import "./popup.css";
 
-// Keys typed, text pasted and an input method's committed text before the popup shows its
-// document, held to be put at the end of its text: from the page's first moment the writer may
-// type, and nothing is dropped or lands at the text's start.
-function holdKey(e: KeyboardEvent): void {
-  if (e.defaultPrevented || !popupHeld.key(e)) return;
-  e.preventDefault();
-  e.stopPropagation();
-}
-
-function holdPaste(e: ClipboardEvent): void {
-  if (!popupHeld.add(e.clipboardData?.getData("text/plain") ?? "")) return;
-  e.preventDefault();
-  e.stopPropagation();
-}
-
-// The editor shown read-only drops what the input method commits into it: the text is held.
-function holdComposition(e: CompositionEvent): void {
-  popupHeld.add(e.data ?? "");
-}
+// What the writer puts in before the popup shows its document (keys, a paste, an input method's
+// text, a drop), held to be put at the end of its text: from the page's first moment the writer
+// may type, and nothing is dropped or lands at the text's start.
+let stopInput: (() => void) | null = null;
 
 function stopHolding(): void {
   popupHeld.taking = false;
-  window.removeEventListener("keydown", holdKey, true);
-  window.removeEventListener("paste", holdPaste, true);
-  window.removeEventListener("compositionend", holdComposition, true);
+  stopInput?.();
+  stopInput = null;
 }
 
 // Once the document is shown: the caret at the end of the text, the text held put there, and
@@ -73,9 +58,7 @@ function takeKeys(route: PopupRoute, text: string): boolean {
 }
 
 async function start(route: PopupRoute): Promise<void> {
-  window.addEventListener("keydown", holdKey, true);
-  window.addEventListener("paste", holdPaste, true);
-  window.addEventListener("compositionend", holdComposition, true);
+  stopInput = holdInputOf(window, popupHeld);
   void call("log_event", { level: "info", target: "popup", message: `opening: ${route.kind}` }).catch(() => undefined);
   await loadSettings();
   // The project's typography, as the main window shows it.
@@ -124,6 +107,8 @@ export function PopupApp({ route }: { route: PopupRoute }) {
     const unlook = followLook();
     // A snapshot restored elsewhere: the text shown is the restored one.
     const unrestore = followRestores();
+    // The menu's items chosen while this window is in front act here, not in the main window.
+    const unmenu = followPopupMenu();
     // Typing is also saved whenever the window loses the writer's attention.
     const save = () => void flushAll();
     window.addEventListener("beforeunload", save);
@@ -134,6 +119,7 @@ export function PopupApp({ route }: { route: PopupRoute }) {
       unfollow();
       unlook();
       unrestore();
+      unmenu();
       window.removeEventListener("beforeunload", save);
       window.removeEventListener("blur", save);
       document.removeEventListener("visibilitychange", save);

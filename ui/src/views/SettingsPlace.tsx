@@ -6,7 +6,9 @@ import { effect } from "@preact/signals";
 import type { ComponentChildren } from "preact";
 import { useEffect, useRef } from "preact/hooks";
 import { LOCALES, locale, t, type Locale } from "../i18n";
+import { keyOf } from "../lib/keys";
 import { useFocusBack } from "../lib/modal-focus";
+import { commands } from "../stores/palette";
 import { project } from "../stores/project";
 import { settingsOpen, writingMode } from "../stores/projectMeta";
 import { setLocale, setTheme, theme, THEMES, type Theme } from "../stores/settings";
@@ -153,7 +155,15 @@ export function SettingsPlace() {
   }, [open, section]);
 
   const onKeyDown = (e: KeyboardEvent) => {
-    if (e.key !== "Escape" || (e.target as Element).closest(".backdrop")) return;
+    if ((e.target as Element).closest(".backdrop")) return;
+    // The sheet holds the keyboard as a dialog does: the page's shortcuts (and the menu's items)
+    // wait rather than act on the work behind it.
+    const k = keyOf(e);
+    if (k === "Ctrl+Shift+P" || commands.peek().some((c) => c.keys === k && !c.local)) {
+      e.preventDefault();
+      return;
+    }
+    if (e.key !== "Escape") return;
     e.preventDefault();
     closePlace();
   };
