@@ -65,6 +65,7 @@ TEST_F(Settings, TheTextSizeTakesTheDecimalCommaOfSpanish) {
   EXPECT_NE(text_of("#project-settings").find("× 1,0"), std::string::npos);
   clear("#settings-font-scale");
   type("#settings-font-scale", "1,25");
+  EXPECT_EQ(driver().execute("return document.getElementById('settings-font-scale').value;"), "1,25");
   click("#settings-save");
   EXPECT_TRUE(gone("#project-settings")) << text_of("#project-settings");
   EXPECT_NE(read_text(root / "project.json").find("\"font_scale\": 1.25"), std::string::npos) << read_text(root / "project.json");
