@@ -395,3 +395,23 @@ describe("a listing of the project before still on its way", () => {
     expect(listed.value).toBe(want.length > 0);
   });
 });
+
+describe("a listing of the project before that fails late", () => {
+  // Its failure is about a project no longer open: the writer, now in another, is not told.
+  it("shows no error once another project's tree is set up, and does while it is the same", async () => {
+    let refuse!: (e: unknown) => void;
+    setBridge({
+      invoke: (name) => (name === "list_binder_meta" ? new Promise((_, r) => (refuse = r)) : Promise.resolve(null)),
+      listen: () => () => undefined,
+    });
+    for (const another of [true, false]) {
+      errors.value = [];
+      resetBinder();
+      const loading = loadBinder();
+      if (another) resetBinder();
+      refuse({ kind: "io", message: "Layout error: binder.json: No such file or directory" });
+      await loading;
+      expect(errors.value.map((e) => e.message)).toEqual(another ? [] : ["Layout error: binder.json: No such file or directory"]);
+    }
+  });
+});

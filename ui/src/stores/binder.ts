@@ -44,10 +44,10 @@ export function resetBinder(): void {
 const RELIST_LIMIT = 3;
 
 export async function loadBinder(): Promise<void> {
+  const of = projectSeq;
   try {
     // A reply, a watcher's event or another listing applied meanwhile is newer than this listing,
     // which would put the tree back: it is asked again (a burst of changes: the last one stands).
-    const of = projectSeq;
     let at = changes;
     let listing = await call("list_binder_meta", {});
     for (let again = 0; of === projectSeq && again < RELIST_LIMIT && changes !== at; again++) {
@@ -65,7 +65,8 @@ export async function loadBinder(): Promise<void> {
     });
     changes += 1;
   } catch (e) {
-    showError(e);
+    // About a project no longer open: the writer, now in another, is not told.
+    if (of === projectSeq) showError(e);
   }
 }
 
