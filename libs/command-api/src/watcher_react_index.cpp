@@ -74,17 +74,19 @@ void restore_theme_appearances(db_index::IndexDb& db, const fs::path& root, cons
   }
 }
 
+// The row of a file gone since the event; its node stays, as the binder keeps it.
+void drop_row(db_index::IndexDb& db, const std::string& rel_path, const std::string& kind) {
+  if (auto gone = db.execute("DELETE FROM node WHERE disk_path = ?1 AND kind = ?2", {rel_path, kind}); !gone) {
+    util_io::log_warn(kWatcherReactLogTarget, "fs-watcher: could not drop the index row of {}: {}", rel_path,
+                      gone.error().message());
+  }
+}
+
 void refresh_document_rows(db_index::IndexDb& db, const fs::path& root, const std::string& rel_path,
                            const IndexedDocument& document) {
   const fs::path file = project_manager::node_path(root, rel_path);
   // Looked at again here: the file may have come back since the event (or gone since).
-  if (!can_examine(file)) {
-    if (auto gone = db.execute("DELETE FROM node WHERE disk_path = ?1 AND kind = 'document'", {rel_path}); !gone) {
-      util_io::log_warn(kWatcherReactLogTarget, "fs-watcher: could not drop the index row of {}: {}", rel_path,
-                        gone.error().message());
-    }
-    return;
-  }
+  if (!can_examine(file)) return drop_row(db, rel_path, "document");
   // Without a row at the path, the file's own id would name the row: one that another file's row
   // holds stays that file's, as on opening.
   auto at_path = db_index::node_by_path(db, rel_path);
@@ -116,13 +118,7 @@ void refresh_document_rows(db_index::IndexDb& db, const fs::path& root, const st
 void refresh_canvas_row(db_index::IndexDb& db, const fs::path& root, const std::string& rel_path,
                         const IndexedDocument& canvas) {
   const fs::path file = project_manager::node_path(root, rel_path);
-  if (!can_examine(file)) {
-    if (auto gone = db.execute("DELETE FROM node WHERE disk_path = ?1 AND kind = 'canvas'", {rel_path}); !gone) {
-      util_io::log_warn(kWatcherReactLogTarget, "fs-watcher: could not drop the index row of {}: {}", rel_path,
-                        gone.error().message());
-    }
-    return;
-  }
+  if (!can_examine(file)) return drop_row(db, rel_path, "canvas");
   // The header's id names the row: one that is not this node's would take another row's place.
   const project_manager::ClaimedId claimed = project_manager::read_claimed_id(file, "canvas");
   if (claimed.kind == project_manager::ClaimedId::Kind::unreadable ||
