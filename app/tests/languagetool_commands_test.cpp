@@ -83,8 +83,13 @@ TEST(LanguageToolCommands, a_server_that_dies_while_ready_is_restarted_once_then
     }
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    // Dead once its port refuses (the zombie is ours to collect).
-    for (int i = 0; i < 200 && t.call("check_grammar", text).value.is_array(); ++i) std::this_thread::sleep_for(20ms);
+    // Noticed by a check once its port refuses and its exit can be collected; under load a
+    // refusal can come first, and that check leaves the status as it was.
+    for (int i = 0; i < 200; ++i) {
+      (void)t.call("check_grammar", text);
+      if (t.call("lt_get_status").value.value("kind", std::string()) != "ready") break;
+      std::this_thread::sleep_for(20ms);
+    }
   };
 
   EXPECT_EQ(t.call("lt_start").value, Json(nullptr));

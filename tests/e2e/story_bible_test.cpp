@@ -342,9 +342,13 @@ TEST_F(StoryBible, ALongStoryBibleDrawsOnlyTheRowsInViewAndTheKeysReachEveryRow)
   ASSERT_TRUE(eventually([&] { return !made().is_number_integer() || made() == kEntries; }, 120s));
   ASSERT_EQ(made(), kEntries);
   click("#bible-" + g.entry);
+  ASSERT_TRUE(eventually([&] { return attribute(".project-screen", "data-selected") == g.entry; }));
   click("#bible-new-entry");
   ASSERT_TRUE(eventually([&] { return driver().execute("return document.getElementById('bible-tree').offsetHeight;").get<int>() >= kEntries * 26; }))
       << text_of(".toasts");
+  // The new entry is selected once the tree listed again holds it: the keys below must not run
+  // on the tree before it (the listing of the five hundred can come first under load).
+  ASSERT_TRUE(eventually([&] { return attribute(".project-screen", "data-selected") != g.entry; })) << text_of(".toasts");
   const auto drawn = [&] { return driver().execute("return document.querySelectorAll('#bible-tree [role=treeitem]').length;").get<int>(); };
   const auto count = [&] { return driver().execute("const t = document.getElementById('bible-tree'); return Math.round(t.offsetHeight / 26);").get<int>(); };
   EXPECT_LT(drawn(), 100);

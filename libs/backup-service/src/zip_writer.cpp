@@ -35,6 +35,16 @@ std::string archive_text(struct archive* a) {
 
 std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
+// A failure inside the project names the folder or file it met, relative to the root: "Permission
+// denied" alone leaves the writer searching a whole novel for what stopped the backup.
+std::string named(const std::string& name, const std::string& text) {
+  return name.empty() || name == "." ? text : util_io::utf8_lossy(name) + ": " + text;
+}
+
+std::string at(const fs::path& root, const fs::path& folder, const std::string& text) {
+  return named(folder.lexically_relative(root).generic_string(), text);
+}
+
 struct Fd {
   int fd = -1;
   ~Fd() {
@@ -54,12 +64,12 @@ std::expected<void, BackupError> walk(ZipWriter& zip, const fs::path& root, cons
   if (depth > kMaxDepth) return std::unexpected(BackupError::io("folders nested too deeply at " + folder.string()));
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
-  if (ec) return std::unexpected(BackupError::io(ec.message()));
+  if (ec) return std::unexpected(BackupError::io(at(root, folder, ec.message())));
   std::error_code same_ec;
   // Every backup would otherwise hold all the earlier ones, doubling the folder each time.
   const bool holds_backups = !skip.empty() && fs::equivalent(folder, skip, same_ec);
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return std::unexpected(BackupError::io(ec.message()));
+    if (ec) return std::unexpected(BackupError::io(at(root, folder, ec.message())));
     const fs::path path = it->path();
     const std::string name = util_io::utf8_lossy(path.filename().string());
     if (exclude(name)) continue;
@@ -79,7 +89,7 @@ std::expected<void, BackupError> walk(ZipWriter& zip, const fs::path& root, cons
     }
     if (auto r = zip.add_file(entry, path, total); !r) return r;
   }
-  if (ec) return std::unexpected(BackupError::io(ec.message()));
+  if (ec) return std::unexpected(BackupError::io(at(root, folder, ec.message())));
   return {};
 }
 
@@ -119,10 +129,11 @@ ZipWriter::~ZipWriter() {
 
 std::expected<void, BackupError> ZipWriter::add_file(const std::string& entry_name, const fs::path& path,
                                                      std::uint64_t& total) {
+  const auto failed = [&](int err) { return std::unexpected(BackupError::io(named(entry_name, errno_text(err)))); };
   Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return std::unexpected(BackupError::io(errno_text(errno)));
+  if (file.fd < 0) return failed(errno);
   struct stat st {};
-  if (::fstat(file.fd, &st) != 0) return std::unexpected(BackupError::io(errno_text(errno)));
+  if (::fstat(file.fd, &st) != 0) return failed(errno);
   const auto size = static_cast<std::uint64_t>(st.st_size);
   if (size >= kZip32Limit) return std::unexpected(BackupError::io("Large file option has not been set"));
 
@@ -141,7 +152,7 @@ std::expected<void, BackupError> ZipWriter::add_file(const std::string& entry_na
     const ssize_t n = ::read(file.fd, block.data(), std::min<std::uint64_t>(left, block.size()));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(BackupError::io(errno_text(errno)));
+      return failed(errno);
     }
     // A file that shrank while it was read: the entry holds what there was.
     if (n == 0) break;

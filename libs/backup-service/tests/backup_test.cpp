@@ -267,12 +267,12 @@ TEST(Backup, a_failed_backup_leaves_no_partial_archive_behind) {
   TempDir dir;
   const fs::path root = dir / "Novel";
   make_project(root);
-  // A link to itself cannot be opened, whoever runs the test.
-  fs::create_symlink("zz-loop", root / "zz-loop");
+  // A link to itself cannot be opened, whoever runs the test; the message names it.
+  fs::create_symlink("zz-loop", root / "sub/zz-loop");
   for (auto at : {"2025-03-01T09:30:00", "2025-03-01T10:00:00"}) {
     auto r = create_backup(root, dir / "backups", "Auto", at);
     ASSERT_FALSE(r) << at;
-    EXPECT_EQ(r.error().message(), "I/O error: Too many levels of symbolic links");
+    EXPECT_EQ(r.error().message(), "I/O error: sub/zz-loop: Too many levels of symbolic links");
   }
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(dir / "backups")) left.push_back(e.path().filename().string());
@@ -395,7 +395,7 @@ TEST(Archive, a_failed_export_leaves_the_older_archive_untouched) {
          fs::create_symlink("loop", root / "loop");
          write_file(velm, "an older archive");
        },
-       "I/O error: Too many levels of symbolic links", "Novel.velm"},
+       "I/O error: loop: Too many levels of symbolic links", "Novel.velm"},
       // A folder under the archive's name: the finished archive cannot take its place.
       {"a name that cannot be replaced",
        [](const fs::path&, const fs::path& velm) { write_file(velm / "kept.md", "an older archive"); },
