@@ -53,7 +53,7 @@ TEST(RcloneCommands, status_and_the_events_of_start_and_stop) {
   EXPECT_EQ(t.call("rclone_get_status").value, (Json{{"kind", "stopped"}}));
 }
 
-// A ready daemon that dies is reported by the status reply, with how it ended.
+// A ready daemon that dies is reported by the status reply and by one event, with how it ended.
 TEST(RcloneCommands, the_status_reply_notices_a_daemon_that_died) {
   TestApp t;
   auto& state = t.app->state<RcloneState>();
@@ -74,8 +74,9 @@ TEST(RcloneCommands, the_status_reply_notices_a_daemon_that_died) {
     reply = t.call("rclone_get_status").value;
   } while (reply["kind"] == "ready" && std::chrono::steady_clock::now() < deadline);
   EXPECT_EQ(reply, (Json{{"kind", "error"}, {"message", "I/O error: rclone rcd ended by signal 9"}}));
+  EXPECT_EQ(last_status_event(t, 2), reply);
   EXPECT_EQ(t.call("rclone_stop").value, Json(nullptr));
-  EXPECT_EQ(last_status_event(t, 2), (Json{{"kind", "stopped"}}));
+  EXPECT_EQ(last_status_event(t, 3), (Json{{"kind", "stopped"}}));
 }
 
 }  // namespace

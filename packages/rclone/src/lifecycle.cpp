@@ -122,7 +122,7 @@ void reap_strays(const std::string& config_file) {
   }
 }
 
-void end_previous_session(const RcloneConfig& config) {
+void end_previous_session(const RcloneConfig& config, const std::function<bool()>& cancelled) {
   const Path pid_file = pid_file_path(config);
   auto text = util_io::read_file_bytes(pid_file);
   if (!text) return;
@@ -137,7 +137,7 @@ void end_previous_session(const RcloneConfig& config) {
     util_io::log_info(kTarget, "Stopping rclone daemon left by an earlier session (pid {})", *pid);
     ::kill(*pid, SIGTERM);
     auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < deadline && running_ours()) std::this_thread::sleep_for(50ms);
+    while (std::chrono::steady_clock::now() < deadline && !cancelled() && running_ours()) std::this_thread::sleep_for(50ms);
   }
   std::error_code ec;
   fs::remove(pid_file, ec);
@@ -159,6 +159,16 @@ std::expected<void, RcloneError> guard_config_file(const RcloneConfig& config) {
   return {};
 }
 
+const RcloneError kStopped = RcloneError::provision("stopped before rclone rcd answered");
+
+// Drops the pid file if it still names `pid` (a later start may have written its own).
+void remove_pid_file_of(const Path& pid_file, int pid) {
+  if (auto text = util_io::read_file_bytes(pid_file); text && *text == std::to_string(pid)) {
+    std::error_code ec;
+    fs::remove(pid_file, ec);
+  }
+}
+
 // How the child ended, once it has; none while it runs (or while a stop holds it).
 std::optional<util_io::ChildExit> exited(ChildSlot& slot) {
   std::unique_lock held(slot.mutex, std::try_to_lock);
@@ -174,11 +184,32 @@ void forget(const RcloneState& state, const std::shared_ptr<ChildSlot>& child, i
     std::lock_guard slot(state.daemon->mutex);
     if (state.daemon->daemon && state.daemon->daemon->child == child) record = std::exchange(state.daemon->daemon, std::nullopt);
   }
-  const Path pid_file = pid_file_path(rclone_config(state));
-  if (auto text = util_io::read_file_bytes(pid_file); text && *text == std::to_string(pid)) {
-    std::error_code ec;
-    fs::remove(pid_file, ec);
-  }
+  remove_pid_file_of(pid_file_path(rclone_config(state)), pid);
+}
+
+// Looks at a ready daemon until its record leaves the slot, so that its own end is noticed (and
+// its on_exit told) without anyone asking. Holds the state only weakly: a dropped state ends it.
+void watch_daemon(const RcloneState& state, const std::shared_ptr<ChildSlot>& child, std::chrono::milliseconds pause) {
+  std::weak_ptr<util_io::Guarded<RcloneConfig>> config = state.config;
+  std::weak_ptr<util_io::Guarded<RcloneStatus>> status = state.status;
+  std::weak_ptr<DaemonSlot> daemon = state.daemon;
+  std::weak_ptr<ChildSlot> watched = child;
+  std::thread([=] {
+    for (;;) {
+      std::this_thread::sleep_for(pause);
+      RcloneState now;
+      now.config = config.lock();
+      now.status = status.lock();
+      now.daemon = daemon.lock();
+      auto ours = watched.lock();
+      if (!now.config || !now.status || !now.daemon || !ours) return;
+      {
+        std::unique_lock slot(now.daemon->mutex, std::try_to_lock);
+        if (slot.owns_lock() && (!now.daemon->daemon || now.daemon->daemon->child != ours)) return;
+      }
+      notice_daemon_exit(now);
+    }
+  }).detach();
 }
 
 void stop_stored(const RcloneState& state) {
@@ -190,12 +221,22 @@ void stop_stored(const RcloneState& state) {
   }
 }
 
-std::expected<void, RcloneError> start_locked(const RcloneState& state, const StartTimings& timings) {
+std::expected<void, RcloneError> start_locked(const RcloneState& state, const StartTimings& timings,
+                                              std::uint64_t stops_before, const StatusListener& on_exit) {
+  const auto stopped = [&] { return state.stops->load() != stops_before; };
+  // A stop that came before anything ran: its "stopped" is already the status.
+  if (stopped()) return std::unexpected(kStopped);
   const RcloneConfig config = rclone_config(state);
   set_rclone_status(state, RcloneStatus::of(RcloneStatus::Kind::starting));
+  // The stop may have set "stopped" before the line above: it is set again.
+  auto end_stopped = [&]() -> std::expected<void, RcloneError> {
+    set_rclone_status(state, RcloneStatus::of(RcloneStatus::Kind::stopped));
+    return std::unexpected(kStopped);
+  };
   const std::string conf = config_file_path(config).string();
   reap_strays(conf);
-  end_previous_session(config);
+  end_previous_session(config, stopped);
+  if (stopped()) return end_stopped();
 
   auto fail = [&](RcloneError e) -> std::expected<void, RcloneError> {
     set_rclone_status(state, RcloneStatus::failed(e.text()));
@@ -206,6 +247,7 @@ std::expected<void, RcloneError> start_locked(const RcloneState& state, const St
   // exits at once and a fresh port is tried. A daemon that keeps exiting is reported as such.
   constexpr int kSpawns = 3;
   for (int attempt = 1;; ++attempt) {
+    if (stopped()) return end_stopped();
     auto port = util_io::free_loopback_port();
     if (!port) return fail(RcloneError::io(port.error()));
 
@@ -221,10 +263,20 @@ std::expected<void, RcloneError> start_locked(const RcloneState& state, const St
 
     auto child_slot = std::make_shared<ChildSlot>();
     child_slot->child.emplace(std::move(*child));
+    bool stored = false;
     {
       std::lock_guard slot(state.daemon->mutex);
-      // A record already there is dropped: its child is killed.
-      state.daemon->daemon = RcloneDaemon{pid_file_path(config), child_slot, *port, creds};
+      // Checked under the slot: a stop counted after this finds the record and ends the daemon.
+      if (!stopped()) {
+        // A record already there is dropped: its child is killed.
+        state.daemon->daemon = RcloneDaemon{pid_file_path(config), child_slot, *port, creds, on_exit};
+        stored = true;
+      }
+    }
+    if (!stored) {
+      child_slot->child->kill();
+      remove_pid_file_of(pid_file_path(config), pid);
+      return end_stopped();
     }
 
     const auto deadline = std::chrono::steady_clock::now() + config.startup_timeout;
@@ -239,14 +291,34 @@ std::expected<void, RcloneError> start_locked(const RcloneState& state, const St
           return false;
         },
         [&] {
+          if (stopped()) return true;
           ended = exited(*child_slot);
           return ended.has_value();
         });
+    const auto still_ours = [&] { return state.daemon->daemon && state.daemon->daemon->child == child_slot; };
     if (answered == util_io::PollEnd::done) {
       util_io::log_info(kTarget, "rclone rcd ready on port {}", *port);
-      set_rclone_status(state, RcloneStatus::of(RcloneStatus::Kind::ready));
+      {
+        // Under the slot: a stop that has taken the daemon out must not see "ready" set after its
+        // own "stopped".
+        std::lock_guard slot(state.daemon->mutex);
+        if (still_ours()) set_rclone_status(state, RcloneStatus::of(RcloneStatus::Kind::ready));
+        else stored = false;
+      }
+      if (!stored) return end_stopped();
       util_io::log_info("rclone", "rclone engine ready on port {}", *port);
+      if (on_exit) watch_daemon(state, child_slot, timings.watch_pause);
       return {};
+    }
+    if (stopped()) {
+      // Waits for a stop that holds the slot; takes the daemon out itself when the stop has not
+      // reached it yet (the stop then finds the slot empty).
+      std::lock_guard slot(state.daemon->mutex);
+      if (still_ours()) {
+        auto record = std::exchange(state.daemon->daemon, std::nullopt);
+        stop_daemon(*record);
+      }
+      return end_stopped();
     }
     if (answered == util_io::PollEnd::timed_out) break;
     forget(state, child_slot, pid);
@@ -272,14 +344,19 @@ void stop_daemon(RcloneDaemon& daemon) {
   fs::remove(daemon.pid_file, ec);
 }
 
-std::expected<void, RcloneError> start(const RcloneState& state, const StartTimings& timings) {
+std::expected<void, RcloneError> start(const RcloneState& state, const StartTimings& timings, StatusListener on_exit) {
   if (!is_rclone_installed(state)) return std::unexpected(RcloneError::provision("call provision() before start()"));
+  // A stop from here on ends this start, also while it waits for an earlier one.
+  const std::uint64_t stops_before = state.stops->load();
   // A second start waits for the first instead of reaping the daemon it is probing.
   std::lock_guard one_at_a_time(*state.starts);
-  return start_locked(state, timings);
+  return start_locked(state, timings, stops_before, on_exit);
 }
 
+bool was_stopped(const RcloneError& error) { return error == kStopped; }
+
 void stop(const RcloneState& state) {
+  state.stops->fetch_add(1);
   std::lock_guard slot(state.daemon->mutex);
   auto record = std::exchange(state.daemon->daemon, std::nullopt);
   if (record) stop_daemon(*record);

@@ -144,6 +144,11 @@ std::expected<void, RcloneError> unzip_rclone(const Path& archive_path, const Pa
     const char* raw = archive_entry_pathname(entry);
     std::string_view name = raw != nullptr ? raw : "";
     if (!is_executable_entry(name) || archive_entry_filetype(entry) == AE_IFDIR) continue;
+    // A link (symbolic or hard) has no content of its own: extracted, it would install an empty
+    // or borrowed program that counts as installed.
+    if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry) != nullptr) {
+      return std::unexpected(RcloneError::provision("zip entry 'rclone' is not a regular file"));
+    }
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (ec) return std::unexpected(RcloneError::provision("mkdir: " + ec.message()));

@@ -1,5 +1,6 @@
 #include "velmora/rclone/rc_client.hpp"
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -155,16 +156,25 @@ std::expected<JobStats, RcloneError> job_stats(const RcClient& c, JobId job) {
 
 std::expected<JobStatus, RcloneError> wait_for_job(const RcClient& c, JobId job, std::chrono::milliseconds poll,
                                                    std::chrono::milliseconds limit) {
+  using std::chrono::milliseconds;
   const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto timed_out = [&] {
+    return std::unexpected(RcloneError::job_failed("job " + std::to_string(job) + " timed out after " +
+                                                   std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + "s"));
+  };
+  const auto left = [&] { return std::chrono::ceil<milliseconds>(deadline - std::chrono::steady_clock::now()); };
   while (true) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return std::unexpected(RcloneError::job_failed("job " + std::to_string(job) + " timed out after " +
-                                                     std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + "s"));
+    if (left() <= milliseconds(0)) return timed_out();
+    // No request may carry the wait past its limit: a slow daemon is cut off at the deadline.
+    RcClient bounded = c;
+    bounded.timeout = std::min(c.timeout, left());
+    auto status = job_status(bounded, job);
+    if (!status) {
+      if (left() <= milliseconds(0)) return timed_out();
+      return status;
     }
-    auto status = job_status(c, job);
-    if (!status) return status;
     if (status->finished) return status;
-    std::this_thread::sleep_for(poll);
+    std::this_thread::sleep_for(std::min(poll, std::max(left(), milliseconds(0))));
   }
 }
 

@@ -71,7 +71,10 @@ void notice_daemon_exit(const RcloneState& state) {
     std::error_code ec;
     std::filesystem::remove(gone.pid_file, ec);
   }
-  set_rclone_status(state, RcloneStatus::failed(RcloneError::io(daemon_exit_text(*ended)).text()));
+  const auto status = RcloneStatus::failed(RcloneError::io(daemon_exit_text(*ended)).text());
+  set_rclone_status(state, status);
+  slot.unlock();
+  if (gone.on_exit) gone.on_exit(status);
 }
 
 bool check_rclone_install(const RcloneConfig& config) {

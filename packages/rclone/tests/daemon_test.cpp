@@ -283,3 +283,34 @@ TEST(RcloneDaemon, a_crashed_application_leaves_no_daemon_running) {
   if (left_running) ::kill(daemon, SIGKILL);
   EXPECT_FALSE(left_running) << "the daemon outlived the application";
 }
+
+// A stop that comes while a start waits for its daemon ends that start with the stop's outcome:
+// the start gives up at once instead of probing to its limit and reporting a timeout over the
+// stop's "stopped".
+TEST(RcloneDaemon, a_stop_during_a_start_ends_the_start_with_the_stops_outcome) {
+  Installed in(std::string("#!/bin/sh\nexec sleep 30\n"), 20s);
+  std::optional<std::expected<void, RcloneError>> outcome;
+  std::thread starting([&] { outcome = start(in.state, StartTimings{100ms, 200ms}); });
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (in.daemon_pid() < 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  const int pid = in.daemon_pid();
+  ASSERT_GT(pid, 0);
+  const auto stopped_at = std::chrono::steady_clock::now();
+  stop(in.state);
+  starting.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, 5s) << "not the start's 20 s";
+  ASSERT_TRUE(outcome.has_value());
+  ASSERT_FALSE(outcome->has_value());
+  EXPECT_EQ(outcome->error().text(), "provision error: stopped before rclone rcd answered");
+  EXPECT_EQ(rclone_status(in.state).kind, RcloneStatus::Kind::stopped);
+  EXPECT_TRUE(gone(pid));
+  EXPECT_FALSE(rclone_client(in.state).has_value());
+  EXPECT_FALSE(fs::exists(pid_file_path(in.config())));
+  // The next start is not affected by the earlier stop.
+  Installed real;
+  ASSERT_TRUE(start(real.state).has_value());
+  stop(real.state);
+  ASSERT_TRUE(start(real.state).has_value());
+  EXPECT_TRUE(is_rclone_ready(real.state));
+  stop(real.state);
+}

@@ -185,3 +185,27 @@ TEST(Provision, an_upgrade_replaces_the_executable_whole_or_not_at_all) {
     }
   }
 }
+
+// The entry named rclone must be the program itself: a link would install an empty file (or
+// one that points elsewhere) and count as installed.
+TEST(Provision, an_rclone_entry_that_is_not_a_regular_file_is_refused) {
+  struct Case {
+    const char* name;
+    std::string zip;
+  } cases[] = {
+      {"link to a system program", zip_of({{"rclone-v1/README.txt", "x"}}, 0755, {{"rclone-v1/rclone", "/bin/sh"}})},
+      {"link inside the archive", zip_of({{"rclone-v1/README.txt", "x"}}, 0755, {{"rclone-v1/rclone", "README.txt"}})},
+      // The first entry so named decides: a regular file after it does not count.
+      {"link before the program", zip_of({{"b/rclone", "#!/bin/sh\n"}}, 0755, {{"a/rclone", "../b/rclone"}})},
+  };
+  for (const auto& c : cases) {
+    Install in(c.zip);
+    auto result = in.run();
+    ASSERT_FALSE(result.has_value()) << c.name;
+    EXPECT_EQ(result.error().text(), "provision error: zip entry 'rclone' is not a regular file") << c.name;
+    auto config = in.config();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(executable_path(config)))) << c.name;
+    EXPECT_FALSE(check_rclone_install(config)) << c.name;
+    EXPECT_EQ(rclone_status(in.state).kind, RcloneStatus::Kind::error) << c.name;
+  }
+}

@@ -123,3 +123,17 @@ TEST(RcClient, wait_for_job_and_remote_exists) {
   rc.answer("operations/stat", "boom", 500);
   EXPECT_EQ(remote_exists(state, "r:base", "p").error(), "rclone rc error: rc/operations/stat HTTP error: boom");
 }
+
+// The limit holds also when the daemon is slow to answer a status request: the request is cut
+// at the limit rather than given the client's whole 30 s.
+TEST(RcClient, wait_for_job_keeps_its_limit_while_a_status_request_hangs) {
+  FakeRc rc;
+  rc.client.timeout = 30'000ms;
+  rc.server.route("/job/status", Route{200, R"({"id": 5, "finished": true, "success": true, "error": ""})", true,
+                                       std::string::npos, 0});
+  const auto started = std::chrono::steady_clock::now();
+  auto waited = wait_for_job(rc.client, 5, 50ms, 1000ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+  ASSERT_FALSE(waited.has_value());
+  EXPECT_EQ(waited.error().text(), "async job failed: job 5 timed out after 1s");
+}

@@ -10,8 +10,10 @@
 
 namespace velmora::rclone::testing {
 
-// Every file entry gets `mode` (made on Unix).
-inline std::string zip_of(const std::vector<std::pair<std::string, std::string>>& entries, int mode = 0755) {
+// Every file entry gets `mode` (made on Unix). The `links` (name, target) come first, as
+// symbolic links.
+inline std::string zip_of(const std::vector<std::pair<std::string, std::string>>& entries, int mode = 0755,
+                          const std::vector<std::pair<std::string, std::string>>& links = {}) {
   std::string out;
   archive* a = archive_write_new();
   archive_write_set_format_zip(a);
@@ -23,6 +25,15 @@ inline std::string zip_of(const std::vector<std::pair<std::string, std::string>>
         return static_cast<la_ssize_t>(n);
       },
       nullptr);
+  for (const auto& [name, target] : links) {
+    archive_entry* e = archive_entry_new();
+    archive_entry_set_pathname(e, name.c_str());
+    archive_entry_set_filetype(e, AE_IFLNK);
+    archive_entry_set_perm(e, 0777);
+    archive_entry_set_symlink(e, target.c_str());
+    archive_write_header(a, e);
+    archive_entry_free(e);
+  }
   for (const auto& [name, bytes] : entries) {
     archive_entry* e = archive_entry_new();
     archive_entry_set_pathname(e, name.c_str());

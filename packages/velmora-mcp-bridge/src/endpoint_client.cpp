@@ -106,12 +106,17 @@ std::expected<HttpAnswer, Unreachable> EndpointClient::send(const std::string& m
   if (ec) return std::unexpected(Unreachable{Unreachable::Kind::transport, ec.message()});
   beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
-  parser.body_limit(boost::none);
+  parser.body_limit(kMaxAnswerBytes);
   http::async_read(stream, buffer, parser, [&ec](beast::error_code e, std::size_t) { ec = e; });
   run();
-  if (ec && ec != http::error::end_of_stream) {
-    return std::unexpected(Unreachable{Unreachable::Kind::transport, ec.message()});
+  // A peer that closes before answering leaves an empty parser, whose default reads as 200.
+  if (ec == http::error::end_of_stream || (!ec && !parser.is_done())) {
+    return std::unexpected(Unreachable{Unreachable::Kind::transport, "the endpoint closed the connection without an answer"});
   }
+  if (ec == http::error::body_limit) {
+    return std::unexpected(Unreachable{Unreachable::Kind::transport, "the endpoint's answer is larger than " + std::to_string(kMaxAnswerBytes >> 20) + " MiB"});
+  }
+  if (ec) return std::unexpected(Unreachable{Unreachable::Kind::transport, ec.message()});
   return HttpAnswer{parser.get().result_int(), parser.get().body()};
 }
 

@@ -44,6 +44,10 @@ struct ClientTimeouts {
   std::chrono::milliseconds call{std::chrono::seconds(600)};  // an edit may wait for the writer
 };
 
+// The largest answer the bridge takes from the endpoint (sixteen times the endpoint's own request
+// limit); a larger one fails the exchange as it arrives instead of being gathered whole.
+inline constexpr std::size_t kMaxAnswerBytes = 32u << 20;
+
 class EndpointClient {
  public:
   explicit EndpointClient(std::filesystem::path endpoint_file, ClientTimeouts timeouts = {})

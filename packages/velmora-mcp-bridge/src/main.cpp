@@ -3,14 +3,18 @@
 // tool catalogue, unchanged), tools/call (through the running application's endpoint) and the
 // change notices of the endpoint as notifications/resources/updated. The endpoint is found
 // through mcp/endpoint.json in the application-data folder (VELMORA_DATA_DIR overrides it).
-#include <atomic>
+#include <unistd.h>
+
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
-#include <iostream>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "endpoint_client.hpp"
@@ -26,6 +30,65 @@ namespace bridge = velmora::velmora_mcp_bridge;
 using json::Value;
 
 constexpr std::string_view kProtocolVersions[] = {"2025-11-25", "2025-06-18", "2025-03-26", "2024-11-05"};
+
+// The longest message line read (four times the endpoint's request limit, so every call the
+// endpoint would take fits): a longer one is answered with an error and dropped as it arrives.
+constexpr std::size_t kMaxLineBytes = 8u << 20;
+// Tool calls run at once, each on a thread of its own (a call may wait minutes for the writer),
+// and calls that may wait for a turn; beyond those the bridge reads no further input until one
+// ends, so a client's burst costs neither unbounded threads nor unbounded memory.
+constexpr std::size_t kMaxRunningCalls = 16;
+constexpr std::size_t kMaxWaitingCalls = 64;
+
+// Message lines from a descriptor, none held longer than the limit.
+class LineReader {
+ public:
+  enum class Got { line, too_long, end };
+
+  LineReader(int fd, std::size_t limit) : fd_(fd), limit_(limit) {}
+
+  Got next(std::string& line) {
+    for (;;) {
+      if (auto nl = buffer_.find('\n', scanned_); nl != std::string::npos) {
+        const bool dropped = std::exchange(dropping_, false);
+        if (!dropped) line.assign(buffer_, 0, nl);
+        buffer_.erase(0, nl + 1);
+        scanned_ = 0;
+        return dropped || line.size() > limit_ ? Got::too_long : Got::line;
+      }
+      scanned_ = buffer_.size();
+      if (buffer_.size() > limit_) {
+        // Too long already: the rest of the line is skipped as it comes.
+        dropping_ = true;
+        buffer_.clear();
+        scanned_ = 0;
+      }
+      if (eof_) {
+        if (std::exchange(dropping_, false)) return Got::too_long;
+        if (buffer_.empty()) return Got::end;
+        line = std::exchange(buffer_, {});
+        scanned_ = 0;
+        return Got::line;
+      }
+      char chunk[1 << 16];
+      const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        eof_ = true;
+        continue;
+      }
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  int fd_;
+  std::size_t limit_;
+  std::string buffer_;
+  std::size_t scanned_ = 0;  // bytes of buffer_ known to hold no line end
+  bool dropping_ = false;
+  bool eof_ = false;
+};
 
 class Output {
  public:
@@ -94,6 +157,12 @@ void empty_object(json::Writer& w) {
 }
 
 class Bridge {
+  struct PendingCall {
+    Value id;
+    std::string tool;
+    Value args;
+  };
+
  public:
   Bridge(std::filesystem::path endpoint_file, Output& out) : client_(std::move(endpoint_file)), out_(out) {}
 
@@ -103,12 +172,20 @@ class Bridge {
       stopping_ = true;
     }
     wake_.notify_all();
+    work_.notify_all();
     // The session ends now, not after the poll's wait: the client may kill us any moment, and
     // the writer's agent indicator would keep showing it until the sweep.
     client_.bye();
     if (poller_.joinable()) poller_.join();
-    for (auto& call : calls_) call.thread.join();
+    // The calls already read still run (as the client sent them) before the workers end.
+    for (auto& worker : workers_) worker.join();
     client_.bye();  // a session the poller or a call opened meanwhile
+  }
+
+  void line_too_long() {
+    out_.line(error_message(Value(), -32600,
+                            "Invalid Request: a message may not be longer than " + std::to_string(kMaxLineBytes >> 20) +
+                                " MiB"));
   }
 
   void handle_line(const std::string& line) {
@@ -246,35 +323,50 @@ class Bridge {
     }
     const Value* arguments = member(params, "arguments");
     Value args = arguments ? *arguments : Value();
-    std::lock_guard lock(mutex_);
-    // Finished calls give their threads back: a thread kept until exit keeps its stack, and a
-    // long session would run out of them.
-    std::erase_if(calls_, [](CallThread& call) {
-      if (!call.done->load()) return false;
-      call.thread.join();
-      return true;
-    });
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    // A call may wait long for the writer: each runs on its own thread.
-    calls_.push_back({std::thread([this, done, id, tool = name->as_string(), args = std::move(args)] {
-      bridge::ToolAnswer answer = client_.call_tool(tool, args);
-      out_.line(result_message(id, [&](json::Writer& w) {
-        w.begin_object();
-        w.key("content");
-        w.begin_array();
-        w.begin_object();
-        w.key("type");
-        w.string("text");
-        w.key("text");
-        w.string(answer.text);
-        w.end_object();
-        w.end_array();
-        w.key("isError");
-        w.boolean(answer.is_error);
-        w.end_object();
-      }));
-      done->store(true);
-    }), done});
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [this] { return waiting_.size() < kMaxWaitingCalls; });
+    waiting_.push_back(PendingCall{id, name->as_string(), std::move(args)});
+    if (waiting_.size() > idle_workers_ && workers_.size() < kMaxRunningCalls) {
+      workers_.emplace_back([this] { work(); });
+    } else {
+      work_.notify_one();
+    }
+  }
+
+  // Takes the waiting calls one after the other; ends once stopping with none left.
+  void work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++idle_workers_;
+      work_.wait(lock, [this] { return !waiting_.empty() || stopping_; });
+      --idle_workers_;
+      if (waiting_.empty()) return;
+      PendingCall call = std::move(waiting_.front());
+      waiting_.pop_front();
+      room_.notify_one();
+      lock.unlock();
+      run_call(call);
+      lock.lock();
+    }
+  }
+
+  void run_call(const PendingCall& call) {
+    bridge::ToolAnswer answer = client_.call_tool(call.tool, call.args);
+    out_.line(result_message(call.id, [&](json::Writer& w) {
+      w.begin_object();
+      w.key("content");
+      w.begin_array();
+      w.begin_object();
+      w.key("type");
+      w.string("text");
+      w.key("text");
+      w.string(answer.text);
+      w.end_object();
+      w.end_array();
+      w.key("isError");
+      w.boolean(answer.is_error);
+      w.end_object();
+    }));
   }
 
   void start_polling() {
@@ -326,12 +418,12 @@ class Bridge {
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
-  struct CallThread {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;  // set as the thread's last act
-  };
   std::thread poller_;
-  std::vector<CallThread> calls_;
+  std::condition_variable work_;  // a call waits for a worker, or the bridge is stopping
+  std::condition_variable room_;  // a waiting call was taken
+  std::deque<PendingCall> waiting_;
+  std::vector<std::thread> workers_;  // at most kMaxRunningCalls, kept until the end
+  std::size_t idle_workers_ = 0;
 };
 
 }  // namespace
@@ -345,8 +437,13 @@ int main() {
   Output out;
   {
     Bridge bridge(velmora::velmora_mcp::endpoint_file_path(*data_dir), out);
+    LineReader input(STDIN_FILENO, kMaxLineBytes);
     std::string line;
-    while (std::getline(std::cin, line)) {
+    for (LineReader::Got got; (got = input.next(line)) != LineReader::Got::end;) {
+      if (got == LineReader::Got::too_long) {
+        bridge.line_too_long();
+        continue;
+      }
       if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
       bridge.handle_line(line);
     }

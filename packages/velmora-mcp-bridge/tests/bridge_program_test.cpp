@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -101,6 +102,15 @@ class BridgeProgram {
   std::string buffered_;
 };
 
+// The number of threads the process runs now.
+int thread_count(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("Threads:")) return std::stoi(line.substr(8));
+  }
+  return -1;
+}
+
 std::size_t mapping_count(pid_t pid) {
   std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
   std::size_t count = 0;
@@ -163,7 +173,71 @@ TEST(BridgeProgram, messages_it_cannot_serve_get_an_invalid_request_error) {
   }
 }
 
+// A line longer than the limit is answered with an error and dropped as it arrives (it is
+// never held whole); the lines after it are served as usual.
+TEST(BridgeProgram, a_message_above_the_line_limit_gets_an_error_and_the_next_is_served) {
+  util_io::testing::TempDir data;
+  BridgeProgram bridge(data.path());
+  ASSERT_GT(bridge.pid(), 0);
+  const std::string huge = R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"pad":")" + std::string(9u << 20, 'a') + R"("}})";
+  std::thread writer([&] { bridge.send(huge); });
+  const std::string answer = bridge.line(20s);
+  writer.join();
+  EXPECT_EQ(answer, R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request: a message may not be longer than 8 MiB"}})");
+  bridge.send(R"({"jsonrpc":"2.0","id":2,"method":"ping"})");
+  EXPECT_EQ(bridge.line(5s), R"({"jsonrpc":"2.0","id":2,"result":{}})");
+}
+
 using velmora_mcp::testing::Endpoint;
+using velmora_mcp::testing::RecordingHost;
+
+// Calls that wait long (for the writer) run a bounded number at a time; the others wait their
+// turn and every one is answered in the end.
+TEST_F(Endpoint, tool_calls_run_a_bounded_number_at_a_time_and_all_are_answered) {
+  std::mutex m;
+  bool releasing = false;
+  std::vector<std::function<void(velmora_mcp::CallOutcome)>> held;
+  host->answer = [&](const RecordingHost::Call&, std::function<void(velmora_mcp::CallOutcome)> done) {
+    {
+      std::lock_guard lock(m);
+      if (!releasing) return held.push_back(std::move(done));
+    }
+    done(velmora_mcp::Value::object({}));
+  };
+  const auto release = [&] {
+    std::vector<std::function<void(velmora_mcp::CallOutcome)>> now;
+    {
+      std::lock_guard lock(m);
+      releasing = true;
+      now.swap(held);
+    }
+    for (auto& done : now) done(velmora_mcp::Value::object({}));
+  };
+  start();
+  BridgeProgram bridge(data.path());
+  ASSERT_GT(bridge.pid(), 0);
+  constexpr int kCalls = 40;
+  for (int i = 1; i <= kCalls; ++i) {
+    bridge.send(R"({"jsonrpc":"2.0","id":)" + std::to_string(i) +
+                R"(,"method":"tools/call","params":{"name":"list_binder","arguments":{}}})");
+  }
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (host->calls().size() < 16 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  std::this_thread::sleep_for(300ms);  // room for more to arrive, were they not held back
+  const std::size_t running = host->calls().size();
+  const int threads = thread_count(bridge.pid());
+  release();
+  EXPECT_EQ(running, 16u);
+  EXPECT_LE(threads, 20);
+  std::set<std::string> answered;
+  for (int i = 0; i < kCalls; ++i) {
+    const std::string line = bridge.line(10s);
+    if (line.empty()) break;
+    EXPECT_NE(line.find(R"("isError":false)"), std::string::npos) << line;
+    answered.insert(line.substr(0, line.find(',', line.find(R"("id":)"))));
+  }
+  EXPECT_EQ(answered.size(), static_cast<std::size_t>(kCalls));
+}
 
 TEST_F(Endpoint, a_client_that_closes_the_bridge_ends_its_session_at_once) {
   options.timings.long_poll = std::chrono::seconds(20);  // the real wait the bridge's poll sits in

@@ -173,7 +173,7 @@ class ServerRun : public std::enable_shared_from_this<ServerRun> {
       auto sessions = options_.sessions->lock_ignoring_poison();
       for (auto& [id, session] : *sessions) notifiers.push_back(session.notifier);
     }
-    for (auto& n : notifiers) n->notify();
+    for (auto& n : notifiers) n->notify_all();
     // Connections waiting for their next request close now; the others after their answer.
     for (auto& c : connections) {
       asio::post(c->executor, [c] {
@@ -449,9 +449,9 @@ class ServerRun : public std::enable_shared_from_this<ServerRun> {
         removed = true;
       }
     }
-    // A poll still waiting on the ended session answers now (404) instead of at the end of its
-    // wait: nothing else would wake it, not even the endpoint's stop.
-    if (notifier) notifier->notify();
+    // Every poll still waiting on the ended session answers now (404) instead of at the end of
+    // its wait: nothing else would wake it, not even the endpoint's stop.
+    if (notifier) notifier->notify_all();
     if (removed) announce_sessions();
     return Response{http::status::no_content};
   }

@@ -21,6 +21,16 @@ void Notifier::notify() {
   wake();
 }
 
+void Notifier::notify_all() {
+  std::list<std::pair<WaiterId, std::function<void()>>> woken;
+  {
+    std::lock_guard lock(mutex_);
+    permit_ = true;
+    woken.swap(waiters_);
+  }
+  for (auto& [id, wake] : woken) wake();
+}
+
 bool Notifier::try_take() {
   std::lock_guard lock(mutex_);
   return std::exchange(permit_, false);

@@ -203,3 +203,38 @@ TEST_F(Endpoint, stop_answers_a_waiting_poll_at_once_then_empties_the_table_and_
 
 }  // namespace
 }  // namespace velmora::velmora_mcp
+
+namespace velmora::velmora_mcp {
+namespace {
+
+// Two polls waiting on one session (a bridge whose poll was retried, two bridges sharing an id)
+// both answer at the end of the session and at the stop, not the second at its 20 s limit.
+TEST_F(Endpoint, every_poll_waiting_on_a_session_answers_at_bye_and_at_stop) {
+  options.timings.long_poll = 20s;
+  start();
+  struct Case {
+    const char* name;
+    unsigned status;
+  } cases[] = {{"bye", 404u}, {"stop", 200u}};
+  for (const auto& c : cases) {
+    std::string id = hello();
+    const std::string events = "/v1/events?session=" + id;
+    auto first = std::async(std::launch::async, [&] { return get(events); });
+    auto second = std::async(std::launch::async, [&] { return get(events); });
+    std::this_thread::sleep_for(200ms);  // both are waiting
+    const auto started = std::chrono::steady_clock::now();
+    if (c.name == std::string("bye")) {
+      EXPECT_EQ(post("/v1/bye", R"({"session":")" + id + R"("})").status, 204u);
+    } else {
+      ASSERT_TRUE(stop());
+    }
+    for (auto* poll : {&first, &second}) {
+      ASSERT_EQ(poll->wait_for(5s), std::future_status::ready) << c.name << ": a poll still waits";
+      EXPECT_EQ(poll->get().status, c.status) << c.name;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace velmora::velmora_mcp

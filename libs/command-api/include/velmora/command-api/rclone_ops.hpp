@@ -20,7 +20,9 @@ void rclone_install(const rclone::RcloneState& state, RcloneEmit emit, const Spa
                     rclone::ProvisionLimits limits = {});
 void rclone_start(const rclone::RcloneState& state, RcloneEmit emit, const SpawnTask& spawn);
 void rclone_stop(const rclone::RcloneState& state, RcloneEmit emit, const SpawnTask& spawn);
-// The start's task body, also run by the automatic start at launch.
+// The start's task body, also run by the automatic start at launch. A start that a stop ended
+// reports "stopped"; a started daemon that later ends by itself is reported by one more event,
+// "error" with how it ended.
 void rclone_start_and_report(const rclone::RcloneState& state, const RcloneEmit& emit);
 
 }  // namespace velmora::command_api

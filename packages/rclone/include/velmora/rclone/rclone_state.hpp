@@ -5,10 +5,12 @@
 // rclone_client, which never waits for it.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -58,11 +60,16 @@ struct RcCredentials {
 
 using util_io::ChildSlot;
 
+// Told a status the interface must hear of without asking (a daemon's own end).
+using StatusListener = std::function<void(const RcloneStatus&)>;
+
 struct RcloneDaemon {
   Path pid_file;
   std::shared_ptr<ChildSlot> child = std::make_shared<ChildSlot>();
   std::uint16_t port = 0;
   RcCredentials credentials;
+  // Told once, with the "error" status, when this daemon is found to have ended by itself.
+  StatusListener on_exit;
 };
 
 struct DaemonSlot {
@@ -77,6 +84,8 @@ struct RcloneState {
   // Starts, and installs, one at a time: a second waits for the first (see lifecycle.hpp).
   std::shared_ptr<std::mutex> starts = std::make_shared<std::mutex>();
   std::shared_ptr<std::mutex> installs = std::make_shared<std::mutex>();
+  // Stops begun so far: a start that sees the count move was overtaken by a stop.
+  std::shared_ptr<std::atomic<std::uint64_t>> stops = std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
 RcloneState make_rclone_state(RcloneConfig config);
@@ -97,8 +106,9 @@ bool is_rclone_ready(const RcloneState& state);
 // "rclone rcd exited with code N" or "rclone rcd ended by signal N".
 std::string daemon_exit_text(const util_io::ChildExit& exit);
 // A ready daemon that has ended by itself (crashed, killed) is noticed here: its record and pid
-// file are dropped and the status becomes "error" with the Io text of its end. Never waits for a
-// lock; a stop or start under way is left to report for itself.
+// file are dropped, the status becomes "error" with the Io text of its end and the record's
+// on_exit is told that status. Never waits for a lock; a stop or start under way is left to
+// report for itself.
 void notice_daemon_exit(const RcloneState& state);
 
 // bin/rclone exists and version.json names the config's version byte for byte (its digest is

@@ -26,6 +26,9 @@ class Notifier {
   using WaiterId = std::uint64_t;
 
   void notify();
+  // Wakes every registered waiter, and leaves the permit for a waiter still on its way: the end
+  // of a session or of the run, which every poll on it must hear of.
+  void notify_all();
   // Takes a stored permit (true).
   bool try_take();
   // Takes a stored permit (true, `wake` is dropped) or registers `wake` to be called by the next
