@@ -94,6 +94,9 @@ TEST_F(RoadTest, FailuresEndInErrorWithThePartFileAsTheRoadSays) {
       {"cut short", Route{200, archive, true, archive.size() / 2}, sha256_hex(archive), "HTTP error: ", true},
       {"stalled", Route{200, archive, true, std::string::npos, archive.size() / 2}, sha256_hex(archive),
        "HTTP error: no data received for 1 s", true},
+      // An announced length is no licence to send more than the cap: refused at the head.
+      {"announced over the cap", Route{200, std::string(2 << 20, 'x'), true, std::string::npos, std::string::npos, "", 0},
+       sha256_hex(archive), "HTTP error: response larger than 1048576 bytes", false},
       {"over the cap", Route{200, std::string(2 << 20, 'x'), false}, sha256_hex(archive),
        "HTTP error: response larger than 1048576 bytes", true},
   };
