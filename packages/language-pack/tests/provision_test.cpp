@@ -184,6 +184,23 @@ TEST_F(RoadTest, ATopFolderWrittenAsADotFailsTheUnpackingAndLeavesNoMarker) {
   EXPECT_FALSE(fs::exists(folder() / "en.version.json"));
 }
 
+// A marker of the same digest left from before (an uninstall stopped after removing a data
+// file) must not vouch for the files a failed unpacking leaves behind.
+TEST_F(RoadTest, AFailedUnpackingOverALeftoverMarkerLeavesThePackNotInstalled) {
+  const std::string archive = make_tar_gz({{"en.lemma.fst", "k"}, {"en.lemmas.json", "[]"}, {"./", "", AE_IFDIR}});
+  fs::create_directories(folder());
+  util_io::testing::write_file(folder() / "en.lemma.fst", "old");
+  util_io::testing::write_file(folder() / "en.version.json", version_file_text({"en", sha256_hex(archive), 1, 1}));
+  server.route("/leftover", Route{200, archive});
+  auto engine = engine_for(server.url("/leftover"), sha256_hex(archive));
+  provision(engine);
+  EXPECT_EQ(pack_status(*engine)->message, "FST error: entry without a file name: \"./\"");
+  EXPECT_FALSE(is_pack_installed(pack_spec, engine->lock_ignoring_poison()->config));
+  auto restarted = engine_for("http://127.0.0.1:1/none", sha256_hex(archive));
+  configure_pack(pack_spec, *restarted, folder());
+  EXPECT_EQ(status_json(*restarted), R"({"kind":"not_installed"})");
+}
+
 TEST_F(RoadTest, AFailedLoadEndsInErrorAndTheNextStartCountsItInstalled) {
   const std::string archive = make_tar_gz({{"en.lemma.fst", "k"}, {"en.lemmas.json", "bad"}});
   server.route("/bad", Route{200, archive});
