@@ -76,13 +76,21 @@ std::expected<void, PackError> Road::run() {
   if (!fetched) return fetched;
 
   set_and_emit(EngineStatus::indexing());
+  // A marker left from before must not vouch for what a failed installation leaves behind:
+  // it goes first and is written again only once the new files are complete.
+  const fs::path marker_path = config.data_dir / (config.lang + spec_.marker_suffix);
+  {
+    std::error_code ec;
+    fs::remove(marker_path, ec);
+    if (ec) return std::unexpected(PackError::io(ec.message()));
+  }
   if (spec_.install) {
     if (auto installed_now = spec_.install(bytes, config); !installed_now) return installed_now;
   }
   bytes = std::string();
   VersionFile marker{config.lang, config.sha256, spec_.schema_version, std::nullopt};
   if (spec_.fst_format_version) marker.fst_format_version = 1;
-  if (auto written = write_version_file(config.data_dir / (config.lang + spec_.marker_suffix), marker); !written) {
+  if (auto written = write_version_file(marker_path, marker); !written) {
     return written;
   }
   remove_quietly(part);

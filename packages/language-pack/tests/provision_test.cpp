@@ -94,6 +94,9 @@ TEST_F(RoadTest, FailuresEndInErrorWithThePartFileAsTheRoadSays) {
       {"cut short", Route{200, archive, true, archive.size() / 2}, sha256_hex(archive), "HTTP error: ", true},
       {"stalled", Route{200, archive, true, std::string::npos, archive.size() / 2}, sha256_hex(archive),
        "HTTP error: no data received for 1 s", true},
+      // An announced length is no licence to send more than the cap: refused at the head.
+      {"announced over the cap", Route{200, std::string(2 << 20, 'x'), true, std::string::npos, std::string::npos, "", 0},
+       sha256_hex(archive), "HTTP error: response larger than 1048576 bytes", false},
       {"over the cap", Route{200, std::string(2 << 20, 'x'), false}, sha256_hex(archive),
        "HTTP error: response larger than 1048576 bytes", true},
   };
@@ -179,6 +182,23 @@ TEST_F(RoadTest, ATopFolderWrittenAsADotFailsTheUnpackingAndLeavesNoMarker) {
   provision(engine);
   EXPECT_EQ(pack_status(*engine)->message, "FST error: entry without a file name: \"./\"");
   EXPECT_FALSE(fs::exists(folder() / "en.version.json"));
+}
+
+// A marker of the same digest left from before (an uninstall stopped after removing a data
+// file) must not vouch for the files a failed unpacking leaves behind.
+TEST_F(RoadTest, AFailedUnpackingOverALeftoverMarkerLeavesThePackNotInstalled) {
+  const std::string archive = make_tar_gz({{"en.lemma.fst", "k"}, {"en.lemmas.json", "[]"}, {"./", "", AE_IFDIR}});
+  fs::create_directories(folder());
+  util_io::testing::write_file(folder() / "en.lemma.fst", "old");
+  util_io::testing::write_file(folder() / "en.version.json", version_file_text({"en", sha256_hex(archive), 1, 1}));
+  server.route("/leftover", Route{200, archive});
+  auto engine = engine_for(server.url("/leftover"), sha256_hex(archive));
+  provision(engine);
+  EXPECT_EQ(pack_status(*engine)->message, "FST error: entry without a file name: \"./\"");
+  EXPECT_FALSE(is_pack_installed(pack_spec, engine->lock_ignoring_poison()->config));
+  auto restarted = engine_for("http://127.0.0.1:1/none", sha256_hex(archive));
+  configure_pack(pack_spec, *restarted, folder());
+  EXPECT_EQ(status_json(*restarted), R"({"kind":"not_installed"})");
 }
 
 TEST_F(RoadTest, AFailedLoadEndsInErrorAndTheNextStartCountsItInstalled) {

@@ -42,7 +42,7 @@ struct DictionarySource {
 // base + "/elastic/hunspell/master/dicts/<upstreamDir>/<file>"
 std::string dictionary_file_url(const DictionarySource& source, std::string_view upstream_dir, std::string_view file);
 
-// Without a length announced, a dictionary file larger than this is refused.
+// A dictionary file larger than this is refused, whether its length is announced or not.
 inline constexpr std::uint64_t kMaxDictionaryFileBytes = 64ull << 20;
 
 // Steps up to the marker and its first "installed"; the caller evicts the loaded handle and

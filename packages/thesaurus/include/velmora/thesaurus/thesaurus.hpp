@@ -44,7 +44,7 @@ using ThesaurusConfig = language_pack::PackConfig;
 using ThesaurusEngine = language_pack::PackEngine;
 using ThesaurusHandle = language_pack::PackEngineHandle;
 
-// Without a length announced, a source file larger than this is refused.
+// A source file larger than this is refused, whether its length is announced or not.
 inline constexpr std::uint64_t kMaxThesaurusSourceBytes = 512ull << 20;
 
 language_pack::PackSpec thesaurus_spec(std::chrono::milliseconds idle_timeout = std::chrono::seconds(30));
