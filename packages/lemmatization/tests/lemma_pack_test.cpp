@@ -68,5 +68,24 @@ TEST_F(LemmaPackTest, ALemmaObjectIsACorruptMapAndAPoisonedLockFailsTheBatch) {
   EXPECT_EQ(lemmatize_tokens(*engine, {"vamos"}).error(), "internal state lock poisoned");
 }
 
+// A pack file far past any real pack (a damaged folder) is refused before it is read, and the
+// pack already loaded goes on answering.
+TEST_F(LemmaPackTest, AnOversizePackFileIsRefusedUnread) {
+  for (const std::string name : {"es.lemma.fst", "es.lemmas.json"}) {
+    SCOPED_TRACE(name);
+    fs::remove_all(dir.path() / "lemmatization");  // each case downloads afresh
+    auto engine = install(spanish_archive(R"(["ir","tener"])"));
+    const fs::path file = dir.path() / "lemmatization" / "es" / name;
+    fs::resize_file(file, kMaxLemmaFileBytes + 1);  // sparse: no disk used
+    auto loaded = load_lemma_map(*engine);
+    const std::string what = name.ends_with(".fst") ? "read fst" : "read lemmas";
+    const std::string text = "Corrupt map: " + what + ": file larger than 1073741824 bytes";
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().text(), text);
+    EXPECT_EQ(lp::pack_status(*engine)->message, text);
+    EXPECT_EQ(*lemmatize_word(*engine, "vamos"), "ir");
+  }
+}
+
 }  // namespace
 }  // namespace velmora::lemmatization
