@@ -43,6 +43,10 @@ std::expected<void, PackError> finish_head(Transfer& t) {
   if (curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
     total = static_cast<std::uint64_t>(length);
   }
+  // The limit holds whatever the head announces: a larger announced length is refused at once.
+  if (total && t.limits->max_bytes != 0 && *total > t.limits->max_bytes) {
+    return std::unexpected(PackError::http(fmt::format("response larger than {} bytes", t.limits->max_bytes)));
+  }
   t.cap = total ? *total : t.limits->max_bytes;
   return t.handlers->on_head ? t.handlers->on_head(total) : std::expected<void, PackError>{};
 }

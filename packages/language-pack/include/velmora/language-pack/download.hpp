@@ -18,7 +18,7 @@ namespace velmora::language_pack {
 
 struct DownloadLimits {
   std::chrono::milliseconds idle_timeout{30'000};
-  std::uint64_t max_bytes = 0;  // used when no length is announced; 0: no cap
+  std::uint64_t max_bytes = 0;  // the cap, an announced length above it refused; 0: no cap
   bool allow_file = false;
   bool fail_on_http_error = false;  // a 400-599 reply fails before any body byte is handed on
   // An outer bound on the whole transfer, kept for a slow one still making progress (0: none);

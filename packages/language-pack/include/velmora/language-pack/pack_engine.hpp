@@ -46,7 +46,7 @@ struct PackSpec {
   std::string marker_suffix;               // ".version.json"
   std::uint32_t schema_version = 1;
   bool fst_format_version = true;  // the marker's fourth key
-  std::uint64_t max_bytes = 0;     // the cap when no length is announced
+  std::uint64_t max_bytes = 0;     // the download's cap, announced or not
   std::chrono::milliseconds idle_timeout{30'000};
   bool reload_when_installed = true;  // else an installed pack ends the task with ready at once
   bool mismatch_reported_twice = true;  // the mismatch's error emitted at once and at the end
