@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <atomic>
 #include <thread>
 
 #include "road_fixture.hpp"
@@ -117,6 +118,33 @@ TEST_F(LemmaPackTest, ALemmaObjectIsACorruptMapAndAPoisonedLockFailsTheBatch) {
   EXPECT_EQ(*lemmatize_tokens(*engine, {"vamos"}), Strings{"vamos"});
   engine->poison_for_test();
   EXPECT_EQ(lemmatize_tokens(*engine, {"vamos"}).error(), "internal state lock poisoned");
+}
+
+// Lookups running while the pack is reloaded finish with the pack they took: every answer is
+// one pack's or the other's, and the Spanish lemma set of each new pack is built once.
+TEST_F(LemmaPackTest, LookupsDuringReloadsAnswerFromOnePackOrTheOther) {
+  auto engine = install(spanish_archive(R"(["ir","tener","dar"])"));
+  ASSERT_EQ(lp::pack_status(*engine)->kind, lp::EngineStatus::Kind::ready);
+  const fs::path lemmas = dir.path() / "lemmatization" / "es" / "es.lemmas.json";
+  std::atomic<bool> done{false};
+  std::atomic<int> odd{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 3; ++r) {
+    readers.emplace_back([&] {
+      for (int i = 0; i < 300 && !done; ++i) {
+        auto got = lemmatize_tokens(*engine, {"vámonos", "darlo", "Tengo"});
+        if (!got || ((*got)[0] != "ir" && (*got)[0] != "andar") || (*got)[1] != "dar" || (*got)[2] != "tener") ++odd;
+      }
+    });
+  }
+  for (int i = 0; i < 20; ++i) {
+    util_io::testing::write_file(lemmas, i % 2 == 0 ? R"(["andar","tener","dar"])" : R"(["ir","tener","dar"])");
+    EXPECT_TRUE(load_lemma_map(*engine));
+  }
+  done = true;
+  for (auto& t : readers) t.join();
+  EXPECT_EQ(odd, 0);
+  EXPECT_EQ(*lemmatize_word(*engine, "vámonos"), "ir");
 }
 
 // An announced length past the archive limit is refused at once, as a body without a length
