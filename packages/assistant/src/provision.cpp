@@ -74,12 +74,22 @@ std::expected<void, AssistantError> download_and_install(const fs::path& data_di
   language_pack::DownloadLimits limits;
   limits.idle_timeout = env.timings.download_idle;
   limits.total = env.timings.download_total;
+  const std::uint64_t max_bytes = env.timings.download_max_bytes;
+  const auto too_large = [&] {
+    return language_pack::PackError::http(fmt::format("response larger than {} bytes", max_bytes));
+  };
+  bool oversize = false;
   language_pack::DownloadHandlers handlers;
   handlers.on_status = [](long status) -> std::expected<void, language_pack::PackError> {
     if (status >= 400) return std::unexpected(language_pack::PackError::http(fmt::format("server answered status {}", status)));
     return {};
   };
   handlers.on_head = [&](std::optional<std::uint64_t> announced) -> std::expected<void, language_pack::PackError> {
+    // An announced length becomes the transfer's own cap, so one beyond the limit is refused here.
+    if (announced && *announced > max_bytes) {
+      oversize = true;
+      return std::unexpected(too_large());
+    }
     total = announced;
     return {};
   };
@@ -89,6 +99,10 @@ std::expected<void, AssistantError> download_and_install(const fs::path& data_di
     if (cancel.load()) {
       cancelled = true;
       return std::unexpected(language_pack::PackError::io("cancelled"));
+    }
+    if (chunk.size() > max_bytes - downloaded) {
+      oversize = true;
+      return std::unexpected(too_large());
     }
     if (file.fd < 0) {
       file.fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -116,6 +130,10 @@ std::expected<void, AssistantError> download_and_install(const fs::path& data_di
       return std::unexpected(AssistantError::internal("Download cancelled"));
     }
     const auto& error = fetched.error();
+    if (oversize) {  // what arrived is no build: not kept
+      if (file.fd >= 0) ::close(std::exchange(file.fd, -1));
+      remove_quietly(part);
+    }
     if (error.kind == language_pack::PackError::Kind::io) return io_failure(error.detail);
     return std::unexpected(AssistantError::http(error.detail));
   }

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <expected>
 #include <filesystem>
@@ -39,6 +40,10 @@ struct FileRoute {
   int status = 200;
   std::string body;
   std::chrono::milliseconds stall{0};  // after the first half of the body, before the rest
+  // A body without a length that never ends: blocks of `body` until the client goes away (or
+  // the stand-in's own 20 s bound).
+  bool endless = false;
+  std::optional<std::uint64_t> announced;  // a Content-Length claimed in place of the body's own
 };
 
 class OllamaStandIn {
@@ -80,6 +85,12 @@ class OllamaStandIn {
     std::lock_guard lock(mutex_);
     pulls_[model] = Pull{std::move(chunks), hold_after, status};
   }
+  // A pull of `model` that sends `chunk` again and again until the client goes away (or the
+  // stand-in's own 20 s bound); the model is never listed.
+  void script_endless_pull(const std::string& model, std::string chunk) {
+    std::lock_guard lock(mutex_);
+    pulls_[model] = Pull{{std::move(chunk)}, std::nullopt, 200, true};
+  }
   void release() {
     {
       std::lock_guard lock(mutex_);
@@ -109,6 +120,7 @@ class OllamaStandIn {
     std::vector<std::string> chunks;
     std::optional<std::size_t> hold_after;
     int status = 200;
+    bool endless = false;
   };
 
   bool stopping() {
@@ -205,9 +217,19 @@ class OllamaStandIn {
   }
 
   void send_file(tcp::socket& socket, const FileRoute& file) {
+    beast::error_code ec;
+    if (file.endless || file.announced) {
+      std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+      if (file.announced) head += "Content-Length: " + std::to_string(*file.announced) + "\r\n";
+      asio::write(socket, asio::buffer(head + "\r\n"), ec);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      do {
+        asio::write(socket, asio::buffer(file.body), ec);
+      } while (file.endless && !ec && !stopping() && std::chrono::steady_clock::now() < deadline);
+      return;
+    }
     if (file.status != 200 || file.stall.count() == 0) return reply(socket, file.status, file.body, "application/octet-stream");
     std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " + std::to_string(file.body.size()) + "\r\n\r\n";
-    beast::error_code ec;
     asio::write(socket, asio::buffer(head), ec);
     asio::write(socket, asio::buffer(file.body.data(), file.body.size() / 2), ec);
     {
@@ -234,6 +256,13 @@ class OllamaStandIn {
     beast::error_code ec;
     http::write_header(socket, sr, ec);
     if (ec) return;
+    if (script->endless) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!ec && !stopping() && std::chrono::steady_clock::now() < deadline) {
+        asio::write(socket, http::make_chunk(asio::buffer(script->chunks[0])), ec);
+      }
+      return;
+    }
     for (std::size_t i = 0; i < script->chunks.size(); ++i) {
       if (script->hold_after && *script->hold_after == i) {
         holding_ = true;

@@ -179,6 +179,47 @@ TEST(OllamaModels, PullReportsProgressAcrossChunks) {
   EXPECT_EQ(server.requests().back().body, R"({"name":"qwen3:1.7b","stream":true})");
 }
 
+// A server that never ends its pull, with progress lines or with one line that never ends,
+// holds the pull only until its time limit or a cancel; the endless line is never kept whole.
+TEST(OllamaModels, AnEndlessPullEndsAtItsLimitOrOnCancel) {
+  struct Case {
+    std::string chunk;
+    bool cancel_after_first_report;
+    std::expected<PullOutcome, std::string> outcome;
+  };
+  const std::string progress = "{\"status\":\"pulling a\",\"total\":100,\"completed\":1}\n";
+  const Case cases[] = {
+      {progress, false, std::unexpected("HTTP error: request timed out after 1500 ms")},
+      {std::string(64 * 1024, 'x'), false, std::unexpected("HTTP error: request timed out after 1500 ms")},
+      {progress, true, PullOutcome::cancelled},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chunk.substr(0, 20));
+    OllamaStandIn server;
+    server.script_endless_pull("qwen3:8b", c.chunk);
+    ServerTimings t = quick();
+    t.pull_total = std::chrono::milliseconds(1500);
+    std::atomic<bool> cancel{false};
+    std::size_t reports = 0;
+    auto pulled = pull_model(
+        server.base(), "qwen3:8b",
+        [&](const AssistantStatus& s) {
+          EXPECT_EQ(s, AssistantStatus::downloading(1, 100));
+          ++reports;
+          if (c.cancel_after_first_report) cancel = true;
+        },
+        &cancel, t);
+    if (c.outcome) {
+      EXPECT_EQ(pulled, *c.outcome);
+    } else {
+      ASSERT_FALSE(pulled);
+      EXPECT_EQ(pulled.error().text(), c.outcome.error());
+    }
+    if (c.chunk == progress) EXPECT_GT(reports, 0u);
+    if (c.chunk != progress) EXPECT_EQ(reports, 0u);
+  }
+}
+
 TEST(OllamaModels, ARefusedPullIsAFailureNotADownload) {
   OllamaStandIn server;
   server.script_pull("gemma3:4b", {"{\"error\":\"no space left on device\"}\n"}, std::nullopt, 500);

@@ -235,6 +235,29 @@ TEST(Provision, DownloadFailures) {
   }
 }
 
+// A peer that sends more than any server build (without a length, or announcing one) is cut
+// off at the limit instead of filling the disk until the time limit; nothing it sent is kept.
+TEST(Provision, AnOversizeDownloadIsRefusedAtTheLimit) {
+  const std::uint64_t limit = 256 * 1024;
+  FileRoute endless{200, std::string(16 * 1024, 'x')};
+  endless.endless = true;
+  FileRoute claimed{200, std::string(1024, 'x')};
+  claimed.announced = limit + 1;
+  for (const auto& route : {endless, claimed}) {
+    SCOPED_TRACE(route.endless ? "endless" : "announced");
+    Fixture f;
+    f.env.timings.download_max_bytes = limit;
+    f.env.timings.download_total = std::chrono::milliseconds(10'000);
+    f.server.route_file("/releases/v0.30.10/ollama-v0.30.10-linux-amd64.tgz", route);
+    f.run();
+    const auto tokens = f.events.tokens();
+    ASSERT_FALSE(tokens.empty());
+    EXPECT_EQ(tokens.back(), "error: HTTP error: response larger than 262144 bytes");
+    EXPECT_FALSE(fs::exists(f.data / "ollama.part"));
+    EXPECT_FALSE(fs::exists(f.data / "bin/ollama"));
+  }
+}
+
 TEST(Provision, AnUnsafeArchiveIsNotUnpacked) {
   Fixture f;
   f.archive = language_pack::testing::make_tar_gz({{"bin/ollama", "x"}, {"bin/../../../evil", "x"}});

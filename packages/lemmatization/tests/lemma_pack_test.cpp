@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+
+#include <atomic>
+#include <thread>
 
 #include "road_fixture.hpp"
 #include "velmora/language-pack/key_map.hpp"
@@ -18,6 +22,54 @@ std::string spanish_archive(const std::string& lemmas) {
   return lp::testing::make_tar_gz(
       {{"es/es.lemma.fst", lp::encode_key_map({{"vamos", 0}, {"tengo", 1}})}, {"es/es.lemmas.json", lemmas}});
 }
+
+// One answer on loopback that announces `length` bytes, sends a few and closes (every wait
+// bounded): a host that would have the whole archive of that size held in memory.
+class AnnouncingPeer {
+ public:
+  explicit AnnouncingPeer(std::uint64_t length) : length_(length) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(fd_, 4);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { answer(); });
+  }
+  ~AnnouncingPeer() {
+    thread_.join();
+    ::close(fd_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/es.lemma.tar.gz"; }
+
+ private:
+  void answer() {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 10'000) <= 0) return;
+    const int client = ::accept(fd_, nullptr, nullptr);
+    if (client < 0) return;
+    std::string head;
+    char buf[4096];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+      pollfd c{client, POLLIN, 0};
+      if (::poll(&c, 1, 5'000) <= 0) break;
+      const ssize_t n = ::recv(client, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      head.append(buf, static_cast<std::size_t>(n));
+    }
+    const std::string answer = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " + std::to_string(length_) +
+                               "\r\n\r\n" + std::string(1024, 'x');
+    (void)::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+    ::close(client);
+  }
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::uint64_t length_;
+  std::thread thread_;
+};
 
 class LemmaPackTest : public ::testing::Test {
  protected:
@@ -66,6 +118,65 @@ TEST_F(LemmaPackTest, ALemmaObjectIsACorruptMapAndAPoisonedLockFailsTheBatch) {
   EXPECT_EQ(*lemmatize_tokens(*engine, {"vamos"}), Strings{"vamos"});
   engine->poison_for_test();
   EXPECT_EQ(lemmatize_tokens(*engine, {"vamos"}).error(), "internal state lock poisoned");
+}
+
+// Lookups running while the pack is reloaded finish with the pack they took: every answer is
+// one pack's or the other's, and the Spanish lemma set of each new pack is built once.
+TEST_F(LemmaPackTest, LookupsDuringReloadsAnswerFromOnePackOrTheOther) {
+  auto engine = install(spanish_archive(R"(["ir","tener","dar"])"));
+  ASSERT_EQ(lp::pack_status(*engine)->kind, lp::EngineStatus::Kind::ready);
+  const fs::path lemmas = dir.path() / "lemmatization" / "es" / "es.lemmas.json";
+  std::atomic<bool> done{false};
+  std::atomic<int> odd{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 3; ++r) {
+    readers.emplace_back([&] {
+      for (int i = 0; i < 300 && !done; ++i) {
+        auto got = lemmatize_tokens(*engine, {"vámonos", "darlo", "Tengo"});
+        if (!got || ((*got)[0] != "ir" && (*got)[0] != "andar") || (*got)[1] != "dar" || (*got)[2] != "tener") ++odd;
+      }
+    });
+  }
+  for (int i = 0; i < 20; ++i) {
+    util_io::testing::write_file(lemmas, i % 2 == 0 ? R"(["andar","tener","dar"])" : R"(["ir","tener","dar"])");
+    EXPECT_TRUE(load_lemma_map(*engine));
+  }
+  done = true;
+  for (auto& t : readers) t.join();
+  EXPECT_EQ(odd, 0);
+  EXPECT_EQ(*lemmatize_word(*engine, "vámonos"), "ir");
+}
+
+// An announced length past the archive limit is refused at once, as a body without a length
+// is at the limit: the archive is held in memory until it is unpacked.
+TEST_F(LemmaPackTest, AnAnnouncedArchivePastTheLimitIsRefused) {
+  AnnouncingPeer peer(kMaxLemmaArchiveBytes + 1);
+  auto engine = new_lemmatizer({dir.path() / "lemmatization" / "es", "es", peer.url(), std::string(64, '0')});
+  auto claim = lp::claim_provision(pack_spec, engine);
+  ASSERT_TRUE(claim);
+  lp::provision_pack(pack_spec, recorder.sink(), std::move(*claim));
+  const auto status = *lp::pack_status(*engine);
+  EXPECT_EQ(status.kind, lp::EngineStatus::Kind::error);
+  EXPECT_EQ(status.message, "HTTP error: response larger than 268435456 bytes");
+}
+
+// A pack file far past any real pack (a damaged folder) is refused before it is read, and the
+// pack already loaded goes on answering.
+TEST_F(LemmaPackTest, AnOversizePackFileIsRefusedUnread) {
+  for (const std::string name : {"es.lemma.fst", "es.lemmas.json"}) {
+    SCOPED_TRACE(name);
+    fs::remove_all(dir.path() / "lemmatization");  // each case downloads afresh
+    auto engine = install(spanish_archive(R"(["ir","tener"])"));
+    const fs::path file = dir.path() / "lemmatization" / "es" / name;
+    fs::resize_file(file, kMaxLemmaFileBytes + 1);  // sparse: no disk used
+    auto loaded = load_lemma_map(*engine);
+    const std::string what = name.ends_with(".fst") ? "read fst" : "read lemmas";
+    const std::string text = "Corrupt map: " + what + ": file larger than 1073741824 bytes";
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().text(), text);
+    EXPECT_EQ(lp::pack_status(*engine)->message, text);
+    EXPECT_EQ(*lemmatize_word(*engine, "vamos"), "ir");
+  }
 }
 
 }  // namespace

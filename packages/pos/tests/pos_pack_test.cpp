@@ -73,6 +73,18 @@ TEST_F(PosPackTest, AModelWithoutTagsIsAJsonErrorAndADigestMismatchSaysSo) {
             "checksum mismatch: expected " + lp::sha256_hex(archive) + ", got " + lp::sha256_hex("not the pinned bytes"));
 }
 
+// A model file far past any real model (a damaged folder) is refused before it is read, and
+// the model already loaded goes on tagging.
+TEST_F(PosPackTest, AnOversizeModelFileIsRefusedUnread) {
+  auto engine = install(kModel);
+  fs::resize_file(pos_model_path(engine->lock_ignoring_poison()->config), kMaxPosModelBytes + 1);  // sparse
+  auto loaded = load_pos_model(*engine);
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(pos_error_text(loaded.error()), "I/O error: file larger than 1073741824 bytes");
+  EXPECT_EQ(pos_status(*engine)->message, "I/O error: file larger than 1073741824 bytes");
+  EXPECT_EQ((*tag_sentence(*engine, {{"corre"}}))[0][0].upos, Upos::VERB);
+}
+
 TEST(PosTagger, WithoutASourceIsReadyAndNeverInstalled) {
   auto engine = new_pos_tagger({"__unconfigured__", "en", "", ""});
   EXPECT_EQ(pos_status(*engine)->kind, lp::EngineStatus::Kind::ready);

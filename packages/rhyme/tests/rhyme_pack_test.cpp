@@ -65,6 +65,24 @@ TEST_F(RhymePackTest, TailsThatAreNoStringListAreACorruptMap) {
   EXPECT_EQ(*rhyme_key(*engine, "nation"), RhymeKeys{});
 }
 
+// A pack file far past any real pack (a damaged folder) is refused before it is read, and the
+// pack already loaded goes on answering.
+TEST_F(RhymePackTest, AnOversizePackFileIsRefusedUnread) {
+  for (const std::string name : {"en.rhyme.fst", "en.rhyme.json"}) {
+    SCOPED_TRACE(name);
+    fs::remove_all(dir.path() / "rhyme");  // each case downloads afresh
+    auto engine = install(english_archive(R"(["EY1 SH AH0 N"])"));
+    fs::resize_file(dir.path() / "rhyme" / "en" / name, kMaxRhymeFileBytes + 1);  // sparse: no disk used
+    auto loaded = load_rhyme_map(*engine);
+    const std::string what = name.ends_with(".fst") ? "read fst" : "read tails";
+    const std::string text = "Corrupt map: " + what + ": file larger than 1073741824 bytes";
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().text(), text);
+    EXPECT_EQ(lp::pack_status(*engine)->message, text);
+    EXPECT_EQ(rhyme_key(*engine, "station")->consonant, "EY1 SH AH0 N");
+  }
+}
+
 TEST(SpanishRhymeEngine, IsReadyWithoutAPackBeforeAndAfterConfiguration) {
   auto engine = new_rhyme_engine({fs::path("__unconfigured__"), "es", "", ""});
   EXPECT_EQ(lp::pack_status(*engine)->kind, lp::EngineStatus::Kind::ready);

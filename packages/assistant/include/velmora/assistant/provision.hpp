@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <functional>
 
@@ -14,10 +15,16 @@
 
 namespace velmora::assistant {
 
+// The server build's archive is about 2 GB; a download past this (announced or received) is
+// refused rather than left to fill the disk for as long as the time limit allows.
+inline constexpr std::uint64_t kMaxServerArchiveBytes = 8ull << 30;
+
+// The bounds of a run: its requests' times and the size of the server build's download.
 struct ProvisionTimings {
   ServerTimings server;
   std::chrono::milliseconds download_idle{60'000};
   std::chrono::milliseconds download_total{600'000};
+  std::uint64_t download_max_bytes = kMaxServerArchiveBytes;
 };
 
 struct ProvisionEnv {

@@ -17,6 +17,9 @@ using LemmatizerHandle = language_pack::PackEngineHandle;
 
 // Without a length announced, a lemma archive larger than this is refused.
 inline constexpr std::uint64_t kMaxLemmaArchiveBytes = 256ull << 20;
+// A pack file is read whole into memory; one larger than this (far past any real pack) is
+// refused unread.
+inline constexpr std::uint64_t kMaxLemmaFileBytes = 1ull << 30;
 
 // The road's values for this package; `idle_timeout` is the download's idle limit.
 language_pack::PackSpec lemmatization_spec(std::chrono::milliseconds idle_timeout = std::chrono::seconds(30));

@@ -18,6 +18,9 @@ using PosError = language_pack::PackError;
 using PosHandle = language_pack::PackEngineHandle;
 
 inline constexpr std::uint64_t kMaxPosArchiveBytes = 256ull << 20;
+// The model file is read whole and parsed in memory; one larger than this (far past any real
+// model) is refused unread.
+inline constexpr std::uint64_t kMaxPosModelBytes = 1ull << 30;
 
 language_pack::PackSpec pos_spec(std::chrono::milliseconds idle_timeout = std::chrono::seconds(30));
 std::string pos_error_text(const PosError& error);

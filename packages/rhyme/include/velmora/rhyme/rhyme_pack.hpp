@@ -18,6 +18,9 @@ using RhymeHandle = language_pack::PackEngineHandle;
 
 // Without a length announced, a rhyme archive larger than this is refused.
 inline constexpr std::uint64_t kMaxRhymeArchiveBytes = 256ull << 20;
+// A pack file is read whole into memory; one larger than this (far past any real pack) is
+// refused unread.
+inline constexpr std::uint64_t kMaxRhymeFileBytes = 1ull << 30;
 
 language_pack::PackSpec rhyme_spec(std::chrono::milliseconds idle_timeout = std::chrono::seconds(30));
 
