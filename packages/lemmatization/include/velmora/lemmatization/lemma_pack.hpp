@@ -15,7 +15,7 @@ using LemmatizerConfig = language_pack::PackConfig;
 using LemmatizationError = language_pack::PackError;
 using LemmatizerHandle = language_pack::PackEngineHandle;
 
-// Without a length announced, a lemma archive larger than this is refused.
+// A lemma archive larger than this is refused, whatever length it announces.
 inline constexpr std::uint64_t kMaxLemmaArchiveBytes = 256ull << 20;
 // A pack file is read whole into memory; one larger than this (far past any real pack) is
 // refused unread.

@@ -16,7 +16,7 @@ using RhymeConfig = language_pack::PackConfig;
 using RhymeError = language_pack::PackError;
 using RhymeHandle = language_pack::PackEngineHandle;
 
-// Without a length announced, a rhyme archive larger than this is refused.
+// A rhyme archive larger than this is refused, whatever length it announces.
 inline constexpr std::uint64_t kMaxRhymeArchiveBytes = 256ull << 20;
 // A pack file is read whole into memory; one larger than this (far past any real pack) is
 // refused unread.
