@@ -194,17 +194,18 @@ bool same_kind(const dio::YamlValue& a, const dio::YamlValue& b) { return a.data
 dio::YamlValue kept_value(const dio::YamlValue& disk, const sj::Value& sent, dio::YamlValue converted) {
   if (same_as_sent(yaml_to_value(disk), sent)) return disk;
   const dio::YamlValue& inner = disk.untagged();
-  if (const auto* items = inner.as_sequence(); items != nullptr && sent.is_array()) {
-    auto& seq = std::get<dio::YamlSequence>(converted.data);
-    for (std::size_t i = 0; i < seq.size() && i < items->size(); ++i) {
-      seq[i] = kept_value((*items)[i], sent.items()[i], std::move(seq[i]));
+  auto* seq = std::get_if<dio::YamlSequence>(&converted.data);
+  auto* fresh_map = std::get_if<dio::YamlMapping>(&converted.data);
+  if (const auto* items = inner.as_sequence(); items != nullptr && seq != nullptr && sent.is_array()) {
+    for (std::size_t i = 0; i < seq->size() && i < items->size() && i < sent.items().size(); ++i) {
+      (*seq)[i] = kept_value((*items)[i], sent.items()[i], std::move((*seq)[i]));
     }
-  } else if (const auto* entries = inner.as_mapping(); entries != nullptr && sent.is_object()) {
+  } else if (const auto* entries = inner.as_mapping(); entries != nullptr && fresh_map != nullptr && sent.is_object()) {
     // The disk's order; entries the reply could not show stay, those the page dropped go, new
     // ones follow in the page's order.
     std::map<std::string, const sj::Value*> by_key;
     for (const auto& member : sent.members()) by_key[member.key] = &member.value;
-    auto& fresh = std::get<dio::YamlMapping>(converted.data);
+    auto& fresh = *fresh_map;
     dio::YamlMapping merged;
     std::set<std::string> placed;
     for (const auto& entry : *entries) {
@@ -216,13 +217,14 @@ dio::YamlValue kept_value(const dio::YamlValue& disk, const sj::Value& sent, dio
       const auto sent_value = by_key.find(*key);
       if (sent_value == by_key.end() || !placed.insert(*key).second) continue;
       for (auto& made : fresh) {
-        if (*made.key.as_string() != *key) continue;
+        if (const std::string* made_key = made.key.as_string(); made_key == nullptr || *made_key != *key) continue;
         merged.push_back(dio::YamlMappingEntry{entry.key, kept_value(entry.value, *sent_value->second, std::move(made.value))});
         break;
       }
     }
     for (auto& made : fresh) {
-      if (!placed.contains(*made.key.as_string())) merged.push_back(std::move(made));
+      const std::string* made_key = made.key.as_string();
+      if (made_key == nullptr || !placed.contains(*made_key)) merged.push_back(std::move(made));
     }
     converted = dio::YamlValue(std::move(merged));
   }
