@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <type_traits>
 #include <unordered_map>
 #include <variant>
@@ -68,15 +69,12 @@ sj::Value yaml_to_value(const dio::YamlValue& value) {
   return sj::Value::null();
 }
 
-// Equal as the page hands values back: numbers by value (2.0 returns as 2), object members in
-// any order.
+// Equal as the page hands values back: numbers by value as the page holds them, a double
+// (2.0 returns as 2, an integer past 2^53 as its nearest double), object members in any order.
 bool same_as_sent(const sj::Value& read, const sj::Value& sent) {
   if (read.type() != sent.type()) return false;
   switch (read.type()) {
     case sj::Type::number: {
-      const sj::Number& a = read.as_number();
-      const sj::Number& b = sent.as_number();
-      if (a.kind != sj::Number::Kind::f64 && b.kind != sj::Number::Kind::f64) return a == b;
       const auto as_double = [](const sj::Number& n) {
         switch (n.kind) {
           case sj::Number::Kind::u64: return static_cast<double>(n.u);
@@ -85,7 +83,7 @@ bool same_as_sent(const sj::Value& read, const sj::Value& sent) {
         }
         return n.f;
       };
-      return as_double(a) == as_double(b);
+      return as_double(read.as_number()) == as_double(sent.as_number());
     }
     case sj::Type::array: {
       const auto& a = read.items();
@@ -186,6 +184,58 @@ dio::DocumentMeta meta_from_args(const MetaArgs& meta) {
   return out;
 }
 
+namespace {
+
+bool same_kind(const dio::YamlValue& a, const dio::YamlValue& b) { return a.data.index() == b.data.index(); }
+
+// `sent` (as the page sent it, `converted` its YAML form) against the value on disk it came
+// from: what the page did not change is the disk's value (its tags, number forms, keys that are
+// not texts); a changed value keeps the disk's tag when it is still of the same kind.
+dio::YamlValue kept_value(const dio::YamlValue& disk, const sj::Value& sent, dio::YamlValue converted) {
+  if (same_as_sent(yaml_to_value(disk), sent)) return disk;
+  const dio::YamlValue& inner = disk.untagged();
+  auto* seq = std::get_if<dio::YamlSequence>(&converted.data);
+  auto* fresh_map = std::get_if<dio::YamlMapping>(&converted.data);
+  if (const auto* items = inner.as_sequence(); items != nullptr && seq != nullptr && sent.is_array()) {
+    for (std::size_t i = 0; i < seq->size() && i < items->size() && i < sent.items().size(); ++i) {
+      (*seq)[i] = kept_value((*items)[i], sent.items()[i], std::move((*seq)[i]));
+    }
+  } else if (const auto* entries = inner.as_mapping(); entries != nullptr && fresh_map != nullptr && sent.is_object()) {
+    // The disk's order; entries the reply could not show stay, those the page dropped go, new
+    // ones follow in the page's order.
+    std::map<std::string, const sj::Value*> by_key;
+    for (const auto& member : sent.members()) by_key[member.key] = &member.value;
+    auto& fresh = *fresh_map;
+    dio::YamlMapping merged;
+    std::set<std::string> placed;
+    for (const auto& entry : *entries) {
+      const std::string* key = entry.key.as_string();
+      if (key == nullptr) {
+        merged.push_back(entry);
+        continue;
+      }
+      const auto sent_value = by_key.find(*key);
+      if (sent_value == by_key.end() || !placed.insert(*key).second) continue;
+      for (auto& made : fresh) {
+        if (const std::string* made_key = made.key.as_string(); made_key == nullptr || *made_key != *key) continue;
+        merged.push_back(dio::YamlMappingEntry{entry.key, kept_value(entry.value, *sent_value->second, std::move(made.value))});
+        break;
+      }
+    }
+    for (auto& made : fresh) {
+      const std::string* made_key = made.key.as_string();
+      if (made_key == nullptr || !placed.contains(*made_key)) merged.push_back(std::move(made));
+    }
+    converted = dio::YamlValue(std::move(merged));
+  }
+  if (const auto* tagged = disk.as_tagged(); tagged != nullptr && same_kind(inner, converted)) {
+    return dio::YamlValue::tagged(tagged->tag, std::move(converted));
+  }
+  return converted;
+}
+
+}  // namespace
+
 void keep_unchanged_extra(std::map<std::string, dio::YamlValue>& extra, const sj::Value& sent,
                           const std::map<std::string, dio::YamlValue>& on_disk) {
   if (!sent.is_object()) return;
@@ -194,7 +244,7 @@ void keep_unchanged_extra(std::map<std::string, dio::YamlValue>& extra, const sj
     const auto disk = on_disk.find(member.key);
     const auto kept = extra.find(member.key);
     if (disk == on_disk.end() || kept == extra.end()) continue;
-    if (same_as_sent(yaml_to_value(disk->second), member.value)) kept->second = disk->second;
+    kept->second = kept_value(disk->second, member.value, std::move(kept->second));
   }
 }
 

@@ -310,10 +310,14 @@ std::expected<std::string, CommandError> apply_document_write(const CoreServices
   auto resolved = lock_write_target(binder, args.path, meta.id);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
   const fs::path& disk_path = resolved->path.disk_path;
-  // The editor's extra went through its read reply: what it did not change is taken from the file.
+  // The editor's extra went through its read reply: what it did not change is taken from the
+  // file, and so are the lines it was written in (a changed entry is written from its value).
   if (!meta.extra.empty()) {
     if (auto bytes = util_io::read_file_bytes(disk_path)) {
-      if (auto on_disk = dio::parse_document_text(*bytes)) keep_unchanged_extra(meta.extra, args.meta.extra, on_disk->meta.extra);
+      if (auto on_disk = dio::parse_document_text(*bytes)) {
+        keep_unchanged_extra(meta.extra, args.meta.extra, on_disk->meta.extra);
+        meta.extra_source = std::move(on_disk->meta.extra_source);
+      }
     }
   }
   const std::string& index_path = resolved->path.rel_path;

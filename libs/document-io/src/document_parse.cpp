@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <limits>
 #include <set>
 
@@ -115,6 +116,39 @@ RevisionVector rev_field(const RawNode& node) {
   return rev;
 }
 
+std::size_t start_of_line(std::string_view text, std::size_t pos) {
+  while (pos > 0 && text[pos - 1] != '\n') --pos;
+  return pos;
+}
+
+// Just past the line break that ends the line holding `pos`; `pos` itself when a line starts there.
+std::size_t end_of_line(std::string_view text, std::size_t pos) {
+  if (pos > 0 && pos <= text.size() && text[pos - 1] == '\n') return pos;
+  const std::size_t nl = text.find('\n', pos);
+  return nl == std::string_view::npos ? text.size() : nl + 1;
+}
+
+bool is_comment_line(std::string_view line) {
+  const std::size_t first = line.find_first_not_of(" \t");
+  return first != std::string_view::npos && line[first] == '#';
+}
+
+// The lines of one pair of a block mapping at column 0 (whose pairs each own whole lines), with
+// the comment lines right above it; `floor` is where the previous pair's lines end.
+std::string entry_lines(std::string_view yaml, const RawNode& key, const RawNode& value,
+                        std::size_t floor) {
+  const std::size_t first = start_of_line(yaml, key.start);
+  if (first < floor) return {};
+  const std::size_t last = end_of_line(yaml, std::max(key.end, value.end));
+  std::size_t from = first;
+  while (from > floor) {
+    const std::size_t above = start_of_line(yaml, from - 1);
+    if (!is_comment_line(yaml.substr(above, from - above))) break;
+    from = above;
+  }
+  return std::string(yaml.substr(from, last - from));
+}
+
 std::expected<DocumentMeta, std::string> read_front_matter(std::string_view yaml) {
   auto parsed = detail::parse_yaml(yaml, kYamlFirstLine);
   if (!parsed) return std::unexpected(parsed.error());
@@ -126,6 +160,8 @@ std::expected<DocumentMeta, std::string> read_front_matter(std::string_view yaml
                                        detail::describe_kind(root), at(root)));
   }
   std::set<std::string, std::less<>> seen;
+  const bool lines_alone = !root.flow && root.mark.column == 1;
+  std::size_t floor = 0;
   for (std::size_t i = 0; i + 1 < root.items.size(); i += 2) {
     const RawNode& key_node = root.items[i];
     const RawNode& value = root.items[i + 1];
@@ -133,9 +169,13 @@ std::expected<DocumentMeta, std::string> read_front_matter(std::string_view yaml
       return std::unexpected(fmt::format("a front-matter key must be a text, found {} {}",
                                          detail::describe_kind(key_node), at(key_node)));
     }
+    const std::size_t entry_floor = floor;
+    floor = std::max(floor, end_of_line(yaml, std::max(key_node.end, value.end)));
     const std::string& key = key_node.text;
     if (!detail::is_known_key(key)) {
       meta.extra.insert_or_assign(key, detail::to_yaml_value(value));
+      meta.extra_source.insert_or_assign(
+          key, ExtraEntrySource{key_node.tag, lines_alone ? entry_lines(yaml, key_node, value, entry_floor) : ""});
       continue;
     }
     if (!seen.insert(key).second) {

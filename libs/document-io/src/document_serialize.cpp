@@ -3,6 +3,7 @@
 #include "velmora/document-io/document.hpp"
 #include "velmora/util-io/content_hash.hpp"
 #include "known_keys.hpp"
+#include "yaml_reader.hpp"
 #include "yaml_writer.hpp"
 
 namespace velmora::document_io {
@@ -77,7 +78,18 @@ std::string serialize_document(const DocumentMeta& meta, std::string_view body) 
   for (const auto& [key, value] : meta.extra) {
     // A second line for a known key would make the file unreadable.
     if (detail::is_known_key(key)) continue;
-    detail::append_entry(out, key, value);
+    const auto source = meta.extra_source.find(key);
+    if (source == meta.extra_source.end()) {
+      detail::append_entry(out, key, value);
+      continue;
+    }
+    // Lines nobody changed are written as the writer left them.
+    if (detail::entry_text_reads_as(source->second.text, key, source->second.key_tag, value)) {
+      out += source->second.text;
+      if (out.back() != '\n') out += '\n';
+      continue;
+    }
+    detail::append_entry(out, key, value, source->second.key_tag);
   }
   out += "---\n";
 

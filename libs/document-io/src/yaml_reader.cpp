@@ -35,6 +35,12 @@ class EventReader {
     yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()),
                                  text.size());
     yaml_parser_set_encoding(&parser_, YAML_UTF8_ENCODING);
+    // libyaml counts its marks' index in characters.
+    byte_at_.reserve(text.size() + 1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) byte_at_.push_back(i);
+    }
+    byte_at_.push_back(text.size());
   }
   ~EventReader() { yaml_parser_delete(&parser_); }
   EventReader(const EventReader&) = delete;
@@ -64,6 +70,8 @@ class EventReader {
           node.plain = event.data.scalar.style == YAML_PLAIN_SCALAR_STYLE;
           node.tag = tag_text(event.data.scalar.tag);
           node.mark = mark;
+          node.start = offset_of(event.start_mark);
+          node.end = offset_of(event.end_mark);
           if (auto r = add(std::move(node), event.data.scalar.anchor); !r) return std::unexpected(r.error());
           break;
         }
@@ -78,6 +86,9 @@ class EventReader {
           open.node.kind = seq ? RawNode::Kind::Sequence : RawNode::Kind::Mapping;
           open.node.tag = tag_text(seq ? event.data.sequence_start.tag : event.data.mapping_start.tag);
           open.node.mark = mark;
+          open.node.flow = seq ? event.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE
+                               : event.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE;
+          open.node.start = offset_of(event.start_mark);
           const yaml_char_t* anchor =
               seq ? event.data.sequence_start.anchor : event.data.mapping_start.anchor;
           if (anchor != nullptr) open.anchor = reinterpret_cast<const char*>(anchor);
@@ -89,6 +100,11 @@ class EventReader {
         case YAML_MAPPING_END_EVENT: {
           Open open = std::move(stack_.back());
           stack_.pop_back();
+          if (open.node.flow) {
+            open.node.end = offset_of(event.end_mark);
+          } else {
+            open.node.end = open.node.items.empty() ? open.node.start : open.node.items.back().end;
+          }
           if (!open.anchor.empty()) anchors_[open.anchor] = open.node;
           if (auto r = attach(std::move(open.node)); !r) return std::unexpected(r.error());
           break;
@@ -100,7 +116,10 @@ class EventReader {
             return std::unexpected(fmt::format("unknown anchor '{}' {}", name, at(mark)));
           }
           if (auto r = spend(count_nodes(it->second), mark); !r) return std::unexpected(r.error());
-          if (auto r = attach(RawNode(it->second)); !r) return std::unexpected(r.error());
+          RawNode copy(it->second);
+          copy.start = offset_of(event.start_mark);
+          copy.end = offset_of(event.end_mark);
+          if (auto r = attach(std::move(copy)); !r) return std::unexpected(r.error());
           break;
         }
         default:
@@ -143,6 +162,10 @@ class EventReader {
     return tag == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(tag));
   }
 
+  std::size_t offset_of(const yaml_mark_t& m) const {
+    return m.index < byte_at_.size() ? byte_at_[m.index] : text_.size();
+  }
+
   YamlMark to_mark(const yaml_mark_t& m) const {
     return YamlMark{m.line + first_line_, m.column + 1};
   }
@@ -181,6 +204,7 @@ class EventReader {
   std::optional<RawNode> root_;
   std::map<std::string, RawNode> anchors_;
   std::size_t nodes_ = 0;
+  std::vector<std::size_t> byte_at_;  // the byte offset of each character, then the text's size
 };
 
 bool all_of(std::string_view s, bool (*pred)(char)) {
@@ -263,7 +287,9 @@ bool is_null_plain(std::string_view text) {
   return text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL";
 }
 
-std::optional<YamlNumber> core_number(std::string_view text) {
+namespace {
+
+std::optional<YamlNumber> parse_core_number(std::string_view text) {
   if (text.starts_with("0o") && all_of(text.substr(2), is_octal)) {
     std::uint64_t v = 0;
     const auto digits = text.substr(2);
@@ -306,6 +332,14 @@ std::optional<YamlNumber> core_number(std::string_view text) {
   if (t == ".inf" || t == ".Inf" || t == ".INF") return YamlNumber{neg ? -HUGE_VAL : HUGE_VAL};
   if (auto d = parse_double(text)) return YamlNumber{*d};
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<YamlNumber> core_number(std::string_view text) {
+  auto number = parse_core_number(text);
+  if (number && number->text() != text) number->written = std::string(text);
+  return number;
 }
 
 YamlValue to_yaml_value(const RawNode& node) {
@@ -361,6 +395,27 @@ YamlValue to_yaml_value(const RawNode& node) {
   }
   if (tag.empty() || tag == "!") return inner;
   return YamlValue::tagged(tag, std::move(inner));
+}
+
+bool entry_text_reads_as(std::string_view text, std::string_view key, std::string_view key_tag,
+                         const YamlValue& value) {
+  if (text.empty()) return false;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::string_view line = text.substr(at);
+    if (line.starts_with("---") || line.starts_with("...")) return false;
+    const std::size_t nl = text.find('\n', at);
+    if (nl == std::string_view::npos) break;
+    at = nl + 1;
+  }
+  const auto parsed = parse_yaml(text, 1);
+  if (!parsed || !*parsed) return false;
+  const RawNode& root = **parsed;
+  if (root.kind != RawNode::Kind::Mapping || root.flow || root.mark.column != 1 || root.items.size() != 2) {
+    return false;
+  }
+  const RawNode& k = root.items[0];
+  if (k.kind != RawNode::Kind::Scalar || k.text != key || k.tag != key_tag) return false;
+  return to_yaml_value(root.items[1]) == value;
 }
 
 std::string_view describe_kind(const RawNode& node) {

@@ -27,7 +27,13 @@ struct RawNode {
   bool plain = false;  // scalars: written without quotes or block indicators
   std::string tag;     // empty when the node has none
   std::vector<RawNode> items;  // sequences: the items; mappings: key, value, key, value, ...
+  bool flow = false;   // collections: written in flow style ("[…]", "{…}")
   YamlMark mark;
+  // Byte offsets in the parsed text: from the node's first character (its tag or anchor when it
+  // has one) to just past its last one; a block collection ends with its last item. An alias
+  // spans the alias itself.
+  std::size_t start = 0;
+  std::size_t end = 0;
 };
 
 // Parses one YAML document whose first line is line `first_line` of its file. No document (an
@@ -47,6 +53,12 @@ YamlValue to_yaml_value(const RawNode& node);
 // matter nested deeper than the reader goes, holding more values than it reads, …); none when
 // it reads back.
 std::optional<std::string> unreadable_front_matter(std::string_view text);
+
+// True when `text`, the lines of one top-level front-matter entry, reads alone as the key `key`
+// with the tag `key_tag` and `value`, and can stand as they are among other top-level entries
+// (a block entry at column 0 that opens or closes no document).
+bool entry_text_reads_as(std::string_view text, std::string_view key, std::string_view key_tag,
+                         const YamlValue& value);
 
 // "a string", "a sequence", "a mapping" (for error messages).
 std::string_view describe_kind(const RawNode& node);

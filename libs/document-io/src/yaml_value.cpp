@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "yaml_reader.hpp"
+
 namespace velmora::document_io {
 
 std::string YamlNumber::text() const {
@@ -17,6 +19,14 @@ std::string YamlNumber::text() const {
   // A float that prints like an integer would read back as one.
   if (out.find_first_of(".eE") == std::string::npos) out += ".0";
   return out;
+}
+
+std::string YamlNumber::as_written() const {
+  if (!written.empty()) {
+    // A value changed in place after the read must not be written as its old text.
+    if (const auto again = detail::core_number(written); again && *again == *this) return written;
+  }
+  return text();
 }
 
 bool operator==(const YamlNumber& a, const YamlNumber& b) {

@@ -151,7 +151,7 @@ void append_scalar(std::string& out, const YamlValue& value) {
   } else if (const auto* b = v.as_bool()) {
     out += *b ? "true" : "false";
   } else if (const auto* n = v.as_number()) {
-    out += n->text();
+    out += n->as_written();
   } else if (const auto* s = v.as_string()) {
     append_quoted(out, *s);
   } else {
@@ -342,8 +342,13 @@ void append_plain_text(std::string& out, std::string_view text, bool flow) {
   }
 }
 
-void append_entry(std::string& out, std::string_view key, const YamlValue& value) {
+void append_entry(std::string& out, std::string_view key, const YamlValue& value,
+                  std::string_view key_tag) {
   std::string written;
+  if (!key_tag.empty()) {
+    append_tag(written, key_tag);
+    written += ' ';
+  }
   // A top-level key starts its line, where "---" or "..." followed by a blank would start or
   // end a YAML document: such keys are quoted.
   if (key.empty() || key.starts_with("---") || key.starts_with("...")) {

@@ -20,7 +20,8 @@ bool is_plain_safe(std::string_view text, bool flow);
 void append_plain_text(std::string& out, std::string_view text, bool flow = false);
 
 // One top-level front-matter entry, "key: value" with its line break; a sequence or mapping
-// goes on the following lines, indented by two spaces.
-void append_entry(std::string& out, std::string_view key, const YamlValue& value);
+// goes on the following lines, indented by two spaces. A key read with a tag keeps it.
+void append_entry(std::string& out, std::string_view key, const YamlValue& value,
+                  std::string_view key_tag = {});
 
 }  // namespace velmora::document_io::detail

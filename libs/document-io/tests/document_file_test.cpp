@@ -203,8 +203,9 @@ TEST(WriteDocument, a_file_from_another_editor_is_saved_with_one_front_matter) {
 }
 
 // A writer's own front-matter keys, as typed by hand, through a read and a save of an edited
-// body: each value reads back the same after the save, and is written as the line given.
-TEST(WriteDocument, a_writers_own_keys_survive_a_save) {
+// body with their lines lost (as for an entry that was changed): each value reads back the same
+// after the save, and is written from its value as the line given.
+TEST(WriteDocument, a_writers_own_keys_survive_a_save_written_from_their_values) {
   using T = YamlValue;
   struct Case {
     std::string yaml;  // the front-matter lines after the id
@@ -219,8 +220,8 @@ TEST(WriteDocument, a_writers_own_keys_survive_a_save) {
       {"code: !l\n", "code", T::tagged("!l", T("")), "code: !l \"\"\n"},
       {"zip: \"007\"\n", "zip", T("007"), "zip: \"007\"\n"},
       {"zip: !!str 007\n", "zip", T("007"), "zip: \"007\"\n"},
-      {"hex: 0x1F\n", "hex", T::integer(31), "hex: 31\n"},
-      {"big: 1e3\n", "big", T::floating(1000.0), "big: 1000.0\n"},
+      {"hex: 0x1F\n", "hex", T::integer(31), "hex: 0x1F\n"},
+      {"big: 1e3\n", "big", T::floating(1000.0), "big: 1e3\n"},
       {"isbn: 123456789012345678901234567890\n", "isbn",
        T(YamlNumber{1.2345678901234568e+29, "123456789012345678901234567890"}),
        "isbn: 123456789012345678901234567890\n"},
@@ -265,7 +266,9 @@ TEST(WriteDocument, a_writers_own_keys_survive_a_save) {
     ASSERT_TRUE(before.has_value()) << c.yaml << before.error().message();
     ASSERT_EQ(before->meta.extra.count(c.key), 1u) << c.yaml;
     EXPECT_EQ(before->meta.extra.at(c.key), c.value) << c.yaml;
-    ASSERT_TRUE(write_document(path, before->meta, "Text, edited\n", before->content_hash).has_value()) << c.yaml;
+    DocumentMeta rebuilt = before->meta;
+    rebuilt.extra_source.clear();
+    ASSERT_TRUE(write_document(path, rebuilt, "Text, edited\n", before->content_hash).has_value()) << c.yaml;
     const std::string saved = read_file(path);
     EXPECT_NE(saved.find("\n" + c.written), std::string::npos) << c.yaml << "\n" << saved;
     const auto after = read_document(path);

@@ -295,7 +295,7 @@ TEST(DocumentRoundTrip, reads_back_what_it_writes) {
 namespace velmora::document_io {
 namespace {
 
-TEST(DocumentRoundTrip, rewrites_a_hand_written_file_in_the_canonical_form) {
+TEST(DocumentRoundTrip, rewrites_a_hand_written_file_keeping_the_writers_own_keys_as_typed) {
   const std::string by_hand =
       "---\r\n"
       "title: Anna's   story  # a comment\r\n"
@@ -317,26 +317,42 @@ TEST(DocumentRoundTrip, rewrites_a_hand_written_file_in_the_canonical_form) {
   const auto doc = parse_document_text(by_hand);
   ASSERT_TRUE(doc.has_value()) << doc.error().message();
   // Blank lines at the top of the body go: the writer always puts exactly one there.
+  // The known keys are written in their canonical form; the writer's own keys keep their lines.
+  const std::string known =
+      "---\n"
+      "id: 01ARZ3NDEKTSV4RRFFQ69G5FAV\n"
+      "rev: {A0000000: 2, B0000000: 1}\n"
+      "title: \"Anna's   story\"\n"
+      "status: on hold\n"
+      "keywords:\n"
+      "  - \"sea\"\n";
+  const std::string body =
+      "---\n"
+      "\n"
+      "She sailed.\n"
+      "No newline at the end\n";
   EXPECT_EQ(serialize_document(doc->meta, doc->body),
-            "---\n"
-            "id: 01ARZ3NDEKTSV4RRFFQ69G5FAV\n"
-            "rev: {A0000000: 2, B0000000: 1}\n"
-            "title: \"Anna's   story\"\n"
-            "status: on hold\n"
-            "keywords:\n"
-            "  - \"sea\"\n"
-            "age: 41\n"
+            known +
+            "age: 041\n"
+            "relationships:\n"
+            "- {target: 01BX5ZZKBKACTAV9WEVGEMMVRZ, type: friend}\n"
+            "tags: [hero, 'no']\n"
+            "type: character\n" +
+            body);
+  // Without their lines (as when they were changed), they are written from their values.
+  DocumentMeta rebuilt = doc->meta;
+  rebuilt.extra_source.clear();
+  EXPECT_EQ(serialize_document(rebuilt, doc->body),
+            known +
+            "age: 041\n"
             "relationships: \n"
             "  - target: \"01BX5ZZKBKACTAV9WEVGEMMVRZ\"\n"
             "    type: \"friend\"\n"
             "tags: \n"
             "  - \"hero\"\n"
             "  - \"no\"\n"
-            "type: \"character\"\n"
-            "---\n"
-            "\n"
-            "She sailed.\n"
-            "No newline at the end\n");
+            "type: \"character\"\n" +
+            body);
 }
 
 }  // namespace

@@ -78,8 +78,10 @@ document_io::YamlValue json_to_yaml(const util_io::json::Value& value);
 // MetaArgs → DocumentMeta with an empty revision map; extra ordered by key.
 document_io::DocumentMeta meta_from_args(const MetaArgs& meta);
 // The editor's `sent` extra comes from a read reply, which cannot carry every YAML value (keys
-// that are not texts, infinite floats, tags): each entry of `extra` whose sent value is the reply
-// form of the value on disk takes the value on disk again, so an untouched value is not lost.
+// that are not texts, infinite floats, tags, number forms): each value of `extra`, and each item
+// and member inside a changed one, whose sent form is the reply form of the value on disk takes
+// the value on disk again, so what the writer did not touch is not lost; members the reply
+// could not show stay, and a changed value of the same kind keeps its tag.
 void keep_unchanged_extra(std::map<std::string, document_io::YamlValue>& extra, const util_io::json::Value& sent,
                           const std::map<std::string, document_io::YamlValue>& on_disk);
 

@@ -45,14 +45,32 @@ struct DocumentFields {
   bool operator==(const DocumentFields&) const = default;
 };
 
+// An extra entry as the file it was read from wrote it.
+struct ExtraEntrySource {
+  std::string key_tag;  // the key's own tag ("!k key: …"), empty when it has none
+  // The entry's lines: the comment lines right above it, its key and value, and a comment
+  // after the value. Empty when they cannot stand alone (a front matter in flow style).
+  std::string text;
+
+  bool operator==(const ExtraEntrySource&) const = default;
+};
+
 // The front matter: "id", "rev", the fields, then the rest.
 struct DocumentMeta : DocumentFields {
   std::string id;
   RevisionVector rev;
   // Every other top-level key, ordered by the keys' bytes.
   std::map<std::string, YamlValue> extra;
+  // How the extra entries were written where they were read, by key. A save writes an entry's
+  // lines again while they still read as its key and value, so what nobody changed keeps the
+  // writer's own text (quoting, number forms, comments); a changed entry keeps its key's tag.
+  // Not part of the meta's value: metas that differ only here compare equal.
+  std::map<std::string, ExtraEntrySource> extra_source;
 
-  bool operator==(const DocumentMeta&) const = default;
+  bool operator==(const DocumentMeta& other) const {
+    return static_cast<const DocumentFields&>(*this) == other && id == other.id && rev == other.rev &&
+           extra == other.extra;
+  }
 };
 
 struct Document {

@@ -26,10 +26,16 @@ struct YamlNumber {
   // An integer past 64 bits as it was written; `value` holds the nearest double. Kept so that a
   // save does not round away its last digits.
   std::string digits;
+  // The number as the file wrote it ("0x1F", "1.10", "+5", "1e3") when that differs from
+  // text(). Not part of the value: 0x1F equals 31. Written again while it still reads as
+  // this number, so a save does not rewrite what the writer typed.
+  std::string written;
 
   // The YAML form: decimal integers (the digits when kept); floats in their shortest exact
   // form, ".inf", "-.inf", ".nan", always recognisable as floats when read again.
   std::string text() const;
+  // `written` while it reads back as this number (the same kind and value), else text().
+  std::string as_written() const;
   bool is_integer() const { return !std::holds_alternative<double>(value); }
   friend bool operator==(const YamlNumber& a, const YamlNumber& b);
 };
