@@ -88,12 +88,19 @@ std::string clipboard_text() {
   return text;
 }
 
-// The keys typed into the focused popup have reached its page: its editor copies the line they
+// The keys typed into the focused popup have reached its page: its editor holds the line they
 // ended on, which must end with `typed`. Keys still on their way (in the X queue, or the web
-// view's) would otherwise come after what the test does next.
+// view's) would otherwise come after what the test does next. Asked with Ctrl+C and nothing
+// selected, which copies the caret's line and changes nothing; asked again until it holds all.
 bool popup_shows(const std::string& typed) {
-  run("xdotool key --clearmodifiers shift+Home ctrl+c");
-  return eventually([&] { return clipboard_text().ends_with(typed); }, 15s);
+  return eventually(
+      [&] {
+        run("xdotool key --clearmodifiers ctrl+c");
+        std::string line = clipboard_text();
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        return line.ends_with(typed);
+      },
+      15s);
 }
 
 // A window's position on the screen, as X reports it ("x,y"), waiting until it is `want` when given.
