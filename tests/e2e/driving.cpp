@@ -180,11 +180,16 @@ void Driving::type(const std::string& css, const std::string& text) {
   driver().command("POST", "/element/" + element(css) + "/value", {{"text", text}});
 }
 
-// WebDriver's clear sends no input event: a page holding the field's value in its own state would
-// put the old value back at its next render, before the keys typed next.
+// As the writer empties a field (all of it selected, then deleted), in one task of the page, so
+// that the page hears it at once. WebDriver's own clear sends no input event: a page holding the
+// field's value in its own state, or filling it in late (a form refreshed from the files), would
+// put a value back before the keys typed next.
 void Driving::clear(const std::string& css) {
-  driver().command("POST", "/element/" + element(css) + "/clear");
-  driver().execute("document.querySelector(arguments[0]).dispatchEvent(new Event('input', {bubbles: true}));", Json::array({css}));
+  element(css);
+  driver().execute(
+      "const e = document.querySelector(arguments[0]); e.focus(); e.select();"
+      "if (e.value !== '' && !document.execCommand('delete')) { e.value = ''; e.dispatchEvent(new Event('input', {bubbles: true})); }",
+      Json::array({css}));
 }
 
 void Driving::chord(const std::string& css, const std::vector<std::string>& modifiers, const std::string& key) {

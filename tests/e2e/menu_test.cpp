@@ -148,5 +148,33 @@ TEST_F(Menu, WithAPopupInFrontItsItemsActThereAndNeverInTheMainWindow) {
   EXPECT_EQ(driver().execute(kPageState), before);
 }
 
+// A highlight check item clicked in the popup's menu bar, while the main window behind shows a
+// dialog: the flag is the application's, and it switches (the dialog holds only what the main
+// window's own menu bar sends), with the item's mark.
+TEST_F(Menu, WithAPopupInFrontACheckItemSwitchesItsFlagBehindTheMainWindowsDialog) {
+  const std::string popup = window_named("Untitled.md");
+  ASSERT_FALSE(popup.empty()) << "the test before leaves the popup open";
+  click("#open-statistics");
+  ASSERT_TRUE(shown("#statistics-dialog"));
+  const auto flag = [&] {
+    const Json stored = invoke("plugin:store|get", {{"key", "ui.highlights"}})["value"];
+    return stored.is_object() && stored.value("repetition", false);
+  };
+  const auto mark = [] {
+    return run("gdbus call --session --dest com.velmora.app --object-path /com/velmora/app --method org.gtk.Actions.Describe "
+               "highlight-0");
+  };
+  ASSERT_FALSE(flag());
+  run("xdotool windowfocus --sync " + popup);
+  // As a click on the item does: the shell's check action, the popup's window active.
+  run("gdbus call --session --dest com.velmora.app --object-path /com/velmora/app --method org.gtk.Actions.Activate "
+      "highlight-0 \"[]\" \"{}\"");
+  EXPECT_TRUE(eventually(flag)) << "the flag stayed off";
+  EXPECT_NE(mark().find("[<true>]"), std::string::npos) << mark();
+  EXPECT_TRUE(shown("#statistics-dialog"));
+  press(kEscape);
+  EXPECT_TRUE(gone("#statistics-dialog"));
+}
+
 }  // namespace
 }  // namespace velmora::e2e

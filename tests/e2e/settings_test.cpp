@@ -72,6 +72,25 @@ TEST_F(Settings, TheTextSizeTakesTheDecimalCommaOfSpanish) {
   set_locale("en");
 }
 
+// A field the writer clicks the moment the form opens, before it has painted once: the form's
+// own opening leaves the focus there, so the keys typed next go into that field.
+TEST_F(Settings, AFieldFocusedAsTheFormOpensKeepsTheFocus) {
+  const Json focused = driver().execute_async(
+      "const done = arguments[0];"
+      "document.getElementById('open-project-settings').click();"
+      "(async () => {"
+      "  for (let i = 0; i < 1000 && !document.getElementById('settings-font-scale'); ++i) await Promise.resolve();"
+      "  const field = document.getElementById('settings-font-scale');"
+      "  if (field) field.focus();"
+      "  done(!!field && document.activeElement === field);"
+      "})();");
+  ASSERT_EQ(focused, true) << "the form was not there before its first paint";
+  next_frames();  // the form's opening has run
+  EXPECT_EQ(driver().execute("return document.activeElement.id;"), "settings-font-scale");
+  press(kEscape);
+  ASSERT_TRUE(gone("#project-settings"));
+}
+
 // The writing panel takes a distraction-free width that the settings form takes, and a width it
 // refuses shows the one in use again instead of staying in the field as if it applied.
 TEST_F(Settings, TheWritingPanelsWidthIsTheFormsAndARefusedOneIsNotShownAsApplied) {

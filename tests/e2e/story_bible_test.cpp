@@ -344,11 +344,12 @@ TEST_F(StoryBible, ALongStoryBibleDrawsOnlyTheRowsInViewAndTheKeysReachEveryRow)
   click("#bible-" + g.entry);
   ASSERT_TRUE(eventually([&] { return attribute(".project-screen", "data-selected") == g.entry; }));
   click("#bible-new-entry");
-  ASSERT_TRUE(eventually([&] { return driver().execute("return document.getElementById('bible-tree').offsetHeight;").get<int>() >= kEntries * 26; }))
-      << text_of(".toasts");
-  // The new entry is selected once the tree listed again holds it: the keys below must not run
-  // on the tree before it (the listing of the five hundred can come first under load).
-  ASSERT_TRUE(eventually([&] { return attribute(".project-screen", "data-selected") != g.entry; })) << text_of(".toasts");
+  // The tree listed again whole: the entry "+" made is chosen once the listing holding it is
+  // shown (rows the crowd's own events add may come before it, and the listing after them).
+  ASSERT_TRUE(eventually([&] {
+    return attribute(".project-screen", "data-selected") != g.entry &&
+           driver().execute("return document.getElementById('bible-tree').offsetHeight;").get<int>() >= kEntries * 26;
+  })) << text_of(".toasts");
   const auto drawn = [&] { return driver().execute("return document.querySelectorAll('#bible-tree [role=treeitem]').length;").get<int>(); };
   const auto count = [&] { return driver().execute("const t = document.getElementById('bible-tree'); return Math.round(t.offsetHeight / 26);").get<int>(); };
   EXPECT_LT(drawn(), 100);
@@ -365,8 +366,7 @@ TEST_F(StoryBible, ALongStoryBibleDrawsOnlyTheRowsInViewAndTheKeysReachEveryRow)
   // The chosen row scrolled out of view (as the wheel would) and no longer drawn.
   const auto scroll_away = [&](int to) {
     driver().execute("document.getElementById('bible-tree').parentElement.scrollTop = arguments[0];", Json::array({to}));
-    next_frames();
-    EXPECT_EQ(chosen(), "not drawn");
+    EXPECT_TRUE(eventually([&] { return chosen() == "not drawn"; })) << chosen().dump();
   };
   driver().execute("document.getElementById('bible-tree').focus();");
   press(kEnd);

@@ -53,6 +53,56 @@ bool close_window(const std::string& id) {
   return ok != 0;
 }
 
+// The text the clipboard holds (its owner asked for it as UTF-8), waiting at most 2 s for the
+// answer; empty when there is none.
+std::string clipboard_text() {
+  ::Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return {};
+  const Atom clipboard = XInternAtom(dpy, "CLIPBOARD", False);
+  const Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+  const Atom into = XInternAtom(dpy, "VELMORA_E2E_CLIPBOARD", False);
+  Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+  XConvertSelection(dpy, clipboard, utf8, into, w, CurrentTime);
+  XFlush(dpy);
+  std::string text;
+  const auto until = std::chrono::steady_clock::now() + 2s;
+  for (bool answered = false; !answered && std::chrono::steady_clock::now() < until;) {
+    XEvent ev;
+    if (!XCheckTypedWindowEvent(dpy, w, SelectionNotify, &ev)) {
+      std::this_thread::sleep_for(10ms);
+      continue;
+    }
+    answered = true;
+    if (ev.xselection.property == None) break;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, w, into, 0, 1 << 20, True, AnyPropertyType, &type, &format, &items, &left, &data) == Success && data) {
+      text.assign(reinterpret_cast<const char*>(data), items * static_cast<unsigned long>(format / 8));
+      XFree(data);
+    }
+  }
+  XDestroyWindow(dpy, w);
+  XCloseDisplay(dpy);
+  return text;
+}
+
+// The keys typed into the focused popup have reached its page: its editor holds the line they
+// ended on, which must end with `typed`. Keys still on their way (in the X queue, or the web
+// view's) would otherwise come after what the test does next. Asked with Ctrl+C and nothing
+// selected, which copies the caret's line and changes nothing; asked again until it holds all.
+bool popup_shows(const std::string& typed) {
+  return eventually(
+      [&] {
+        run("xdotool key --clearmodifiers ctrl+c");
+        std::string line = clipboard_text();
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        return line.ends_with(typed);
+      },
+      15s);
+}
+
 // A window's position on the screen, as X reports it ("x,y"), waiting until it is `want` when given.
 std::string position_of(const std::string& id, const std::string& want = "", std::chrono::milliseconds limit = 10s) {
   std::string at;
@@ -296,7 +346,7 @@ TEST_F(Windows, APopupsTypingIsSavedAndItsWindowGoneWhenAnotherProjectOpens) {
   run("xdotool windowfocus --sync " + popup);
   run("xdotool key --clearmodifiers ctrl+End");
   run("xdotool type --delay 15 ' Kept when leaving.'");
-  std::this_thread::sleep_for(200ms);  // the keys reach the page, well within its pause before saving
+  ASSERT_TRUE(popup_shows("Kept when leaving.")) << clipboard_text();
   // At once, while the popup still holds the words (its saves wait for a pause in the typing),
   // and without taking the focus from it: the project closes from the menu, the home screen
   // creates another.
@@ -324,7 +374,7 @@ TEST_F(Windows, AProjectOpenedPastTheInterfacesLeavingStillClosesThePopupsFirst)
   driver().execute(
       "window.__popupClosed = []; window.__VELMORA__.listen('popup-closed', (p) => window.__popupClosed.push(p));");
   run("xdotool type --delay 15 'Guarded words.'");
-  std::this_thread::sleep_for(200ms);  // the keys reach the page, well within its pause before saving
+  ASSERT_TRUE(popup_shows("Guarded words.")) << clipboard_text();
   const std::string root = (data() / "Projects" / "Embers.velmora").string();
   Json opened = invoke("open_project_cmd", {{"path", root}});
   EXPECT_EQ(opened.value("ok", false), true) << opened;

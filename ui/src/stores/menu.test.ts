@@ -193,3 +193,74 @@ describe("the menu with a popup window in front", () => {
     expect(highlights.value.rhyme).toBe(false);
   });
 });
+
+describe("the highlights with a popup window open", () => {
+  type Bridge = Parameters<typeof setBridge>[0];
+  // The main window's page and a popup's, each with modules of its own, on one shell: its store
+  // and its events, which reach every page.
+  async function pages(stored: Record<string, unknown>) {
+    const listeners = new Map<string, Set<(p: unknown) => void>>();
+    const bridge = (): Bridge => ({
+      invoke: async (name, args = {}) => {
+        const a = args as Record<string, unknown>;
+        if (name === "plugin:store|get") return stored[a.key as string] ?? null;
+        if (name === "plugin:store|set") stored[a.key as string] = a.value;
+        if (name === "plugin:event|emit") setTimeout(() => listeners.get(a.event as string)?.forEach((h) => h(a.payload)), 0);
+        return null;
+      },
+      listen: (event, h) => {
+        const set = listeners.get(event) ?? new Set();
+        listeners.set(event, set.add(h));
+        return () => void set.delete(h);
+      },
+    });
+    const page = async () => {
+      vi.resetModules();
+      const m = { ipc: await import("../ipc"), menu: await import("./menu"), highlights: await import("./highlights") };
+      m.ipc.setBridge(bridge());
+      return m;
+    };
+    const main = await page();
+    const popup = await page();
+    await main.menu.followMenu();
+    const stops = [popup.menu.followPopupMenu(), popup.menu.followHighlights()];
+    // A check item as the shell sends it: to every page.
+    const check = (id: string) => listeners.get("menu-invoke")?.forEach((h) => h(id));
+    return { main, popup, check, stop: () => stops.forEach((s) => s()) };
+  }
+  async function until(what: () => boolean) {
+    for (let i = 0; i < 100 && !what(); i++) await settle();
+  }
+  afterEach(() => vi.unstubAllGlobals());
+
+  it("shows in the popup's editor the flags stored, then each one switched from a menu bar", async () => {
+    const stored: Record<string, unknown> = { "ui.highlights": { adverb: true } };
+    const p = await pages(stored);
+    await until(() => p.popup.highlights.highlights.value.adverb);
+    expect(p.popup.highlights.highlights.value).toEqual({ ...noHighlights(), adverb: true });
+    p.check("tools.rhymeHighlight");
+    const both = { ...noHighlights(), adverb: true, rhyme: true };
+    await until(() => p.popup.highlights.highlights.value.rhyme);
+    expect(p.popup.highlights.highlights.value).toEqual(both);
+    expect(p.main.highlights.highlights.value).toEqual(both);
+    expect(stored["ui.highlights"]).toEqual(both);
+    p.stop();
+  });
+
+  // Whether a check item switches its flag while the main window shows a dialog: only the main
+  // window in front holds it behind that dialog.
+  it.each([
+    ["the popup in front", false, true],
+    ["the main window in front", true, false],
+  ])("with a dialog in the main window and %s", async (_front, mainInFront, switched) => {
+    const stored: Record<string, unknown> = {};
+    const p = await pages(stored);
+    vi.stubGlobal("document", { hasFocus: () => mainInFront });
+    dialog.shown = true;
+    p.check("tools.gerundHighlight");
+    await until(() => p.popup.highlights.highlights.value.gerund);
+    for (const page of [p.main, p.popup]) expect(page.highlights.highlights.value.gerund).toBe(switched);
+    expect(stored["ui.highlights"] !== undefined).toBe(switched);
+    p.stop();
+  });
+});

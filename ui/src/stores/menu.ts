@@ -4,7 +4,7 @@ import { effect, signal } from "@preact/signals";
 import { redo, undo } from "@codemirror/commands";
 import type { EditorState, TransactionSpec } from "@codemirror/state";
 import { locale, t, type Key } from "../i18n";
-import { call, on, plugin } from "../ipc";
+import { call, listen, on, plugin } from "../ipc";
 import { editorView } from "../lib/comment-marks";
 import * as fmt from "../lib/format";
 import { MenuRegistry, type MenuId } from "../lib/menu-actions";
@@ -34,6 +34,8 @@ export function showNotice(text: string): void {
 }
 
 const HIGHLIGHTS_SETTING = "ui.highlights";
+// The flags as the main window has just set them, for the popups' editors.
+const HIGHLIGHTS_EVENT = "ui-highlights";
 
 type FocusStep = "off" | "sentence" | "paragraph";
 const FOCUS_CYCLE: FocusStep[] = ["off", "sentence", "paragraph"];
@@ -72,6 +74,9 @@ async function toggleHighlight(id: string): Promise<void> {
   if (!key) return;
   const next = { ...highlights.value, [key]: !highlights.value[key] };
   highlights.value = next;
+  // One set of flags for the application, as the menu has one set of marks: every window's
+  // editor shows them, whichever window's menu switched one.
+  void plugin("event|emit", { event: HIGHLIGHTS_EVENT, payload: next }).catch(() => undefined);
   await plugin("store|set", { key: HIGHLIGHTS_SETTING, value: next }).catch(showError);
   // The shell flips its own mark; this keeps the marks right when the flag was changed elsewhere.
   await call("menu_set_highlight_checks", next);
@@ -174,6 +179,11 @@ function heldBehindDialog(id: string): boolean {
   return true;
 }
 
+// Whether this page's window is the one in front (where the writer is).
+function pageInFront(): boolean {
+  return typeof document === "undefined" || document.hasFocus();
+}
+
 // A popup window's page: the shell sends it the menu's items while its window is in front. It
 // has its own editor's history and formatting; any other item has nothing to act on there and
 // does nothing (the main window behind it is not reached).
@@ -193,6 +203,22 @@ export function followPopupMenu(): () => void {
   });
 }
 
+// A popup window's page: its editor shows the highlight flags the main window keeps, as stored
+// when the page opens and then as each change comes (a check item clicked in any window's menu
+// bar is switched once, by the main window).
+export function followHighlights(): () => void {
+  let changed = false;
+  const stop = listen(HIGHLIGHTS_EVENT, (flags) => {
+    changed = true;
+    highlights.value = readHighlights(flags);
+  });
+  plugin<unknown>("store|get", { key: HIGHLIGHTS_SETTING }).then(
+    (stored) => void (changed || (highlights.value = readHighlights(stored))),
+    showError,
+  );
+  return stop;
+}
+
 // Main window only, and the one handler of `menu-invoke`: loads the stored flags, pushes language and flags to the menu whenever
 // either changes, and answers the menu's items.
 export async function followMenu(): Promise<void> {
@@ -200,8 +226,10 @@ export async function followMenu(): Promise<void> {
   on("menu-invoke", (id) => {
     if (typeof id !== "string") return;
     // Held behind a dialog rather than close the project or start a comment behind it. A check
-    // item's mark, flipped by the shell already, is put back.
-    if (heldBehindDialog(id)) {
+    // item's mark, flipped by the shell already, is put back. A check item comes here from every
+    // window's menu bar: one clicked in another window in front of this one is not behind this
+    // window's dialog, and switches its flag.
+    if (!(highlightKeyOf(id) && !pageInFront()) && heldBehindDialog(id)) {
       if (highlightKeyOf(id)) call("menu_set_highlight_checks", highlights.peek()).catch(showError);
       return;
     }

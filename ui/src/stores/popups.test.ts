@@ -4,7 +4,7 @@ import * as tree from "../lib/tree";
 import { binder, selected } from "./binder";
 import { closeAll, current, openDocument } from "./editor";
 import { errors } from "./errors";
-import { closePopups, followPopups, HeldInput, heldKeys, holdInputOf, openInWindow, parsePopupRoute, placeWhenShown, popupCloseProblem, popupCloseRequested, popupHeld } from "./popups";
+import { CLOSE_SAVE_LIMIT_MS, closePopups, followPathChanges, followPopups, HeldInput, heldKeys, holdInputOf, openInWindow, parsePopupRoute, placeWhenShown, popupCloseProblem, popupCloseRequested, popupHeld } from "./popups";
 import { openProject, project } from "./project";
 
 afterEach(() => {
@@ -219,11 +219,12 @@ describe("closing popups before the project changes", () => {
 
 describe("a popup's own close", () => {
   // A popup page with its document open; `write` answers its saves.
-  async function popupWith(write: () => Promise<unknown>) {
+  async function popupWith(write: () => Promise<unknown>, heard: (name: string) => void = () => undefined) {
     const calls: { name: string; args: Record<string, unknown> }[] = [];
     setBridge({
       invoke: async (name, args = {}) => {
         calls.push({ name, args });
+        heard(name);
         if (name === "read_document_cmd") return doc;
         if (name === "write_document_cmd") return write();
         return null;
@@ -256,12 +257,42 @@ describe("a popup's own close", () => {
     ["a save that does not finish", () => new Promise((resolve) => (release = () => resolve("h2"))), "did not finish in time"],
   ])("keeps the window open after %s, saying why", async (_name, write, why) => {
     const calls = await popupWith(write);
-    await popupCloseRequested(50);
+    const page = new EventTarget();
+    await popupCloseRequested(50, page);
     expect(shellCalls(calls)).toEqual(["plugin:window|hold_close", "plugin:window|keep_open"]);
     expect(calls.at(-1)!.args.message).toContain(why);
     expect(popupCloseProblem.value).toContain(why);
-    // The writer's text is still there.
+    // The writer's text is still there, and the writer types on.
     expect(current.value!.queue.body).toBe("text and more");
+    expect(page.dispatchEvent(new Event("keydown", { cancelable: true }))).toBe(true);
+  });
+
+  // A key reaching the page while its window closes: the editor takes it unless the page refuses
+  // it. Whatever the editor took is in the last save before the window goes.
+  it.each([
+    ["while the typing is saved", "write_document_cmd", "text and more!"],
+    ["as the page says it is going", "plugin:event|emit", "text and more"],
+    ["as the page lets the window go", "plugin:window|close", "text and more"],
+  ])("a key that comes %s is saved or never taken", async (_when, at, kept) => {
+    const page = new EventTarget();
+    let arrived = false;
+    const calls = await popupWith(
+      async () => "h2",
+      (name) => {
+        if (name !== at || arrived) return;
+        arrived = true;
+        if (page.dispatchEvent(new Event("keydown", { cancelable: true }))) current.value!.queue.edit(`${current.value!.queue.body}!`);
+      },
+    );
+    // As a popup's page is: it says it is going before it lets the window go.
+    const unfollow = followPathChanges({ kind: "document", projectId: "p", path: "Ch1.md" });
+    await popupCloseRequested(CLOSE_SAVE_LIMIT_MS, page);
+    unfollow();
+    expect(arrived).toBe(true);
+    expect(shellCalls(calls).at(-1)).toBe("plugin:window|close");
+    const writes = calls.filter((c) => c.name === "write_document_cmd").map((c) => (c.args.args as { body: string }).body);
+    expect(writes.at(-1)).toBe(kept);
+    expect(current.value!.queue.body).toBe(kept);
   });
 });
 

@@ -300,11 +300,26 @@ export const CLOSE_SAVE_LIMIT_MS = 20_000;
 // The popup's reason for staying open, shown in the popup.
 export const popupCloseProblem = signal<string | null>(null);
 let popupClosing = false;
+// Set while the window is going: takes the writer's input again.
+let stopTaking: (() => void) | null = null;
+
+function unsavedTyping(): boolean {
+  return current.peek()?.queue.dirty ?? false;
+}
+
+// The window stays: the writer types on.
+function takeInputAgain(): void {
+  stopTaking?.();
+  stopTaking = null;
+}
 
 // Popup page: the shell asks before the window goes ("close-requested"); the typing is saved,
 // then the window closes, or it stays with the reason when the text could not be saved (within
-// the limit), so nothing typed is lost.
-export async function popupCloseRequested(limitMs = CLOSE_SAVE_LIMIT_MS): Promise<void> {
+// the limit), so nothing typed is lost. `page` is where the writer's input comes in.
+export async function popupCloseRequested(
+  limitMs = CLOSE_SAVE_LIMIT_MS,
+  page: EventTarget | null = typeof window !== "undefined" ? window : null,
+): Promise<void> {
   // The page answers at once: the shell's own time limit no longer applies.
   await plugin("window|hold_close").catch(() => undefined);
   if (popupClosing) return;
@@ -321,7 +336,12 @@ export async function popupCloseRequested(limitMs = CLOSE_SAVE_LIMIT_MS): Promis
     const late = new Promise<string>((resolve) => {
       timer = setTimeout(() => resolve(t("popup.saveTooSlow")), limitMs);
     });
-    const unsaved = await Promise.race([saveAll(), late]);
+    let unsaved = await Promise.race([saveAll(), late]);
+    // From the moment nothing is unsaved the page takes no more input, so that no key the editor
+    // shows is lost with the window (one still on its way is refused, never shown). Nothing can
+    // come between the save's answer and this, but should it, it is saved first.
+    if (unsaved === null) stopTaking = refuseInputOf(page);
+    while (unsaved === null && unsavedTyping()) unsaved = await Promise.race([saveAll(), late]);
     clearTimeout(timer);
     if (unsaved === null) {
       popupCloseProblem.value = null;
@@ -329,15 +349,33 @@ export async function popupCloseRequested(limitMs = CLOSE_SAVE_LIMIT_MS): Promis
       await plugin("window|close");
       return;
     }
+    takeInputAgain();
     popupCloseProblem.value = unsaved;
     await plugin("window|keep_open", { message: unsaved }).catch(() => undefined);
   } catch (e) {
+    takeInputAgain();
     const message = (e as Error).message;
     popupCloseProblem.value = message;
     await plugin("window|keep_open", { message }).catch(() => undefined);
   } finally {
     popupClosing = false;
   }
+}
+
+// Popup page, its window going: the writer's input is refused (keys, text, a paste, a drop), so
+// that nothing goes into the editor that the close would not save. The returned function takes
+// input again.
+export function refuseInputOf(target: EventTarget | null): () => void {
+  if (!target) return () => undefined;
+  const refuse = (e: Event) => {
+    e.preventDefault();
+    e.stopPropagation();
+  };
+  const types = ["keydown", "keypress", "beforeinput", "paste", "drop"];
+  for (const type of types) target.addEventListener(type, refuse, true);
+  return () => {
+    for (const type of types) target.removeEventListener(type, refuse, true);
+  };
 }
 
 export function followPopupClose(): () => void {

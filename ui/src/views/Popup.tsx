@@ -8,7 +8,7 @@ import { followBinderEvents, loadBinder } from "../stores/binder";
 import { current, editMeta, flushAll, openDocument, tick } from "../stores/editor";
 import { attempt, showError } from "../stores/errors";
 import { loadProjectMeta } from "../stores/projectMeta";
-import { followPopupMenu } from "../stores/menu";
+import { followHighlights, followPopupMenu } from "../stores/menu";
 import { loadSettings } from "../stores/settings";
 import { followLook, followPathChanges, followPopupClose, followRestores, holdInputOf, openInWindow, placeWhenShown, popupCloseProblem, popupHeld, type PopupRoute } from "../stores/popups";
 import { Editor } from "./Editor";
@@ -109,6 +109,8 @@ export function PopupApp({ route }: { route: PopupRoute }) {
     const unrestore = followRestores();
     // The menu's items chosen while this window is in front act here, not in the main window.
     const unmenu = followPopupMenu();
+    // The Tools menu's highlights are the application's: shown here as in the main window.
+    const unhighlights = followHighlights();
     // Typing is also saved whenever the window loses the writer's attention.
     const save = () => void flushAll();
     window.addEventListener("beforeunload", save);
@@ -120,6 +122,7 @@ export function PopupApp({ route }: { route: PopupRoute }) {
       unlook();
       unrestore();
       unmenu();
+      unhighlights();
       window.removeEventListener("beforeunload", save);
       window.removeEventListener("blur", save);
       document.removeEventListener("visibilitychange", save);

@@ -41,6 +41,11 @@ function Form() {
   const box = useRef<HTMLDivElement>(null);
   const fonts = useSignal<string[]>([]);
   const touched = useRef(false);
+  // The dialog itself takes the focus as it opens, unless the writer has already put it in one
+  // of its fields (the opening's effects come after the first paint): the keys typed there stay.
+  useEffect(() => {
+    if (box.current && !box.current.contains(document.activeElement)) box.current.focus();
+  }, []);
   useModalFocus(box, true);
   useEffect(() => {
     // The installed families as suggestions; without them the field is plain text.
@@ -54,7 +59,6 @@ function Form() {
       }
       else if (!m && !draft.value) failure.value = t("settings.unreadable");
     });
-    box.current?.focus();
   }, []);
   const close = () => (settingsOpen.value = false);
   const d = draft.value;
