@@ -364,9 +364,14 @@ TEST_F(StoryBible, ALongStoryBibleDrawsOnlyTheRowsInViewAndTheKeysReachEveryRow)
         "return Math.round(r.offsetTop / r.offsetHeight);");
   };
   // The chosen row scrolled out of view (as the wheel would) and no longer drawn.
+  // A listing still on its way that moves the chosen row brings it back into view, as it should:
+  // the tree is scrolled again until the row stays away.
   const auto scroll_away = [&](int to) {
-    driver().execute("document.getElementById('bible-tree').parentElement.scrollTop = arguments[0];", Json::array({to}));
-    EXPECT_TRUE(eventually([&] { return chosen() == "not drawn"; })) << chosen().dump();
+    EXPECT_TRUE(eventually([&] {
+      driver().execute("document.getElementById('bible-tree').parentElement.scrollTop = arguments[0];", Json::array({to}));
+      next_frames();
+      return chosen() == "not drawn";
+    })) << chosen().dump();
   };
   driver().execute("document.getElementById('bible-tree').focus();");
   press(kEnd);
