@@ -69,6 +69,12 @@ std::vector<Ancestor> ancestors_of(const binder_model::BinderTree& tree, const b
   return out;
 }
 
+// The rows are written in the queue's transaction (IndexWriteQueue::Write::in_transaction), or
+// in one of their own when the index could not begin it.
+std::expected<void, db_index::DbError> upsert_row(db_index::IndexDb& db, const db_index::NodeRecord& row) {
+  return db.in_transaction() ? db_index::upsert_node_in_transaction(db, row) : db_index::upsert_node(db, row);
+}
+
 // Folder rows for the ancestors the index lacks, top first, each under its parent.
 void seed_ancestor_rows(db_index::IndexDb& db, const std::vector<Ancestor>& ancestors) {
   for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
@@ -80,7 +86,7 @@ void seed_ancestor_rows(db_index::IndexDb& db, const std::vector<Ancestor>& ance
     row.title = it->title;
     row.scope = it->rel_path.size() > 10 && it->rel_path.starts_with("StoryBible/") ? "bible" : "manuscript";
     if (it != ancestors.rbegin()) row.parent_ulid = std::prev(it)->ulid;
-    (void)db_index::upsert_node(db, row);
+    (void)upsert_row(db, row);
   }
 }
 
@@ -245,7 +251,7 @@ void update_index_rows(db_index::IndexDb& db, const dio::DocumentMeta& meta, con
   row.status = meta.status;
 
   bool rows_written = true;
-  if (auto upserted = db_index::upsert_node(db, row); !upserted) {
+  if (auto upserted = upsert_row(db, row); !upserted) {
     rows_written = false;
     util_io::log_warn(kDocumentOpsLogTarget, "index write failed for {}: {}", meta.id, upserted.error().message());
   }
@@ -335,11 +341,12 @@ std::expected<std::string, CommandError> apply_document_write(const CoreServices
   // Applied by the index writer, and by whoever takes the index lock before it does.
   search.queue_index_write(
       meta.id,
-      [meta, body = args.body, index_path, new_hash,
-       parent = resolved->in_binder ? std::optional(resolved->parent_ulid) : std::nullopt,
-       ancestors = resolved->ancestors](db_index::IndexDb& db) {
-        update_index_rows(db, meta, body, index_path, new_hash, parent, ancestors);
-      },
+      IndexWriteQueue::Write::in_transaction(
+          [meta, body = args.body, index_path, new_hash,
+           parent = resolved->in_binder ? std::optional(resolved->parent_ulid) : std::nullopt,
+           ancestors = resolved->ancestors](db_index::IndexDb& db) {
+            update_index_rows(db, meta, body, index_path, new_hash, parent, ancestors);
+          }),
       resolved->index_generation);
   resolved->hold.release();
   request_auto_snapshot(services, snapshot, resolved->root, meta, disk_path, new_hash, args.expected_hash);

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <optional>
 #include <set>
@@ -232,6 +233,20 @@ class WatcherReactionTest : public ::testing::Test {
     auto row = db_index::node_by_path(**index, rel_path);
     EXPECT_TRUE(row);
     return row ? *row : std::nullopt;
+  }
+
+  // A save of the chapter by the editor, as the page sends it.
+  std::expected<std::string, CommandError> save_chapter(const std::string& path, const std::string& body,
+                                                        const std::string& expected_hash) {
+    CoreServices services;
+    services.events = events_;
+    HashRegistryState registry{registry_};
+    SnapshotState snapshot;
+    MetaArgs meta;
+    meta.id = std::string(kChapter);
+    meta.title = "Chapter 1";
+    return apply_document_write(services, registry, *binder_, *search_, snapshot,
+                                WriteDocumentArgs{path, meta, body, expected_hash});
   }
 
   TempDir dir_;
@@ -906,6 +921,56 @@ TEST_F(WatcherReactionTest, a_save_on_its_way_when_the_document_moved_outside_fo
   EXPECT_EQ(node_at(to)->ulid, kChapter);
   ASSERT_EQ(changes_of(to).size(), 1u);
   EXPECT_EQ(changes_of(to)[0].payload["new_hash"], *saved);
+}
+
+// Another connection of the index (an open's rebuild in another window) holds its write lock
+// longer than the busy time-out while rows of an outside edit and of a save wait in the queue:
+// they are written once it lets go, instead of being dropped with "database is locked".
+TEST_F(WatcherReactionTest, rows_queued_while_another_connection_holds_the_index_are_written_when_it_lets_go) {
+  open_index();
+  {
+    auto index = search_->lock_index_ignoring_poison();
+    ASSERT_TRUE((*index)->execute_batch("PRAGMA busy_timeout = 50"));
+  }
+  auto other = db_index::open_index(dir_.path() / "index.sqlite");
+  ASSERT_TRUE(other) << other.error().message();
+  const std::string chapter = "Part One/Chapter 1.md";
+  struct Change {
+    const char* how;
+    std::string word;
+    std::function<void()> make;
+  };
+  const Change changes[] = {
+      {"an outside edit", "tide",
+       [&] {
+         write_file(root_ / chapter, document_text(kChapter, "Chapter 1", "The tide turned.\n"));
+         apply(WatchEventKind::Modified, chapter);
+       }},
+      {"a save", "lanterns",
+       [&] {
+         auto saved = save_chapter(chapter, "The lanterns were lit.\n", content_hash(read_file(root_ / chapter)));
+         EXPECT_TRUE(saved) << saved.error().message;
+       }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.how);
+    util_io::testing::LogCapture log;
+    ASSERT_TRUE(other->execute_batch("BEGIN IMMEDIATE"));
+    change.make();
+    // Held until the rows were refused the lock at least once.
+    const bool refused = wait_until([&] {
+      for (const util_io::LogRecord& record : log.records()) {
+        if (record.message.find("database is locked") != std::string::npos) return true;
+      }
+      return false;
+    });
+    ASSERT_TRUE(other->execute_batch("COMMIT"));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(found(change.word), std::vector<std::string>{chapter});
+    auto row = row_at(chapter);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->content_hash, content_hash(read_file(root_ / chapter)));
+  }
 }
 
 // A folder renamed outside has no id of its own: it is the folder whose files went with it, the
