@@ -4,6 +4,8 @@
 // are queued for the index writer (IndexWriteQueue): every index reader applies them first.
 // The document's lock is held from the hash check to the queued rows, so that of two saves
 // based on one version the second answers the conflict, and file and index hold the first.
+// A save naming a gone file with the version the writer read follows the file another program
+// renamed it to (found by the id), rather than bringing the old name back beside it.
 #include <chrono>
 #include <utility>
 
@@ -14,6 +16,7 @@
 #include "velmora/command-api/path_ops.hpp"
 #include "velmora/command-api/project_meta.hpp"
 #include "velmora/command-api/state_access.hpp"
+#include "velmora/command-api/watcher_react.hpp"
 #include "velmora/db-index/keywords.hpp"
 #include "velmora/db-index/node_rows.hpp"
 #include "velmora/document-merge/three_way_merge.hpp"
@@ -23,6 +26,7 @@
 #include "velmora/util-io/file_read.hpp"
 #include "velmora/util-io/log.hpp"
 #include "velmora/util-io/text_stats.hpp"
+#include "document_write_moved.hpp"
 
 namespace velmora::command_api {
 
@@ -133,14 +137,28 @@ std::expected<Resolved, CommandError> resolve_under_binder_lock(BinderState& bin
   return resolved;
 }
 
+// A save that names a gone file with the version the writer read: another program may have
+// renamed or moved the document before the watcher told of it (its node still names the old
+// file). Written back at the old name, the newest words would sit beside the older ones under
+// one id, and the watcher could no longer take the renamed file for the node's.
+bool may_have_moved(const ConfinedPath& target, std::string_view ulid, std::string_view expected_hash) {
+  return !expected_hash.empty() && !ulid.empty() && !file_exists(target.disk_path);
+}
+
 // Resolves a write target under the binder lock and takes its document lock before that is
 // released; a lock held elsewhere is waited for with the binder released, then the path is
-// resolved again (a binder operation may have moved the file meanwhile). The path's disk_path
+// resolved again (a binder operation may have moved the file meanwhile). A target that may have
+// moved is looked for once, with the binder released; when found, the node follows it as the
+// watcher's reaction would, and the save goes there with its hash check. The path's disk_path
 // is the file written.
-std::expected<Resolved, CommandError> lock_write_target(BinderState& binder, std::string_view path,
-                                                        std::string_view ulid) {
+std::expected<Resolved, CommandError> lock_write_target(const CoreServices& services, BinderState& binder,
+                                                        SearchState& search, std::string_view path,
+                                                        std::string_view ulid, std::string_view expected_hash) {
+  bool looked = false;
+  std::optional<std::string> found;  // where the look found the document
   for (;;) {
     fs::path key;
+    fs::path look_under;
     {
       auto project = lock_state(binder.project);
       if (!project) return std::unexpected(std::move(project.error()));
@@ -150,12 +168,29 @@ std::expected<Resolved, CommandError> lock_write_target(BinderState& binder, std
       auto confined = confine_write_target(resolved.root, path);
       if (!confined) return std::unexpected(std::move(confined.error()));
       follow_moved_node(resolved, *confined);
-      key = document_lock_key(confined->disk_path);
-      if (auto hold = document_locks().try_lock(key)) {
-        resolved.path = std::move(*confined);
-        resolved.hold = std::move(*hold);
-        return resolved;
+      if (found && !file_exists(confined->disk_path)) {
+        // The binder could not follow the file (or it moved again): the file itself is written.
+        auto there = confine_write_target(resolved.root, *found);
+        if (there && file_exists(there->disk_path)) *confined = std::move(*there);
       }
+      if (!looked && may_have_moved(*confined, ulid, expected_hash)) {
+        look_under = resolved.root;
+      } else {
+        key = document_lock_key(confined->disk_path);
+        if (auto hold = document_locks().try_lock(key)) {
+          resolved.path = std::move(*confined);
+          resolved.hold = std::move(*hold);
+          return resolved;
+        }
+      }
+    }
+    if (!look_under.empty()) {
+      looked = true;
+      found = document_write_detail::find_moved_document(look_under, ulid, expected_hash);
+      if (found) {
+        (void)follow_document_moved_outside(binder, &search, services.events.get(), look_under, ulid, *found);
+      }
+      continue;
     }
     document_locks().wait_until_free(key);
   }
@@ -313,7 +348,7 @@ std::expected<std::string, CommandError> apply_document_write(const CoreServices
                                                               SearchState& search, SnapshotState& snapshot,
                                                               const WriteDocumentArgs& args) {
   dio::DocumentMeta meta = meta_from_args(args.meta);
-  auto resolved = lock_write_target(binder, args.path, meta.id);
+  auto resolved = lock_write_target(services, binder, search, args.path, meta.id, args.expected_hash);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
   const fs::path& disk_path = resolved->path.disk_path;
   // The editor's extra went through its read reply: what it did not change is taken from the file.

@@ -183,12 +183,12 @@ void queue_document_refresh(const WatcherTask& task, const std::string& rel_path
       document.index_generation);
 }
 
-void queue_document_move(const WatcherTask& task, const std::string& old_rel, const std::string& new_rel,
-                         const IndexedDocument& document) {
-  if (!task.deps.search) return;
-  task.deps.search->queue_index_write(
+void queue_document_move(SearchState* search, const fs::path& root, const std::string& old_rel,
+                         const std::string& new_rel, const IndexedDocument& document) {
+  if (search == nullptr) return;
+  search->queue_index_write(
       std::string(kRefreshKeyPrefix) + old_rel,
-      IndexWriteQueue::Write::in_transaction([root = task.root, old_rel, new_rel, document](db_index::IndexDb& db) {
+      IndexWriteQueue::Write::in_transaction([root, old_rel, new_rel, document](db_index::IndexDb& db) {
         // Only the row the old name had: a row already at the new path is left to the refresh.
         auto at_new = db_index::node_by_path(db, new_rel);
         if (at_new && !*at_new) {
