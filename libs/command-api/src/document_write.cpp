@@ -117,8 +117,14 @@ bool file_exists(const fs::path& path) {
 // the node has followed the file: the save goes to the file the node names, or it would bring
 // the old name back beside it (two files with one id, the newest words in the one the binder
 // does not show).
-void follow_moved_node(const Resolved& resolved, ConfinedPath& target) {
-  if (!resolved.node_rel_path || *resolved.node_rel_path == target.rel_path || file_exists(target.disk_path)) return;
+// Without the version the writer read (`expected_hash` empty) the file the node names now cannot
+// be checked against it, and is not overwritten: the save makes the file it names, both texts
+// kept.
+void follow_moved_node(const Resolved& resolved, ConfinedPath& target, std::string_view expected_hash) {
+  if (expected_hash.empty() || !resolved.node_rel_path || *resolved.node_rel_path == target.rel_path ||
+      file_exists(target.disk_path)) {
+    return;
+  }
   auto moved = confine_write_target(resolved.root, *resolved.node_rel_path);
   if (moved && file_exists(moved->disk_path)) target = std::move(*moved);
 }
@@ -167,7 +173,7 @@ std::expected<Resolved, CommandError> lock_write_target(const CoreServices& serv
       read_binder(***project, ulid, resolved);
       auto confined = confine_write_target(resolved.root, path);
       if (!confined) return std::unexpected(std::move(confined.error()));
-      follow_moved_node(resolved, *confined);
+      follow_moved_node(resolved, *confined, expected_hash);
       if (found && !file_exists(confined->disk_path)) {
         // The binder could not follow the file (or it moved again): the file itself is written.
         auto there = confine_write_target(resolved.root, *found);

@@ -1084,6 +1084,23 @@ TEST_F(WatcherReactionTest, a_save_racing_a_rename_beside_a_copy_goes_to_the_ver
   EXPECT_EQ(read_file(root_ / "Draft.md"), copy);
 }
 
+// A save that turned the hash check off read no version: the renamed file, edited outside since,
+// is not overwritten by it; the save makes the file it names, and both texts are kept.
+TEST_F(WatcherReactionTest, a_save_without_the_version_it_read_never_overwrites_the_renamed_file) {
+  const std::string from = "Part One/Chapter 1.md", to = "Part One/Outside.md";
+  fs::rename(root_ / from, root_ / to);
+  apply(WatchEventKind::Removed, from);
+  apply(WatchEventKind::Created, to);
+  ASSERT_TRUE(node_at(to));
+  const std::string outside = document_text(kChapter, "Chapter 1", "Edited in another program.\n");
+  write_file(root_ / to, outside);
+
+  auto saved = save_chapter(from, "It was a long night.\n", "");
+  ASSERT_TRUE(saved) << saved.error().message;
+  EXPECT_EQ(read_file(root_ / to), outside);
+  EXPECT_EQ(content_hash(read_file(root_ / from)), *saved);
+}
+
 // A folder renamed outside has no id of its own: it is the folder whose files went with it, the
 // documents under its node found below the new name with their ids. The page is told of the
 // folder and of each node below it at its new place.
