@@ -46,7 +46,9 @@ void repath_rows_below(db_index::IndexDb& db, const std::string& old_path, const
     return;
   }
   if (rows->empty()) return;
-  const bool own_transaction = !db.in_transaction() && db.execute_batch("BEGIN").has_value();
+  // IMMEDIATE: each upsert reads before it writes, and a deferred transaction that has read is
+  // refused the write lock at once, without the busy time-out, while another connection holds it.
+  const bool own_transaction = !db.in_transaction() && db.execute_batch("BEGIN IMMEDIATE").has_value();
   for (db_index::NodeRecord& below : *rows) {
     below.disk_path = new_path + below.disk_path.substr(old_path.size());
     below.scope = scope_at(below.disk_path);

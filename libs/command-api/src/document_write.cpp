@@ -4,6 +4,8 @@
 // are queued for the index writer (IndexWriteQueue): every index reader applies them first.
 // The document's lock is held from the hash check to the queued rows, so that of two saves
 // based on one version the second answers the conflict, and file and index hold the first.
+// A save naming a gone file with the version the writer read follows the file another program
+// renamed it to (found by the id), rather than bringing the old name back beside it.
 #include <chrono>
 #include <utility>
 
@@ -14,6 +16,7 @@
 #include "velmora/command-api/path_ops.hpp"
 #include "velmora/command-api/project_meta.hpp"
 #include "velmora/command-api/state_access.hpp"
+#include "velmora/command-api/watcher_react.hpp"
 #include "velmora/db-index/keywords.hpp"
 #include "velmora/db-index/node_rows.hpp"
 #include "velmora/document-merge/three_way_merge.hpp"
@@ -23,6 +26,7 @@
 #include "velmora/util-io/file_read.hpp"
 #include "velmora/util-io/log.hpp"
 #include "velmora/util-io/text_stats.hpp"
+#include "document_write_moved.hpp"
 
 namespace velmora::command_api {
 
@@ -69,6 +73,12 @@ std::vector<Ancestor> ancestors_of(const binder_model::BinderTree& tree, const b
   return out;
 }
 
+// The rows are written in the queue's transaction (IndexWriteQueue::Write::in_transaction), or
+// in one of their own when the index could not begin it.
+std::expected<void, db_index::DbError> upsert_row(db_index::IndexDb& db, const db_index::NodeRecord& row) {
+  return db.in_transaction() ? db_index::upsert_node_in_transaction(db, row) : db_index::upsert_node(db, row);
+}
+
 // Folder rows for the ancestors the index lacks, top first, each under its parent.
 void seed_ancestor_rows(db_index::IndexDb& db, const std::vector<Ancestor>& ancestors) {
   for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
@@ -80,7 +90,7 @@ void seed_ancestor_rows(db_index::IndexDb& db, const std::vector<Ancestor>& ance
     row.title = it->title;
     row.scope = it->rel_path.size() > 10 && it->rel_path.starts_with("StoryBible/") ? "bible" : "manuscript";
     if (it != ancestors.rbegin()) row.parent_ulid = std::prev(it)->ulid;
-    (void)db_index::upsert_node(db, row);
+    (void)upsert_row(db, row);
   }
 }
 
@@ -107,8 +117,14 @@ bool file_exists(const fs::path& path) {
 // the node has followed the file: the save goes to the file the node names, or it would bring
 // the old name back beside it (two files with one id, the newest words in the one the binder
 // does not show).
-void follow_moved_node(const Resolved& resolved, ConfinedPath& target) {
-  if (!resolved.node_rel_path || *resolved.node_rel_path == target.rel_path || file_exists(target.disk_path)) return;
+// Without the version the writer read (`expected_hash` empty) the file the node names now cannot
+// be checked against it, and is not overwritten: the save makes the file it names, both texts
+// kept.
+void follow_moved_node(const Resolved& resolved, ConfinedPath& target, std::string_view expected_hash) {
+  if (expected_hash.empty() || !resolved.node_rel_path || *resolved.node_rel_path == target.rel_path ||
+      file_exists(target.disk_path)) {
+    return;
+  }
   auto moved = confine_write_target(resolved.root, *resolved.node_rel_path);
   if (moved && file_exists(moved->disk_path)) target = std::move(*moved);
 }
@@ -127,14 +143,28 @@ std::expected<Resolved, CommandError> resolve_under_binder_lock(BinderState& bin
   return resolved;
 }
 
+// A save that names a gone file with the version the writer read: another program may have
+// renamed or moved the document before the watcher told of it (its node still names the old
+// file). Written back at the old name, the newest words would sit beside the older ones under
+// one id, and the watcher could no longer take the renamed file for the node's.
+bool may_have_moved(const ConfinedPath& target, std::string_view ulid, std::string_view expected_hash) {
+  return !expected_hash.empty() && !ulid.empty() && !file_exists(target.disk_path);
+}
+
 // Resolves a write target under the binder lock and takes its document lock before that is
 // released; a lock held elsewhere is waited for with the binder released, then the path is
-// resolved again (a binder operation may have moved the file meanwhile). The path's disk_path
+// resolved again (a binder operation may have moved the file meanwhile). A target that may have
+// moved is looked for once, with the binder released; when found, the node follows it as the
+// watcher's reaction would, and the save goes there with its hash check. The path's disk_path
 // is the file written.
-std::expected<Resolved, CommandError> lock_write_target(BinderState& binder, std::string_view path,
-                                                        std::string_view ulid) {
+std::expected<Resolved, CommandError> lock_write_target(const CoreServices& services, BinderState& binder,
+                                                        SearchState& search, std::string_view path,
+                                                        std::string_view ulid, std::string_view expected_hash) {
+  bool looked = false;
+  std::optional<std::string> found;  // where the look found the document
   for (;;) {
     fs::path key;
+    fs::path look_under;
     {
       auto project = lock_state(binder.project);
       if (!project) return std::unexpected(std::move(project.error()));
@@ -143,13 +173,30 @@ std::expected<Resolved, CommandError> lock_write_target(BinderState& binder, std
       read_binder(***project, ulid, resolved);
       auto confined = confine_write_target(resolved.root, path);
       if (!confined) return std::unexpected(std::move(confined.error()));
-      follow_moved_node(resolved, *confined);
-      key = document_lock_key(confined->disk_path);
-      if (auto hold = document_locks().try_lock(key)) {
-        resolved.path = std::move(*confined);
-        resolved.hold = std::move(*hold);
-        return resolved;
+      follow_moved_node(resolved, *confined, expected_hash);
+      if (found && !file_exists(confined->disk_path)) {
+        // The binder could not follow the file (or it moved again): the file itself is written.
+        auto there = confine_write_target(resolved.root, *found);
+        if (there && file_exists(there->disk_path)) *confined = std::move(*there);
       }
+      if (!looked && may_have_moved(*confined, ulid, expected_hash)) {
+        look_under = resolved.root;
+      } else {
+        key = document_lock_key(confined->disk_path);
+        if (auto hold = document_locks().try_lock(key)) {
+          resolved.path = std::move(*confined);
+          resolved.hold = std::move(*hold);
+          return resolved;
+        }
+      }
+    }
+    if (!look_under.empty()) {
+      looked = true;
+      found = document_write_detail::find_moved_document(look_under, ulid, expected_hash);
+      if (found) {
+        (void)follow_document_moved_outside(binder, &search, services.events.get(), look_under, ulid, *found);
+      }
+      continue;
     }
     document_locks().wait_until_free(key);
   }
@@ -245,7 +292,7 @@ void update_index_rows(db_index::IndexDb& db, const dio::DocumentMeta& meta, con
   row.status = meta.status;
 
   bool rows_written = true;
-  if (auto upserted = db_index::upsert_node(db, row); !upserted) {
+  if (auto upserted = upsert_row(db, row); !upserted) {
     rows_written = false;
     util_io::log_warn(kDocumentOpsLogTarget, "index write failed for {}: {}", meta.id, upserted.error().message());
   }
@@ -307,7 +354,7 @@ std::expected<std::string, CommandError> apply_document_write(const CoreServices
                                                               SearchState& search, SnapshotState& snapshot,
                                                               const WriteDocumentArgs& args) {
   dio::DocumentMeta meta = meta_from_args(args.meta);
-  auto resolved = lock_write_target(binder, args.path, meta.id);
+  auto resolved = lock_write_target(services, binder, search, args.path, meta.id, args.expected_hash);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
   const fs::path& disk_path = resolved->path.disk_path;
   // The editor's extra went through its read reply: what it did not change is taken from the
@@ -339,11 +386,12 @@ std::expected<std::string, CommandError> apply_document_write(const CoreServices
   // Applied by the index writer, and by whoever takes the index lock before it does.
   search.queue_index_write(
       meta.id,
-      [meta, body = args.body, index_path, new_hash,
-       parent = resolved->in_binder ? std::optional(resolved->parent_ulid) : std::nullopt,
-       ancestors = resolved->ancestors](db_index::IndexDb& db) {
-        update_index_rows(db, meta, body, index_path, new_hash, parent, ancestors);
-      },
+      IndexWriteQueue::Write::in_transaction(
+          [meta, body = args.body, index_path, new_hash,
+           parent = resolved->in_binder ? std::optional(resolved->parent_ulid) : std::nullopt,
+           ancestors = resolved->ancestors](db_index::IndexDb& db) {
+            update_index_rows(db, meta, body, index_path, new_hash, parent, ancestors);
+          }),
       resolved->index_generation);
   resolved->hold.release();
   request_auto_snapshot(services, snapshot, resolved->root, meta, disk_path, new_hash, args.expected_hash);

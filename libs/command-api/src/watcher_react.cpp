@@ -133,25 +133,33 @@ void detach(BinderTree& tree, const binder_model::ParentKey& parent, const std::
   list.erase(std::remove(list.begin(), list.end(), ulid), list.end());
 }
 
+// What a move of a node reaches: the open project at `root`, its index and the page.
+struct MoveContext {
+  BinderState& binder;
+  SearchState* search;  // none: the index is left alone
+  EventEmitter* events;
+  const fs::path& root;
+};
+
 // A document whose front-matter id is a node's whose file is gone was renamed or moved by
 // another program: the node follows the file (the title from its name, the parent from its
 // folder, as for a new file), its row goes with it, and the page is told it went and came back
 // at its new place, so that the editor's next save does not bring the old name back. A copy
 // (the old file still there) is no move. False when the file is no such move.
-bool move_watched_document(const WatcherTask& task, const BinderNode& record, const std::string& rel_path,
+bool move_watched_document(const MoveContext& at, const BinderNode& record, const std::string& rel_path,
                            std::uint64_t index_generation) {
   std::string old_rel;
   std::optional<BinderNodeDto> moved;
   {
-    auto binder = task.deps.binder->project.lock_ignoring_poison();
-    if (!binder->has_value() || !same_path((*binder)->root, task.root)) return false;
+    auto binder = at.binder.project.lock_ignoring_poison();
+    if (!binder->has_value() || !same_path((*binder)->root, at.root)) return false;
     OpenBinder& tree = **binder;
     BinderNode* node = binder_model::find_node(tree, record.ulid);
     if (node == nullptr || node->kind != binder_model::NodeKind::document || node->trashed) return false;
     auto old_path = binder_model::node_disk_path(tree, record.ulid);
     if (!old_path) return false;
     old_rel = binder_model::normalize_rel_path({}, *old_path);
-    if (old_rel == rel_path || can_examine(project_manager::node_path(task.root, old_rel))) return false;
+    if (old_rel == rel_path || can_examine(project_manager::node_path(at.root, old_rel))) return false;
     if (node_exists_at_path(tree, rel_path)) return false;
     const BinderNode before = *node;
     const std::size_t position = position_in_parent(tree, before);
@@ -172,10 +180,12 @@ bool move_watched_document(const WatcherTask& task, const BinderNode& record, co
     moved = node_to_dto(tree, *node);
   }
   util_io::log_info(kWatcherReactLogTarget, "fs-watcher: {} moved outside to {}", old_rel, rel_path);
-  queue_document_move(task, old_rel, rel_path,
+  queue_document_move(at.search, at.root, old_rel, rel_path,
                       IndexedDocument{record.ulid, record.parent_ulid, index_generation});
-  emit_node_removed(*task.deps.events, record.ulid);
-  task.deps.events->emit_app_event(kNodeAddedEvent, node_event_payload(*moved));
+  if (at.events != nullptr) {
+    emit_node_removed(*at.events, record.ulid);
+    at.events->emit_app_event(kNodeAddedEvent, node_event_payload(*moved));
+  }
   return true;
 }
 
@@ -318,7 +328,8 @@ void carry_out(const WatcherTask& task, const PlannedReaction& plan, const fs::p
       if (plan.step == ReactionStep::merge_copy_only) return;
       BinderNode node = document_node_record(rel_path, id, plan.parent);
       if (id && util_io::is_valid_utf8(abs_path.filename().native()) &&
-          move_watched_document(task, node, rel_path, index_generation)) {
+          move_watched_document(MoveContext{*task.deps.binder, task.deps.search.get(), task.deps.events.get(), task.root},
+                                node, rel_path, index_generation)) {
         return;
       }
       const IndexedDocument added{node.ulid, plan.parent, index_generation};
@@ -334,6 +345,22 @@ void carry_out(const WatcherTask& task, const PlannedReaction& plan, const fs::p
 
 void emit_node_removed(EventEmitter& events, std::string_view ulid) {
   events.emit_app_event(kNodeRemovedEvent, util_io::json::Value::object({{"ulid", {}, util_io::json::Value::string(std::string(ulid))}}));
+}
+
+bool follow_document_moved_outside(BinderState& binder, SearchState* search, EventEmitter* events,
+                                   const fs::path& root, std::string_view ulid, const std::string& rel_path) {
+  if (!util_io::is_valid_utf8(fs::path(rel_path).filename().native())) return false;
+  std::optional<std::string> parent;
+  std::uint64_t index_generation = 0;
+  {
+    auto project = binder.project.lock_ignoring_poison();
+    if (!project->has_value() || !same_path((*project)->root, root)) return false;
+    parent = find_ancestor_folder(**project, rel_path);
+    index_generation = (*project)->index_generation;
+  }
+  return move_watched_document(MoveContext{binder, search, events, root},
+                               document_node_record(rel_path, std::string(ulid), std::move(parent)), rel_path,
+                               index_generation);
 }
 
 void add_watched_node(const WatcherReactionDeps& deps, const fs::path& root, BinderNode node,

@@ -150,7 +150,9 @@ void queue_canvas_refresh(const WatcherTask& task, const std::string& rel_path, 
   if (!task.deps.search) return;
   task.deps.search->queue_index_write(
       std::string(kRefreshKeyPrefix) + rel_path,
-      [root = task.root, rel_path, canvas](db_index::IndexDb& db) { refresh_canvas_row(db, root, rel_path, canvas); },
+      IndexWriteQueue::Write::in_transaction([root = task.root, rel_path, canvas](db_index::IndexDb& db) {
+        refresh_canvas_row(db, root, rel_path, canvas);
+      }),
       canvas.index_generation);
 }
 
@@ -158,12 +160,12 @@ void queue_image_row_removal(const WatcherTask& task, const std::string& ulid, s
   if (!task.deps.search) return;
   task.deps.search->queue_index_write(
       std::string(kRefreshKeyPrefix) + ulid,
-      [ulid](db_index::IndexDb& db) {
+      IndexWriteQueue::Write::in_transaction([ulid](db_index::IndexDb& db) {
         if (auto gone = db.execute("DELETE FROM node WHERE ulid = ?1 AND kind = 'image'", {ulid}); !gone) {
           util_io::log_warn(kWatcherReactLogTarget, "fs-watcher: could not drop the index row of image {}: {}", ulid,
                             gone.error().message());
         }
-      },
+      }),
       index_generation);
 }
 
@@ -175,18 +177,18 @@ void queue_document_refresh(const WatcherTask& task, const std::string& rel_path
   if (!task.deps.search) return;
   task.deps.search->queue_index_write(
       std::string(kRefreshKeyPrefix) + rel_path,
-      [root = task.root, rel_path, document](db_index::IndexDb& db) {
+      IndexWriteQueue::Write::in_transaction([root = task.root, rel_path, document](db_index::IndexDb& db) {
         refresh_document_rows(db, root, rel_path, document);
-      },
+      }),
       document.index_generation);
 }
 
-void queue_document_move(const WatcherTask& task, const std::string& old_rel, const std::string& new_rel,
-                         const IndexedDocument& document) {
-  if (!task.deps.search) return;
-  task.deps.search->queue_index_write(
+void queue_document_move(SearchState* search, const fs::path& root, const std::string& old_rel,
+                         const std::string& new_rel, const IndexedDocument& document) {
+  if (search == nullptr) return;
+  search->queue_index_write(
       std::string(kRefreshKeyPrefix) + old_rel,
-      [root = task.root, old_rel, new_rel, document](db_index::IndexDb& db) {
+      IndexWriteQueue::Write::in_transaction([root, old_rel, new_rel, document](db_index::IndexDb& db) {
         // Only the row the old name had: a row already at the new path is left to the refresh.
         auto at_new = db_index::node_by_path(db, new_rel);
         if (at_new && !*at_new) {
@@ -198,7 +200,7 @@ void queue_document_move(const WatcherTask& task, const std::string& old_rel, co
           }
         }
         refresh_document_rows(db, root, new_rel, document);
-      },
+      }),
       document.index_generation);
 }
 
@@ -207,7 +209,7 @@ void queue_folder_move(const WatcherTask& task, const std::string& old_rel, cons
   if (!task.deps.search) return;
   task.deps.search->queue_index_write(
       std::string(kRefreshKeyPrefix) + old_rel,
-      [old_rel, new_rel, new_parent](db_index::IndexDb& db) {
+      IndexWriteQueue::Write::in_transaction([old_rel, new_rel, new_parent](db_index::IndexDb& db) {
         // The byte after '/' is '0': the range holds exactly the paths below the old folder.
         const std::string first = old_rel + "/";
         const std::string past = old_rel + "0";
@@ -230,7 +232,7 @@ void queue_folder_move(const WatcherTask& task, const std::string& old_rel, cons
           util_io::log_warn(kWatcherReactLogTarget, "fs-watcher: could not move the index rows of {}: {}", old_rel,
                             moved.error().message());
         }
-      },
+      }),
       index_generation);
 }
 

@@ -43,8 +43,9 @@ void queue_document_refresh(const WatcherTask& task, const std::string& rel_path
 // A document moved outside from `old_rel` to `new_rel`: its row (and the rows that refer to it)
 // takes the new path, then is refreshed from the file there. Queued in place of a refresh of the
 // old path still waiting, which would drop the row the file's gone name had.
-void queue_document_move(const WatcherTask& task, const std::string& old_rel, const std::string& new_rel,
-                         const IndexedDocument& document);
+// `search` none: nothing is queued.
+void queue_document_move(SearchState* search, const std::filesystem::path& root, const std::string& old_rel,
+                         const std::string& new_rel, const IndexedDocument& document);
 
 // A folder moved outside from `old_rel` to `new_rel`: its row and every row below it take the
 // new paths (the folder's row also its new parent); the files themselves did not change.

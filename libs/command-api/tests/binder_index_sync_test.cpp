@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <chrono>
 #include <functional>
+#include <optional>
+#include <thread>
 
 #include "binder_fixture.hpp"
 #include "velmora/command-api/binder_operations.hpp"
@@ -70,6 +74,49 @@ TEST(SyncNodeIndexRow, the_rows_below_a_folder_follow_its_new_path) {
     EXPECT_EQ((*hits)[0].disk_path, c.deep);
     EXPECT_NE((*hits)[0].snippet.find("<b>lighthouse</b>"), std::string::npos);
   }
+}
+
+// Another connection of the file (an open's rebuild in another window) takes the write lock
+// the moment the folder's own row is written and holds it a while: the rows below the folder
+// wait for it within the busy time-out, as every single write does, instead of being refused
+// at once when their transaction, having read first, asks for the lock.
+TEST(SyncNodeIndexRow, the_rows_below_a_folder_wait_for_another_connection_that_is_writing) {
+  BinderProject project;
+  const std::string a = project.add(bm::NodeKind::folder, "A");
+  const std::string sub = project.add(bm::NodeKind::folder, "Sub", a);
+  const std::string deep = project.add(bm::NodeKind::document, "Deep", sub);
+  std::string file;
+  project.with_db([&](db_index::IndexDb& db) { file = sqlite3_db_filename(db.native_handle(), "main"); });
+  auto other = db_index::open_index(file);
+  ASSERT_TRUE(other) << other.error().message();
+
+  struct Writer {
+    db_index::IndexDb* db;
+    bool armed = true;
+    std::optional<std::thread> releaser;
+  } writer{&*other};
+  // Called once a commit of the project's connection is done and its write lock released.
+  const auto take_the_lock = [](void* context, sqlite3*, const char*, int) -> int {
+    auto* w = static_cast<Writer*>(context);
+    if (!w->armed) return SQLITE_OK;
+    w->armed = false;
+    EXPECT_TRUE(w->db->execute_batch("BEGIN IMMEDIATE"));
+    w->releaser.emplace([w] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      EXPECT_TRUE(w->db->execute_batch("COMMIT"));
+    });
+    return SQLITE_OK;
+  };
+  project.with_db([&](db_index::IndexDb& db) { sqlite3_wal_hook(db.native_handle(), take_the_lock, &writer); });
+
+  sync_node_index_row(project.search, a, "Act I", std::string("Act I"));
+  project.with_db([&](db_index::IndexDb& db) { sqlite3_wal_autocheckpoint(db.native_handle(), 1000); });
+  ASSERT_TRUE(writer.releaser);
+  writer.releaser->join();
+  EXPECT_FALSE(writer.armed);
+  EXPECT_EQ(project.row(a)->disk_path, "Act I");
+  EXPECT_EQ(project.row(sub)->disk_path, "Act I/Sub");
+  EXPECT_EQ(project.row(deep)->disk_path, "Act I/Sub/Deep.md");
 }
 
 }  // namespace

@@ -47,6 +47,47 @@ TEST(IndexWriteQueue, applies_in_order_with_a_later_write_of_one_key_superseding
   EXPECT_EQ(applied, (std::vector<std::string>{"b1", "a2"}));
 }
 
+// Another connection holds the index's write lock (an open's rebuild in another window): a
+// transactional write refused it waits first in line with the writes after it, a later write of
+// one key still supersedes the earlier, and a write refused every time is dropped in the end.
+TEST(IndexWriteQueue, writes_refused_by_an_index_held_elsewhere_wait_in_order_a_bounded_number_of_times) {
+  util_io::testing::TempDir dir;
+  util_io::Guarded<IndexWriteQueue::Index> index;
+  auto db = db_index::open_index(dir / "index.sqlite");
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(db->execute_batch("PRAGMA busy_timeout = 20"));
+  index.lock_ignoring_poison()->emplace(std::move(*db));
+  auto other = db_index::open_index(dir / "index.sqlite");
+  ASSERT_TRUE(other);
+  IndexWriteQueue queue(index);
+
+  std::vector<std::string> applied;
+  // Holding the lock keeps the writer out: this thread applies the queue itself.
+  auto held = index.lock_ignoring_poison();
+  const auto write = [&](std::string name) {
+    return IndexWriteQueue::Write::in_transaction([&applied, name](db_index::IndexDb&) { applied.push_back(name); });
+  };
+  ASSERT_TRUE(other->execute_batch("BEGIN IMMEDIATE"));
+  queue.enqueue("a", write("a1"));
+  queue.enqueue("b", write("b1"));
+  queue.enqueue("c", [&applied](db_index::IndexDb&) { applied.push_back("c1"); });
+  queue.apply_queued(*held);
+  EXPECT_TRUE(applied.empty());
+  queue.enqueue("b", write("b2"));
+  ASSERT_TRUE(other->execute_batch("COMMIT"));
+  queue.apply_queued(*held);
+  EXPECT_EQ(applied, (std::vector<std::string>{"a1", "c1", "b2"}));
+
+  applied.clear();
+  ASSERT_TRUE(other->execute_batch("BEGIN IMMEDIATE"));
+  queue.enqueue("d", write("d1"));
+  for (int i = 0; i < IndexWriteQueue::kLockedAttempts; ++i) queue.apply_queued(*held);
+  ASSERT_TRUE(other->execute_batch("COMMIT"));
+  queue.enqueue("e", write("e1"));
+  queue.apply_queued(*held);
+  EXPECT_EQ(applied, (std::vector<std::string>{"e1"}));
+}
+
 TEST(IndexWriteQueue, destroying_the_search_state_applies_every_queued_write) {
   util_io::testing::TempDir dir;
   const fs::path file = dir / "index.sqlite";

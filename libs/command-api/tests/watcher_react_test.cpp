@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <optional>
 #include <set>
@@ -24,8 +25,10 @@
 #include <vector>
 
 #include "velmora/binder-model/file_names.hpp"
+#include "velmora/binder-model/rel_path.hpp"
 #include "velmora/command-api/document_ops.hpp"
 #include "velmora/command-api/layout_save.hpp"
+#include "velmora/command-api/path_ops.hpp"
 #include "velmora/command-api/search.hpp"
 #include "velmora/db-index/craft.hpp"
 #include "velmora/db-index/keywords.hpp"
@@ -232,6 +235,38 @@ class WatcherReactionTest : public ::testing::Test {
     auto row = db_index::node_by_path(**index, rel_path);
     EXPECT_TRUE(row);
     return row ? *row : std::nullopt;
+  }
+
+  // A save of the chapter by the editor, as the page sends it.
+  std::expected<std::string, CommandError> save_chapter(const std::string& path, const std::string& body,
+                                                        const std::string& expected_hash) {
+    CoreServices services;
+    services.events = events_;
+    HashRegistryState registry{registry_};
+    SnapshotState snapshot;
+    MetaArgs meta;
+    meta.id = std::string(kChapter);
+    meta.title = "Chapter 1";
+    return apply_document_write(services, registry, *binder_, *search_, snapshot,
+                                WriteDocumentArgs{path, meta, body, expected_hash});
+  }
+
+  // The Markdown files of the project (outside the paths the watcher leaves alone) whose front
+  // matter names `ulid`, sorted.
+  std::vector<std::string> files_carrying(std::string_view ulid) {
+    std::vector<std::string> out;
+    for (auto it = fs::recursive_directory_iterator(root_); it != fs::recursive_directory_iterator(); ++it) {
+      const std::string rel = binder_model::normalize_rel_path(root_, it->path());
+      if (is_ignored_path(rel)) {
+        it.disable_recursion_pending();
+        continue;
+      }
+      if (it->path().extension() != ".md") continue;
+      const auto claimed = project_manager::read_claimed_id(it->path(), "document");
+      if (claimed.kind == project_manager::ClaimedId::Kind::id && claimed.id == ulid) out.push_back(rel);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
   }
 
   TempDir dir_;
@@ -908,6 +943,164 @@ TEST_F(WatcherReactionTest, a_save_on_its_way_when_the_document_moved_outside_fo
   EXPECT_EQ(changes_of(to)[0].payload["new_hash"], *saved);
 }
 
+// Another connection of the index (an open's rebuild in another window) holds its write lock
+// longer than the busy time-out while rows of an outside edit and of a save wait in the queue:
+// they are written once it lets go, instead of being dropped with "database is locked".
+TEST_F(WatcherReactionTest, rows_queued_while_another_connection_holds_the_index_are_written_when_it_lets_go) {
+  open_index();
+  {
+    auto index = search_->lock_index_ignoring_poison();
+    ASSERT_TRUE((*index)->execute_batch("PRAGMA busy_timeout = 50"));
+  }
+  auto other = db_index::open_index(dir_.path() / "index.sqlite");
+  ASSERT_TRUE(other) << other.error().message();
+  const std::string chapter = "Part One/Chapter 1.md";
+  struct Change {
+    const char* how;
+    std::string word;
+    std::function<void()> make;
+  };
+  const Change changes[] = {
+      {"an outside edit", "tide",
+       [&] {
+         write_file(root_ / chapter, document_text(kChapter, "Chapter 1", "The tide turned.\n"));
+         apply(WatchEventKind::Modified, chapter);
+       }},
+      {"a save", "lanterns",
+       [&] {
+         auto saved = save_chapter(chapter, "The lanterns were lit.\n", content_hash(read_file(root_ / chapter)));
+         EXPECT_TRUE(saved) << saved.error().message;
+       }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.how);
+    util_io::testing::LogCapture log;
+    ASSERT_TRUE(other->execute_batch("BEGIN IMMEDIATE"));
+    change.make();
+    // Held until the rows were refused the lock at least once.
+    const bool refused = wait_until([&] {
+      for (const util_io::LogRecord& record : log.records()) {
+        if (record.message.find("database is locked") != std::string::npos) return true;
+      }
+      return false;
+    });
+    ASSERT_TRUE(other->execute_batch("COMMIT"));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(found(change.word), std::vector<std::string>{chapter});
+    auto row = row_at(chapter);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->content_hash, content_hash(read_file(root_ / chapter)));
+  }
+}
+
+// A save that lands before the watcher told of an outside rename (or removal) of its document,
+// the node still naming the gone file. Written at the old name, the newest words would sit
+// beside the renamed file under one id, and the renamed file, its id taken, would come back as
+// a second document with the older text.
+struct RaceCase {
+  const char* how;
+  std::string to;          // where the file went; empty: deleted
+  bool edited_outside;     // the renamed file's text changed as well
+  bool saved;              // the save succeeds; otherwise it answers the conflict
+  std::string written;     // the file holding the save's words; empty: none
+  std::string node_path;   // where the chapter's node is afterwards
+};
+
+void PrintTo(const RaceCase& c, std::ostream* os) { *os << c.how; }
+
+class SaveRacingRenameTest : public WatcherReactionTest, public ::testing::WithParamInterface<RaceCase> {};
+
+TEST_P(SaveRacingRenameTest, a_save_before_the_watcher_saw_the_rename_leaves_one_file_with_the_id) {
+  const RaceCase& c = GetParam();
+  const std::string from = "Part One/Chapter 1.md";
+  const std::string words = "It was a long night.\n";
+  open_index();
+  const std::string read_hash = content_hash(read_file(root_ / from));
+  if (c.to.empty()) {
+    fs::remove(root_ / from);
+  } else {
+    fs::create_directories((root_ / c.to).parent_path());
+    fs::rename(root_ / from, root_ / c.to);
+    if (c.edited_outside) write_file(root_ / c.to, document_text(kChapter, "Chapter 1", "It was day.\n"));
+  }
+  const std::string outside_text = c.to.empty() ? std::string() : read_file(root_ / c.to);
+
+  auto saved = save_chapter(from, words, read_hash);
+  // The watcher's events of the change arrive after the save.
+  apply(WatchEventKind::Removed, from);
+  if (!c.to.empty()) apply(WatchEventKind::Created, c.to);
+
+  ASSERT_EQ(saved.has_value(), c.saved) << (saved ? *saved : saved.error().message);
+  const std::vector<std::string> holders = files_carrying(kChapter);
+  ASSERT_EQ(holders.size(), 1u) << ::testing::PrintToString(holders);
+  if (c.saved) {
+    EXPECT_EQ(holders.front(), c.written);
+    EXPECT_EQ(content_hash(read_file(root_ / c.written)), *saved);
+    EXPECT_NE(read_file(root_ / c.written).find(words), std::string::npos);
+    ASSERT_FALSE(changes_of(c.written).empty());
+    EXPECT_EQ(changes_of(c.written).back().payload["new_hash"], *saved);
+  } else {
+    EXPECT_EQ(saved.error().kind, ErrorKind::conflict);
+    EXPECT_EQ(holders.front(), c.to);
+    EXPECT_EQ(read_file(root_ / c.to), outside_text);  // the outside words stay as they were
+  }
+  auto chapter = node_at(c.node_path);
+  ASSERT_TRUE(chapter);
+  EXPECT_EQ(chapter->ulid, kChapter);
+  EXPECT_EQ(node_count(), 4u);
+  if (c.saved && c.node_path == c.written) {
+    EXPECT_EQ(found("long"), std::vector<std::string>{c.written});
+    auto row = row_at(c.written);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->ulid, kChapter);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Races, SaveRacingRenameTest,
+    ::testing::Values(
+        RaceCase{"renamed_in_its_folder", "Part One/Outside.md", false, true, "Part One/Outside.md", "Part One/Outside.md"},
+        RaceCase{"moved_to_the_top", "Outside.md", false, true, "Outside.md", "Outside.md"},
+        // The binder cannot name a file below a folder it has no node for: the node stays.
+        RaceCase{"moved_below_a_folder_without_a_node", "Drafts/Outside.md", false, true, "Drafts/Outside.md",
+                 "Part One/Chapter 1.md"},
+        RaceCase{"renamed_and_edited_outside", "Part One/Outside.md", true, false, "", "Part One/Outside.md"},
+        // No file carries the id: the save's words make the file again where it was.
+        RaceCase{"deleted_outside", "", false, true, "Part One/Chapter 1.md", "Part One/Chapter 1.md"}),
+    [](const ::testing::TestParamInfo<RaceCase>& info) { return std::string(info.param.how); });
+
+// Of two files carrying the id (the renamed one and a copy beside it), the one holding the
+// version the writer read is the document.
+TEST_F(WatcherReactionTest, a_save_racing_a_rename_beside_a_copy_goes_to_the_version_it_read) {
+  const std::string from = "Part One/Chapter 1.md", to = "Part One/Outside.md";
+  const std::string read_hash = content_hash(read_file(root_ / from));
+  fs::rename(root_ / from, root_ / to);
+  const std::string copy = document_text(kChapter, "Chapter 1", "An older draft.\n");
+  write_file(root_ / "Draft.md", copy);
+  auto saved = save_chapter(from, "It was a long night.\n", read_hash);
+  ASSERT_TRUE(saved) << saved.error().message;
+  EXPECT_FALSE(fs::exists(root_ / from));
+  EXPECT_EQ(content_hash(read_file(root_ / to)), *saved);
+  EXPECT_EQ(read_file(root_ / "Draft.md"), copy);
+}
+
+// A save that turned the hash check off read no version: the renamed file, edited outside since,
+// is not overwritten by it; the save makes the file it names, and both texts are kept.
+TEST_F(WatcherReactionTest, a_save_without_the_version_it_read_never_overwrites_the_renamed_file) {
+  const std::string from = "Part One/Chapter 1.md", to = "Part One/Outside.md";
+  fs::rename(root_ / from, root_ / to);
+  apply(WatchEventKind::Removed, from);
+  apply(WatchEventKind::Created, to);
+  ASSERT_TRUE(node_at(to));
+  const std::string outside = document_text(kChapter, "Chapter 1", "Edited in another program.\n");
+  write_file(root_ / to, outside);
+
+  auto saved = save_chapter(from, "It was a long night.\n", "");
+  ASSERT_TRUE(saved) << saved.error().message;
+  EXPECT_EQ(read_file(root_ / to), outside);
+  EXPECT_EQ(content_hash(read_file(root_ / from)), *saved);
+}
+
 // A folder renamed outside has no id of its own: it is the folder whose files went with it, the
 // documents under its node found below the new name with their ids. The page is told of the
 // folder and of each node below it at its new place.
@@ -1120,6 +1313,25 @@ TEST_F(WatcherReactionTest, watched_an_outside_edit_reaches_the_search_before_it
   ASSERT_TRUE(wait_until([&] { return !changes_of("Part One/Chapter 1.md").empty(); }));
   EXPECT_EQ(found("tide"), std::vector<std::string>{"Part One/Chapter 1.md"});
   EXPECT_TRUE(found("night").empty());
+}
+
+// The save lands within the watcher's debounce time after the rename, as an autosave does.
+TEST_F(WatcherReactionTest, watched_a_save_racing_an_outside_rename_leaves_one_file_with_the_id) {
+  open_index();
+  start_watching();
+  const std::string from = "Part One/Chapter 1.md", to = "Part One/Outside.md";
+  const std::string read_hash = content_hash(read_file(root_ / from));
+  fs::rename(root_ / from, root_ / to);
+  auto saved = save_chapter(from, "It was a long night.\n", read_hash);
+  ASSERT_TRUE(saved) << saved.error().message;
+  settle();
+  EXPECT_EQ(files_carrying(kChapter), std::vector<std::string>{to});
+  EXPECT_EQ(content_hash(read_file(root_ / to)), *saved);
+  auto chapter = node_at(to);
+  ASSERT_TRUE(chapter);
+  EXPECT_EQ(chapter->ulid, kChapter);
+  EXPECT_EQ(node_count(), 4u);
+  EXPECT_EQ(found("long"), std::vector<std::string>{to});
 }
 
 TEST(WatcherReactionStarter, the_task_ends_and_lets_go_when_the_watcher_is_dropped) {

@@ -88,4 +88,13 @@ void surface_conflict_copy(const WatcherReactionDeps& deps, const std::string& r
 
 void emit_node_removed(EventEmitter& events, std::string_view ulid);
 
+// The reaction to a document renamed or moved by another program, for a save that found the
+// file at `rel_path` (by the node's id, the old name holding no file) before the watcher told
+// of it: the node follows the file as the watcher would have it follow (binder-node-removed,
+// binder-node-added at the new place, the rows queued to follow when `search` is given). False
+// when the node does not name a gone file, or the binder cannot name the new place.
+bool follow_document_moved_outside(BinderState& binder, SearchState* search, EventEmitter* events,
+                                   const std::filesystem::path& root, std::string_view ulid,
+                                   const std::string& rel_path);
+
 }  // namespace velmora::command_api
