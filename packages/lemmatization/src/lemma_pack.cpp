@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "velmora/language-pack/pack_file.hpp"
 #include "velmora/language-pack/unpack.hpp"
 #include "velmora/util-io/file_read.hpp"
 #include "velmora/util-io/json_reader.hpp"
@@ -13,17 +14,6 @@ namespace fs = std::filesystem;
 namespace lp = language_pack;
 
 namespace {
-
-// The whole file; one larger than `limit` is refused unread (it grew while read: refused too).
-std::expected<std::string, std::string> read_bounded(const fs::path& path, std::uint64_t limit) {
-  const auto too_large = [&] { return std::unexpected(fmt::format("file larger than {} bytes", limit)); };
-  std::error_code ec;
-  if (const auto size = fs::file_size(path, ec); !ec && size > limit) return too_large();
-  auto bytes = util_io::read_file_head(path, static_cast<std::size_t>(limit) + 1);
-  if (!bytes) return std::unexpected(lp::os_text(bytes.error().value()));
-  if (bytes->size() > limit) return too_large();
-  return std::move(*bytes);
-}
 
 std::expected<void, LemmatizationError> fail_load(LemmatizerEngine& engine, std::string description) {
   auto error = LemmatizationError::corrupt(std::move(description));
@@ -66,11 +56,11 @@ std::expected<void, LemmatizationError> load_lemma_map(LemmatizerEngine& engine)
     if (!held) return std::unexpected(LemmatizationError::io(held.error().message()));
     config = (*held)->config;
   }
-  auto fst = read_bounded(config.data_dir / (config.lang + ".lemma.fst"), kMaxLemmaFileBytes);
+  auto fst = lp::read_pack_file(config.data_dir / (config.lang + ".lemma.fst"), kMaxLemmaFileBytes);
   if (!fst) return fail_load(engine, fmt::format("read fst: {}", fst.error()));
   auto keys = lp::KeyMap::open(std::move(*fst));
   if (!keys) return fail_load(engine, fmt::format("parse fst: {}", keys.error()));
-  auto text = read_bounded(config.data_dir / (config.lang + ".lemmas.json"), kMaxLemmaFileBytes);
+  auto text = lp::read_pack_file(config.data_dir / (config.lang + ".lemmas.json"), kMaxLemmaFileBytes);
   if (!text) return fail_load(engine, fmt::format("read lemmas: {}", text.error()));
   auto value = util_io::json::parse(*text);
   if (!value) return fail_load(engine, fmt::format("parse lemmas: {}", value.error().message()));

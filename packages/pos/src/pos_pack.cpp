@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "velmora/language-pack/pack_file.hpp"
 #include "velmora/language-pack/unpack.hpp"
 #include "velmora/util-io/file_read.hpp"
 #include "velmora/util-io/log.hpp"
@@ -12,17 +13,6 @@ namespace fs = std::filesystem;
 namespace lp = language_pack;
 
 namespace {
-
-// The whole file; one larger than `limit` is refused unread (it grew while read: refused too).
-std::expected<std::string, std::string> read_bounded(const fs::path& path, std::uint64_t limit) {
-  const auto too_large = [&] { return std::unexpected(fmt::format("file larger than {} bytes", limit)); };
-  std::error_code ec;
-  if (const auto size = fs::file_size(path, ec); !ec && size > limit) return too_large();
-  auto bytes = util_io::read_file_head(path, static_cast<std::size_t>(limit) + 1);
-  if (!bytes) return std::unexpected(lp::os_text(bytes.error().value()));
-  if (bytes->size() > limit) return too_large();
-  return std::move(*bytes);
-}
 
 std::expected<void, PosError> fail_load(PosTagger& engine, PosError error) {
   engine.lock_ignoring_poison()->status = lp::EngineStatus::error(pos_error_text(error));
@@ -81,7 +71,7 @@ std::expected<void, PosError> load_pos_model(PosTagger& engine) {
     if (!held) return std::unexpected(PosError::io(held.error().message()));
     config = (*held)->config;
   }
-  auto text = read_bounded(pos_model_path(config), kMaxPosModelBytes);
+  auto text = lp::read_pack_file(pos_model_path(config), kMaxPosModelBytes);
   if (!text) return fail_load(engine, PosError::io(text.error()));
   auto model = parse_weights_file(*text, config.lang);
   if (!model) return fail_load(engine, PosError::json(model.error()));

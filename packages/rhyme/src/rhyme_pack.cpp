@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "velmora/language-pack/pack_file.hpp"
 #include "velmora/language-pack/unpack.hpp"
 #include "velmora/util-io/file_read.hpp"
 #include "velmora/util-io/json_reader.hpp"
@@ -13,17 +14,6 @@ namespace fs = std::filesystem;
 namespace lp = language_pack;
 
 namespace {
-
-// The whole file; one larger than `limit` is refused unread (it grew while read: refused too).
-std::expected<std::string, std::string> read_bounded(const fs::path& path, std::uint64_t limit) {
-  const auto too_large = [&] { return std::unexpected(fmt::format("file larger than {} bytes", limit)); };
-  std::error_code ec;
-  if (const auto size = fs::file_size(path, ec); !ec && size > limit) return too_large();
-  auto bytes = util_io::read_file_head(path, static_cast<std::size_t>(limit) + 1);
-  if (!bytes) return std::unexpected(lp::os_text(bytes.error().value()));
-  if (bytes->size() > limit) return too_large();
-  return std::move(*bytes);
-}
 
 std::expected<void, RhymeError> fail_load(RhymeEngine& engine, std::string description) {
   auto error = RhymeError::corrupt(std::move(description));
@@ -72,11 +62,11 @@ std::expected<void, RhymeError> load_rhyme_map(RhymeEngine& engine) {
     if (!held) return std::unexpected(RhymeError::io(held.error().message()));
     config = (*held)->config;
   }
-  auto fst = read_bounded(config.data_dir / (config.lang + ".rhyme.fst"), kMaxRhymeFileBytes);
+  auto fst = lp::read_pack_file(config.data_dir / (config.lang + ".rhyme.fst"), kMaxRhymeFileBytes);
   if (!fst) return fail_load(engine, fmt::format("read fst: {}", fst.error()));
   auto keys = lp::KeyMap::open(std::move(*fst));
   if (!keys) return fail_load(engine, fmt::format("parse fst: {}", keys.error()));
-  auto text = read_bounded(config.data_dir / (config.lang + ".rhyme.json"), kMaxRhymeFileBytes);
+  auto text = lp::read_pack_file(config.data_dir / (config.lang + ".rhyme.json"), kMaxRhymeFileBytes);
   if (!text) return fail_load(engine, fmt::format("read tails: {}", text.error()));
   auto value = util_io::json::parse(*text);
   if (!value) return fail_load(engine, fmt::format("parse tails: {}", value.error().message()));
