@@ -49,23 +49,34 @@ TEST_F(Focus, KeysPressedOutsideTheTextNeverReplaceItsSelection) {
   ASSERT_TRUE(create_project("Harbour"));
   g.doc = open_new_document();
   ASSERT_FALSE(g.doc.empty());
+  // The dialog and the panel grow when their answer comes (the figures, the words found), which
+  // moves the buttons under a click aimed before it: each is clicked once its answer is shown.
+  constexpr const char* kCounted = "const b = document.getElementById('stats-recount'); return !!b && !b.disabled;";
+  constexpr const char* kLookedUp = "return !!document.getElementById('thesaurus') && !document.querySelector('#thesaurus p.faint');";
   struct Case {
     const char* what;
     bool thesaurus;                   // opened first with Ctrl+Shift+Y, from the text
     std::vector<const char*> clicks;  // with the mouse, in turn
+    const char* answered;             // the page holds still for the next click
     const char* closer;
+    const char* closed;
   };
-  for (const Case& c : {Case{"the statistics dialog, opened with the mouse", false, {"#open-statistics"}, "#statistics-dialog .dialog-head button"},
-                        Case{"its Recount button, which lets the focus go while it counts", false, {"#open-statistics", "#stats-recount"},
-                             "#statistics-dialog .dialog-head button"},
-                        Case{"the thesaurus panel's Look up button", true, {"#thesaurus-look-up"}, "#thesaurus-close"},
-                        Case{"a toggle of the top bar", false, {"#toggle-typewriter"}, "#toggle-typewriter"}}) {
+  for (const Case& c :
+       {Case{"the statistics dialog, opened with the mouse", false, {"#open-statistics"}, kCounted,
+             "#statistics-dialog .dialog-head button", "return !document.getElementById('statistics-dialog');"},
+        Case{"its Recount button, which lets the focus go while it counts", false, {"#open-statistics", "#stats-recount"}, kCounted,
+             "#statistics-dialog .dialog-head button", "return !document.getElementById('statistics-dialog');"},
+        Case{"the thesaurus panel's Look up button", true, {"#thesaurus-look-up"}, kLookedUp, "#thesaurus-close",
+             "return !document.getElementById('thesaurus');"},
+        Case{"a toggle of the top bar", false, {"#toggle-typewriter"}, "return true;", "#toggle-typewriter",
+             "return document.getElementById('toggle-typewriter').getAttribute('aria-pressed') === 'false';"}}) {
     SCOPED_TRACE(c.what);
     select("lamp");
     if (c.thesaurus) press("y", {kCtrl, kShift});
-    for (const char* css : c.clicks) {
-      ASSERT_TRUE(shown(css));
-      click(css);
+    for (std::size_t i = 0; i < c.clicks.size(); ++i) {
+      if (i > 0) ASSERT_TRUE(wait_for(c.answered) == true) << "before " << c.clicks[i];
+      ASSERT_TRUE(shown(c.clicks[i]));
+      click(c.clicks[i]);
     }
     next_frames();
     const std::string where = active();
@@ -74,7 +85,9 @@ TEST_F(Focus, KeysPressedOutsideTheTextNeverReplaceItsSelection) {
     next_frames();
     EXPECT_EQ(editor_text(), kText) << "focus on " << where;
     EXPECT_EQ(editor_selection(), "lamp");
+    ASSERT_TRUE(wait_for(c.answered) == true) << "before " << c.closer;
     click(c.closer);
+    ASSERT_TRUE(wait_for(c.closed) == true) << c.closer;
   }
   ASSERT_TRUE(wait_saved());
   EXPECT_EQ(body_of(read_text(file())), std::string(kText) + "\n");

@@ -281,3 +281,72 @@ describe("a rename or move refused because a text could not be saved", () => {
     }
   });
 });
+
+// The watcher reads a file some time after it hears of its change, and announces the hash it
+// read: a change heard just before one of our saves (the new document's own file being made) is
+// announced while that save is under way, or after its reply. The stand-in files hash their
+// content and give the body back with its final line break, as the real files do.
+describe("an announcement of the file as it was before our save", () => {
+  function contentBridge() {
+    const files = new Map<string, string>();
+    let gate: Promise<void> = Promise.resolve();
+    const hashOf = (body: string) => `h:${body}`;
+    setBridge({
+      async invoke(name, args) {
+        const a = args as { path?: string; args?: { path: string; body: string; expected_hash: string } };
+        if (name === "read_document_cmd") {
+          const body = files.get(a.path!)!;
+          return { ulid: a.path, title: a.path, synopsis: null, language: null, label: null, status: null, notes: null,
+            keywords: [], target: null, deadline: null, extra: {}, body: body === "" || body.endsWith("\n") ? body : `${body}\n`, content_hash: hashOf(body) };
+        }
+        if (name === "write_document_cmd") {
+          const w = a.args!;
+          await gate;
+          if (w.expected_hash !== hashOf(files.get(w.path)!)) return Promise.reject({ kind: "conflict", message: "Document was modified externally since last read" });
+          files.set(w.path, w.body);
+          return hashOf(w.body);
+        }
+        return null;
+      },
+      listen: () => () => undefined,
+    });
+    return { files, hashOf, hold: () => { let open = () => undefined as void; gate = new Promise((r) => (open = r)); return open; } };
+  }
+
+  const typed = "The keeper lit the lamp at dusk.";
+
+  it.each(["while the save is under way", "after the save's reply"] as const)("%s leaves the writer's text as typed", async (when) => {
+    const b = contentBridge();
+    b.files.set("N.md", "");
+    await openDocument("N.md", "N.md");
+    const s = current.value!;
+    const before = b.hashOf("");
+    s.queue.edit(typed);
+    const release = b.hold();
+    const saving = s.queue.flush();
+    let heard: Promise<void> = Promise.resolve();
+    if (when === "while the save is under way") heard = documentChanged("N.md", before);
+    release();
+    await saving;
+    if (when === "after the save's reply") heard = documentChanged("N.md", before);
+    await heard;
+    await settle();
+    expect(b.files.get("N.md")).toBe(typed);
+    expect(s.queue.body).toBe(typed);
+    expect(s.queue.state.kind).toBe("saved");
+  });
+
+  it("a file another program put back to the text before our save is still taken", async () => {
+    const b = contentBridge();
+    b.files.set("R.md", "Old words.\n");
+    await openDocument("R.md", "R.md");
+    const s = current.value!;
+    s.queue.edit(`${typed}\n`);
+    await s.queue.flush();
+    b.files.set("R.md", "Old words.\n");
+    await documentChanged("R.md", b.hashOf("Old words.\n"));
+    await settle();
+    expect(s.queue.body).toBe("Old words.\n");
+    expect(s.queue.state.kind).toBe("saved");
+  });
+});

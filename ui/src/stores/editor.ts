@@ -341,6 +341,11 @@ export async function documentChanged(ulid: string, newHash: string): Promise<vo
   }
   const d = await attempt(() => call("read_document_cmd", { path: s.path }));
   if (!d || s.queue.dirty || s.queue.saving) return;
+  // The watcher announces the hash it read some time after it heard of the change: one read
+  // before our save landed names the file as it was then. A file that holds what we last wrote
+  // or read has nothing to give, and its form of our text (a final line break) must not
+  // replace the writer's.
+  if (d.content_hash === s.queue.hash) return;
   s.queue.adopt(d.body, metaOf(d), d.content_hash);
   showText(s);
 }
