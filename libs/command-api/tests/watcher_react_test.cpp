@@ -1269,8 +1269,14 @@ TEST_F(WatcherReactionTest, watched_a_burst_beyond_the_channel_leaves_no_new_fil
   util_io::testing::LogCapture log;
   start_watching();
   constexpr int kFiles = 100;
-  for (int i = 0; i < kFiles; ++i) {
-    write_file(root_ / ("Burst " + std::to_string(i) + ".md"), "Burst.\n");
+  {
+    // The reactions wait for the binder meanwhile, so the channel is full whatever the timing:
+    // a slow writer would otherwise let them keep up.
+    auto held = binder_->project.lock_ignoring_poison();
+    for (int i = 0; i < kFiles; ++i) {
+      write_file(root_ / ("Burst " + std::to_string(i) + ".md"), "Burst.\n");
+    }
+    EXPECT_TRUE(wait_until([&] { return log.count(util_io::LogLevel::warn, fs_watcher::kWatcherLogTarget) > 0; }));
   }
   settle();
   std::set<std::string> added;
