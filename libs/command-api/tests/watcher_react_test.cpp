@@ -925,15 +925,7 @@ TEST_F(WatcherReactionTest, a_save_on_its_way_when_the_document_moved_outside_fo
   apply(WatchEventKind::Created, to);
   ASSERT_TRUE(node_at(to));
 
-  CoreServices services;
-  services.events = events_;
-  HashRegistryState registry{registry_};
-  SnapshotState snapshot;
-  MetaArgs meta;
-  meta.id = std::string(kChapter);
-  meta.title = "Chapter 1";
-  auto saved = apply_document_write(services, registry, *binder_, *search_, snapshot,
-                                    WriteDocumentArgs{from, meta, "It was a long night.\n", read_hash});
+  auto saved = save_chapter(from, "It was a long night.\n", read_hash);
   ASSERT_TRUE(saved) << saved.error().message;
   EXPECT_FALSE(fs::exists(root_ / from));
   EXPECT_EQ(content_hash(read_file(root_ / to)), *saved);

@@ -1,7 +1,7 @@
 // A small HTTP/1.1 server on 127.0.0.1 for the tests that download or call a loopback service:
 // one route table, one thread, every wait bounded. Each request is read whole (head and
-// Content-Length body) and recorded. A route can omit Content-Length, cut its body short, stall
-// or redirect.
+// Content-Length body) and recorded. A route can omit Content-Length or announce another, cut its
+// body short, stall or redirect.
 #pragma once
 
 #include <arpa/inet.h>
@@ -30,6 +30,7 @@ struct Route {
   // The body goes out in pieces of this size a millisecond apart, so that a client sees several
   // chunks; 0 sends it at once (a large archive).
   std::size_t piece = 1024;
+  std::size_t announce = std::string::npos;  // a Content-Length other than the body's
 };
 
 struct Request {
@@ -126,7 +127,9 @@ class LoopbackServer {
     }
     std::string head = "HTTP/1.1 " + std::to_string(r.status) + " X\r\nConnection: close\r\n";
     if (!r.location.empty()) head += "Location: " + r.location + "\r\n";
-    if (r.content_length) head += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
+    if (r.content_length) {
+      head += "Content-Length: " + std::to_string(r.announce != std::string::npos ? r.announce : r.body.size()) + "\r\n";
+    }
     head += "\r\n";
     send_all(client, head);
     std::string body = r.body;

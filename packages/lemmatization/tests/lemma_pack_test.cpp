@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <atomic>
 #include <thread>
@@ -22,54 +21,6 @@ std::string spanish_archive(const std::string& lemmas) {
   return lp::testing::make_tar_gz(
       {{"es/es.lemma.fst", lp::encode_key_map({{"vamos", 0}, {"tengo", 1}})}, {"es/es.lemmas.json", lemmas}});
 }
-
-// One answer on loopback that announces `length` bytes, sends a few and closes (every wait
-// bounded): a host that would have the whole archive of that size held in memory.
-class AnnouncingPeer {
- public:
-  explicit AnnouncingPeer(std::uint64_t length) : length_(length) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(fd_, 4);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this] { answer(); });
-  }
-  ~AnnouncingPeer() {
-    thread_.join();
-    ::close(fd_);
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/es.lemma.tar.gz"; }
-
- private:
-  void answer() {
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, 10'000) <= 0) return;
-    const int client = ::accept(fd_, nullptr, nullptr);
-    if (client < 0) return;
-    std::string head;
-    char buf[4096];
-    while (head.find("\r\n\r\n") == std::string::npos) {
-      pollfd c{client, POLLIN, 0};
-      if (::poll(&c, 1, 5'000) <= 0) break;
-      const ssize_t n = ::recv(client, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      head.append(buf, static_cast<std::size_t>(n));
-    }
-    const std::string answer = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " + std::to_string(length_) +
-                               "\r\n\r\n" + std::string(1024, 'x');
-    (void)::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
-    ::close(client);
-  }
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-  std::uint64_t length_;
-  std::thread thread_;
-};
 
 class LemmaPackTest : public ::testing::Test {
  protected:
@@ -150,8 +101,11 @@ TEST_F(LemmaPackTest, LookupsDuringReloadsAnswerFromOnePackOrTheOther) {
 // An announced length past the archive limit is refused at once, as a body without a length
 // is at the limit: the archive is held in memory until it is unpacked.
 TEST_F(LemmaPackTest, AnAnnouncedArchivePastTheLimitIsRefused) {
-  AnnouncingPeer peer(kMaxLemmaArchiveBytes + 1);
-  auto engine = new_lemmatizer({dir.path() / "lemmatization" / "es", "es", peer.url(), std::string(64, '0')});
+  // A host that would have the whole archive of that size held in memory; it sends a little.
+  LoopbackServer server;
+  Route announcing{.body = std::string(1024, 'x'), .announce = kMaxLemmaArchiveBytes + 1};
+  server.route("/es.lemma.tar.gz", announcing);
+  auto engine = new_lemmatizer({dir.path() / "lemmatization" / "es", "es", server.url("/es.lemma.tar.gz"), std::string(64, '0')});
   auto claim = lp::claim_provision(pack_spec, engine);
   ASSERT_TRUE(claim);
   lp::provision_pack(pack_spec, recorder.sink(), std::move(*claim));
