@@ -154,6 +154,23 @@ TEST_F(TideClock, an_invalid_project_file_is_an_internal_error_with_its_text) {
   EXPECT_EQ(quick.error().message, s.error().message);
 }
 
+// A project.json from elsewhere whose folders nest far past what the binder allows: refused with
+// the reader's text, in the dialog and on the home screen, not walked into a stack overflow.
+TEST_F(TideClock, a_binder_nested_ten_thousand_deep_is_an_internal_error) {
+  std::string nodes;
+  for (int i = 0; i < 10'000; ++i) nodes += R"({"ulid":"F)" + std::to_string(i) + R"(","kind":"folder","path":"x","children":[)";
+  for (int i = 0; i < 10'000; ++i) nodes += "]}";
+  write_file(root / "project.json", R"({"version":1,"nodes":[)" + nodes + "]}");
+  auto s = compute(StatsScope{});
+  ASSERT_FALSE(s.has_value());
+  EXPECT_EQ(s.error().kind, ErrorKind::internal);
+  EXPECT_TRUE(s.error().message.starts_with("JSON error in ")) << s.error().message;
+  EXPECT_NE(s.error().message.find("recursion limit exceeded"), std::string::npos) << s.error().message;
+  auto quick = quick_stats_task(root);
+  ASSERT_FALSE(quick.has_value());
+  EXPECT_EQ(quick.error().message, s.error().message);
+}
+
 TEST_F(TideClock, quick_figures_count_the_whole_manuscript_without_an_open_project) {
   EXPECT_EQ(quick_stats_task(root), (QuickStats{10, 2}));
   TempDir empty;

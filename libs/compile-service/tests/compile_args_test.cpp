@@ -48,6 +48,20 @@ TEST(CompileArgs, absent_members_give_the_whole_scope_and_empty_lists) {
   EXPECT_FALSE(options.format.has_value());
 }
 
+TEST(CompileArgs, null_members_read_as_absent) {
+  auto args = read_compile_args(parse(R"({"scope": null, "excludedStatuses": null, "outPath": null,
+    "format": null, "outputKind": null, "frontMatterUlids": null, "backMatterUlids": null,
+    "excludedUlids": null})"));
+  ASSERT_TRUE(args.has_value()) << args.error().message();
+  EXPECT_EQ(*args, CompileArgsDto{});
+  auto format = read_compile_args(parse(R"({"format": {"id": "f", "document": {"includeTitle": null,
+    "titleLevel": null, "includeBody": null, "bodyPrefix": null, "bodySuffix": null, "breakBefore": null},
+    "folder": null}})"));
+  ASSERT_TRUE(format.has_value()) << format.error().message();
+  EXPECT_EQ(into_compile_request(*format).format->document_layout, plain_flow_format().document_layout);
+  EXPECT_EQ(into_compile_request(*format).format->folder_layout, plain_flow_format().folder_layout);
+}
+
 TEST(CompileArgs, faults_are_worded_by_the_strict_reader) {
   const std::pair<std::string, std::string> cases[] = {
       {R"({"scope": {"kind": "chapter"}})", "unknown variant `chapter`, expected one of `whole`, `folder`, `documents`"},
@@ -55,6 +69,24 @@ TEST(CompileArgs, faults_are_worded_by_the_strict_reader) {
       {R"({"scope": {"ulids": []}})", "missing field `kind`"},
       {R"({"excludedUlids": "A"})", "invalid type: string \"A\", expected a sequence"},
       {R"({"outPath": 1, "outPath": 2})", "invalid type: integer `1`, expected a string"},
+      {"null", "invalid type: null, expected struct CompileArgsDto"},
+      {"[]", "invalid type: sequence, expected struct CompileArgsDto"},
+      {R"({"scope": "whole"})", "invalid type: string \"whole\", expected internally tagged enum CompileScope"},
+      {R"({"scope": {"kind": null}})", "expected value"},
+      {R"({"scope": {"kind": "folder", "ulid": null}})", "invalid type: null, expected a string"},
+      {R"({"scope": {"kind": "documents", "ulids": ["A", null]}})", "invalid type: null, expected a string"},
+      {R"({"excludedStatuses": [1]})", "invalid type: integer `1`, expected a string"},
+      {R"({"outputKind": 3})", "invalid type: integer `3`, expected a string"},
+      {R"({"format": {"name": "Mine"}})", "missing field `id`"},
+      {R"({"format": "plain-flow"})", "invalid type: string \"plain-flow\", expected struct CompileFormatDto"},
+      {R"({"format": {"id": null}})", "invalid type: null, expected a string"},
+      {R"({"format": {"id": "a", "document": {"titleLevel": -1}}})", "invalid value: integer `-1`, expected u32"},
+      {R"({"format": {"id": "a", "document": {"titleLevel": 4294967296}}})", "invalid value: integer `4294967296`, expected u32"},
+      {R"({"format": {"id": "a", "document": {"titleLevel": 1.5}}})", "invalid type: floating point `1.5`, expected u32"},
+      {R"({"format": {"id": "a", "folder": {"breakBefore": "page"}}})", "unknown variant `page`, expected one of `none`, `separator`, `pageBreak`"},
+      {R"({"format": {"id": "a", "sectionLayouts": {"x": null}}})", "invalid type: null, expected struct SectionLayoutDto"},
+      {R"({"format": {"id": "a", "sectionLayouts": []}})", "invalid type: sequence, expected a map"},
+      {R"({"format": {"id": "a", "document": {"includeBody": "yes"}}})", "invalid type: string \"yes\", expected a boolean"},
   };
   for (const auto& [text, fault] : cases) {
     auto args = read_compile_args(parse(text));
