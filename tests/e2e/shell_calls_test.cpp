@@ -89,5 +89,26 @@ TEST_F(ShellCalls, ALongTextArrivesWholeWhateverItHolds) {
   }
 }
 
+// A save sent as a change to a text the window process no longer keeps is answered at once, so
+// that the page sends the whole text; one whose change does not fit its text is refused as a
+// wrong argument, and nothing is written.
+TEST_F(ShellCalls, ATextBuiltOnOneNoLongerKeptIsRefused) {
+  auto save = [&](const Json& texts) {
+    return driver().execute_async(
+        "const [texts, done] = arguments;"
+        "window.__VELMORA__.invoke('write_document_cmd', {args: {path: 'nowhere.md', meta: {}, body: null, expected_hash: ''}}, texts)"
+        ".then((v) => done({ok: true, value: v}), (e) => done({ok: false, error: e}));",
+        Json::array({texts}));
+  };
+  Json gone = save(Json::array({{{"path", {"args", "body"}}, {"keep", "k2"}, {"length", 1}, {"base", "never-kept"},
+                                 {"head", 0}, {"tail", 0}, {"insert", "x"}}}));
+  EXPECT_EQ(gone, (Json{{"ok", false}, {"error", "invoke refused: the text this call builds on is gone"}}));
+  Json bad = save(Json::array({{{"path", {"args", "body"}}, {"keep", "k3"}, {"length", 7}}}));
+  ASSERT_EQ(bad["ok"], false) << bad.dump();
+  EXPECT_NE(bad.dump().find("its long text could not be read: text 0: a whole text needs a string"), std::string::npos)
+      << bad.dump();
+  expect_alive();
+}
+
 }  // namespace
 }  // namespace velmora::e2e

@@ -489,6 +489,24 @@ TEST_F(Kill, InTheMiddleOfASave) {
 // backslashes, tabs and characters beyond the BMP included.
 class LongText : public Kill {
  protected:
+  // From now on, how each save's text leaves the page: "whole" (kept by the native side for the
+  // next save), "change" (the stretch that changed since), or "string" (short texts).
+  void trace_save_forms() {
+    driver().execute(
+        "const h = window.webkit.messageHandlers.velmora;"
+        "if (h.__forms) return; const post = h.postMessage.bind(h); h.__forms = [];"
+        "h.postMessage = (m) => { if (m.cmd === 'write_document_cmd')"
+        "  h.__forms.push(!m.texts ? 'string' : m.texts[0].base ? 'change' : 'whole'); return post(m); };");
+  }
+  Json save_forms() { return driver().execute("return window.webkit.messageHandlers.velmora.__forms;"); }
+  // Replaces `length` code units at `at` with the page script `insert`'s text, as one edit.
+  void edit_at(std::size_t at, std::size_t length, std::string_view insert) {
+    driver().execute("const v = document.querySelector('.editor-host').editorView;"
+                     "v.dispatch({changes: {from: arguments[0], to: arguments[0] + arguments[1], insert: " +
+                         std::string(insert) + "}});",
+                     Json::array({at, length}));
+  }
+
   // The document's body once the file holds `expected`, or what it holds after 20 s.
   std::string body_once(const fs::path& file, const std::string& expected) {
     auto deadline = std::chrono::steady_clock::now() + 20s;
@@ -506,11 +524,36 @@ TEST_F(LongText, IsSavedWhole) {
   std::string text;
   while (text.size() < 200'000) text += "Él dijo: \"sí\", una barra \\ y un\ttabulador bajo la 🌙.\n";
   text += "Fin.";
+  trace_save_forms();
   set_editor_text(text);
   std::string body = body_once(file, text + "\n");
   EXPECT_TRUE(body == text + "\n") << "the file holds " << body.size() << " bytes of the body, " << text.size() + 1
                                    << " expected";
   EXPECT_TRUE(wait_saved());
+  // Then edits in its middle and at both ends, each saved as the stretch that changed: the file
+  // holds the editor's text byte for byte. The first line is ASCII up to "É" (5 units in).
+  const std::string line = "Él dijo: \"sí\", una barra \\ y un\ttabulador bajo la 🌙.\n";
+  const std::size_t units_per_line = 54;  // 🌙 counts two
+  ASSERT_EQ(text.substr(0, line.size()), line);
+  edit_at(1000 * units_per_line + 3, 4, "'«ñ» 😀\\n'");  // "dijo" of line 1001
+  std::string expected = text;
+  const std::size_t at = 1000 * line.size() + std::string("Él ").size();
+  expected.replace(at, 4, "«ñ» 😀\n");
+  body = body_once(file, expected + "\n");
+  EXPECT_TRUE(body == expected + "\n") << "the file holds " << body.size() << " bytes of the body";
+  EXPECT_TRUE(wait_saved());
+  edit_at(0, 2, "'Ya é'");
+  expected.replace(0, std::string("Él").size(), "Ya é");
+  body = body_once(file, expected + "\n");
+  EXPECT_TRUE(body == expected + "\n") << "the file holds " << body.size() << " bytes of the body";
+  EXPECT_TRUE(wait_saved());
+  edit_at(driver().execute("return document.querySelector('.editor-host').editorView.state.doc.length;").get<std::size_t>(),
+          0, "' 🌙'");
+  expected += " 🌙";
+  body = body_once(file, expected + "\n");
+  EXPECT_TRUE(body == expected + "\n") << "the file holds " << body.size() << " bytes of the body";
+  EXPECT_TRUE(wait_saved());
+  EXPECT_EQ(save_forms(), Json::array({"whole", "change", "change", "change"}));
 }
 
 // A word longer than a line (a link, a run of letters) still wraps inside the text's width: the
@@ -535,12 +578,23 @@ TEST_F(LongText, AWordLongerThanALineWrapsInsideTheText) {
 TEST_F(LongText, HalfACharacterIsSavedAsTheReplacementCharacter) {
   fs::path file = project_with_document("Half a character");
   ASSERT_FALSE(file.empty());
-  const std::string text(30'000, 'a');
-  set_editor_text(text, "String.fromCharCode(0xD800) + 'b'");
-  const std::string expected = text + "\xEF\xBF\xBD" + "b\n";
+  trace_save_forms();
+  // A short text, a long one sent whole, then a change to it.
+  for (std::size_t length : {30'000, 40'000}) {
+    SCOPED_TRACE(length);
+    const std::string text(length, 'a');
+    set_editor_text(text, "String.fromCharCode(0xD800) + 'b'");
+    const std::string expected = text + "\xEF\xBF\xBD" + "b\n";
+    std::string body = body_once(file, expected);
+    EXPECT_TRUE(body == expected) << "the file holds " << body.size() << " bytes of the body";
+    EXPECT_TRUE(wait_saved());
+  }
+  edit_at(20'000, 0, "'c' + String.fromCharCode(0xDC00)");
+  const std::string expected = std::string(20'000, 'a') + "c\xEF\xBF\xBD" + std::string(20'000, 'a') + "\xEF\xBF\xBD" + "b\n";
   std::string body = body_once(file, expected);
   EXPECT_TRUE(body == expected) << "the file holds " << body.size() << " bytes of the body";
   EXPECT_TRUE(wait_saved());
+  EXPECT_EQ(save_forms(), Json::array({"string", "whole", "change"}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // main thread, however the body ran.
 #include <atomic>
 #include <exception>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "velmora/app/dispatcher.hpp"
 #include "velmora/shell/call_text.hpp"
 #include "velmora/shell/ipc.hpp"
+#include "velmora/shell/text_bases.hpp"
 
 namespace velmora::shell {
 
@@ -120,6 +122,11 @@ std::vector<LiftedText> lift_long_texts(JSCValue* message) {
   return out;
 }
 
+TextBases& text_bases() {
+  static TextBases bases;
+  return bases;
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   const std::string& label = *static_cast<std::string*>(data);
   Shell& s = shell();
@@ -141,6 +148,19 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return out;
   };
   std::optional<std::string> cmd = jsc_value_is_object(value) && !jsc_value_is_array(value) ? string_property("cmd") : std::nullopt;
+  // How the call's long texts cross (see TextBases), taken out of the message before it is made
+  // JSON text.
+  auto texts = std::make_shared<app::Json>();
+  if (cmd) {
+    JSCValue* given = jsc_value_object_get_property(value, "texts");
+    if (given != nullptr && !jsc_value_is_undefined(given)) {
+      gchar* json = jsc_value_to_json(given, 0);
+      *texts = app::Json::parse(json ? json : "null", nullptr, false);
+      g_free(json);
+      jsc_value_object_delete_property(value, "texts");
+    }
+    if (given != nullptr) g_object_unref(given);
+  }
   auto lifted = std::make_shared<std::vector<LiftedText>>(cmd ? lift_long_texts(value) : std::vector<LiftedText>{});
   gchar* raw = cmd ? jsc_value_to_json(value, 0) : nullptr;
   if (raw == nullptr) {
@@ -180,9 +200,32 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     }
     return TRUE;
   }
+  // A text sent as the change from one sent before: its base is found now, so that it is not let
+  // go before the call is read, and the page told at once when it is gone.
+  auto bases = find_bases(text_bases(), *texts);
+  if (!bases) {
+    send(pending, false, app::Json(std::string(kTextBaseGone)));
+    return TRUE;
+  }
   app::Call call;
   call.name = name;
-  call.decode = [args_of = std::move(args_of)] { return app::Payload::json(args_of()); };
+  call.decode = [args_of = std::move(args_of), texts, bases = std::move(*bases)] {
+    app::Payload payload = app::Payload::json(args_of());
+    if (texts->is_discarded() || texts->is_null()) return payload;
+    app::Json& args = std::get<app::Json>(payload.data);
+    if (auto applied = apply_texts(args, *texts, bases, text_bases()); !applied) {
+      // The call is answered as one with a wrong argument, under each key a text was meant for.
+      const std::string fault = "its long text could not be read: " + applied.error();
+      for (const auto& entry : *texts) {
+        if (entry.is_object() && entry.contains("path") && entry["path"].is_array() && !entry["path"].empty() &&
+            entry["path"][0].is_string()) {
+          payload.argument_faults.emplace(entry["path"][0].get<std::string>(), fault);
+        }
+      }
+      if (payload.argument_faults.empty()) payload.argument_faults.emplace("args", fault);
+    }
+    return payload;
+  };
   call.window_label = label;
   call.respond = [pending](app::Reply r) {
     run_on_main([pending, r = std::move(r)] { send(pending, r.ok, r.value); });

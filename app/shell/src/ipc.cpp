@@ -146,8 +146,10 @@ std::string bridge_script(std::string_view invoke_key, std::string_view window_l
   const listeners = new Map();
   const bridge = {
     label,
-    invoke(name, args) {
-      return handler.postMessage({ cmd: String(name), args: args === undefined ? {} : args, key })
+    invoke(name, args, texts) {
+      const call = { cmd: String(name), args: args === undefined ? {} : args, key };
+      if (texts !== undefined) call.texts = texts;
+      return handler.postMessage(call)
         .then((text) => {
           const reply = JSON.parse(text);
           return reply.ok ? reply.value : Promise.reject(reply.error);

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { DocumentMeta } from "../commands";
 import { Failure } from "../ipc";
-import { SaveQueue, wellFormed, type ConflictInfo } from "./save-queue";
+import { SaveQueue, textOf, wellFormed, type ConflictInfo } from "./save-queue";
 import { resolveConflict, mergeDraft, mergeMeta, needsDialog } from "./conflict";
 
 const meta: DocumentMeta = {
@@ -20,8 +20,9 @@ function harness(paints?: (() => void)[]) {
     meta,
     "h0",
     {
-      write: (body, m, expected) =>
+      write: (text, m, expected) =>
         new Promise<string>((ok, no) => {
+          const body = textOf(text);
           writes.push({
             body, expected, meta: m,
             release: (fail) => {

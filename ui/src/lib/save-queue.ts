@@ -15,7 +15,9 @@ export type SaveState =
   | { kind: "conflict" };
 
 export interface SaveIo {
-  write(body: string, meta: DocumentMeta, expectedHash: string): Promise<string>;
+  // `body` as the queue holds it (see TextLike): a string mended already (see `wellFormed`), or
+  // the editor's document, which the writer mends as it makes its string (`textOf`), or sends less.
+  write(body: TextLike, meta: DocumentMeta, expectedHash: string): Promise<string>;
   setTimer(fn: () => void, ms: number): unknown;
   clearTimer(handle: unknown): void;
   // Runs `fn` once the page has painted its next frame (at once where there are no frames).
@@ -37,7 +39,7 @@ function sameText(a: TextLike, b: TextLike): boolean {
 
 // The string of each text object, made once.
 const strings = new WeakMap<object, string>();
-function textOf(t: TextLike): string {
+export function textOf(t: TextLike): string {
   if (typeof t === "string") return t;
   let s = strings.get(t);
   if (s === undefined) strings.set(t, (s = t.toString()));
@@ -175,11 +177,11 @@ export class SaveQueue {
       return;
     }
     const text = this.text;
-    const body = textOf(text);
     const metaText = JSON.stringify(this.meta);
     const meta = JSON.parse(metaText) as DocumentMeta;
     this.setState({ kind: "saving" });
-    this.inFlight = this.io.write(wellFormed(body), meta, this.hash).then(
+    // A string is mended here; the editor's document where the writer makes its string.
+    this.inFlight = this.io.write(typeof text === "string" ? wellFormed(text) : text, meta, this.hash).then(
       (hash) => {
         this.inFlight = null;
         this.hash = hash;
@@ -198,7 +200,7 @@ export class SaveQueue {
         if (f.kind === "conflict") {
           this.setState({ kind: "conflict" });
           this.settle();
-          this.onConflict(this, { failure: f, mine: body });
+          this.onConflict(this, { failure: f, mine: textOf(text) });
           return;
         }
         this.retryMs = Math.min(this.retryMs ? this.retryMs * 2 : 1000, 30000);

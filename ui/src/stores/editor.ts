@@ -1,9 +1,10 @@
 // Editor sessions: one save queue per open document, the document shown, its conflict.
 import { signal } from "@preact/signals";
 import type { DocumentMeta, DocumentReply } from "../commands";
-import { call } from "../ipc";
+import { call, callWithText } from "../ipc";
 import { type ConflictChoice, type ConflictTexts, mergeMeta, needsDialog, resolveConflict } from "../lib/conflict";
-import { SaveQueue, type ConflictInfo, type TextLike } from "../lib/save-queue";
+import { SaveQueue, wellFormed, type ConflictInfo, type TextLike } from "../lib/save-queue";
+import type { PatchText } from "../lib/text-patch";
 import { t } from "../i18n";
 import { attempt, showError } from "./errors";
 
@@ -194,7 +195,8 @@ function makeQueue(s: () => Session, d: DocumentReply): SaveQueue {
     {
       write: async (body, meta, expected_hash) => {
         await s().hold;
-        return call("write_document_cmd", { args: { path: s().path, meta, body, expected_hash } });
+        const args = { args: { path: s().path, meta, body: "", expected_hash } };
+        return callWithText("write_document_cmd", args, ["args", "body"], d.ulid, body as PatchText, wellFormed);
       },
       setTimer: (fn, ms) => setTimeout(fn, ms),
       clearTimer: (h) => clearTimeout(h as ReturnType<typeof setTimeout>),
