@@ -6,6 +6,7 @@
 #include "velmora/binder-model/rel_path.hpp"
 #include "velmora/command-api/document_locks.hpp"
 #include "velmora/command-api/error_conversions.hpp"
+#include "velmora/command-api/index_write_queue.hpp"
 #include "velmora/command-api/state_access.hpp"
 #include "velmora/fs-watcher/own_write_registry.hpp"
 #include "velmora/project-manager/rebuild.hpp"
@@ -44,17 +45,35 @@ std::uint64_t index_generation_of(BinderState& binder) {
 }
 
 // The restored file's node row, searchable body and tags, queued like a save's rows (same key,
-// so a later save of the document supersedes them in order).
+// so a later save of the document supersedes them in order), in the queue's transaction: an
+// index another connection holds keeps them waiting instead of losing them.
 void queue_restored_index_rows(SearchState& search, std::uint64_t generation, const fs::path& root,
                                const fs::path& file, const std::string& node_ulid) {
   search.queue_index_write(
       node_ulid,
-      [root, file, node_ulid](db_index::IndexDb& db) {
+      IndexWriteQueue::Write::in_transaction([root, file, node_ulid](db_index::IndexDb& db) {
         const project_manager::LayoutPathMap path_map{{binder_model::normalize_rel_path(root, file), node_ulid}};
         if (auto done = project_manager::index_file(db, root, file, path_map); !done) {
           util_io::log_warn(ss::kLogTarget, "index of restored {} failed: {}", node_ulid, done.error().message());
         }
-      },
+      }),
+      generation);
+}
+
+// A snapshot's row, by the same road (keyed by the snapshot, never by a document).
+void queue_snapshot_row(SearchState& search, std::uint64_t generation, const ss::SnapshotEntry& entry) {
+  search.queue_index_write(
+      "snapshot:" + entry.id,
+      IndexWriteQueue::Write::in_transaction([entry](db_index::IndexDb& db) {
+        const std::string kind(ss::kind_display_name(entry.kind));
+        if (auto done = db.execute(kUpsertSnapshotRow, {entry.id, entry.node_ulid, entry.taken_at, entry.label,
+                                                        entry.file_path, kind,
+                                                        static_cast<std::int64_t>(entry.word_count),
+                                                        entry.content_hash});
+            !done) {
+          util_io::log_warn(ss::kLogTarget, "index of snapshot {} failed: {}", entry.id, done.error().message());
+        }
+      }),
       generation);
 }
 
@@ -83,7 +102,7 @@ std::expected<ss::SnapshotEntry, CommandError> create_snapshot(EventEmitter* eve
   if (!text) return std::unexpected(std::move(text.error()));
   auto taken = ss::take_snapshot(*root, std::string(node_ulid), *text, ss::SnapshotKind::manual, label);
   if (!taken) return std::unexpected(store_error_to_command_error(taken.error()));
-  index_snapshot(search, *taken);
+  queue_snapshot_row(search, index_generation_of(binder), *taken);
   if (events) {
     auto payload = sj::Value::object({{"kind", {}, sj::Value::string("snapshot_saved")}, {"payload", {}, sj::Value::null()}});
     events->emit_app_event(kMascotTriggerEvent, std::move(payload));
@@ -156,10 +175,11 @@ std::expected<std::string, CommandError> restore_snapshot(std::string_view id, s
   if (!restored) return std::unexpected(store_error_to_command_error(restored.error()));
   if (registry.registry) fs_watcher::record_own_write(*registry.registry, *path, restored->new_hash);
   // Queued under the document's lock, as a save queues its rows, so search finds the restored text.
-  queue_restored_index_rows(search, index_generation_of(binder), *root, *path, std::string(node_ulid));
+  const std::uint64_t generation = index_generation_of(binder);
+  queue_restored_index_rows(search, generation, *root, *path, std::string(node_ulid));
   hold.release();
   for (const ss::SnapshotEntry& entry : ss::list_node_snapshots(*root, node_ulid)) {
-    if (entry.kind == ss::SnapshotKind::pre_rollback) index_snapshot(search, entry);
+    if (entry.kind == ss::SnapshotKind::pre_rollback) queue_snapshot_row(search, generation, entry);
   }
   if (events) emit_string_event(*events, kSnapshotRestoredEvent, restored->new_hash);
   return std::move(restored->new_hash);

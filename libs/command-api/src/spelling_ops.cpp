@@ -130,6 +130,7 @@ std::expected<void, CommandError> add_to_dictionary(BinderState& binder, Spellch
   auto project = lock_state(binder.project);
   if (!project) return std::unexpected(std::move(project.error()));
   if (!(*project)->has_value()) return std::unexpected(to_command_error(sp::SpellcheckError::io("No project open")));
+  if (auto storable = sp::check_word_list_word(word); !storable) return std::unexpected(to_command_error(storable.error()));
   auto held = lock_state(*state.record);
   if (!held) return std::unexpected(held.error());
   SpellcheckRecord& record = **held;

@@ -19,6 +19,7 @@
 #include "velmora/project-manager/rebuild.hpp"
 #include "velmora/util-io/content_hash.hpp"
 #include "velmora/util-io/log.hpp"
+#include "velmora/util-io/ulid.hpp"
 #include "velmora/util-io/utf8.hpp"
 #include "watcher_react_files.hpp"
 #include "watcher_react_index.hpp"
@@ -141,15 +142,61 @@ struct MoveContext {
   const fs::path& root;
 };
 
+bool is_below_rel(std::string_view path, std::string_view folder) {
+  return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
+}
+
+// The folder nodes a file at `rel_path` needs below its nearest folder node `parent` (none: the
+// project's top), top first, each under the one before: one for every folder of the path the
+// binder has no node for. Empty when the path is not below the parent's folder, or a folder's
+// node would not name it back (a name that is not UTF-8 reaches us with replacement characters,
+// naming no folder on disk).
+std::vector<BinderNode> missing_folder_nodes(const BinderTree& tree, const std::optional<std::string>& parent,
+                                             const std::string& rel_path) {
+  const std::string folder_rel = fs::path(rel_path).parent_path().generic_string();
+  std::string base;
+  if (parent) {
+    auto path = binder_model::node_disk_path(tree, *parent);
+    if (!path) return {};
+    base = binder_model::normalize_rel_path({}, *path);
+  }
+  if (folder_rel == base || (!base.empty() && !is_below_rel(folder_rel, base))) return {};
+  std::vector<BinderNode> out;
+  std::optional<std::string> above = parent;
+  std::string so_far = base;
+  for (const fs::path& part : fs::path(base.empty() ? folder_rel : folder_rel.substr(base.size() + 1))) {
+    const std::string name = part.string();
+    so_far = so_far.empty() ? name : so_far + "/" + name;
+    std::error_code ec;
+    if (name.empty() || !fs::is_directory(fs::symlink_status(project_manager::node_path(tree.root, so_far), ec))) {
+      return {};
+    }
+    BinderNode folder;
+    folder.ulid = util_io::new_ulid();
+    folder.title = name;
+    if (title_to_file_stem(name) != name) folder.disk_name = name;
+    folder.parent_ulid = above;
+    folder.kind = binder_model::NodeKind::folder;
+    above = folder.ulid;
+    out.push_back(std::move(folder));
+  }
+  return out;
+}
+
 // A document whose front-matter id is a node's whose file is gone was renamed or moved by
 // another program: the node follows the file (the title from its name, the parent from its
 // folder, as for a new file), its row goes with it, and the page is told it went and came back
-// at its new place, so that the editor's next save does not bring the old name back. A copy
-// (the old file still there) is no move. False when the file is no such move.
+// at its new place, so that the editor's next save does not bring the old name back. Into
+// folders the binder has no node for yet, their nodes come first (announced before it), or the
+// node would keep naming the gone file. A copy (the old file still there) is no move. False when
+// the file is no such move.
 bool move_watched_document(const MoveContext& at, const BinderNode& record, const std::string& rel_path,
                            std::uint64_t index_generation) {
   std::string old_rel;
   std::optional<BinderNodeDto> moved;
+  std::vector<BinderNodeDto> new_folders;
+  std::vector<watcher_react_detail::FolderRow> folder_rows;
+  std::optional<std::string> new_parent;
   {
     auto binder = at.binder.project.lock_ignoring_poison();
     if (!binder->has_value() || !same_path((*binder)->root, at.root)) return false;
@@ -163,27 +210,44 @@ bool move_watched_document(const MoveContext& at, const BinderNode& record, cons
     if (node_exists_at_path(tree, rel_path)) return false;
     const BinderNode before = *node;
     const std::size_t position = position_in_parent(tree, before);
+    std::vector<BinderNode> folders = missing_folder_nodes(tree, record.parent_ulid, rel_path);
+    std::vector<std::string> added;  // the folder nodes inserted, top first
+    for (BinderNode& folder : folders) {
+      const std::string ulid = folder.ulid;
+      (void)binder_model::insert_node(tree, std::move(folder));
+      added.push_back(ulid);
+    }
     detach(tree, before.parent_ulid, before.ulid);
-    node->parent_ulid = record.parent_ulid;
+    node->parent_ulid = added.empty() ? record.parent_ulid : std::optional<std::string>(added.back());
     node->title = record.title;
     node->disk_name = record.disk_name;
     binder_model::child_list(tree, node->parent_ulid).push_back(node->ulid);
     auto new_path = binder_model::node_disk_path(tree, record.ulid);
-    // Under a folder the binder does not know, the node would name another file: it stays.
+    // Where the node would still name another file, it stays, and no folder node is left behind.
     if (!new_path || binder_model::normalize_rel_path({}, *new_path) != rel_path) {
       detach(tree, node->parent_ulid, node->ulid);
       *node = before;
+      for (auto it = added.rbegin(); it != added.rend(); ++it) (void)binder_model::remove_node_entry(tree, *it);
       binder_model::insert_child_at(binder_model::child_list(tree, before.parent_ulid), position, before.ulid);
       return false;
     }
     (void)save_binder_layout(tree);
+    for (const std::string& ulid : added) {
+      const BinderNode* folder = binder_model::find_node(tree, ulid);
+      auto path = binder_model::node_disk_path(tree, ulid);
+      if (folder == nullptr || !path) continue;
+      new_folders.push_back(node_to_dto(tree, *folder));
+      folder_rows.push_back({ulid, binder_model::normalize_rel_path({}, *path), folder->title, folder->parent_ulid});
+    }
+    new_parent = node->parent_ulid;
     moved = node_to_dto(tree, *node);
   }
   util_io::log_info(kWatcherReactLogTarget, "fs-watcher: {} moved outside to {}", old_rel, rel_path);
-  queue_document_move(at.search, at.root, old_rel, rel_path,
-                      IndexedDocument{record.ulid, record.parent_ulid, index_generation});
+  queue_document_move(at.search, at.root, old_rel, rel_path, IndexedDocument{record.ulid, new_parent, index_generation},
+                      folder_rows);
   if (at.events != nullptr) {
     emit_node_removed(*at.events, record.ulid);
+    for (const BinderNodeDto& folder : new_folders) at.events->emit_app_event(kNodeAddedEvent, node_event_payload(folder));
     at.events->emit_app_event(kNodeAddedEvent, node_event_payload(*moved));
   }
   return true;
@@ -195,10 +259,6 @@ struct GoneFolder {
   std::string old_rel;
   std::vector<std::pair<std::string, std::string>> documents;  // (ULID, path below the folder)
 };
-
-bool is_below_rel(std::string_view path, std::string_view folder) {
-  return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
-}
 
 // A folder that appeared where the binder has no node, holding documents that claim the ids of
 // the documents under a folder node whose folder is gone, is that folder renamed or moved by

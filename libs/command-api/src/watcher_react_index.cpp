@@ -184,11 +184,26 @@ void queue_document_refresh(const WatcherTask& task, const std::string& rel_path
 }
 
 void queue_document_move(SearchState* search, const fs::path& root, const std::string& old_rel,
-                         const std::string& new_rel, const IndexedDocument& document) {
+                         const std::string& new_rel, const IndexedDocument& document,
+                         const std::vector<FolderRow>& new_folders) {
   if (search == nullptr) return;
   search->queue_index_write(
       std::string(kRefreshKeyPrefix) + old_rel,
-      IndexWriteQueue::Write::in_transaction([root, old_rel, new_rel, document](db_index::IndexDb& db) {
+      IndexWriteQueue::Write::in_transaction([root, old_rel, new_rel, document, new_folders](db_index::IndexDb& db) {
+        for (const FolderRow& folder : new_folders) {
+          if (db_index::node_by_ulid(db, folder.ulid)) continue;
+          db_index::NodeRecord row;
+          row.ulid = folder.ulid;
+          row.kind = "folder";
+          row.disk_path = folder.rel_path;
+          row.title = folder.title;
+          row.parent_ulid = folder.parent_ulid;
+          row.scope = folder.rel_path.size() > 10 && folder.rel_path.starts_with("StoryBible/") ? "bible" : "manuscript";
+          if (auto seeded = db_index::upsert_node_in_transaction(db, row); !seeded) {
+            util_io::log_warn(kWatcherReactLogTarget, "fs-watcher: could not add the index row of folder {}: {}",
+                              folder.rel_path, seeded.error().message());
+          }
+        }
         // Only the row the old name had: a row already at the new path is left to the refresh.
         auto at_new = db_index::node_by_path(db, new_rel);
         if (at_new && !*at_new) {

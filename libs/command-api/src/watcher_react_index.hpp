@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "velmora/binder-model/binder_tree.hpp"
 #include "velmora/command-api/watcher_react.hpp"
@@ -40,12 +41,20 @@ void queue_image_row_removal(const WatcherTask& task, const std::string& ulid, s
 // path goes with its derived rows.
 void queue_document_refresh(const WatcherTask& task, const std::string& rel_path, const IndexedDocument& document);
 
+// A folder node made for a document moved into a folder the binder had no node for.
+struct FolderRow {
+  std::string ulid, rel_path, title;
+  std::optional<std::string> parent_ulid;
+};
+
 // A document moved outside from `old_rel` to `new_rel`: its row (and the rows that refer to it)
-// takes the new path, then is refreshed from the file there. Queued in place of a refresh of the
-// old path still waiting, which would drop the row the file's gone name had.
+// takes the new path, then is refreshed from the file there; `new_folders` (top first) get their
+// rows first, unless the index has them. Queued in place of a refresh of the old path still
+// waiting, which would drop the row the file's gone name had.
 // `search` none: nothing is queued.
 void queue_document_move(SearchState* search, const std::filesystem::path& root, const std::string& old_rel,
-                         const std::string& new_rel, const IndexedDocument& document);
+                         const std::string& new_rel, const IndexedDocument& document,
+                         const std::vector<FolderRow>& new_folders = {});
 
 // A folder moved outside from `old_rel` to `new_rel`: its row and every row below it take the
 // new paths (the folder's row also its new parent); the files themselves did not change.

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <thread>
 #include <future>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "velmora/project-manager/paths.hpp"
 #include "velmora/snapshot-service/snapshot.hpp"
 #include "velmora/util-io/content_hash.hpp"
+#include "velmora/util-io/testing/log_capture.hpp"
 
 namespace velmora::command_api {
 namespace {
@@ -204,6 +206,62 @@ TEST(SnapshotOps, a_restore_puts_the_restored_text_into_the_search_index) {
   EXPECT_EQ(body.find("lighthouse"), std::string::npos) << body;
   // The row's hash is the file's, so the next open does not index it again.
   EXPECT_EQ(hash, *restored);
+}
+
+// Another connection holds the index's write lock (an open's rebuild in another window): the
+// rows a snapshot or a restore writes wait for it instead of being lost until the next open.
+TEST(SnapshotOps, rows_refused_by_an_index_held_elsewhere_are_written_when_it_lets_go) {
+  struct Case {
+    const char* how;
+    std::function<std::string(StoreFixture&)> act;      // run while the index is held
+    std::function<void(StoreFixture&, const std::string&)> check;  // once it is let go
+  };
+  const Case cases[] = {
+      {"a manual snapshot",
+       [](StoreFixture& f) {
+         auto taken = create_snapshot(nullptr, kId, std::string("Held"), f.binder, f.search);
+         EXPECT_TRUE(taken) << taken.error().message;
+         return std::string();
+       },
+       [](StoreFixture& f, const std::string&) { EXPECT_EQ(f.index_rows("label = 'Held' AND kind = 'manual'"), 1); }},
+      {"a restore",
+       [](StoreFixture& f) {
+         auto done = restore_snapshot(f.listed().front().id, kId, f.binder, f.registry, f.search, nullptr);
+         EXPECT_TRUE(done) << done.error().message;
+         return done ? *done : std::string();
+       },
+       [](StoreFixture& f, const std::string& restored) {
+         const auto [body, hash] = f.indexed();
+         EXPECT_NE(body.find("grey harbour at dawn"), std::string::npos) << body;
+         EXPECT_EQ(hash, restored);
+         EXPECT_EQ(f.index_rows("kind = 'pre-rollback'"), 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    StoreFixture f;
+    const std::string first = f.save_body("The grey harbour at dawn.\n", "");
+    ASSERT_TRUE(create_snapshot(nullptr, kId, std::nullopt, f.binder, f.search));
+    f.save_body("A lighthouse in the storm.\n", first);
+    ASSERT_NE(f.indexed().first.find("lighthouse"), std::string::npos);
+    ASSERT_TRUE(f.db()->execute_batch("PRAGMA busy_timeout = 50"));
+    auto other = db_index::open_index(f.cache / "index.sqlite");
+    ASSERT_TRUE(other) << other.error().message();
+    util_io::testing::LogCapture log;
+    ASSERT_TRUE(other->execute_batch("BEGIN IMMEDIATE"));
+    const std::string answer = c.act(f);
+    // Held until the rows were refused the lock at least once.
+    bool refused = false;
+    for (int i = 0; i < 500 && !refused; ++i) {
+      for (const util_io::LogRecord& record : log.records()) {
+        if (record.message.find("database is locked") != std::string::npos) refused = true;
+      }
+      if (!refused) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(other->execute_batch("COMMIT"));
+    EXPECT_TRUE(refused);
+    c.check(f, answer);
+  }
 }
 
 TEST(SnapshotOps, errors_are_command_errors_with_the_exact_texts) {

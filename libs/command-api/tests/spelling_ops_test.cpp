@@ -9,12 +9,15 @@
 #include <thread>
 
 #include "velmora/command-api/spelling_ops.hpp"
+#include "velmora/project-manager/paths.hpp"
+#include "velmora/spelling/word_list.hpp"
 #include "velmora/util-io/testing/temp_dir.hpp"
 
 namespace velmora::command_api {
 namespace {
 
 namespace fs = std::filesystem;
+using util_io::testing::read_file;
 using util_io::testing::TempDir;
 using util_io::testing::write_file;
 
@@ -91,6 +94,42 @@ TEST(SpellingOps, ChecksOfOneLanguageFromSeveralThreadsAnswerAsOneCheckWould) {
     EXPECT_EQ(answer->size(), alone->size());
     EXPECT_TRUE(*answer == *alone);
   }
+}
+
+// The word list holds one word a line: a word that would come back split (or cut) at the next
+// open is refused before the file or the list in memory changes.
+TEST(SpellingOps, AWordTheListFileCannotHoldAsOneLineIsRefused) {
+  TempDir dir;
+  BinderState binder;
+  OpenBinder open;
+  open.root = dir / "Novel.velmora";
+  *binder.project.lock_ignoring_poison() = std::move(open);
+  SpellcheckState state;
+  const fs::path file = project_manager::custom_dictionary_path(dir / "Novel.velmora");
+  ASSERT_TRUE(add_to_dictionary(binder, state, "Zorvath"));
+  ASSERT_EQ(read_file(file), "Zorvath\n");
+
+  const struct {
+    std::string word, error;
+  } cases[] = {
+      {"Ana\nBel", "I/O error: word contains a line break"},
+      {"Ana\r\nBel", "I/O error: word contains a line break"},
+      {"Ana\rBel", "I/O error: word contains a line break"},
+      {"Ana\n", "I/O error: word contains a line break"},
+      {std::string("Ana\0Bel", 7), "I/O error: word contains a NUL character"},
+  };
+  for (const auto& c : cases) {
+    auto added = add_to_dictionary(binder, state, c.word);
+    ASSERT_FALSE(added) << c.error;
+    EXPECT_EQ(added.error().message, c.error);
+    EXPECT_EQ(added.error().kind, ErrorKind::internal);
+  }
+  EXPECT_EQ(read_file(file), "Zorvath\n");
+  EXPECT_EQ(spelling::parse_word_list(read_file(file)), (std::set<std::string>{"Zorvath"}));
+  EXPECT_EQ(*list_dictionary(state), (std::vector<std::string>{"Zorvath"}));
+  // A word with spaces inside is one line, and kept.
+  ASSERT_TRUE(add_to_dictionary(binder, state, "Ana Bel"));
+  EXPECT_EQ(spelling::parse_word_list(read_file(file)), (std::set<std::string>{"Ana Bel", "Zorvath"}));
 }
 
 }  // namespace

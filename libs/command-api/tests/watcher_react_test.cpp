@@ -996,6 +996,7 @@ struct RaceCase {
   bool saved;              // the save succeeds; otherwise it answers the conflict
   std::string written;     // the file holding the save's words; empty: none
   std::string node_path;   // where the chapter's node is afterwards
+  std::size_t nodes = 4;   // the binder's nodes afterwards
 };
 
 void PrintTo(const RaceCase& c, std::ostream* os) { *os << c.how; }
@@ -1039,7 +1040,7 @@ TEST_P(SaveRacingRenameTest, a_save_before_the_watcher_saw_the_rename_leaves_one
   auto chapter = node_at(c.node_path);
   ASSERT_TRUE(chapter);
   EXPECT_EQ(chapter->ulid, kChapter);
-  EXPECT_EQ(node_count(), 4u);
+  EXPECT_EQ(node_count(), c.nodes);
   if (c.saved && c.node_path == c.written) {
     EXPECT_EQ(found("long"), std::vector<std::string>{c.written});
     auto row = row_at(c.written);
@@ -1053,9 +1054,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RaceCase{"renamed_in_its_folder", "Part One/Outside.md", false, true, "Part One/Outside.md", "Part One/Outside.md"},
         RaceCase{"moved_to_the_top", "Outside.md", false, true, "Outside.md", "Outside.md"},
-        // The binder cannot name a file below a folder it has no node for: the node stays.
+        // A folder the binder had no node for gets one, and the node follows the file into it.
         RaceCase{"moved_below_a_folder_without_a_node", "Drafts/Outside.md", false, true, "Drafts/Outside.md",
-                 "Part One/Chapter 1.md"},
+                 "Drafts/Outside.md", 5},
         RaceCase{"renamed_and_edited_outside", "Part One/Outside.md", true, false, "", "Part One/Outside.md"},
         // No file carries the id: the save's words make the file again where it was.
         RaceCase{"deleted_outside", "", false, true, "Part One/Chapter 1.md", "Part One/Chapter 1.md"}),
@@ -1141,9 +1142,8 @@ TEST_F(WatcherReactionTest, a_copied_or_unrelated_new_folder_is_no_move) {
   EXPECT_TRUE(events_->events().empty());
 }
 
-// Only a file that left its old name for a place the binder can name is a move: a copy beside
-// it, a file whose old name holds a file again, or one gone below a folder without a node leaves
-// the node where it is.
+// Only a file that left its old name is a move: a copy beside it, or a file whose old name holds
+// a file again, leaves the node where it is.
 TEST_F(WatcherReactionTest, a_copy_a_replaced_original_or_a_move_out_of_the_binder_moves_no_node) {
   const std::string from = "Part One/Chapter 1.md";
   fs::copy_file(root_ / from, root_ / "Copy.md");
@@ -1157,18 +1157,91 @@ TEST_F(WatcherReactionTest, a_copy_a_replaced_original_or_a_move_out_of_the_bind
   EXPECT_FALSE(node_at("Part One/Outside.md"));
   EXPECT_TRUE(events_named(kNodeRemovedEvent).empty());
   EXPECT_TRUE(events_named(kNodeAddedEvent).empty());
+}
 
-  // Below a folder the binder has no node for, the node would name another file: it stays put.
-  fs::remove(root_ / from);
-  fs::create_directories(root_ / "Part One" / "Drafts");
-  fs::rename(root_ / "Part One/Outside.md", root_ / "Part One/Drafts/Outside.md");
-  apply(WatchEventKind::Created, "Part One/Drafts/Outside.md");
-  EXPECT_EQ(node_at(from)->ulid, kChapter);
-  {
-    auto binder = binder_->project.lock_ignoring_poison();
-    EXPECT_EQ(*binder_model::find_child_list(**binder, std::string(kFolder)), binder_model::ChildList{std::string(kChapter)});
+// A document moved outside into folders the binder has no node for yet: their nodes are made
+// (each announced, top first, before the document's), the node follows the file into the last,
+// and the index rows with it; a save then lands in the moved file. A folder whose name cannot
+// name it back leaves the node where it was.
+TEST_F(WatcherReactionTest, a_document_moved_into_a_new_folder_takes_the_folder_into_the_binder) {
+  const std::string from = "Part One/Chapter 1.md";
+  struct Case {
+    std::string to;
+    std::vector<std::string> folders;  // the folder nodes made, top first; none: no move
+  };
+  const Case cases[] = {
+      {"Part Two/Chapter 1.md", {"Part Two"}},
+      {"Part One/Drafts/Old/Chapter 1.md", {"Part One/Drafts", "Part One/Drafts/Old"}},
+      {"Part One/Caf\xe9/Chapter 1.md", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    // A fresh project each time.
+    search_ = std::make_shared<SearchState>();
+    events_ = std::make_shared<RecordingEmitter>();
+    binder_ = std::make_shared<BinderState>();
+    fs::remove_all(root_);
+    for (const char* name : {"index.sqlite", "index.sqlite-wal", "index.sqlite-shm"}) fs::remove(dir_.path() / name);
+    SetUp();
+    open_index();
+    const std::size_t nodes_before = node_count();
+    fs::create_directories((root_ / c.to).parent_path());
+    fs::rename(root_ / from, root_ / c.to);
+    // As the watcher reports them: each new folder, top first, then the file's move.
+    std::vector<std::string> new_folders;
+    for (std::string folder = fs::path(c.to).parent_path().generic_string(); !folder.empty() && folder != "Part One";
+         folder = fs::path(folder).parent_path().generic_string()) {
+      new_folders.insert(new_folders.begin(), folder);
+    }
+    for (const std::string& folder : new_folders) apply(WatchEventKind::Created, folder);
+    apply(WatchEventKind::Removed, from);
+    apply(WatchEventKind::Created, c.to);
+
+    if (c.folders.empty()) {
+      ASSERT_TRUE(node_at(from));
+      EXPECT_EQ(node_at(from)->ulid, kChapter);
+      EXPECT_EQ(node_count(), nodes_before);
+      EXPECT_TRUE(events_named(kNodeAddedEvent).empty());
+      continue;
+    }
+    auto chapter = node_at(c.to);
+    ASSERT_TRUE(chapter);
+    EXPECT_EQ(chapter->ulid, kChapter);
+    EXPECT_FALSE(node_at(from));
+    EXPECT_EQ(node_count(), nodes_before + c.folders.size());
+    std::optional<std::string> parent = c.folders.front().starts_with("Part One/") ? std::optional(std::string(kFolder))
+                                                                                  : std::nullopt;
+    std::vector<std::string> expected_events{std::string(kNodeRemovedEvent)};
+    for (const std::string& folder_rel : c.folders) {
+      auto folder = node_at(folder_rel);
+      ASSERT_TRUE(folder) << folder_rel;
+      EXPECT_EQ(folder->kind, NodeKind::folder);
+      EXPECT_EQ(folder->title, fs::path(folder_rel).filename().string());
+      EXPECT_EQ(folder->parent_ulid, parent);
+      auto row = row_at(folder_rel);
+      ASSERT_TRUE(row) << folder_rel;
+      EXPECT_EQ(row->ulid, folder->ulid);
+      EXPECT_EQ(row->kind, "folder");
+      parent = folder->ulid;
+      expected_events.emplace_back(kNodeAddedEvent);
+    }
+    EXPECT_EQ(chapter->parent_ulid, parent);
+    expected_events.emplace_back(kNodeAddedEvent);
+    ASSERT_EQ(events_->names(), expected_events);
+    for (std::size_t i = 0; i < c.folders.size(); ++i) {
+      EXPECT_EQ(events_->events()[i + 1].payload["node"]["disk_path"], c.folders[i]);
+    }
+    EXPECT_EQ(events_->events().back().payload["node"]["disk_path"], c.to);
+    EXPECT_NE(layout_text().find(c.folders.back()), std::string::npos);
+    EXPECT_EQ(found("night"), std::vector<std::string>{c.to});
+    EXPECT_EQ(row_at(c.to)->parent_ulid, parent);
+
+    // The editor's next save, made before it heard of the move, goes to the moved file.
+    auto saved = save_chapter(from, "It was morning.\n", content_hash(read_file(root_ / c.to)));
+    ASSERT_TRUE(saved) << saved.error().message;
+    EXPECT_EQ(files_carrying(kChapter), std::vector<std::string>{c.to});
+    EXPECT_EQ(document_io::read_document(root_ / c.to)->body, "It was morning.\n");
   }
-  EXPECT_TRUE(events_->events().empty());
 }
 
 // ---- behind a real watcher ------------------------------------------------------------------
@@ -1241,6 +1314,23 @@ TEST_F(WatcherReactionTest, watched_a_document_moved_outside_takes_its_node_alon
   EXPECT_EQ(moved->ulid, kChapter);
   EXPECT_FALSE(node_at("Part One/Chapter 1.md"));
   EXPECT_FALSE(node_at("Part One/Outside.md"));
+}
+
+TEST_F(WatcherReactionTest, watched_a_document_moved_into_a_new_folder_takes_the_folder_along) {
+  start_watching();
+  fs::create_directory(root_ / "Part Two");
+  fs::rename(root_ / "Part One" / "Chapter 1.md", root_ / "Part Two" / "Chapter 1.md");
+  ASSERT_TRUE(wait_until([&] { return events_named(kNodeAddedEvent).size() >= 2; }));
+  settle();
+  auto folder = node_at("Part Two");
+  auto chapter = node_at("Part Two/Chapter 1.md");
+  ASSERT_TRUE(folder && chapter);
+  EXPECT_EQ(folder->kind, NodeKind::folder);
+  EXPECT_EQ(chapter->ulid, kChapter);
+  EXPECT_EQ(chapter->parent_ulid, folder->ulid);
+  EXPECT_FALSE(node_at("Part One/Chapter 1.md"));
+  EXPECT_EQ(node_at("Part One")->ulid, kFolder);
+  EXPECT_EQ(events_named(kNodeAddedEvent).size(), 2u);
 }
 
 TEST_F(WatcherReactionTest, watched_edits_in_paths_that_never_become_nodes_are_announced) {

@@ -78,6 +78,7 @@ std::vector<CatalogRow> catalog_rows(const DictionaryFolders& folders) {
   std::vector<CatalogRow> rows;
   if (folders.catalog) {
     for (const auto& entry : *folders.catalog) {
+      if (!is_usable_catalog_entry(entry)) continue;
       CatalogRow row{entry.code, entry.name, entry.license, entry.version, entry.size_bytes};
       if (auto status = dictionary_status(folders, entry.code)) {
         row.installed = true;

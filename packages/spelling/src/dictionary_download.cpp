@@ -147,6 +147,10 @@ std::expected<void, SpellcheckError> move_into_place(const fs::path& part, const
 
 std::expected<void, SpellcheckError> download_dictionary(const lp::StatusSink& sink, const fs::path& data_dir,
                                                          const CatalogEntry& entry, const DictionarySource& source) {
+  // Its names make paths below the data folder: one that is not a plain name could leave it.
+  if (!is_usable_catalog_entry(entry)) {
+    return std::unexpected(SpellcheckError::catalog_parse("entry " + entry.code + " names a file outside its folder"));
+  }
   const std::string event = dictionary_event_name(entry.code);
   const fs::path folder = data_dir / entry.code;
   std::error_code ec;

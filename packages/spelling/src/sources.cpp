@@ -1,5 +1,6 @@
 #include "velmora/spelling/sources.hpp"
 
+#include <algorithm>
 #include <system_error>
 
 #include "velmora/util-io/file_read.hpp"
@@ -32,7 +33,7 @@ const BuiltinDictionary* find_builtin(std::string_view code) {
 const CatalogEntry* find_catalog_entry(const std::vector<CatalogEntry>* catalog, std::string_view code) {
   if (catalog == nullptr) return nullptr;
   for (const auto& entry : *catalog) {
-    if (entry.code == code) return &entry;
+    if (entry.code == code && is_usable_catalog_entry(entry)) return &entry;
   }
   return nullptr;
 }
@@ -50,7 +51,7 @@ std::optional<InstalledMeta> read_installed_meta(const fs::path& folder) {
                               {sj::required("version", text(meta.version)), sj::required("aff", text(meta.aff)),
                                sj::required("dic", text(meta.dic)), sj::required("aff_sha256", text(meta.aff_sha256)),
                                sj::required("dic_sha256", text(meta.dic_sha256))});
-  if (!read) return std::nullopt;
+  if (!read || !is_plain_file_name(meta.aff) || !is_plain_file_name(meta.dic)) return std::nullopt;
   return meta;
 }
 
@@ -79,6 +80,15 @@ bool is_plain_code(std::string_view code) {
     if (!ok) return false;
   }
   return true;
+}
+
+bool is_plain_file_name(std::string_view name) {
+  if (name.empty() || name.front() == '.') return false;
+  return std::all_of(name.begin(), name.end(), [](char c) { return c == '.' || is_plain_code(std::string_view(&c, 1)); });
+}
+
+bool is_usable_catalog_entry(const CatalogEntry& entry) {
+  return is_plain_code(entry.code) && is_plain_file_name(entry.aff) && is_plain_file_name(entry.dic);
 }
 
 std::optional<fs::path> installed_folder(const fs::path& data_dir, std::string_view code) {

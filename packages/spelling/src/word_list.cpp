@@ -29,4 +29,14 @@ std::set<std::string> parse_word_list(std::string_view text) {
   return words;
 }
 
+std::expected<void, SpellcheckError> check_word_list_word(std::string_view word) {
+  if (word.find_first_of("\n\r") != std::string_view::npos) {
+    return std::unexpected(SpellcheckError::io("word contains a line break"));
+  }
+  if (word.find('\0') != std::string_view::npos) {
+    return std::unexpected(SpellcheckError::io("word contains a NUL character"));
+  }
+  return {};
+}
+
 }  // namespace velmora::spelling

@@ -116,6 +116,41 @@ TEST(DictionaryDownload, FailuresEndTheTaskAndSayWhy) {
   }
 }
 
+// A catalogue entry naming a file outside its folder is refused before any request or write.
+// "@" stands for the test's folder, outside the data folder: the server would serve that file.
+TEST(DictionaryDownload, AnEntryNamingAFileOutsideItsFolderWritesNothing) {
+  const struct {
+    std::string code, aff, dic;
+  } cases[] = {
+      {"de", "@/escaped.aff", "de_DE.dic"},
+      {"de", "de_DE.aff", "@/escaped.dic"},
+      {"de", "../../escaped.aff", "de_DE.dic"},
+      {"../up", "de_DE.aff", "de_DE.dic"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code + " " + c.aff + " " + c.dic);
+    DownloadFixture f;
+    const auto place = [&](std::string name) {
+      return name.starts_with("@") ? f.dir.path().string() + name.substr(1) : name;
+    };
+    f.entry.code = c.code;
+    f.entry.aff = place(c.aff);
+    f.entry.dic = place(c.dic);
+    f.serve(Route{200, f.aff}, Route{200, f.dic});
+    f.server.route("/elastic/hunspell/master/dicts/de_DE/" + f.entry.aff, Route{200, f.aff});
+    f.server.route("/elastic/hunspell/master/dicts/de_DE/" + f.entry.dic, Route{200, f.dic});
+    auto done = download_dictionary(f.recorder.sink(), f.data, f.entry, f.source);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().message(), "Catalog parse error: entry " + c.code + " names a file outside its folder");
+    EXPECT_EQ(f.server.requests(), 0);
+    EXPECT_FALSE(fs::exists(f.data));
+    for (const char* name : {"escaped.aff", "escaped.aff.part", "escaped.dic", "escaped.dic.part"}) {
+      EXPECT_FALSE(fs::exists(f.dir / name)) << name;
+    }
+    EXPECT_TRUE(f.recorder.events.empty());
+  }
+}
+
 // An update whose word file fails must leave the installed pair as it was: a new affix file
 // beside the old word file is a dictionary Hunspell reads with the wrong flags.
 TEST(DictionaryDownload, AFailedUpdateKeepsTheInstalledPairWhole) {

@@ -70,6 +70,39 @@ TEST(DictionarySources, CodesThatAreNotOnePlainFolderAreRefused) {
   EXPECT_TRUE(is_plain_code("de_DE"));
 }
 
+// A damaged or hostile catalogue: an entry whose file names (or code) are not one plain name
+// in the dictionary's folder is as if the catalogue did not list it; a marker naming such files
+// is no marker.
+TEST(DictionaryCatalogue, EntriesNamingFilesOutsideTheirFolderAreRefused) {
+  Folders f;
+  fs::create_directories(f.data / "fr");
+  write_file(f.dir / "data/fr.aff", "");
+  write_file(f.dir / "data/fr.dic", "");
+  for (const std::string& name : std::vector<std::string>{"", ".", "..", "../fr.aff", "/etc/passwd", "a/b.aff",
+                                                          ".hidden", "a b.aff", "x\\y.aff", std::string("x\0.aff", 6)}) {
+    SCOPED_TRACE(name);
+    for (bool aff : {true, false}) {
+      CatalogEntry bad = entry("fr", "1", "fr");
+      (aff ? bad.aff : bad.dic) = name;
+      f.catalog = {bad};
+      EXPECT_FALSE(is_usable_catalog_entry(bad));
+      EXPECT_EQ(find_catalog_entry(&f.catalog, "fr"), nullptr);
+      EXPECT_TRUE(catalog_rows(f.view()).size() == 2u && catalog_rows(f.view())[0].code == "en");
+      EXPECT_FALSE(find_dictionary_files(f.view(), "fr"));
+      write_file(f.data / "fr/meta.json",
+                 installed_meta_text({"1", aff ? name : "fr.aff", aff ? "fr.dic" : name, "a", "b"}));
+      EXPECT_FALSE(read_installed_meta(f.data / "fr"));
+    }
+  }
+  CatalogEntry bad_code = entry("../fr", "1", "fr");
+  EXPECT_FALSE(is_usable_catalog_entry(bad_code));
+  for (std::string name : {"de_DE.aff", "sr-Latn.dic", "de_DE_frami.aff", "en.GB.dic"}) EXPECT_TRUE(is_plain_file_name(name)) << name;
+  // A usable entry of the same code after a refused one is the one found.
+  f.catalog = {CatalogEntry{"fr", "x", "../fr.aff", "fr.dic", "GPL", "1", "fr", "a", "d", 1}, entry("fr", "2", "fr")};
+  ASSERT_NE(find_catalog_entry(&f.catalog, "fr"), nullptr);
+  EXPECT_EQ(find_catalog_entry(&f.catalog, "fr")->version, "2");
+}
+
 TEST(InstalledMarker, ExactTextAndStrictReading) {
   const InstalledMeta meta{"1.2", "x.aff", "x.dic", "aa", "bb"};
   EXPECT_EQ(installed_meta_text(meta),

@@ -46,7 +46,9 @@ std::string dictionary_file_url(const DictionarySource& source, std::string_view
 inline constexpr std::uint64_t kMaxDictionaryFileBytes = 64ull << 20;
 
 // Steps up to the marker and its first "installed"; the caller evicts the loaded handle and
-// emits "installed" once more. Errors are returned, not emitted.
+// emits "installed" once more. Errors are returned, not emitted. An entry that is not usable
+// (is_usable_catalog_entry) is refused before anything is written: "Catalog parse error: entry {}
+// names a file outside its folder".
 std::expected<void, SpellcheckError> download_dictionary(const language_pack::StatusSink& sink,
                                                          const std::filesystem::path& data_dir,
                                                          const CatalogEntry& entry, const DictionarySource& source);

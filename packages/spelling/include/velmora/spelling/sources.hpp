@@ -45,9 +45,11 @@ struct DictionaryFolders {
   const std::vector<CatalogEntry>* catalog = nullptr;  // none: no catalogue
 };
 
+// The first usable entry of the code (is_usable_catalog_entry).
 const CatalogEntry* find_catalog_entry(const std::vector<CatalogEntry>* catalog, std::string_view code);
 
-// Any failure (missing, unreadable, not such an object, a key missing or repeated) is none.
+// Any failure (missing, unreadable, not such an object, a key missing or repeated, a file name
+// that is not plain) is none.
 std::optional<InstalledMeta> read_installed_meta(const std::filesystem::path& folder);
 // Two-space indentation, keys version, aff, dic, aff_sha256, dic_sha256, no final line break.
 std::string installed_meta_text(const InstalledMeta& meta);
@@ -55,6 +57,12 @@ std::string installed_meta_text(const InstalledMeta& meta);
 // A code that may name a folder under the data folder: one plain path component of ASCII
 // letters, digits, "_" and "-".
 bool is_plain_code(std::string_view code);
+// A file name that stays in its dictionary's folder: one plain path component of ASCII letters,
+// digits, "_", "-" and ".", not beginning with "." (so neither "." nor "..").
+bool is_plain_file_name(std::string_view name);
+// A catalogue entry whose code and file names are plain: any other could write or read outside
+// its folder, and is refused (as if the catalogue did not list it).
+bool is_usable_catalog_entry(const CatalogEntry& entry);
 // data_dir/code when the code is plain and names a folder that exists there (checked on the
 // canonical path, so a link out of the data folder does not count).
 std::optional<std::filesystem::path> installed_folder(const std::filesystem::path& data_dir, std::string_view code);
