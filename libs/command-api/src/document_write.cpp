@@ -20,6 +20,7 @@
 #include "velmora/db-index/keywords.hpp"
 #include "velmora/db-index/node_rows.hpp"
 #include "velmora/document-merge/three_way_merge.hpp"
+#include "velmora/document-io/front_matter_scan.hpp"
 #include "velmora/document-revision/installation_identity.hpp"
 #include "velmora/project-manager/project_cache.hpp"
 #include "velmora/story-bible/craft_metadata.hpp"
@@ -358,13 +359,14 @@ std::expected<std::string, CommandError> apply_document_write(const CoreServices
   if (!resolved) return std::unexpected(std::move(resolved.error()));
   const fs::path& disk_path = resolved->path.disk_path;
   // The editor's extra went through its read reply: what it did not change is taken from the
-  // file, and so are the lines it was written in (a changed entry is written from its value).
-  if (!meta.extra.empty()) {
-    if (auto bytes = util_io::read_file_bytes(disk_path)) {
-      if (auto on_disk = dio::parse_document_text(*bytes)) {
-        keep_unchanged_extra(meta.extra, args.meta.extra, on_disk->meta.extra);
-        meta.extra_source = std::move(on_disk->meta.extra_source);
-      }
+  // file, and so are the lines it was written in (a changed entry is written from its value)
+  // and the writer's comments.
+  if (auto bytes = util_io::read_file_bytes(disk_path);
+      bytes && (!meta.extra.empty() || dio::front_matter_holds_hash(*bytes))) {
+    if (auto on_disk = dio::parse_document_text(*bytes)) {
+      keep_unchanged_extra(meta.extra, args.meta.extra, on_disk->meta.extra);
+      meta.extra_source = std::move(on_disk->meta.extra_source);
+      meta.comments = std::move(on_disk->meta.comments);
     }
   }
   const std::string& index_path = resolved->path.rel_path;

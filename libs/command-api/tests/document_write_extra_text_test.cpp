@@ -41,6 +41,9 @@ TEST(DocumentWriteExtraText, the_page_save_keeps_the_writers_text_of_what_it_did
       // A changed value of the same kind keeps its tag; one of another kind is written bare.
       {"code: !l 007\n", R"({"code":"008"})", "code: !l \"008\"\n"},
       {"code: !l 007\n", R"({"code":8})", "code: 8\n"},
+      // The writer's comments stay, a changed entry's above its new lines.
+      {"# how she feels\nmood: calm # now\n# to do\n", R"({"mood":"angry"})",
+       "# how she feels\n# now\nmood: \"angry\"\n# to do\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.extra) + (c.sent != nullptr ? c.sent : ""));
@@ -59,6 +62,23 @@ TEST(DocumentWriteExtraText, the_page_save_keeps_the_writers_text_of_what_it_did
     EXPECT_EQ(text.substr(title), std::string("title: \"A\"\n") + (c.written != nullptr ? c.written : c.extra) +
                                       "---\n\nNew.\n");
   }
+}
+
+TEST(DocumentWriteExtraText, the_page_save_keeps_the_writers_comments_around_the_known_keys) {
+  OpenProjectFixture f;
+  const std::string front_matter = std::string("---\n# a scene\nid: ") + kId +
+                                   "\n# working title\ntitle: \"A\"\n# to do: the ending\n---\n";
+  write_file(f.root / "A.md", front_matter + "\nOld.\n");
+  auto reply = read_document_with_meta("A.md", f.binder);
+  ASSERT_TRUE(reply.has_value()) << reply.error().message;
+  auto saved = f.save("A.md", OpenProjectFixture::meta(kId, "A"), "New.\n", reply->content_hash);
+  ASSERT_TRUE(saved.has_value()) << saved.error().message;
+  std::string text = read_file(f.root / "A.md");
+  // The vector this save stamped.
+  const std::size_t rev = text.find("rev: {");
+  ASSERT_NE(rev, std::string::npos) << text;
+  text.erase(rev, text.find('\n', rev) + 1 - rev);
+  EXPECT_EQ(text, front_matter + "\nNew.\n");
 }
 
 }  // namespace

@@ -128,39 +128,144 @@ std::size_t end_of_line(std::string_view text, std::size_t pos) {
   return nl == std::string_view::npos ? text.size() : nl + 1;
 }
 
-bool is_comment_line(std::string_view line) {
-  const std::size_t first = line.find_first_not_of(" \t");
-  return first != std::string_view::npos && line[first] == '#';
+// A comment in the YAML text: from its "#" to the end of its line (without the line break).
+struct Comment {
+  std::size_t at = 0;
+  std::size_t end = 0;
+  std::size_t line = 0;   // where its line starts
+  bool own_line = false;  // nothing but blanks before it on its line
+};
+
+using Span = std::pair<std::size_t, std::size_t>;
+
+// The scalars' spans in the order of the text, keys included. A block text's starts on the line
+// after its indicator, which may end in a comment.
+void scalar_spans(std::string_view yaml, const RawNode& node, std::vector<Span>& spans) {
+  if (node.kind == RawNode::Kind::Scalar) {
+    const std::size_t start = node.block ? std::min(yaml.find('\n', node.start), node.end) : node.start;
+    spans.emplace_back(start, node.end);
+    return;
+  }
+  for (const auto& item : node.items) {
+    // An alias of a collection carries its anchor's items, which stand earlier in the text.
+    if (item.start < node.start) return;
+    scalar_spans(yaml, item, spans);
+  }
 }
 
-// The lines of one pair of a block mapping at column 0 (whose pairs each own whole lines), with
-// the comment lines right above it; `floor` is where the previous pair's lines end.
-std::string entry_lines(std::string_view yaml, const RawNode& key, const RawNode& value,
-                        std::size_t floor) {
-  const std::size_t first = start_of_line(yaml, key.start);
-  if (first < floor) return {};
-  const std::size_t last = end_of_line(yaml, std::max(key.end, value.end));
-  std::size_t from = first;
-  while (from > floor) {
-    const std::size_t above = start_of_line(yaml, from - 1);
-    if (!is_comment_line(yaml.substr(above, from - above))) break;
-    from = above;
+// Every comment of the text: a "#" at the start of a line or after a blank that no scalar holds.
+std::vector<Comment> find_comments(std::string_view yaml, const RawNode* root) {
+  std::vector<Comment> out;
+  std::size_t hash = yaml.find('#');
+  if (hash == std::string_view::npos) return out;
+  std::vector<Span> spans;
+  if (root != nullptr) scalar_spans(yaml, *root, spans);
+  std::size_t span = 0;
+  while (hash != std::string_view::npos) {
+    while (span < spans.size() && spans[span].second <= hash) ++span;
+    const bool in_value = span < spans.size() && spans[span].first <= hash;
+    const bool after_blank = hash == 0 || yaml[hash - 1] == ' ' || yaml[hash - 1] == '\t' || yaml[hash - 1] == '\n';
+    if (in_value || !after_blank) {
+      hash = yaml.find('#', hash + 1);
+      continue;
+    }
+    Comment c;
+    c.at = hash;
+    c.end = std::min(yaml.find('\n', hash), yaml.size());
+    c.line = start_of_line(yaml, hash);
+    c.own_line = yaml.find_first_not_of(" \t", c.line) == hash;
+    out.push_back(c);
+    hash = yaml.find('#', c.end);
   }
-  return std::string(yaml.substr(from, last - from));
+  return out;
+}
+
+constexpr std::size_t kFromHash = std::string_view::npos;
+
+// A comment as a line of its own: when it had its line to itself, as it stood there less
+// `indent` blanks (the front matter's own indentation); else, or with kFromHash, from its "#".
+void append_comment_line(std::string& out, std::string_view yaml, const Comment& c, std::size_t indent) {
+  std::size_t from = c.at;
+  if (indent != kFromHash && c.own_line) from = std::min(c.line + indent, c.at);
+  out.append(yaml.substr(from, c.end - from));
+  out += '\n';
+}
+
+// The lines [first, last) of a block mapping indented by `indent` spaces, set at column 0; none
+// when one of them holds text further left (it would not read the same).
+std::optional<std::string> dedented(std::string_view yaml, std::size_t first, std::size_t last, std::size_t indent) {
+  const std::string_view lines = yaml.substr(first, last - first);
+  if (indent == 0) return std::string(lines);
+  std::string out;
+  out.reserve(lines.size());
+  for (std::size_t at = 0; at < lines.size();) {
+    const std::size_t nl = lines.find('\n', at);
+    const std::size_t end = nl == std::string_view::npos ? lines.size() : nl + 1;
+    const std::string_view line = lines.substr(at, end - at);
+    const std::size_t blanks = std::min(line.find_first_not_of(' '), line.size());
+    if (blanks >= indent) {
+      out.append(line.substr(indent));
+    } else if (line.find_first_not_of(" \n") == std::string_view::npos) {
+      out.append(line.substr(blanks));
+    } else {
+      return std::nullopt;
+    }
+    at = end;
+  }
+  return out;
+}
+
+// A pair of a flow mapping written on one line as a block entry ("key: value"); none when it
+// spans lines.
+std::optional<std::string> flow_pair_line(std::string_view yaml, const RawNode& key, const RawNode& value) {
+  if (key.end > value.start || value.start > value.end || value.end > yaml.size()) return std::nullopt;
+  if (yaml.substr(key.start, value.end - key.start).find('\n') != std::string_view::npos) return std::nullopt;
+  std::string out(yaml.substr(key.start, key.end - key.start));
+  out += ": ";
+  out.append(yaml.substr(value.start, value.end - value.start));
+  out += '\n';
+  return out;
+}
+
+// A block text that ends the node's lines.
+bool ends_in_block_text(const RawNode& node) {
+  const RawNode* last = &node;
+  while (last->kind != RawNode::Kind::Scalar) {
+    if (last->flow || last->items.empty()) return false;
+    last = &last->items.back();
+  }
+  return last->block;
 }
 
 std::expected<DocumentMeta, std::string> read_front_matter(std::string_view yaml) {
   auto parsed = detail::parse_yaml(yaml, kYamlFirstLine);
   if (!parsed) return std::unexpected(parsed.error());
   DocumentMeta meta;
-  if (!*parsed || is_null(**parsed)) return meta;
-  const RawNode& root = **parsed;
+  const RawNode* root_node = *parsed && !is_null(**parsed) ? &**parsed : nullptr;
+  const std::vector<Comment> comments = find_comments(yaml, root_node);
+  std::size_t next_comment = 0;
+  // The comments before `limit` not taken yet, as lines.
+  auto take_comments = [&](std::size_t limit, std::string& out, std::size_t indent) {
+    for (; next_comment < comments.size() && comments[next_comment].at < limit; ++next_comment) {
+      append_comment_line(out, yaml, comments[next_comment], indent);
+    }
+  };
+  if (root_node == nullptr) {
+    take_comments(yaml.size(), meta.comments.trailing, 0);
+    return meta;
+  }
+  const RawNode& root = *root_node;
   if (root.kind != RawNode::Kind::Mapping) {
     return std::unexpected(fmt::format("the front matter must be a mapping, found {} {}",
                                        detail::describe_kind(root), at(root)));
   }
   std::set<std::string, std::less<>> seen;
-  const bool lines_alone = !root.flow && root.mark.column == 1;
+  // A mapping in block style: each pair owns whole lines, indented by `indent` spaces.
+  const bool lines_alone = !root.flow;
+  const std::size_t indent = lines_alone ? root.mark.column - 1 : kFromHash;
+  auto entry_start = [&](std::size_t i) {
+    return lines_alone ? start_of_line(yaml, root.items[i].start) : root.items[i].start;
+  };
   std::size_t floor = 0;
   for (std::size_t i = 0; i + 1 < root.items.size(); i += 2) {
     const RawNode& key_node = root.items[i];
@@ -169,15 +274,38 @@ std::expected<DocumentMeta, std::string> read_front_matter(std::string_view yaml
       return std::unexpected(fmt::format("a front-matter key must be a text, found {} {}",
                                          detail::describe_kind(key_node), at(key_node)));
     }
-    const std::size_t entry_floor = floor;
-    floor = std::max(floor, end_of_line(yaml, std::max(key_node.end, value.end)));
+    const std::size_t first = entry_start(i);
+    const std::size_t last = end_of_line(yaml, std::max(key_node.end, value.end));
+    // A pair that shares a line with the next one (flow style) leaves that line's later
+    // comments to it; the comments after a flow mapping's end follow the last pair.
+    const std::size_t own_end = i + 3 < root.items.size() ? std::min(last, entry_start(i + 2))
+                                : root.flow                ? std::min(last, root.end)
+                                                           : last;
+    std::string above;
+    take_comments(first, above, indent);
+    std::string inner;
+    take_comments(own_end, inner, kFromHash);
+    const bool stands_alone = lines_alone && first >= floor;
+    floor = std::max(floor, last);
     const std::string& key = key_node.text;
     if (!detail::is_known_key(key)) {
       meta.extra.insert_or_assign(key, detail::to_yaml_value(value));
-      meta.extra_source.insert_or_assign(
-          key, ExtraEntrySource{key_node.tag, lines_alone ? entry_lines(yaml, key_node, value, entry_floor) : ""});
+      ExtraEntrySource source{key_node.tag, std::move(above), "", std::move(inner), false};
+      if (stands_alone) {
+        if (auto text = dedented(yaml, first, last, indent)) {
+          source.text = std::move(*text);
+          source.ends_in_block_text = ends_in_block_text(value);
+        }
+      } else if (!lines_alone) {
+        // The comments on a flow pair's line are no part of the line it is written as.
+        source.comments += source.inner_comments;
+        source.inner_comments.clear();
+        if (auto text = flow_pair_line(yaml, key_node, value)) source.text = std::move(*text);
+      }
+      meta.extra_source.insert_or_assign(key, std::move(source));
       continue;
     }
+    if (!above.empty() || !inner.empty()) meta.comments.above_known[key] = above + inner;
     if (!seen.insert(key).second) {
       return std::unexpected(fmt::format("duplicate key `{}` {}", key, at(key_node)));
     }
@@ -217,6 +345,7 @@ std::expected<DocumentMeta, std::string> read_front_matter(std::string_view yaml
       }
     }
   }
+  take_comments(yaml.size(), meta.comments.trailing, indent);
   return meta;
 }
 

@@ -21,14 +21,33 @@ std::string normalize_line_endings(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// Comment lines, the first one set at column 0 after a block text that an indented line would
+// continue.
+void append_comments(std::string& out, std::string_view lines, bool after_block_text) {
+  if (lines.empty()) return;
+  if (after_block_text) lines.remove_prefix(std::min(lines.find_first_not_of(" \t"), lines.size()));
+  out.append(lines);
+}
+
+}  // namespace
+
 std::string serialize_document(const DocumentMeta& meta, std::string_view body) {
   std::string out;
   out.reserve(body.size() + 256);
+  const auto& known_comments = meta.comments.above_known;
+  auto comments_of = [&](std::string_view key) {
+    if (known_comments.empty()) return;
+    if (const auto it = known_comments.find(key); it != known_comments.end()) append_comments(out, it->second, false);
+  };
   out += "---\n";
+  comments_of("id");
   out += "id: ";
   detail::append_plain_text(out, meta.id);
   out += '\n';
   if (!meta.rev.empty()) {
+    comments_of("rev");
     out += "rev: {";
     bool first = true;
     for (const auto& [installation, count] : meta.rev) {
@@ -44,18 +63,21 @@ std::string serialize_document(const DocumentMeta& meta, std::string_view body) 
     out += "}\n";
   }
   if (!meta.title.empty()) {
+    comments_of("title");
     out += "title: ";
     detail::append_quoted(out, meta.title);
     out += '\n';
   }
   auto quoted_line = [&](std::string_view key, const std::optional<std::string>& value) {
     if (!value) return;
+    comments_of(key.substr(0, key.size() - 2));
     out += key;
     detail::append_quoted(out, *value);
     out += '\n';
   };
   auto plain_line = [&](std::string_view key, const std::optional<std::string>& value) {
     if (!value) return;
+    comments_of(key.substr(0, key.size() - 2));
     out += key;
     detail::append_plain_text(out, *value);
     out += '\n';
@@ -66,6 +88,7 @@ std::string serialize_document(const DocumentMeta& meta, std::string_view body) 
   plain_line("status: ", meta.status);
   quoted_line("notes: ", meta.notes);
   if (!meta.keywords.empty()) {
+    comments_of("keywords");
     out += "keywords:\n";
     for (const auto& keyword : meta.keywords) {
       out += "  - ";
@@ -73,24 +96,37 @@ std::string serialize_document(const DocumentMeta& meta, std::string_view body) 
       out += '\n';
     }
   }
-  if (meta.target) out += fmt::format("target: {}\n", *meta.target);
+  if (meta.target) {
+    comments_of("target");
+    out += fmt::format("target: {}\n", *meta.target);
+  }
   plain_line("deadline: ", meta.deadline);
+  // Whether the lines written last end in a block text.
+  bool after_block_text = false;
   for (const auto& [key, value] : meta.extra) {
     // A second line for a known key would make the file unreadable.
     if (detail::is_known_key(key)) continue;
     const auto source = meta.extra_source.find(key);
     if (source == meta.extra_source.end()) {
       detail::append_entry(out, key, value);
+      after_block_text = false;
       continue;
     }
+    const ExtraEntrySource& lines = source->second;
+    append_comments(out, lines.comments, after_block_text);
     // Lines nobody changed are written as the writer left them.
-    if (detail::entry_text_reads_as(source->second.text, key, source->second.key_tag, value)) {
-      out += source->second.text;
+    if (detail::entry_text_reads_as(lines.text, key, lines.key_tag, value)) {
+      out += lines.text;
       if (out.back() != '\n') out += '\n';
+      after_block_text = lines.ends_in_block_text;
       continue;
     }
-    detail::append_entry(out, key, value, source->second.key_tag);
+    // Else the comments that stood in them go above the entry's new lines.
+    append_comments(out, lines.inner_comments, after_block_text && lines.comments.empty());
+    detail::append_entry(out, key, value, lines.key_tag);
+    after_block_text = false;
   }
+  append_comments(out, meta.comments.trailing, after_block_text);
   out += "---\n";
 
   std::string normalized = normalize_line_endings(body);

@@ -56,6 +56,24 @@ std::optional<std::string_view> front_matter_slice(std::string_view bytes) {
   return rest.substr(0, complete_end);
 }
 
+bool front_matter_holds_hash(std::string_view bytes) {
+  const std::string_view text = util_io::without_byte_order_mark(bytes);
+  if (!text.starts_with("---")) return false;
+  const std::size_t opening_break = line_break_at(text, 3);
+  if (opening_break == 0) return false;
+  const std::string_view rest = text.substr(3 + opening_break);
+  bool hash = false;
+  for (std::size_t start = 0, line = 0; start < rest.size(); ++line) {
+    const std::size_t end = next_line_break(rest, start);
+    const std::string_view content = rest.substr(start, end - start);
+    if (line > 0 && is_front_matter_close(content)) return hash;
+    hash = hash || content.find('#') != std::string_view::npos;
+    if (end == rest.size()) break;
+    start = end + line_break_at(rest, end);
+  }
+  return false;
+}
+
 std::vector<std::string_view> text_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   for (std::size_t start = 0; start < text.size();) {

@@ -68,6 +68,8 @@ class EventReader {
           node.text.assign(reinterpret_cast<const char*>(event.data.scalar.value),
                            event.data.scalar.length);
           node.plain = event.data.scalar.style == YAML_PLAIN_SCALAR_STYLE;
+          node.block = event.data.scalar.style == YAML_LITERAL_SCALAR_STYLE ||
+                       event.data.scalar.style == YAML_FOLDED_SCALAR_STYLE;
           node.tag = tag_text(event.data.scalar.tag);
           node.mark = mark;
           node.start = offset_of(event.start_mark);

@@ -25,6 +25,7 @@ struct RawNode {
   Kind kind = Kind::Scalar;
   std::string text;    // scalars: the value after unescaping and folding
   bool plain = false;  // scalars: written without quotes or block indicators
+  bool block = false;  // scalars: written as a block text ("|" or ">")
   std::string tag;     // empty when the node has none
   std::vector<RawNode> items;  // sequences: the items; mappings: key, value, key, value, ...
   bool flow = false;   // collections: written in flow style ("[…]", "{…}")

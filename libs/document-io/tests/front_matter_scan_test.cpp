@@ -122,5 +122,25 @@ TEST(FrontMatterReaders, agree_on_a_front_matter_that_never_closes) {
   }
 }
 
+TEST(FrontMatterHoldsHash, looks_through_the_whole_front_matter_and_no_further) {
+  const std::string far = "---\nid: x\nlong: \"" + std::string(3000, 'a') + "\"\n# late\n---\nBody\n";
+  const struct {
+    std::string bytes;
+    bool holds;
+  } cases[] = {
+      {"---\n# note\nid: x\n---\nBody\n", true},
+      {"---\nid: x # note\n---\n", true},
+      {"\xEF\xBB\xBF---\r\nid: x\r\n# note\r\n---\r\n", true},
+      {far, true},
+      {"---\nid: x\n---\n# Chapter\n", false},
+      {"---\nid: x\n---  \n# Chapter\n", false},
+      {"---\nid: x\n# never closed\n", false},
+      {"# Chapter\n---\nid: x\n---\n", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(front_matter_holds_hash(c.bytes), c.holds) << c.bytes.substr(0, 60);
+  }
+}
+
 }  // namespace
 }  // namespace velmora::document_io

@@ -131,9 +131,9 @@ TEST(FrontMatterText, a_changed_entry_is_written_from_its_value_and_keeps_its_ke
       // The numbers that stay keep their text.
       {"dims: [1.10, 0x1F]\n", "dims", [](YamlValue& v) { std::get<YamlSequence>(v.data).push_back(T::integer(3)); },
        "dims: \n  - 1.10\n  - 0x1F\n  - 3\n"},
-      // A changed entry's comments go with its old lines.
+      // A changed entry's comments go above its new lines.
       {"# how she feels\nmood: calm # now\n", "mood", [](YamlValue& v) { v = T("angry"); },
-       "mood: \"angry\"\n"},
+       "# how she feels\n# now\nmood: \"angry\"\n"},
   };
   TempDir dir;
   const auto path = dir / "Scene.md";

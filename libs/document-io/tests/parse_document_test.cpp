@@ -317,11 +317,13 @@ TEST(DocumentRoundTrip, rewrites_a_hand_written_file_keeping_the_writers_own_key
   const auto doc = parse_document_text(by_hand);
   ASSERT_TRUE(doc.has_value()) << doc.error().message();
   // Blank lines at the top of the body go: the writer always puts exactly one there.
-  // The known keys are written in their canonical form; the writer's own keys keep their lines.
+  // The known keys are written in their canonical form (a comment on one's line goes above it);
+  // the writer's own keys keep their lines.
   const std::string known =
       "---\n"
       "id: 01ARZ3NDEKTSV4RRFFQ69G5FAV\n"
       "rev: {A0000000: 2, B0000000: 1}\n"
+      "# a comment\n"
       "title: \"Anna's   story\"\n"
       "status: on hold\n"
       "keywords:\n"

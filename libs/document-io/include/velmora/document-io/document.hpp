@@ -48,11 +48,29 @@ struct DocumentFields {
 // An extra entry as the file it was read from wrote it.
 struct ExtraEntrySource {
   std::string key_tag;  // the key's own tag ("!k key: …"), empty when it has none
-  // The entry's lines: the comment lines right above it, its key and value, and a comment
-  // after the value. Empty when they cannot stand alone (a front matter in flow style).
+  // The comment lines above the entry (since the entry before it), each ending in a line break.
+  std::string comments;
+  // The entry's own lines: its key and value, with the comments in and after them. Empty when
+  // they cannot stand alone (a front matter in flow style or indented).
   std::string text;
+  // The comments within `text` (or within the entry when it has none), each as a line "# …";
+  // written above the entry when its own lines are not written.
+  std::string inner_comments;
+  // `text` ends in a block text ("|" or ">"), which an indented line after it would continue.
+  bool ends_in_block_text = false;
 
   bool operator==(const ExtraEntrySource&) const = default;
+};
+
+// The writer's comment lines around the known keys and after the last entry, each ending in a
+// line break. A known key's are those above it and, as lines "# …", those on and inside its
+// own lines (a known key is always written in its own form).
+struct FrontMatterComments {
+  std::map<std::string, std::string, std::less<>> above_known;  // by known key
+  std::string trailing;  // after the last entry
+
+  bool empty() const { return above_known.empty() && trailing.empty(); }
+  bool operator==(const FrontMatterComments&) const = default;
 };
 
 // The front matter: "id", "rev", the fields, then the rest.
@@ -66,6 +84,10 @@ struct DocumentMeta : DocumentFields {
   // writer's own text (quoting, number forms, comments); a changed entry keeps its key's tag.
   // Not part of the meta's value: metas that differ only here compare equal.
   std::map<std::string, ExtraEntrySource> extra_source;
+  // The comments that belong to no extra entry. A save writes every comment again above the
+  // entry it was read with (those after the last entry at the end); a key that is not written
+  // takes its comments with it. Not part of the meta's value either.
+  FrontMatterComments comments;
 
   bool operator==(const DocumentMeta& other) const {
     return static_cast<const DocumentFields&>(*this) == other && id == other.id && rev == other.rev &&

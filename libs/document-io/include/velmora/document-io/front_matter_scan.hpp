@@ -28,6 +28,10 @@ bool is_front_matter_close(std::string_view line);
 // it; callers may pass only its head), else none.
 std::optional<std::string_view> front_matter_slice(std::string_view bytes);
 
+// Whether the whole front matter (not only the head's) holds a "#", where a comment may start.
+// A save that takes nothing else from the file skips reading it when it does not.
+bool front_matter_holds_hash(std::string_view bytes);
+
 // The lines of `text` without their line breaks: LF, CR LF and a lone CR each end one, as the
 // full reader's normalisation of line ends has it.
 std::vector<std::string_view> text_lines(std::string_view text);
