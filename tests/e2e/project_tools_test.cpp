@@ -199,6 +199,10 @@ TEST_F(Tools, StatisticsOfAKnownTextMatchFiguresCountedByHand) {
   set_locale("es");
   EXPECT_TRUE(eventually([&] { return text_of("#stats-title") == "Estadísticas"; }));
   screenshot("statistics-es");
+  driver().execute("const s = document.getElementById('theme'); s.value = 'sepia'; s.dispatchEvent(new Event('change', {bubbles: true}));");
+  EXPECT_TRUE(wait_for("return document.documentElement.dataset.theme === 'sepia';") == true);
+  screenshot("statistics-es-sepia");
+  driver().execute("const s = document.getElementById('theme'); s.value = 'light'; s.dispatchEvent(new Event('change', {bubbles: true}));");
   set_locale("en");
   driver().execute("document.querySelector('#statistics-dialog').dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}));");
   EXPECT_TRUE(wait_for("return !document.getElementById('statistics-dialog');") == true);

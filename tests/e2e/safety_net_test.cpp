@@ -233,6 +233,9 @@ TEST_F(SafetyNet, TheSafetyNetSpeaksSpanish) {
   ASSERT_TRUE(shown("#backups"));
   EXPECT_EQ(text_of("#backup-now"), "Hacer copia ahora");
   screenshot("backups-es");
+  driver().execute("const s = document.getElementById('theme'); s.value = 'sepia'; s.dispatchEvent(new Event('change', {bubbles: true}));");
+  ASSERT_TRUE(wait_for("return document.documentElement.dataset.theme === 'sepia';") == true);
+  screenshot("backups-es-sepia");
   driver().execute("const s = document.getElementById('theme'); s.value = 'dark'; s.dispatchEvent(new Event('change', {bubbles: true}));");
   ASSERT_TRUE(wait_for("return document.documentElement.dataset.theme === 'dark';") == true);
   screenshot("backups-es-dark");

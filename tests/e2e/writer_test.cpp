@@ -382,6 +382,10 @@ TEST_F(Writer, TheInterfaceSwitchesToSpanishAtOnceAndRemembersIt) {
   EXPECT_TRUE(wait_for("return [...document.querySelectorAll('[role=treeitem] .title')].some((e) => e.textContent === 'Nueva carpeta');") == true);
   EXPECT_TRUE(fs::exists(g.root / "New folder" / "Sin título.md") || fs::exists(g.root / "Sin título.md"));
   driver().execute(
+      "const s = document.getElementById('theme'); s.value = 'sepia'; s.dispatchEvent(new Event('change', {bubbles: true}));");
+  EXPECT_TRUE(wait_for("return document.documentElement.dataset.theme === 'sepia';") == true);
+  screenshot("project-es-sepia");
+  driver().execute(
       "const s = document.getElementById('theme'); s.value = 'dark'; s.dispatchEvent(new Event('change', {bubbles: true}));");
   EXPECT_TRUE(wait_for("return document.documentElement.dataset.theme === 'dark';") == true);
   screenshot("project-es-dark");

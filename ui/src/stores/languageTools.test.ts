@@ -35,7 +35,7 @@ describe("a pack's state as the writer reads it", () => {
     [undefined, "en", "Asking…"],
     [{ kind: "not_installed" }, "en", "Not installed"],
     [{ kind: "downloading", downloaded: 0, total: null }, "en", "Downloading… 0 KB"],
-    [{ kind: "downloading", downloaded: 5 * 1024 * 1024, total: 20 * 1024 * 1024 }, "en", "Downloading… 5 MB of 20 MB (25 %)"],
+    [{ kind: "downloading", downloaded: 5 * 1024 * 1024, total: 20 * 1024 * 1024 }, "en", "Downloading… 5 MB of 20 MB (25%)"],
     [{ kind: "downloading", downloaded: 1536, total: 2048 }, "es", "Descargando… 2 KB de 2 KB (75 %)"],
     [{ kind: "indexing" }, "en", "Preparing…"],
     [{ kind: "ready" }, "es", "Instalado"],
@@ -108,7 +108,7 @@ describe("the language packs", () => {
     await installPack(engine, lang);
     expect(b.calls).toEqual([`${install} {"lang":"${lang}"}`]);
     b.emit(key, { kind: "downloading", downloaded: 512 * 1024, total: 2 * 1024 * 1024 });
-    expect(statusText(packStatus.value[key])).toBe("Downloading… 512 KB of 2 MB (25 %)");
+    expect(statusText(packStatus.value[key])).toBe("Downloading… 512 KB of 2 MB (25%)");
     installed = true;
     b.emit(key, { kind: "ready" });
     await removePack(engine, lang);
