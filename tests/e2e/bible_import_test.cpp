@@ -51,11 +51,13 @@ class BibleImport : public SuiteApp<BibleImport> {
     EXPECT_TRUE(shown("#sb-import-dialog", 15s)) << text_of(".toasts");
     set_value("#sb-import-type", entry_type);
     if (!title.empty()) type("#sb-import-name", title);
+    // The entry open before (an earlier import's) is not the one this import opens.
+    const Json before = driver().execute("const e = document.getElementById('editor'); return e ? e.dataset.ulid || null : null;");
     click("#sb-import-run");
     EXPECT_TRUE(shown("#sb-import-report", 20s)) << text_of("#sb-import-dialog");
     Json ulid = wait_for("const e = document.getElementById('editor'); const s = document.querySelector('#bible-tree .selected');"
-                         "return e && s && e.dataset.ulid === s.dataset.ulid ? e.dataset.ulid : null;",
-                         15s);
+                         "return e && s && e.dataset.ulid === s.dataset.ulid && e.dataset.ulid !== arguments[0] ? e.dataset.ulid : null;",
+                         15s, Json::array({before}));
     return ulid.is_string() ? ulid.get<std::string>() : std::string();
   }
 };
