@@ -63,7 +63,9 @@ struct ArgDecoder<CreateNodeArgs> {
 
 void register_binder_commands(CommandRegistry& registry) {
   registry.add<CreateNodeArgs>("create_node", [](CommandContext& ctx, CreateNodeArgs args) -> CommandResult {
-    return answer(command_api::create_binder_node(ctx.app().state<BinderState>(), args));
+    App& app = ctx.app();
+    return answer(
+        command_api::create_binder_node(app.state<BinderState>(), args, app.state<HashRegistryState>().registry.get()));
   });
 
   registry.add<std::string, std::string>(
@@ -109,7 +111,7 @@ void register_binder_commands(CommandRegistry& registry) {
       [](CommandContext& ctx, std::string src, std::optional<std::string> target, std::string locale) -> CommandResult {
         App& app = ctx.app();
         auto copied = command_api::duplicate_node(app.state<BinderState>(), app.state<SearchState>(), src, target,
-                                                  locale);
+                                                  locale, app.state<HashRegistryState>().registry.get());
         if (!copied) return std::unexpected(Rejection(std::move(copied.error())));
         return Json(std::move(*copied));
       });
