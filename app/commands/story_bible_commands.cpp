@@ -9,6 +9,7 @@
 #include "velmora/app/app.hpp"
 #include "velmora/app/arguments.hpp"
 #include "velmora/app/command_registry.hpp"
+#include "velmora/app/event_emitter.hpp"
 #include "velmora/app/states.hpp"
 #include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/story_bible_ops.hpp"
@@ -96,6 +97,7 @@ void register_story_bible_commands(CommandRegistry& registry) {
         auto entry = command_api::create_story_entry(args, app.state<BinderState>(), app.state<SearchState>(),
                                                      app.state<HashRegistryState>().registry.get());
         if (!entry) return std::unexpected(Rejection(std::move(entry.error())));
+        queue_new_node_notices(app, entry->disk_path);
         return Json{{"ulid", entry->ulid}, {"relPath", entry->disk_path}};
       });
 
@@ -114,6 +116,7 @@ void register_story_bible_commands(CommandRegistry& registry) {
         auto copied = command_api::duplicate_bible_node(app.state<BinderState>(), app.state<SearchState>(), src,
                                                         target, locale, app.state<HashRegistryState>().registry.get());
         if (!copied) return std::unexpected(Rejection(std::move(copied.error())));
+        queue_new_node_notices(app);
         return Json(std::move(*copied));
       });
 
@@ -122,6 +125,7 @@ void register_story_bible_commands(CommandRegistry& registry) {
     auto reply = command_api::import_document(args, app.state<BinderState>(), app.state<SearchState>(),
                                               app.state<HashRegistryState>().registry.get());
     if (!reply) return std::unexpected(Rejection(std::move(reply.error())));
+    queue_new_node_notices(app, reply->entry.disk_path);
     return Json(command_api::to_json(*reply));
   });
 }

@@ -90,9 +90,11 @@ TEST(BinderCommands, a_node_round_trip_through_the_dispatcher_answers_records_an
 }
 
 // The files the create, duplicate and new-entry commands write are the application's own: the
-// watcher keeps their echoes to itself.
+// watcher keeps their echoes to itself, and the agents hear of the new nodes from the commands.
 TEST(BinderCommands, the_files_the_binder_commands_write_are_recorded_as_own_writes) {
   OpenedTestApp t;
+  McpState& mcp = t.app->state<McpState>();
+  mcp.sessions.lock_ignoring_poison()->emplace("a", AgentSession{});
   auto own = [&](const fs::path& file) {
     return fs::exists(file) && fs_watcher::is_own_write(*t.app->state<HashRegistryState>().registry, file,
                                                         util_io::content_hash(read_file(file)));
@@ -110,6 +112,9 @@ TEST(BinderCommands, the_files_the_binder_commands_write_are_recorded_as_own_wri
       t.call("duplicate_bible_node_cmd", {{"srcUlid", entry.value["ulid"]}, {"targetParentPath", nullptr}, {"locale", "en"}});
   ASSERT_TRUE(entry_copy.ok) << entry_copy.value.dump();
   EXPECT_TRUE(own(t.root / "StoryBible" / "Orla Copy.md"));
+  EXPECT_EQ(mcp.sessions.lock_ignoring_poison()->at("a").pending_notices,
+            (std::vector<std::string>{"velmora://binder", "velmora://document/Scene.md", "velmora://bible/StoryBible/Orla.md"}));
+  EXPECT_TRUE(t.events->events().empty());
 }
 
 TEST(BinderCommands, failures_answer_command_error_objects) {
