@@ -1,6 +1,7 @@
 // The binder commands of the interface: create, rename, move, trash, restore, delete for good,
 // section types, duplication and the two listings, each a thin body over the command layer's
-// binder operations. None emits an event: the reply is the only report of the change.
+// binder operations. None emits an event: the reply is the only report of the change (the
+// agents hear of a node made, whose file the watcher takes for our own).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include "velmora/app/app.hpp"
 #include "velmora/app/arguments.hpp"
 #include "velmora/app/command_registry.hpp"
+#include "velmora/app/event_emitter.hpp"
 #include "velmora/app/states.hpp"
 #include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/binder_listing.hpp"
@@ -63,7 +65,10 @@ struct ArgDecoder<CreateNodeArgs> {
 
 void register_binder_commands(CommandRegistry& registry) {
   registry.add<CreateNodeArgs>("create_node", [](CommandContext& ctx, CreateNodeArgs args) -> CommandResult {
-    return answer(command_api::create_binder_node(ctx.app().state<BinderState>(), args));
+    App& app = ctx.app();
+    auto made = command_api::create_binder_node(app.state<BinderState>(), args, app.state<HashRegistryState>().registry.get());
+    if (made) queue_new_node_notices(app, made->disk_path);
+    return answer(std::move(made));
   });
 
   registry.add<std::string, std::string>(
@@ -109,8 +114,9 @@ void register_binder_commands(CommandRegistry& registry) {
       [](CommandContext& ctx, std::string src, std::optional<std::string> target, std::string locale) -> CommandResult {
         App& app = ctx.app();
         auto copied = command_api::duplicate_node(app.state<BinderState>(), app.state<SearchState>(), src, target,
-                                                  locale);
+                                                  locale, app.state<HashRegistryState>().registry.get());
         if (!copied) return std::unexpected(Rejection(std::move(copied.error())));
+        queue_new_node_notices(app);
         return Json(std::move(*copied));
       });
 

@@ -9,6 +9,7 @@
 #include "velmora/app/app.hpp"
 #include "velmora/app/arguments.hpp"
 #include "velmora/app/command_registry.hpp"
+#include "velmora/app/event_emitter.hpp"
 #include "velmora/app/states.hpp"
 #include "velmora/command-api/json_bridge.hpp"
 #include "velmora/command-api/story_bible_ops.hpp"
@@ -93,8 +94,10 @@ void register_story_bible_commands(CommandRegistry& registry) {
   registry.add<CreateStoryEntryArgs>(
       "create_story_entry_cmd", [](CommandContext& ctx, CreateStoryEntryArgs args) -> CommandResult {
         App& app = ctx.app();
-        auto entry = command_api::create_story_entry(args, app.state<BinderState>(), app.state<SearchState>());
+        auto entry = command_api::create_story_entry(args, app.state<BinderState>(), app.state<SearchState>(),
+                                                     app.state<HashRegistryState>().registry.get());
         if (!entry) return std::unexpected(Rejection(std::move(entry.error())));
+        queue_new_node_notices(app, entry->disk_path);
         return Json{{"ulid", entry->ulid}, {"relPath", entry->disk_path}};
       });
 
@@ -111,15 +114,18 @@ void register_story_bible_commands(CommandRegistry& registry) {
       [](CommandContext& ctx, std::string src, std::optional<std::string> target, std::string locale) -> CommandResult {
         App& app = ctx.app();
         auto copied = command_api::duplicate_bible_node(app.state<BinderState>(), app.state<SearchState>(), src,
-                                                        target, locale);
+                                                        target, locale, app.state<HashRegistryState>().registry.get());
         if (!copied) return std::unexpected(Rejection(std::move(copied.error())));
+        queue_new_node_notices(app);
         return Json(std::move(*copied));
       });
 
   registry.add<ImportDocumentArgs>("import_document_cmd", [](CommandContext& ctx, ImportDocumentArgs args) -> CommandResult {
     App& app = ctx.app();
-    auto reply = command_api::import_document(args, app.state<BinderState>(), app.state<SearchState>());
+    auto reply = command_api::import_document(args, app.state<BinderState>(), app.state<SearchState>(),
+                                              app.state<HashRegistryState>().registry.get());
     if (!reply) return std::unexpected(Rejection(std::move(reply.error())));
+    queue_new_node_notices(app, reply->entry.disk_path);
     return Json(command_api::to_json(*reply));
   });
 }

@@ -4,6 +4,7 @@
 #include "velmora/app/states.hpp"
 #include "velmora/db-index/node_rows.hpp"
 #include "velmora/project-model/layout.hpp"
+#include "velmora/util-io/content_hash.hpp"
 
 namespace velmora::app {
 namespace {
@@ -85,6 +86,34 @@ TEST(BinderCommands, a_node_round_trip_through_the_dispatcher_answers_records_an
   EXPECT_TRUE(deleted.value.is_null());
   EXPECT_FALSE(fs::exists(t.root / "Opening.md"));
 
+  EXPECT_TRUE(t.events->events().empty());
+}
+
+// The files the create, duplicate and new-entry commands write are the application's own: the
+// watcher keeps their echoes to itself, and the agents hear of the new nodes from the commands.
+TEST(BinderCommands, the_files_the_binder_commands_write_are_recorded_as_own_writes) {
+  OpenedTestApp t;
+  McpState& mcp = t.app->state<McpState>();
+  mcp.sessions.lock_ignoring_poison()->emplace("a", AgentSession{});
+  auto own = [&](const fs::path& file) {
+    return fs::exists(file) && fs_watcher::is_own_write(*t.app->state<HashRegistryState>().registry, file,
+                                                        util_io::content_hash(read_file(file)));
+  };
+  Reply doc = t.call("create_node", {{"args", {{"kind", "document"}, {"title", "Scene"}}}});
+  ASSERT_TRUE(doc.ok) << doc.value.dump();
+  EXPECT_TRUE(own(t.root / "Scene.md"));
+  Reply copy = t.call("duplicate_node_cmd", {{"srcUlid", doc.value["ulid"]}, {"targetParentUlid", nullptr}, {"locale", "en"}});
+  ASSERT_TRUE(copy.ok) << copy.value.dump();
+  EXPECT_TRUE(own(t.root / "Scene Copy.md"));
+  Reply entry = t.call("create_story_entry_cmd", {{"args", {{"entryType", "note"}, {"title", "Orla"}}}});
+  ASSERT_TRUE(entry.ok) << entry.value.dump();
+  EXPECT_TRUE(own(t.root / "StoryBible" / "Orla.md"));
+  Reply entry_copy =
+      t.call("duplicate_bible_node_cmd", {{"srcUlid", entry.value["ulid"]}, {"targetParentPath", nullptr}, {"locale", "en"}});
+  ASSERT_TRUE(entry_copy.ok) << entry_copy.value.dump();
+  EXPECT_TRUE(own(t.root / "StoryBible" / "Orla Copy.md"));
+  EXPECT_EQ(mcp.sessions.lock_ignoring_poison()->at("a").pending_notices,
+            (std::vector<std::string>{"velmora://binder", "velmora://document/Scene.md", "velmora://bible/StoryBible/Orla.md"}));
   EXPECT_TRUE(t.events->events().empty());
 }
 

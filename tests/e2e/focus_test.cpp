@@ -95,8 +95,14 @@ TEST_F(Focus, KeysPressedOutsideTheTextNeverReplaceItsSelection) {
 
 // Opened from the text by keyboard, each closes with Escape and gives the focus back to the text
 // with the writer's selection, so the next letter typed replaces it as it would have before.
+// The page is kept busy for a moment each time the text takes the focus, as under load: WebKit
+// puts the caret at the start of a text focused while the page's selection is elsewhere, and the
+// editor, hearing of it late, took that for the writer's own move.
 TEST_F(Focus, EscapeGivesTheFocusBackToTheTextWithItsSelection) {
   ASSERT_FALSE(g.doc.empty());
+  driver().execute("window.busyOnFocus = (e) => { if (!e.target.closest || !e.target.closest('.cm-content')) return;"
+                   "  const until = Date.now() + 300; while (Date.now() < until); };"
+                   "document.addEventListener('focusin', window.busyOnFocus);");
   struct Case {
     const char* what;
     const char* key;
@@ -129,6 +135,7 @@ TEST_F(Focus, EscapeGivesTheFocusBackToTheTextWithItsSelection) {
     press("y");
     EXPECT_EQ(editor_text(), "The y lit the lamp at dusk.");
   }
+  driver().execute("document.removeEventListener('focusin', window.busyOnFocus);");
 }
 
 // The document's find bar: Enter on its Next button moves to the next match and keeps the

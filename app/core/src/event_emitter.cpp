@@ -39,6 +39,13 @@ void emit_app_event(App& app, std::string_view event, Json payload) {
   (void)app.events().emit(event, payload);
 }
 
+void queue_new_node_notices(App& app, const std::optional<std::string>& rel_path) {
+  McpState& mcp = app.state<McpState>();
+  queue_resource_notice(mcp, "velmora://binder");
+  if (!rel_path) return;
+  if (auto notice = changed_resource_notice("document-changed", Json{{"path", *rel_path}})) queue_resource_notice(mcp, *notice);
+}
+
 Json rclone_status_payload(const RcloneStatus& status) {
   Json out = Json::object();
   using Kind = RcloneStatus::Kind;

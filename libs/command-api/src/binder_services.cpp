@@ -15,11 +15,12 @@ namespace velmora::command_api {
 namespace bm = binder_model;
 using binder_steps::lock_tree;
 
-std::expected<BinderNodeDto, CommandError> create_binder_node(BinderState& binder, const CreateNodeArgs& args) {
+std::expected<BinderNodeDto, CommandError> create_binder_node(BinderState& binder, const CreateNodeArgs& args,
+                                                              fs_watcher::OwnWriteRegistry* own_writes) {
   const std::string ulid = util_io::new_ulid();
   auto locked = lock_tree(binder);
   if (!locked) return std::unexpected(locked.error());
-  return binder_steps::create_in_tree(locked->tree(), args, ulid);
+  return binder_steps::create_in_tree(locked->tree(), args, ulid, own_writes);
 }
 
 std::expected<BinderNodeDto, CommandError> rename_binder_node(BinderState& binder, SearchState& search,

@@ -150,9 +150,11 @@ std::expected<NodePathChangeDto, CommandError> follow_and_save(bm::BinderTree& t
                                                                std::string_view failure_word);
 
 // The bodies of the services while the binder lock is held (tree, disk, project.json).
+// `own_writes`: where the new file is recorded as the application's own write (none: nowhere).
 std::expected<BinderNodeDto, CommandError> create_in_tree(bm::BinderTree& tree,
                                                           const CreateNodeArgs& args,
-                                                          const std::string& ulid);
+                                                          const std::string& ulid,
+                                                          fs_watcher::OwnWriteRegistry* own_writes = nullptr);
 std::expected<BinderNodeDto, CommandError> rename_in_tree(bm::BinderTree& tree,
                                                           const std::string& ulid,
                                                           const std::string& new_title);

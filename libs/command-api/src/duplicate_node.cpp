@@ -21,7 +21,8 @@ bool starts_with_bible(const fs::path& rel) {
 std::expected<std::string, CommandError> duplicate_node(BinderState& binder, SearchState& search,
                                                         const std::string& src_ulid,
                                                         const std::optional<std::string>& target_parent,
-                                                        std::string_view locale) {
+                                                        std::string_view locale,
+                                                        fs_watcher::OwnWriteRegistry* own_writes) {
   std::string title;
   bm::NodeKind kind = bm::NodeKind::document;
   fs::path target_rel;
@@ -53,7 +54,7 @@ std::expected<std::string, CommandError> duplicate_node(BinderState& binder, Sea
     copy_title = unique_copy_name(locked->tree().root / target_rel, title, kind, locale);
   }
   return duplicate_subtree(binder, search, src_ulid, copy_title, DuplicateScope{"manuscript", false},
-                           DuplicateTarget{target_parent, std::nullopt});
+                           DuplicateTarget{target_parent, std::nullopt}, own_writes);
 }
 
 }  // namespace velmora::command_api

@@ -25,6 +25,7 @@
 #include "velmora/project-model/folder_meta.hpp"
 #include "velmora/story-bible/craft_metadata.hpp"
 #include "velmora/util-io/atomic_write.hpp"
+#include "velmora/util-io/content_hash.hpp"
 #include "velmora/util-io/file_read.hpp"
 #include "velmora/util-io/text_stats.hpp"
 #include "velmora/util-io/ulid.hpp"
@@ -41,8 +42,9 @@ using Pair = std::pair<std::string, std::optional<std::string>>;
 
 class SubtreeCopy {
  public:
-  SubtreeCopy(bm::BinderTree& tree, SearchState& search, const DuplicateScope& scope)
-      : tree_(tree), search_(search), scope_(scope) {}
+  SubtreeCopy(bm::BinderTree& tree, SearchState& search, const DuplicateScope& scope,
+              fs_watcher::OwnWriteRegistry* own_writes)
+      : tree_(tree), search_(search), scope_(scope), own_writes_(own_writes) {}
 
   std::expected<void, CommandError> copy_node(const std::string& old_ulid, const std::string& new_ulid,
                                               const std::optional<std::string>& new_parent,
@@ -100,11 +102,13 @@ class SubtreeCopy {
           created_.push_back(target);
           auto written = document_io::write_document(target, meta, doc->body, "");
           if (!written) return std::unexpected(CommandError::io(written.error().message()));
+          own_write(target, *written);
           if (auto kept = copy_comments(old_ulid, new_ulid); !kept) return kept;
         } else {
           created_.push_back(target);
           auto written = document_io::new_document(target, title, new_ulid);
           if (!written) return std::unexpected(CommandError::io(written.error().message()));
+          own_write(target, written->content_hash);
         }
         break;
       }
@@ -114,10 +118,11 @@ class SubtreeCopy {
           auto text = util_io::read_file_bytes(source);
           if (!text) return std::unexpected(io_error_to_command_error(text.error()));
           created_.push_back(target);
-          if (auto written = util_io::write_atomic(target, canvas_copy_text(*text, new_ulid, title));
-              !written) {
+          const std::string copied = canvas_copy_text(*text, new_ulid, title);
+          if (auto written = util_io::write_atomic(target, copied); !written) {
             return std::unexpected(CommandError::io(written.error().message()));
           }
+          own_write(target, util_io::content_hash(copied));
         }
         break;
       }
@@ -186,6 +191,11 @@ class SubtreeCopy {
   }
 
  private:
+  // A copy's file is no outside change: the watcher keeps its echo to itself.
+  void own_write(const fs::path& file, std::string_view hash) {
+    if (own_writes_ != nullptr) fs_watcher::record_own_write(*own_writes_, file, hash);
+  }
+
   // The rows a save derives from a document: its searchable body, its wiki links and, for a
   // story-bible entry, its tags and craft and relationship rows. Failures are the save's too:
   // derived rows that the next open or save writes again.
@@ -243,6 +253,7 @@ class SubtreeCopy {
   bm::BinderTree& tree_;
   SearchState& search_;
   const DuplicateScope& scope_;
+  fs_watcher::OwnWriteRegistry* own_writes_;
   std::vector<fs::path> created_;
   std::vector<std::string> inserted_;
   std::vector<std::string> indexed_;
@@ -294,7 +305,8 @@ std::expected<std::string, CommandError> duplicate_subtree(BinderState& binder, 
                                                            const std::string& src_ulid,
                                                            const std::string& copy_title,
                                                            const DuplicateScope& scope,
-                                                           const DuplicateTarget& target) {
+                                                           const DuplicateTarget& target,
+                                                           fs_watcher::OwnWriteRegistry* own_writes) {
   std::vector<Pair> pairs;
   {
     auto locked = binder_steps::lock_tree(binder);
@@ -309,7 +321,7 @@ std::expected<std::string, CommandError> duplicate_subtree(BinderState& binder, 
   auto locked = binder_steps::lock_tree(binder);
   if (!locked) return std::unexpected(locked.error());
   bm::BinderTree& tree = locked->tree();
-  SubtreeCopy copy(tree, search, scope);
+  SubtreeCopy copy(tree, search, scope, own_writes);
 
   auto run = [&]() -> std::expected<void, CommandError> {
     for (const auto& [old_ulid, old_parent] : pairs) {

@@ -18,6 +18,7 @@
 #include "velmora/command-api/layout_save.hpp"
 #include "velmora/document-io/document.hpp"
 #include "velmora/project-model/layout.hpp"
+#include "velmora/util-io/content_hash.hpp"
 
 namespace velmora::command_api {
 
@@ -47,8 +48,9 @@ std::error_code write_new_file(const fs::path& path, const std::string& bytes) {
   return {};
 }
 
-std::expected<void, CommandError> create_on_disk(const bm::BinderNode& node, const fs::path& abs,
-                                                 const std::optional<std::string>& canvas_kind) {
+// The content hash of the file written (none for a folder, or an image already in place).
+std::expected<std::optional<std::string>, CommandError> create_on_disk(const bm::BinderNode& node, const fs::path& abs,
+                                                                       const std::optional<std::string>& canvas_kind) {
   std::error_code ec;
   switch (node.kind) {
     case bm::NodeKind::document: {
@@ -56,27 +58,27 @@ std::expected<void, CommandError> create_on_disk(const bm::BinderNode& node, con
       if (ec) return std::unexpected(io_error_to_command_error(ec));
       auto written = document_io::new_document(abs, node.title, node.ulid);
       if (!written) return std::unexpected(CommandError::io(written.error().message()));
-      return {};
+      return std::move(written->content_hash);
     }
     case bm::NodeKind::folder:
       fs::create_directories(abs, ec);
       if (ec) return std::unexpected(io_error_to_command_error(ec));
-      return {};
-    case bm::NodeKind::canvas:
+      return std::nullopt;
+    case bm::NodeKind::canvas: {
       fs::create_directories(abs.parent_path(), ec);
       if (ec) return std::unexpected(io_error_to_command_error(ec));
-      if (auto failed = write_new_file(abs, new_canvas_text(node.ulid, canvas_kind.value_or("relationship-map"), node.title))) {
-        return std::unexpected(io_error_to_command_error(failed));
-      }
-      return {};
+      const std::string text = new_canvas_text(node.ulid, canvas_kind.value_or("relationship-map"), node.title);
+      if (auto failed = write_new_file(abs, text)) return std::unexpected(io_error_to_command_error(failed));
+      return util_io::content_hash(text);
+    }
     case bm::NodeKind::image:
       if (!path_exists(abs)) {
         return std::unexpected(
             CommandError::invalid_input(fmt::format("image file not found at expected path: {}", abs.string())));
       }
-      return {};
+      return std::nullopt;
   }
-  return {};
+  return std::nullopt;
 }
 
 }  // namespace
@@ -91,7 +93,8 @@ bm::NodeKind node_kind_from_text(std::string_view kind) {
 namespace binder_steps {
 
 std::expected<BinderNodeDto, CommandError> create_in_tree(bm::BinderTree& tree, const CreateNodeArgs& args,
-                                                          const std::string& ulid) {
+                                                          const std::string& ulid,
+                                                          fs_watcher::OwnWriteRegistry* own_writes) {
   const bm::NodeKind kind = node_kind_from_text(args.kind);
   // project.json holds so many levels and no more: a deeper node could not be saved, and its
   // folder left on disk would make every later open fail.
@@ -136,10 +139,13 @@ std::expected<BinderNodeDto, CommandError> create_in_tree(bm::BinderTree& tree, 
   }
   const fs::path abs = tree.root / *rel;
   const bool existed = path_exists(abs);
-  if (auto made = create_on_disk(inserted, abs, args.canvas_kind); !made) {
+  auto made = create_on_disk(inserted, abs, args.canvas_kind);
+  if (!made) {
     checkpoint.restore(tree);
     return std::unexpected(made.error());
   }
+  // Its echo is no outside change: announced, the open editor would read its own new file again.
+  if (own_writes != nullptr && *made) fs_watcher::record_own_write(*own_writes, abs, **made);
 
   const bm::BinderNode* found = bm::find_node(tree, ulid);
   if (found == nullptr) return std::unexpected(CommandError::internal(fmt::format("node {} not found after create", ulid)));

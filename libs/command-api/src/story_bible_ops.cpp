@@ -94,7 +94,7 @@ void index_new_entry(SearchState& search, const bm::BinderTree& tree_copy, const
 std::expected<CreatedEntry, CommandError> create_entry_inner(
     BinderState& binder, SearchState& search, const std::string& entry_type, const std::string& title,
     const std::optional<std::string>& parent, const std::map<std::string, document_io::YamlValue>& extra,
-    const std::string& body) {
+    const std::string& body, fs_watcher::OwnWriteRegistry* own_writes) {
   auto folder = story_bible::entry_parent_folder(parent);
   if (!folder) return std::unexpected(CommandError::invalid_input(std::move(folder.error())));
 
@@ -133,10 +133,13 @@ std::expected<CreatedEntry, CommandError> create_entry_inner(
     meta.extra = extra;
     meta.extra["type"] = document_io::YamlValue(entry_type);
     file = folder_abs / name;
-    if (auto written = document_io::write_document(file, meta, body, ""); !written) {
+    auto written = document_io::write_document(file, meta, body, "");
+    if (!written) {
       tree = before;
       return std::unexpected(document_error_to_command_error(written.error()));
     }
+    // Its echo is no outside change for the watcher to announce.
+    if (own_writes != nullptr) fs_watcher::record_own_write(*own_writes, file, *written);
 
     bm::BinderNode node;
     node.ulid = entry.ulid;
@@ -167,8 +170,8 @@ std::expected<CreatedEntry, CommandError> create_entry_inner(
 }
 
 std::expected<CreatedEntry, CommandError> create_story_entry(const CreateStoryEntryArgs& args, BinderState& binder,
-                                                             SearchState& search) {
-  return create_entry_inner(binder, search, args.entry_type, args.title, args.parent_path, {}, "");
+                                                             SearchState& search, fs_watcher::OwnWriteRegistry* own_writes) {
+  return create_entry_inner(binder, search, args.entry_type, args.title, args.parent_path, {}, "", own_writes);
 }
 
 std::expected<BinderNodeDto, CommandError> create_bible_folder(BinderState& binder, SearchState& search,
@@ -215,7 +218,8 @@ std::expected<BinderNodeDto, CommandError> create_bible_folder(BinderState& bind
 std::expected<std::string, CommandError> duplicate_bible_node(BinderState& binder, SearchState& search,
                                                               const std::string& src_ulid,
                                                               const std::optional<std::string>& target_parent,
-                                                              std::string_view locale) {
+                                                              std::string_view locale,
+                                                              fs_watcher::OwnWriteRegistry* own_writes) {
   const auto target = story_bible::entry_parent_folder(target_parent);
   std::string title;
   bm::NodeKind kind = bm::NodeKind::document;
@@ -238,11 +242,12 @@ std::expected<std::string, CommandError> duplicate_bible_node(BinderState& binde
     copy_title = unique_copy_name(project_manager::node_path(locked->tree().root, *target), title, kind, locale);
   }
   return duplicate_subtree(binder, search, src_ulid, copy_title, DuplicateScope{"bible", true},
-                           DuplicateTarget{std::nullopt, *target});
+                           DuplicateTarget{std::nullopt, *target}, own_writes);
 }
 
 std::expected<ImportDocumentReply, CommandError> import_document(const ImportDocumentArgs& args, BinderState& binder,
-                                                                 SearchState& search) {
+                                                                 SearchState& search,
+                                                                 fs_watcher::OwnWriteRegistry* own_writes) {
   auto converted = import_service::convert_single_document(args.bytes, args.filename);
   if (!converted) return std::unexpected(CommandError::invalid_input(std::move(converted.error())));
 
@@ -259,7 +264,7 @@ std::expected<ImportDocumentReply, CommandError> import_document(const ImportDoc
   const std::string body = story_bible::replace_asset_tokens(std::move(converted->markdown), *assets);
 
   const std::string title = args.title ? *args.title : story_bible::import_title(args.filename);
-  auto entry = create_entry_inner(binder, search, args.entry_type, title, args.parent_path, {}, body);
+  auto entry = create_entry_inner(binder, search, args.entry_type, title, args.parent_path, {}, body, own_writes);
   if (!entry) return std::unexpected(std::move(entry.error()));
 
   ImportDocumentReply reply;

@@ -26,10 +26,13 @@
 
 #include "velmora/binder-model/file_names.hpp"
 #include "velmora/binder-model/rel_path.hpp"
+#include "velmora/command-api/binder_operations.hpp"
 #include "velmora/command-api/document_ops.hpp"
+#include "velmora/command-api/duplicate.hpp"
 #include "velmora/command-api/layout_save.hpp"
 #include "velmora/command-api/path_ops.hpp"
 #include "velmora/command-api/search.hpp"
+#include "velmora/command-api/story_bible_ops.hpp"
 #include "velmora/db-index/craft.hpp"
 #include "velmora/db-index/keywords.hpp"
 #include "velmora/db-index/node_rows.hpp"
@@ -1274,6 +1277,52 @@ TEST_F(WatcherReactionTest, watched_an_outside_edit_is_announced_and_an_own_writ
   ASSERT_TRUE(util_io::write_atomic(chapter, own));
   settle();
   EXPECT_EQ(changes_of("Part One/Chapter 1.md").size(), announced);
+  EXPECT_TRUE(events_named(kNodeAddedEvent).empty());
+}
+
+// The files the binder's create and duplicate and the story bible's new entry write are the
+// application's own: the watcher announces them neither as changes (the open editor would read
+// its new document again) nor as new nodes.
+TEST_F(WatcherReactionTest, watched_files_the_binder_makes_are_announced_as_no_change) {
+  start_watching();
+  fs_watcher::OwnWriteRegistry* own = registry_.get();
+  auto rel_of = [&](const std::string& ulid) {
+    auto binder = binder_->project.lock_ignoring_poison();
+    auto path = binder_model::node_disk_path(**binder, ulid);
+    return path ? binder_model::normalize_rel_path({}, *path) : std::string();
+  };
+  using Made = std::expected<std::string, CommandError>;
+  struct Case {
+    const char* what;
+    std::function<Made()> make;  // the new top node's ULID
+    const char* file = "";       // the file looked at below that node's path ("": the node's own)
+  };
+  auto ulid_of = [](const auto& reply) -> Made {
+    if (!reply) return std::unexpected(reply.error());
+    return reply->ulid;
+  };
+  const Case cases[] = {
+      {"a new document",
+       [&] { return ulid_of(create_binder_node(*binder_, {std::nullopt, "document", "Chapter 2", std::nullopt}, own)); }},
+      {"a new canvas",
+       [&] { return ulid_of(create_binder_node(*binder_, {std::string(kFolder), "canvas", "Harbour map", std::nullopt}, own)); }},
+      {"a duplicated document", [&] { return duplicate_node(*binder_, *search_, std::string(kScene), std::nullopt, "en", own); }},
+      {"a duplicated folder", [&] { return duplicate_node(*binder_, *search_, std::string(kFolder), std::nullopt, "en", own); },
+       "/Chapter 1.md"},
+      {"a new story-bible entry",
+       [&] { return ulid_of(create_story_entry({"character", "Mara", std::nullopt}, *binder_, *search_, own)); }},
+  };
+  std::vector<std::pair<const char*, std::string>> made;
+  for (const Case& c : cases) {
+    auto ulid = c.make();
+    ASSERT_TRUE(ulid) << c.what << ": " << ulid.error().message;
+    made.emplace_back(c.what, rel_of(*ulid) + c.file);
+  }
+  settle();
+  for (const auto& [what, rel] : made) {
+    ASSERT_TRUE(fs::exists(root_ / rel)) << what << ": " << rel;
+    EXPECT_TRUE(changes_of(rel).empty()) << what << ": " << rel;
+  }
   EXPECT_TRUE(events_named(kNodeAddedEvent).empty());
 }
 

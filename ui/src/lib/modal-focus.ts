@@ -1,6 +1,7 @@
 // Modal dialogs keep the keyboard: Tab and Shift+Tab cycle through the topmost dialog's
 // controls, Escape closes it (when it gives a way to close), and focus returns on close to where
 // it was before the dialog opened. One listener for the page; the open dialogs stack.
+import { EditorView } from "@codemirror/view";
 import type { RefObject } from "preact";
 import { useEffect, useRef } from "preact/hooks";
 
@@ -79,13 +80,24 @@ function editOnlyWithTheFocus(e: InputEvent): void {
 }
 if (typeof document !== "undefined") document.addEventListener("beforeinput", editOnlyWithTheFocus, true);
 
+// The focus on `el`, an editor's text through its view: a plain focus() of a text while the
+// page's selection is elsewhere (a dialog's field) lets WebKit put the caret at the start, and
+// the editor, hearing of that more than a moment later (under load), takes it for the writer's
+// own move. The view puts its selection back into the page as it takes the focus.
+export function focusBack(el: HTMLElement): void {
+  const editor = el.closest<HTMLElement>(".cm-editor");
+  const view = editor ? EditorView.findFromDOM(editor) : null;
+  if (view) view.focus();
+  else el.focus();
+}
+
 // The focus back where it was before a dialog or panel in `box` opened, unless the writer has
 // put it somewhere else meanwhile.
 function giveBack(from: Element | null, box: HTMLElement | null): void {
   const at = document.activeElement;
   const lost = !at || at === document.body || !at.isConnected || (box?.contains(at) ?? false);
   // An opener hidden meanwhile (a sheet the dialog took over from) is left to its owner.
-  if (lost && from instanceof HTMLElement && from.isConnected && from.getClientRects().length > 0) from.focus();
+  if (lost && from instanceof HTMLElement && from.isConnected && from.getClientRects().length > 0) focusBack(from);
 }
 
 // For a panel that takes the focus without holding it (Tab goes on through the page, its own

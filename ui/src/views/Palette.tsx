@@ -3,7 +3,7 @@
 import { useSignal } from "@preact/signals";
 import { useEffect, useRef } from "preact/hooks";
 import { t } from "../i18n";
-import { useModalFocus } from "../lib/modal-focus";
+import { focusBack, useModalFocus } from "../lib/modal-focus";
 import { rank } from "../lib/palette";
 import { binder, selected } from "../stores/binder";
 import { openDocument } from "../stores/editor";
@@ -50,9 +50,12 @@ function PaletteBox() {
   const back = useRef<Element | null>(document.activeElement);
   const box = useRef<HTMLDivElement>(null);
   useModalFocus(box, true);
+  const giveBack = () => {
+    if (back.current instanceof HTMLElement && back.current.isConnected) focusBack(back.current);
+  };
   useEffect(() => {
     input.current?.focus();
-    return () => (back.current as HTMLElement | null)?.focus?.();
+    return giveBack;
   }, []);
   const found = rank(query.value, items(), 40);
   const at = Math.min(index.value, Math.max(0, found.length - 1));
@@ -61,7 +64,7 @@ function PaletteBox() {
   const run = (item: Item | undefined) => {
     if (!item) return;
     // The focus goes back first, so that a dialog the command opens returns it there too.
-    (back.current as HTMLElement | null)?.focus?.();
+    giveBack();
     close();
     void item.run();
   };

@@ -31,8 +31,11 @@ struct CreateNodeArgs {
 // "document", "folder", "canvas" and "image" exactly; anything else is a document.
 binder_model::NodeKind node_kind_from_text(std::string_view kind);
 
+// The new file is recorded in `own_writes` (when given) as the application's own write, so that
+// the watcher does not announce it as an outside change.
 std::expected<BinderNodeDto, CommandError> create_binder_node(BinderState& binder,
-                                                              const CreateNodeArgs& args);
+                                                              const CreateNodeArgs& args,
+                                                              fs_watcher::OwnWriteRegistry* own_writes = nullptr);
 std::expected<BinderNodeDto, CommandError> rename_binder_node(BinderState& binder,
                                                               SearchState& search,
                                                               const std::string& ulid,

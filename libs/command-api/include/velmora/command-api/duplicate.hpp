@@ -30,17 +30,20 @@ struct DuplicateTarget {
   std::optional<std::string> bible_folder_path;
 };
 
-// duplicate_node_cmd for the manuscript: the new ULID of the copy's top node.
+// duplicate_node_cmd for the manuscript: the new ULID of the copy's top node. The copies' files
+// are recorded in `own_writes` (when given) as the application's own writes.
 std::expected<std::string, CommandError> duplicate_node(BinderState& binder, SearchState& search,
                                                         const std::string& src_ulid,
                                                         const std::optional<std::string>& target_parent,
-                                                        std::string_view locale);
+                                                        std::string_view locale,
+                                                        fs_watcher::OwnWriteRegistry* own_writes = nullptr);
 
 std::expected<std::string, CommandError> duplicate_subtree(BinderState& binder, SearchState& search,
                                                            const std::string& src_ulid,
                                                            const std::string& copy_title,
                                                            const DuplicateScope& scope,
-                                                           const DuplicateTarget& target);
+                                                           const DuplicateTarget& target,
+                                                           fs_watcher::OwnWriteRegistry* own_writes = nullptr);
 
 // The folder node at a project-relative folder path, inserting missing folder nodes into the
 // tree (not on disk) and setting `created` when it does; none for an empty path.

@@ -31,11 +31,13 @@ struct CreatedEntry {
 // A new entry of `entry_type` titled `title` in `parent` (a folder under StoryBible/; absent or
 // blank: StoryBible), the body unchanged. invalid_input "Cannot create a bible entry outside
 // StoryBible/" for any other folder; io with the system's text when the folder cannot be made.
-// An indexing failure is only logged.
+// An indexing failure is only logged. The entry's file is recorded in `own_writes` (when given)
+// as the application's own write, so that the watcher does not announce it as an outside change;
+// so are the files of the creates and duplicates below.
 std::expected<CreatedEntry, CommandError> create_entry_inner(
     BinderState& binder, SearchState& search, const std::string& entry_type, const std::string& title,
     const std::optional<std::string>& parent, const std::map<std::string, document_io::YamlValue>& extra,
-    const std::string& body);
+    const std::string& body, fs_watcher::OwnWriteRegistry* own_writes = nullptr);
 
 struct CreateStoryEntryArgs {
   std::string entry_type;
@@ -46,7 +48,8 @@ struct CreateStoryEntryArgs {
 // An empty entry of the given type: the writer's "+" and the agents' create both come here, and
 // the import goes through the same create_entry_inner.
 std::expected<CreatedEntry, CommandError> create_story_entry(const CreateStoryEntryArgs& args, BinderState& binder,
-                                                             SearchState& search);
+                                                             SearchState& search,
+                                                             fs_watcher::OwnWriteRegistry* own_writes = nullptr);
 
 // A folder titled `title` (made free the way the binder's create does, "{} 2", …) in `parent`
 // (a folder under StoryBible/, made when missing; absent or blank: StoryBible), with its
@@ -62,7 +65,8 @@ std::expected<BinderNodeDto, CommandError> create_bible_folder(BinderState& bind
 std::expected<std::string, CommandError> duplicate_bible_node(BinderState& binder, SearchState& search,
                                                               const std::string& src_ulid,
                                                               const std::optional<std::string>& target_parent,
-                                                              std::string_view locale);
+                                                              std::string_view locale,
+                                                              fs_watcher::OwnWriteRegistry* own_writes = nullptr);
 
 struct ImportDocumentArgs {
   std::string bytes;  // the file's whole content
@@ -80,6 +84,7 @@ struct ImportDocumentReply {
 
 // The whole import of one document (md, txt, htm/html, odt, docx, rtf) into a new entry.
 std::expected<ImportDocumentReply, CommandError> import_document(const ImportDocumentArgs& args, BinderState& binder,
-                                                                 SearchState& search);
+                                                                 SearchState& search,
+                                                                 fs_watcher::OwnWriteRegistry* own_writes = nullptr);
 
 }  // namespace velmora::command_api
