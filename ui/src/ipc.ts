@@ -9,7 +9,7 @@ export type Unlisten = () => void;
 // How one long text of a call crosses (see `callWithText`): kept by the native side under `keep`,
 // and either given whole at `path` in the arguments or, with `base`, made there from the text
 // kept under `base`: its first `head` and last `tail` UTF-16 units around `insert`.
-export interface TextSpec {
+export interface TextEntry {
   path: string[];
   keep: string;
   length: number;
@@ -20,7 +20,7 @@ export interface TextSpec {
 }
 
 interface VelmoraBridge {
-  invoke(name: string, args?: Record<string, unknown>, texts?: TextSpec[]): Promise<unknown>;
+  invoke(name: string, args?: Record<string, unknown>, texts?: TextEntry[]): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): Unlisten;
 }
 
@@ -125,12 +125,12 @@ export async function callWithText<K extends CommandName>(
   const send = (patch: boolean): Promise<unknown> => {
     const last = patch ? sent.get(slot) : undefined;
     const ends = last ? sharedEnds(last.text, text) : null;
-    const spec: TextSpec = { path, keep, length: text.length };
+    const entry: TextEntry = { path, keep, length: text.length };
     if (last && ends && ends.head + ends.tail > 0) {
-      Object.assign(spec, { base: last.id, head: ends.head, tail: ends.tail, insert: whole(middle(text, ends)) });
-      return bridge().invoke(name, withValue(plain, path, null), [spec]);
+      Object.assign(entry, { base: last.id, head: ends.head, tail: ends.tail, insert: whole(middle(text, ends)) });
+      return bridge().invoke(name, withValue(plain, path, null), [entry]);
     }
-    return bridge().invoke(name, withValue(plain, path, whole(text.toString())), [spec]);
+    return bridge().invoke(name, withValue(plain, path, whole(text.toString())), [entry]);
   };
   try {
     let reply: unknown;

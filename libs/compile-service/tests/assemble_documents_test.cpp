@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "compile_warnings.hpp"
+
 #include "velmora/compile-service/assemble.hpp"
 #include "velmora/document-io/document.hpp"
 #include "velmora/util-io/testing/log_capture.hpp"
@@ -10,19 +12,9 @@ namespace {
 
 using project_model::NodeKind;
 using project_model::ProjectNode;
-using util_io::LogLevel;
 using util_io::testing::LogCapture;
 using util_io::testing::TempDir;
 using util_io::testing::write_file;
-
-// The assembler's own warnings, without the document reader's.
-std::vector<std::string> warnings(const LogCapture& log) {
-  std::vector<std::string> out;
-  for (const auto& r : log.records()) {
-    if (r.level == LogLevel::warn && r.target == kCompileLogTarget) out.push_back(r.message);
-  }
-  return out;
-}
 
 ProjectNode node(std::string ulid, NodeKind kind, std::string path, std::vector<ProjectNode> children = {}) {
   return ProjectNode{std::move(ulid), kind, std::move(path), std::move(children), std::nullopt};

@@ -2,6 +2,8 @@
 // back by the layout loader, and document files as the store writes them.
 #include <gtest/gtest.h>
 
+#include "compile_warnings.hpp"
+
 #include "velmora/compile-service/assemble.hpp"
 #include "velmora/document-io/document.hpp"
 #include "velmora/project-model/layout.hpp"
@@ -11,18 +13,9 @@
 namespace velmora::compile_service {
 namespace {
 
-using util_io::LogLevel;
 using util_io::testing::LogCapture;
 using util_io::testing::TempDir;
 using util_io::testing::write_file;
-
-std::vector<std::string> warnings(const LogCapture& log) {
-  std::vector<std::string> out;
-  for (const auto& r : log.records()) {
-    if (r.level == LogLevel::warn && r.target == kCompileLogTarget) out.push_back(r.message);
-  }
-  return out;
-}
 
 std::vector<std::string> text_items(const std::vector<ManuscriptItem>& items) {
   std::vector<std::string> out;

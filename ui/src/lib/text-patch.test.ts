@@ -1,7 +1,7 @@
 import { Text } from "@codemirror/state";
 import { afterEach, describe, expect, it } from "vitest";
 
-import { BASE_GONE, callWithText, PATCH_MIN, setBridge, type TextSpec } from "../ipc";
+import { BASE_GONE, callWithText, PATCH_MIN, setBridge, type TextEntry } from "../ipc";
 import { wellFormed } from "./save-queue";
 import { middle, sharedEnds, type PatchText } from "./text-patch";
 
@@ -81,21 +81,21 @@ describe("the ends two versions of a text share", () => {
 function nativeSide() {
   const kept = new Map<string, string>();
   const bodies: string[] = [];
-  const specs: TextSpec[] = [];
+  const entries: TextEntry[] = [];
   let failNext: unknown = null;
   setBridge({
     invoke: (_name, args, texts) => {
       const a = (args as { args: { body: string | null } }).args;
-      const spec = texts?.[0];
-      if (spec) specs.push(spec);
-      if (spec?.base !== undefined && !kept.has(spec.base)) return Promise.reject(BASE_GONE);
+      const entry = texts?.[0];
+      if (entry) entries.push(entry);
+      if (entry?.base !== undefined && !kept.has(entry.base)) return Promise.reject(BASE_GONE);
       const body =
-        spec?.base !== undefined
-          ? kept.get(spec.base)!.slice(0, spec.head) + spec.insert + kept.get(spec.base)!.slice(kept.get(spec.base)!.length - spec.tail!)
+        entry?.base !== undefined
+          ? kept.get(entry.base)!.slice(0, entry.head) + entry.insert + kept.get(entry.base)!.slice(kept.get(entry.base)!.length - entry.tail!)
           : (a.body as string);
-      if (spec) {
-        expect(body.length).toBe(spec.length);
-        kept.set(spec.keep, body);
+      if (entry) {
+        expect(body.length).toBe(entry.length);
+        kept.set(entry.keep, body);
       }
       if (failNext !== null) {
         const f = failNext;
@@ -110,7 +110,7 @@ function nativeSide() {
   return {
     kept,
     bodies,
-    specs,
+    entries,
     failOnce: (f: unknown) => (failNext = f),
   };
 }
@@ -130,9 +130,9 @@ describe("a document's saves", () => {
       expect(native.bodies[native.bodies.length - 1]).toBe(wellFormed(doc.toString()));
       doc = edit(doc, rnd);
     }
-    expect(native.specs[0].base).toBeUndefined();
+    expect(native.entries[0].base).toBeUndefined();
     // Each change sends at most the branch of the document's tree the edit went through.
-    expect(native.specs.slice(1).filter((s) => s.base === undefined || (s.insert ?? "").length > 2000)).toEqual([]);
+    expect(native.entries.slice(1).filter((s) => s.base === undefined || (s.insert ?? "").length > 2000)).toEqual([]);
   });
 
   it("send whole again when the kept text is gone, after a failure, and for short texts", async () => {
@@ -142,18 +142,18 @@ describe("a document's saves", () => {
     await save("doc1", doc);
     native.kept.clear();
     await save("doc1", next);
-    expect(native.specs.map((s) => s.base === undefined)).toEqual([true, false, true]);
+    expect(native.entries.map((s) => s.base === undefined)).toEqual([true, false, true]);
     expect(native.bodies[1]).toBe(next.toString());
 
     native.failOnce({ kind: "conflict", message: "Document was modified externally since last read" });
     await expect(save("doc1", doc)).rejects.toMatchObject({ kind: "conflict" });
     await save("doc1", doc);
-    expect(native.specs[native.specs.length - 1].base).toBeUndefined();
+    expect(native.entries[native.entries.length - 1].base).toBeUndefined();
 
     const short = "x".repeat(PATCH_MIN - 2);
     await save("doc1", short);
     await save("doc1", short + "y");
-    expect(native.specs.length).toBe(5);
+    expect(native.entries.length).toBe(5);
     expect(native.bodies.slice(-2)).toEqual([short, short + "y"]);
   });
 
