@@ -103,6 +103,10 @@ TEST_F(ShellCalls, ATextBuiltOnOneNoLongerKeptIsRefused) {
   Json gone = save(Json::array({{{"path", {"args", "body"}}, {"keep", "k2"}, {"length", 1}, {"base", "never-kept"},
                                  {"head", 0}, {"tail", 0}, {"insert", "x"}}}));
   EXPECT_EQ(gone, (Json{{"ok", false}, {"error", "invoke refused: the text this call builds on is gone"}}));
+  Json deep = driver().execute_async(
+      "const done = arguments[0]; let v = []; for (let i = 1; i < 20000; i++) v = [v];"
+      "window.__VELMORA__.invoke('write_document_cmd', {args: {}}, v).then(() => done({ok: true}), (e) => done({ok: false, error: e}));");
+  EXPECT_EQ(deep, (Json{{"ok", false}, {"error", "invoke refused: arguments nested too deeply"}}));
   Json bad = save(Json::array({{{"path", {"args", "body"}}, {"keep", "k3"}, {"length", 7}}}));
   ASSERT_EQ(bad["ok"], false) << bad.dump();
   EXPECT_NE(bad.dump().find("its long text could not be read: text 0: a whole text needs a string"), std::string::npos)

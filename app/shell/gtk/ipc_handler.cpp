@@ -155,8 +155,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     JSCValue* given = jsc_value_object_get_property(value, "texts");
     if (given != nullptr && !jsc_value_is_undefined(given)) {
       gchar* json = jsc_value_to_json(given, 0);
-      *texts = app::Json::parse(json ? json : "null", nullptr, false);
+      const bool deep = json != nullptr && nested_deeper_than(json, kMaxCallNesting);
+      if (!deep) *texts = app::Json::parse(json ? json : "null", nullptr, false);
       g_free(json);
+      if (deep) {
+        g_object_unref(given);
+        send(pending, false, app::Json("invoke refused: arguments nested too deeply"));
+        return TRUE;
+      }
       jsc_value_object_delete_property(value, "texts");
     }
     if (given != nullptr) g_object_unref(given);
