@@ -75,7 +75,7 @@ void register_binder_commands(CommandRegistry& registry) {
       "rename_node", [](CommandContext& ctx, std::string ulid, std::string new_title) -> CommandResult {
         App& app = ctx.app();
         return answer(command_api::rename_binder_node(app.state<BinderState>(), app.state<SearchState>(), ulid,
-                                                      new_title));
+                                                      new_title, app.state<HashRegistryState>().registry.get()));
       });
 
   registry.add<std::string, std::optional<std::string>, std::uint64_t>(
@@ -83,17 +83,19 @@ void register_binder_commands(CommandRegistry& registry) {
       [](CommandContext& ctx, std::string ulid, std::optional<std::string> parent, std::uint64_t order) -> CommandResult {
         App& app = ctx.app();
         return answer(command_api::move_binder_node(app.state<BinderState>(), app.state<SearchState>(), ulid,
-                                                    parent, order));
+                                                    parent, order, app.state<HashRegistryState>().registry.get()));
       });
 
   registry.add<std::string>("trash_node", [](CommandContext& ctx, std::string ulid) -> CommandResult {
     App& app = ctx.app();
-    return answer(command_api::move_to_trash(app.state<BinderState>(), app.state<SearchState>(), ulid));
+    return answer(command_api::move_to_trash(app.state<BinderState>(), app.state<SearchState>(), ulid,
+                                             app.state<HashRegistryState>().registry.get()));
   });
 
   registry.add<std::string>("restore_node", [](CommandContext& ctx, std::string ulid) -> CommandResult {
     App& app = ctx.app();
-    return answer(command_api::restore_from_trash(app.state<BinderState>(), app.state<SearchState>(), ulid));
+    return answer(command_api::restore_from_trash(app.state<BinderState>(), app.state<SearchState>(), ulid,
+                                                  app.state<HashRegistryState>().registry.get()));
   });
 
   registry.add<std::string>("delete_node_permanent", [](CommandContext& ctx, std::string ulid) -> CommandResult {

@@ -3,17 +3,47 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "binder_steps.hpp"
 #include "velmora/command-api/binder_operations.hpp"
 #include "velmora/db-index/node_rows.hpp"
+#include "velmora/util-io/content_hash.hpp"
+#include "velmora/util-io/file_read.hpp"
 #include "velmora/util-io/log.hpp"
 #include "velmora/util-io/ulid.hpp"
 
 namespace velmora::command_api {
 
 namespace bm = binder_model;
+namespace fs = std::filesystem;
 using binder_steps::lock_tree;
+
+namespace {
+
+// A node's file that a path change took to `rel_path`: its arrival there is the application's
+// own when it holds what the index last knew of it (the index lock first applies the rows our
+// saves queued). A file another program changed before the move is not recorded, so that its
+// change is still announced. A folder needs nothing: its arrival carries no text.
+void record_arrived_file(SearchState& search, fs_watcher::OwnWriteRegistry* own_writes, const fs::path& root,
+                         const std::string& ulid, const std::string& rel_path) {
+  if (own_writes == nullptr) return;
+  const fs::path file = root / rel_path;
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return;
+  auto bytes = util_io::read_file_bytes(file);
+  if (!bytes) return;
+  const std::string hash = util_io::content_hash(*bytes);
+  binder_steps::with_index(search, [&](db_index::IndexDb& db) {
+    auto row = db_index::node_by_ulid(db, ulid);
+    if (row && !row->content_hash.empty() && row->content_hash == hash) {
+      fs_watcher::record_own_write(*own_writes, file, hash);
+    }
+  });
+}
+
+}  // namespace
 
 std::expected<BinderNodeDto, CommandError> create_binder_node(BinderState& binder, const CreateNodeArgs& args,
                                                               fs_watcher::OwnWriteRegistry* own_writes) {
@@ -25,28 +55,38 @@ std::expected<BinderNodeDto, CommandError> create_binder_node(BinderState& binde
 
 std::expected<BinderNodeDto, CommandError> rename_binder_node(BinderState& binder, SearchState& search,
                                                               const std::string& ulid,
-                                                              const std::string& new_title) {
+                                                              const std::string& new_title,
+                                                              fs_watcher::OwnWriteRegistry* own_writes) {
   std::expected<BinderNodeDto, CommandError> renamed;
+  fs::path root;
   {
     auto locked = binder_steps::lock_tree_and_files(binder, ulid);
     if (!locked) return std::unexpected(locked.error());
+    root = locked->tree().root;
     renamed = binder_steps::rename_in_tree(locked->tree(), ulid, new_title);
   }
-  if (renamed) sync_node_index_row(search, ulid, renamed->disk_path, renamed->title);
+  if (renamed) {
+    record_arrived_file(search, own_writes, root, ulid, renamed->disk_path);
+    sync_node_index_row(search, ulid, renamed->disk_path, renamed->title);
+  }
   return renamed;
 }
 
 std::expected<NodePathChangeDto, CommandError> move_binder_node(BinderState& binder, SearchState& search,
                                                                 const std::string& ulid,
                                                                 const std::optional<std::string>& new_parent,
-                                                                std::uint64_t new_order) {
+                                                                std::uint64_t new_order,
+                                                                fs_watcher::OwnWriteRegistry* own_writes) {
   std::expected<NodePathChangeDto, CommandError> moved;
+  fs::path root;
   {
     auto locked = binder_steps::lock_tree_and_files(binder, ulid);
     if (!locked) return std::unexpected(locked.error());
+    root = locked->tree().root;
     moved = binder_steps::move_in_tree(locked->tree(), ulid, new_parent, new_order);
   }
   if (moved) {
+    record_arrived_file(search, own_writes, root, ulid, moved->new_disk_path);
     util_io::log_info(kBinderCommandsLogTarget, "move_node {} : {} -> {}", ulid, moved->old_disk_path,
                       moved->new_disk_path);
     sync_node_index_row(search, ulid, moved->new_disk_path, std::nullopt);
@@ -55,26 +95,38 @@ std::expected<NodePathChangeDto, CommandError> move_binder_node(BinderState& bin
 }
 
 std::expected<NodePathChangeDto, CommandError> move_to_trash(BinderState& binder, SearchState& search,
-                                                             const std::string& ulid) {
+                                                             const std::string& ulid,
+                                                             fs_watcher::OwnWriteRegistry* own_writes) {
   std::expected<NodePathChangeDto, CommandError> trashed;
+  fs::path root;
   {
     auto locked = binder_steps::lock_tree_and_files(binder, ulid);
     if (!locked) return std::unexpected(locked.error());
+    root = locked->tree().root;
     trashed = binder_steps::trash_in_tree(locked->tree(), ulid);
   }
-  if (trashed) sync_node_index_row(search, ulid, trashed->new_disk_path, std::nullopt);
+  if (trashed) {
+    record_arrived_file(search, own_writes, root, ulid, trashed->new_disk_path);
+    sync_node_index_row(search, ulid, trashed->new_disk_path, std::nullopt);
+  }
   return trashed;
 }
 
 std::expected<NodePathChangeDto, CommandError> restore_from_trash(BinderState& binder, SearchState& search,
-                                                                  const std::string& ulid) {
+                                                                  const std::string& ulid,
+                                                                  fs_watcher::OwnWriteRegistry* own_writes) {
   std::expected<NodePathChangeDto, CommandError> restored;
+  fs::path root;
   {
     auto locked = binder_steps::lock_tree_and_files(binder, ulid);
     if (!locked) return std::unexpected(locked.error());
+    root = locked->tree().root;
     restored = binder_steps::restore_in_tree(locked->tree(), ulid);
   }
-  if (restored) sync_node_index_row(search, ulid, restored->new_disk_path, std::nullopt);
+  if (restored) {
+    record_arrived_file(search, own_writes, root, ulid, restored->new_disk_path);
+    sync_node_index_row(search, ulid, restored->new_disk_path, std::nullopt);
+  }
   return restored;
 }
 

@@ -364,7 +364,12 @@ void carry_out(const WatcherTask& task, const PlannedReaction& plan, const fs::p
                const std::optional<IndexedDocument>& canvas, std::uint64_t index_generation) {
   switch (plan.step) {
     case ReactionStep::nothing: return;
-    case ReactionStep::announce_change: announce_change(task, abs_path, rel_path, indexed, canvas); return;
+    case ReactionStep::announce_change:
+      // A folder holds no text to announce: it appears at a node's path when the binder moves or
+      // makes it, and what changes inside it comes with the events of its files.
+      if (is_folder(abs_path)) return;
+      announce_change(task, abs_path, rel_path, indexed, canvas);
+      return;
     case ReactionStep::remove_image: remove_image_node(task, rel_path); return;
     case ReactionStep::add_image:
       add_nameable_node(task, image_node_record(rel_path, plan.parent), abs_path, rel_path);

@@ -1326,6 +1326,93 @@ TEST_F(WatcherReactionTest, watched_files_the_binder_makes_are_announced_as_no_c
   EXPECT_TRUE(events_named(kNodeAddedEvent).empty());
 }
 
+// The binder's renames, moves, trash and restore, and its saves of project.json, are no outside
+// change: announced, the page would look at the file again and the index rewrite its rows. Each
+// step settles before the next, so that no later step hides its echo.
+TEST_F(WatcherReactionTest, watched_the_binders_own_renames_and_moves_are_announced_as_no_change) {
+  open_index();
+  start_watching();
+  fs_watcher::OwnWriteRegistry* own = registry_.get();
+  using Done = std::expected<void, CommandError>;
+  auto done = [](const auto& reply) -> Done {
+    if (!reply) return std::unexpected(reply.error());
+    return {};
+  };
+  std::string part_two;
+  struct Step {
+    const char* what;
+    std::function<Done()> run;
+    const char* moved;  // where the node's file or folder is afterwards
+  };
+  const Step steps[] = {
+      {"a document renamed", [&] { return done(rename_binder_node(*binder_, *search_, std::string(kScene), "Harbour", own)); },
+       "Harbour.md"},
+      {"a document moved into a folder",
+       [&] { return done(move_binder_node(*binder_, *search_, std::string(kScene), std::string(kFolder), 0, own)); },
+       "Part One/Harbour.md"},
+      {"a folder renamed", [&] { return done(rename_binder_node(*binder_, *search_, std::string(kFolder), "Act One", own)); },
+       "Act One"},
+      {"an image renamed", [&] { return done(rename_binder_node(*binder_, *search_, std::string(kCover), "Front", own)); },
+       "Front.png"},
+      {"a new folder",
+       [&] {
+         auto made = create_binder_node(*binder_, {std::nullopt, "folder", "Part Two", std::nullopt}, own);
+         if (made) part_two = made->ulid;
+         return done(made);
+       },
+       "Part Two"},
+      {"a folder moved into another",
+       [&] { return done(move_binder_node(*binder_, *search_, std::string(kFolder), part_two, 0, own)); }, "Part Two/Act One"},
+      {"a document trashed", [&] { return done(move_to_trash(*binder_, *search_, std::string(kChapter), own)); },
+       "Trash/Chapter 1.md"},
+      {"a document restored", [&] { return done(restore_from_trash(*binder_, *search_, std::string(kChapter), own)); },
+       "Chapter 1.md"},
+  };
+  // Everything the page heard but the sentinel's edits.
+  auto heard = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : events_->events()) {
+      if (e.name == kDocumentChangedEvent && e.payload["path"] == "sentinel.txt") continue;
+      out.push_back(e.name + " " + e.payload.dump());
+    }
+    return out;
+  };
+  const std::string layout_before = layout_text();
+  for (const Step& step : steps) {
+    const std::size_t before = heard().size();
+    auto ran = step.run();
+    ASSERT_TRUE(ran) << step.what << ": " << ran.error().message;
+    ASSERT_TRUE(fs::exists(root_ / step.moved)) << step.what;
+    settle();
+    const std::vector<std::string> all = heard();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+              std::vector<std::string>{})
+        << step.what;
+  }
+  EXPECT_NE(layout_text(), layout_before);
+  EXPECT_TRUE(node_at("Part Two/Act One/Harbour.md"));
+  EXPECT_EQ(found("harbour"), std::vector<std::string>{"Part Two/Act One/Harbour.md"});
+
+  // Another program's edit of a file the binder moved is still announced, and so is one made
+  // just before the binder moved the file, whose echo would otherwise carry it.
+  const std::string edited = document_text(kScene, "Harbour", "The lighthouse was dark.\n", {{"AAAAAAAA", 3}});
+  write_file(root_ / "Part Two/Act One/Harbour.md", edited);
+  ASSERT_TRUE(wait_until([&] { return !changes_of("Part Two/Act One/Harbour.md").empty(); }));
+  const std::string raced = document_text(kChapter, "Chapter 1", "It was dawn.\n", {{"AAAAAAAA", 2}});
+  write_file(root_ / "Chapter 1.md", raced);
+  ASSERT_TRUE(rename_binder_node(*binder_, *search_, std::string(kChapter), "Dawn", own));
+  ASSERT_TRUE(wait_until([&] {
+    for (const auto& e : events_named(kDocumentChangedEvent)) {
+      if (e.payload["new_hash"] == content_hash(raced)) return true;
+    }
+    return false;
+  }));
+  settle();
+  EXPECT_EQ(changes_of("Part Two/Act One/Harbour.md").back().payload["new_hash"], content_hash(edited));
+  EXPECT_TRUE(events_named(kNodeAddedEvent).empty());
+  EXPECT_TRUE(events_named(kNodeRemovedEvent).empty());
+}
+
 TEST_F(WatcherReactionTest, watched_a_deleted_image_takes_its_node_and_a_deleted_document_does_not) {
   start_watching();
   fs::remove(root_ / "cover.png");

@@ -36,22 +36,30 @@ binder_model::NodeKind node_kind_from_text(std::string_view kind);
 std::expected<BinderNodeDto, CommandError> create_binder_node(BinderState& binder,
                                                               const CreateNodeArgs& args,
                                                               fs_watcher::OwnWriteRegistry* own_writes = nullptr);
+// Rename, move, trash and restore: the node's file, when it still holds what the index last
+// read or wrote of it, is recorded in `own_writes` (when given) under its new name, so that the
+// watcher does not announce its arrival there as an outside change. A file changed by another
+// program meanwhile is not: that change is still announced.
 std::expected<BinderNodeDto, CommandError> rename_binder_node(BinderState& binder,
                                                               SearchState& search,
                                                               const std::string& ulid,
-                                                              const std::string& new_title);
+                                                              const std::string& new_title,
+                                                              fs_watcher::OwnWriteRegistry* own_writes = nullptr);
 // `new_order` counts positions in the new parent's list without the moved node; past the end
 // appends.
 std::expected<NodePathChangeDto, CommandError> move_binder_node(
     BinderState& binder, SearchState& search, const std::string& ulid,
-    const std::optional<std::string>& new_parent, std::uint64_t new_order);
+    const std::optional<std::string>& new_parent, std::uint64_t new_order,
+    fs_watcher::OwnWriteRegistry* own_writes = nullptr);
 
 std::expected<NodePathChangeDto, CommandError> move_to_trash(BinderState& binder,
                                                              SearchState& search,
-                                                             const std::string& ulid);
+                                                             const std::string& ulid,
+                                                             fs_watcher::OwnWriteRegistry* own_writes = nullptr);
 std::expected<NodePathChangeDto, CommandError> restore_from_trash(BinderState& binder,
                                                                   SearchState& search,
-                                                                  const std::string& ulid);
+                                                                  const std::string& ulid,
+                                                                  fs_watcher::OwnWriteRegistry* own_writes = nullptr);
 
 // Removes the node's files (never the project root, Trash, .velmora or anything outside the
 // project), the node, and the index rows of it and its untrashed descendants. The rows are

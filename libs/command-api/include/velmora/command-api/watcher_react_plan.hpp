@@ -65,7 +65,7 @@ binder_model::BinderNode document_node_record(std::string_view rel_path,
 
 enum class ReactionStep {
   nothing,
-  announce_change,    // document-changed for the path, unless its content is an own write
+  announce_change,    // document-changed for the path, unless its content is an own write or it is a folder
   add_image,          // a new image node
   add_canvas,         // read the canvas, then a new canvas node
   add_document,       // read the document, try it as a conflict copy, else a new node
