@@ -67,35 +67,43 @@ void register_binder_commands(CommandRegistry& registry) {
   registry.add<CreateNodeArgs>("create_node", [](CommandContext& ctx, CreateNodeArgs args) -> CommandResult {
     App& app = ctx.app();
     auto made = command_api::create_binder_node(app.state<BinderState>(), args, app.state<HashRegistryState>().registry.get());
-    if (made) queue_new_node_notices(app, made->disk_path);
+    if (made) queue_binder_notices(app, made->disk_path);
     return answer(std::move(made));
   });
 
   registry.add<std::string, std::string>(
       "rename_node", [](CommandContext& ctx, std::string ulid, std::string new_title) -> CommandResult {
         App& app = ctx.app();
-        return answer(command_api::rename_binder_node(app.state<BinderState>(), app.state<SearchState>(), ulid,
-                                                      new_title, app.state<HashRegistryState>().registry.get()));
+        auto renamed = command_api::rename_binder_node(app.state<BinderState>(), app.state<SearchState>(), ulid,
+                                                       new_title, app.state<HashRegistryState>().registry.get());
+        if (renamed) queue_binder_notices(app);
+        return answer(std::move(renamed));
       });
 
   registry.add<std::string, std::optional<std::string>, std::uint64_t>(
       "move_node",
       [](CommandContext& ctx, std::string ulid, std::optional<std::string> parent, std::uint64_t order) -> CommandResult {
         App& app = ctx.app();
-        return answer(command_api::move_binder_node(app.state<BinderState>(), app.state<SearchState>(), ulid,
-                                                    parent, order, app.state<HashRegistryState>().registry.get()));
+        auto moved = command_api::move_binder_node(app.state<BinderState>(), app.state<SearchState>(), ulid, parent,
+                                                   order, app.state<HashRegistryState>().registry.get());
+        if (moved) queue_binder_notices(app);
+        return answer(std::move(moved));
       });
 
   registry.add<std::string>("trash_node", [](CommandContext& ctx, std::string ulid) -> CommandResult {
     App& app = ctx.app();
-    return answer(command_api::move_to_trash(app.state<BinderState>(), app.state<SearchState>(), ulid,
-                                             app.state<HashRegistryState>().registry.get()));
+    auto trashed = command_api::move_to_trash(app.state<BinderState>(), app.state<SearchState>(), ulid,
+                                              app.state<HashRegistryState>().registry.get());
+    if (trashed) queue_binder_notices(app);
+    return answer(std::move(trashed));
   });
 
   registry.add<std::string>("restore_node", [](CommandContext& ctx, std::string ulid) -> CommandResult {
     App& app = ctx.app();
-    return answer(command_api::restore_from_trash(app.state<BinderState>(), app.state<SearchState>(), ulid,
-                                                  app.state<HashRegistryState>().registry.get()));
+    auto restored = command_api::restore_from_trash(app.state<BinderState>(), app.state<SearchState>(), ulid,
+                                                    app.state<HashRegistryState>().registry.get());
+    if (restored) queue_binder_notices(app);
+    return answer(std::move(restored));
   });
 
   registry.add<std::string>("delete_node_permanent", [](CommandContext& ctx, std::string ulid) -> CommandResult {
@@ -118,7 +126,7 @@ void register_binder_commands(CommandRegistry& registry) {
         auto copied = command_api::duplicate_node(app.state<BinderState>(), app.state<SearchState>(), src, target,
                                                   locale, app.state<HashRegistryState>().registry.get());
         if (!copied) return std::unexpected(Rejection(std::move(copied.error())));
-        queue_new_node_notices(app);
+        queue_binder_notices(app);
         return Json(std::move(*copied));
       });
 

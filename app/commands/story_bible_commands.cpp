@@ -97,7 +97,7 @@ void register_story_bible_commands(CommandRegistry& registry) {
         auto entry = command_api::create_story_entry(args, app.state<BinderState>(), app.state<SearchState>(),
                                                      app.state<HashRegistryState>().registry.get());
         if (!entry) return std::unexpected(Rejection(std::move(entry.error())));
-        queue_new_node_notices(app, entry->disk_path);
+        queue_binder_notices(app, entry->disk_path);
         return Json{{"ulid", entry->ulid}, {"relPath", entry->disk_path}};
       });
 
@@ -116,7 +116,7 @@ void register_story_bible_commands(CommandRegistry& registry) {
         auto copied = command_api::duplicate_bible_node(app.state<BinderState>(), app.state<SearchState>(), src,
                                                         target, locale, app.state<HashRegistryState>().registry.get());
         if (!copied) return std::unexpected(Rejection(std::move(copied.error())));
-        queue_new_node_notices(app);
+        queue_binder_notices(app);
         return Json(std::move(*copied));
       });
 
@@ -125,7 +125,7 @@ void register_story_bible_commands(CommandRegistry& registry) {
     auto reply = command_api::import_document(args, app.state<BinderState>(), app.state<SearchState>(),
                                               app.state<HashRegistryState>().registry.get());
     if (!reply) return std::unexpected(Rejection(std::move(reply.error())));
-    queue_new_node_notices(app, reply->entry.disk_path);
+    queue_binder_notices(app, reply->entry.disk_path);
     return Json(command_api::to_json(*reply));
   });
 }

@@ -117,6 +117,34 @@ TEST(BinderCommands, the_files_the_binder_commands_write_are_recorded_as_own_wri
   EXPECT_TRUE(t.events->events().empty());
 }
 
+// The watcher keeps the echo of the binder's own renames and moves to itself, so the agents hear
+// of each change from the command.
+TEST(BinderCommands, agents_hear_of_each_rename_move_trash_and_restore) {
+  OpenedTestApp t;
+  McpState& mcp = t.app->state<McpState>();
+  Reply doc = t.call("create_node", {{"args", {{"kind", "document"}, {"title", "Scene"}}}});
+  Reply folder = t.call("create_node", {{"args", {{"kind", "folder"}, {"title", "Part"}}}});
+  ASSERT_TRUE(doc.ok && folder.ok) << doc.value.dump() << folder.value.dump();
+  const std::string ulid = doc.value["ulid"].get<std::string>();
+  const struct {
+    const char* command;
+    Json args;
+  } cases[] = {
+      {"rename_node", {{"ulid", ulid}, {"newTitle", "Harbour"}}},
+      {"move_node", {{"ulid", ulid}, {"newParentUlid", folder.value["ulid"]}, {"newOrder", 0}}},
+      {"trash_node", {{"ulid", ulid}}},
+      {"restore_node", {{"ulid", ulid}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    mcp.sessions.lock_ignoring_poison()->insert_or_assign("a", AgentSession{});
+    Reply r = t.call(c.command, c.args);
+    ASSERT_TRUE(r.ok) << r.value.dump();
+    EXPECT_EQ(mcp.sessions.lock_ignoring_poison()->at("a").pending_notices, (std::vector<std::string>{"velmora://binder"}));
+  }
+  EXPECT_TRUE(t.events->events().empty());
+}
+
 TEST(BinderCommands, failures_answer_command_error_objects) {
   OpenedTestApp t;
   Reply unknown = t.call("rename_node", {{"ulid", "01NOPE"}, {"newTitle", "X"}});

@@ -39,7 +39,7 @@ void emit_app_event(App& app, std::string_view event, Json payload) {
   (void)app.events().emit(event, payload);
 }
 
-void queue_new_node_notices(App& app, const std::optional<std::string>& rel_path) {
+void queue_binder_notices(App& app, const std::optional<std::string>& rel_path) {
   McpState& mcp = app.state<McpState>();
   queue_resource_notice(mcp, "velmora://binder");
   if (!rel_path) return;

@@ -23,10 +23,10 @@ void queue_resource_notice(McpState& mcp, const std::string& notice);
 
 void emit_app_event(App& app, std::string_view event, Json payload);
 
-// For nodes a command made (the watcher keeps the echo of our own files to itself): the agents'
-// notices of the binder and, when given, of the new file at `rel_path`. No window hears of it:
-// the command's reply is the interface's report.
-void queue_new_node_notices(App& app, const std::optional<std::string>& rel_path = std::nullopt);
+// For nodes a command made, renamed, moved, trashed or restored (the watcher keeps the echo of
+// our own files to itself): the agents' notices of the binder and, when given, of the new file
+// at `rel_path`. No window hears of it: the command's reply is the interface's report.
+void queue_binder_notices(App& app, const std::optional<std::string>& rel_path = std::nullopt);
 
 // {"kind": …} with "downloaded"/"total" (null when unknown) or "message" as the status has them.
 Json rclone_status_payload(const RcloneStatus& status);
