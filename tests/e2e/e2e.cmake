@@ -36,7 +36,8 @@ endfunction()
 
 velmora_e2e_suite(main e2e_test.cpp TIMEOUT 240)
 # The download tests' loopback server stands in for the release server.
-target_include_directories(e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/packages/language-pack/tests)
+target_include_directories(e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/packages/language-pack/tests
+  ${CMAKE_SOURCE_DIR}/libs/util-io/include)
 velmora_e2e_suite(writer writer_test.cpp)
 velmora_e2e_suite(project_tools project_tools_test.cpp)
 velmora_e2e_suite(comments comments_test.cpp)

@@ -338,6 +338,27 @@ void request_auto_snapshot(const CoreServices& services, SnapshotState& snapshot
   if (services.snapshots) services.snapshots->start_auto_snapshot(disk_path, root, meta.id);
 }
 
+// How much of a file a save reads first to see whether its front matter holds a comment.
+constexpr std::size_t kFrontMatterHeadBytes = 64 * 1024;
+
+// The file a save takes its front matter's extra entries, lines and comments from: read when the
+// page sent extra entries or the front matter holds a "#", else none. Known from the file's head
+// when the front matter ends in it: a long document without comments is not read twice.
+std::optional<std::string> file_for_front_matter(const fs::path& disk_path, bool extra) {
+  if (!extra) {
+    auto head = util_io::read_file_head(disk_path, kFrontMatterHeadBytes);
+    if (!head) return std::nullopt;
+    if (head->size() < kFrontMatterHeadBytes) {
+      if (!dio::front_matter_holds_hash(*head)) return std::nullopt;
+      return std::move(*head);
+    }
+    if (dio::front_matter_holds_hash_in_head(*head) == std::optional(false)) return std::nullopt;
+  }
+  auto bytes = util_io::read_file_bytes(disk_path);
+  if (!bytes || (!extra && !dio::front_matter_holds_hash(*bytes))) return std::nullopt;
+  return std::move(*bytes);
+}
+
 }  // namespace
 
 void replace_wiki_links(db_index::IndexDb& db, const std::string& ulid, std::string_view body) {
@@ -361,8 +382,7 @@ std::expected<std::string, CommandError> apply_document_write(const CoreServices
   // The editor's extra went through its read reply: what it did not change is taken from the
   // file, and so are the lines it was written in (a changed entry is written from its value)
   // and the writer's comments.
-  if (auto bytes = util_io::read_file_bytes(disk_path);
-      bytes && (!meta.extra.empty() || dio::front_matter_holds_hash(*bytes))) {
+  if (auto bytes = file_for_front_matter(disk_path, !meta.extra.empty())) {
     if (auto on_disk = dio::parse_document_text(*bytes)) {
       keep_unchanged_extra(meta.extra, args.meta.extra, on_disk->meta.extra);
       meta.extra_source = std::move(on_disk->meta.extra_source);

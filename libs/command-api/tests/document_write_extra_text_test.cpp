@@ -68,17 +68,21 @@ TEST(DocumentWriteExtraText, the_page_save_keeps_the_writers_comments_around_the
   OpenProjectFixture f;
   const std::string front_matter = std::string("---\n# a scene\nid: ") + kId +
                                    "\n# working title\ntitle: \"A\"\n# to do: the ending\n---\n";
-  write_file(f.root / "A.md", front_matter + "\nOld.\n");
-  auto reply = read_document_with_meta("A.md", f.binder);
-  ASSERT_TRUE(reply.has_value()) << reply.error().message;
-  auto saved = f.save("A.md", OpenProjectFixture::meta(kId, "A"), "New.\n", reply->content_hash);
-  ASSERT_TRUE(saved.has_value()) << saved.error().message;
-  std::string text = read_file(f.root / "A.md");
-  // The vector this save stamped.
-  const std::size_t rev = text.find("rev: {");
-  ASSERT_NE(rev, std::string::npos) << text;
-  text.erase(rev, text.find('\n', rev) + 1 - rev);
-  EXPECT_EQ(text, front_matter + "\nNew.\n");
+  // A short file, and one longer than the head the save reads first.
+  for (const std::string& old_body : {std::string("Old.\n"), std::string(200'000, 'o') + "\n"}) {
+    SCOPED_TRACE(old_body.size());
+    write_file(f.root / "A.md", front_matter + "\n" + old_body);
+    auto reply = read_document_with_meta("A.md", f.binder);
+    ASSERT_TRUE(reply.has_value()) << reply.error().message;
+    auto saved = f.save("A.md", OpenProjectFixture::meta(kId, "A"), "New.\n", reply->content_hash);
+    ASSERT_TRUE(saved.has_value()) << saved.error().message;
+    std::string text = read_file(f.root / "A.md");
+    // The vector this save stamped.
+    const std::size_t rev = text.find("rev: {");
+    ASSERT_NE(rev, std::string::npos) << text;
+    text.erase(rev, text.find('\n', rev) + 1 - rev);
+    EXPECT_EQ(text, front_matter + "\nNew.\n");
+  }
 }
 
 }  // namespace

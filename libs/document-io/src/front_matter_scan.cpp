@@ -56,23 +56,35 @@ std::optional<std::string_view> front_matter_slice(std::string_view bytes) {
   return rest.substr(0, complete_end);
 }
 
-bool front_matter_holds_hash(std::string_view bytes) {
+namespace {
+
+// Whether the front matter holds a "#", once its closing line is seen; none before. With
+// `whole`, the bytes are the whole file and a closing line may end it without a line break.
+std::optional<bool> hash_up_to_close(std::string_view bytes, bool whole) {
   const std::string_view text = util_io::without_byte_order_mark(bytes);
+  if (!whole && text.size() < 4) return std::nullopt;  // the opening line not read yet
   if (!text.starts_with("---")) return false;
   const std::size_t opening_break = line_break_at(text, 3);
-  if (opening_break == 0) return false;
+  if (opening_break == 0) return whole ? std::optional(false) : std::nullopt;
   const std::string_view rest = text.substr(3 + opening_break);
   bool hash = false;
   for (std::size_t start = 0, line = 0; start < rest.size(); ++line) {
     const std::size_t end = next_line_break(rest, start);
     const std::string_view content = rest.substr(start, end - start);
+    if (end == rest.size() && !whole) return std::nullopt;  // a line the head may have cut
     if (line > 0 && is_front_matter_close(content)) return hash;
     hash = hash || content.find('#') != std::string_view::npos;
     if (end == rest.size()) break;
     start = end + line_break_at(rest, end);
   }
-  return false;
+  return whole ? std::optional(false) : std::nullopt;
 }
+
+}  // namespace
+
+bool front_matter_holds_hash(std::string_view bytes) { return *hash_up_to_close(bytes, true); }
+
+std::optional<bool> front_matter_holds_hash_in_head(std::string_view head) { return hash_up_to_close(head, false); }
 
 std::vector<std::string_view> text_lines(std::string_view text) {
   std::vector<std::string_view> lines;

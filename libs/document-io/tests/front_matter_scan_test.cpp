@@ -139,6 +139,18 @@ TEST(FrontMatterHoldsHash, looks_through_the_whole_front_matter_and_no_further) 
   };
   for (const auto& c : cases) {
     EXPECT_EQ(front_matter_holds_hash(c.bytes), c.holds) << c.bytes.substr(0, 60);
+    // Read from a head of the file: known once the head reaches past the closing line, and then
+    // the same answer; unknown before.
+    for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+      const std::string head = c.bytes.substr(0, cut);
+      const auto known = front_matter_holds_hash_in_head(head);
+      if (known) {
+        EXPECT_EQ(*known, c.holds) << cut << ": " << head.substr(0, 60);
+      }
+    }
+    if (c.holds) {
+      EXPECT_EQ(front_matter_holds_hash_in_head(c.bytes), std::optional(true)) << c.bytes.substr(0, 60);
+    }
   }
 }
 

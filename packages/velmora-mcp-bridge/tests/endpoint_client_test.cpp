@@ -13,6 +13,7 @@
 
 #include "../../velmora-mcp/tests/endpoint_fixture.hpp"
 #include "../src/endpoint_client.hpp"
+#include "velmora/util-io/testing/loopback_listener.hpp"
 
 namespace velmora::velmora_mcp_bridge {
 namespace {
@@ -97,15 +98,9 @@ TEST_F(Endpoint, a_stalled_endpoint_ends_the_bridge_requests_at_their_time_limit
 class HangingUpEndpoint {
  public:
   explicit HangingUpEndpoint(const std::filesystem::path& data_dir) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(fd_, 16);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    const auto port = ntohs(addr.sin_port);
+    const auto listener = velmora::util_io::testing::listen_on_loopback();
+    fd_ = listener.fd;
+    const auto port = listener.port;
     EXPECT_TRUE(velmora_mcp::write_file_atomic(velmora_mcp::endpoint_file_path(data_dir),
                                                velmora_mcp::endpoint_record_json(port, std::string(64, 'a'))));
     thread_ = std::thread([this] { serve(); });

@@ -32,6 +32,10 @@ std::optional<std::string_view> front_matter_slice(std::string_view bytes);
 // A save that takes nothing else from the file skips reading it when it does not.
 bool front_matter_holds_hash(std::string_view bytes);
 
+// The same from the first bytes of a file: none when they do not reach the end of the front
+// matter's closing line, so that the rest of the file must be read to know.
+std::optional<bool> front_matter_holds_hash_in_head(std::string_view head);
+
 // The lines of `text` without their line breaks: LF, CR LF and a lone CR each end one, as the
 // full reader's normalisation of line ends has it.
 std::vector<std::string_view> text_lines(std::string_view text);
